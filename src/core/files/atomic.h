@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "core/error/result.h"
+#include "core/files/read_caps.h"
+#include "core/files/unique_fd.h"
+
+// Safe access to the files the system owns: writes that a reader sees whole
+// or not at all, and reads that refuse symbolic links, non-regular files,
+// files outside the expected folder and files over a size cap.
+namespace tolvarin::atomic {
+
+// Texts of the refusals (variant Io), also their messages.
+inline constexpr std::string_view kInvalidInput = "InvalidInput";
+inline constexpr std::string_view kSymlink = "symlink";
+inline constexpr std::string_view kNotRegular = "not_regular";
+inline constexpr std::string_view kTooLarge = "too_large";
+
+// A file opened read-only by open_regular_under, with the metadata read from
+// the open descriptor (so it describes the very file that was opened).
+struct OpenFile {
+    UniqueFd fd;
+    struct stat metadata {};
+};
+
+// Replaces the file at `path` by `bytes` through a hidden temporary file
+// ("." + name + ".tmp") in the same folder, synced and renamed over the
+// target. New permission bits are `mode`, else 0666; the umask applies. A
+// symbolic link at `path` is replaced, not followed; a parent folder that is a
+// symbolic link is refused ("symlink"). On failure the target is unchanged.
+Result<void> write_atomic_mode(const std::filesystem::path& path, std::string_view bytes,
+                               std::optional<std::uint32_t> mode);
+
+// Opens a regular file read-only without following a final symbolic link and
+// without blocking on a named pipe. When the system can report the open
+// file's real path, it must lie under `root` (given in canonical form) and in
+// the canonical form of the path's folder; else the file is refused
+// ("symlink").
+Result<OpenFile> open_regular_under(const std::filesystem::path& path,
+                                    const std::optional<std::filesystem::path>& root);
+
+// The whole content of a file opened as by open_regular_under; a file over
+// `cap` bytes, or one that grows past it while read, is refused ("too_large").
+Result<std::string> read_regular_under(const std::filesystem::path& path, std::uint64_t cap,
+                                       const std::optional<std::filesystem::path>& root);
+
+// The first `n` bytes of a file (all of it when shorter), opened as by
+// open_regular_under without a root.
+Result<std::string> read_prefix(const std::filesystem::path& path, std::size_t n);
+
+}  // namespace tolvarin::atomic

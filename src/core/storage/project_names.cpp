@@ -1,0 +1,65 @@
+#include "core/storage/project_names.h"
+
+#include <optional>
+
+#include "core/text/unicode.h"
+
+namespace tolvarin::storage {
+
+namespace {
+
+AppError invalid(std::string message) { return AppError(AppError::Kind::InvalidProjectName, std::move(message)); }
+
+// Path separators of the platforms the library may be synced to, and NUL.
+std::optional<std::string_view> forbidden_escape(char32_t c) {
+    switch (c) {
+        case U'/': return "/";
+        case U':': return ":";
+        case U'\\': return "\\\\";
+        case U'\0': return "\\0";
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Result<std::string> validate_project_name(std::string_view name) {
+    if (name.empty()) return fail(invalid("Project name is empty"));
+    if (!text::is_trimmed(name)) return fail(invalid("Project name must not start or end with whitespace"));
+    if (name.size() > kMaxProjectNameBytes) return fail(invalid("Project name is longer than 64 bytes"));
+
+    std::size_t offset = 0;
+    while (offset < name.size()) {
+        const std::optional<char32_t> c = text::next_code_point(name, offset);
+        // Bytes that are not UTF-8 would make a folder that the library never
+        // lists, so they are refused like other characters nobody can see.
+        if (!c) return fail(invalid("Project name must not contain control or invisible characters"));
+        if (const auto escaped = forbidden_escape(*c)) {
+            return fail(invalid("Project name must not contain '" + std::string(*escaped) + "'"));
+        }
+        if (text::is_control_or_format(*c)) {
+            return fail(invalid("Project name must not contain control or invisible characters"));
+        }
+    }
+
+    if (name.find("..") != std::string_view::npos) return fail(invalid("Project name must not contain \"..\""));
+    if (name.front() == '.') return fail(invalid("Project name must not start with a dot"));
+    if (name.back() == '.') return fail(invalid("Project name must not end with a dot"));
+
+    const std::string_view stem = name.substr(0, name.find('.'));
+    if (is_windows_reserved(stem)) return fail(invalid("\"" + std::string(stem) + "\" is a reserved system name"));
+
+    if (text::to_lower(name) == "templates") return fail(invalid("\"templates\" is reserved"));
+    return std::string(name);
+}
+
+bool is_windows_reserved(std::string_view word) {
+    const std::string upper = text::to_upper(word);
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+           upper[3] <= '9';
+}
+
+bool names_match(std::string_view a, std::string_view b) { return text::to_lower(a) == text::to_lower(b); }
+
+}  // namespace tolvarin::storage

@@ -1,0 +1,78 @@
+#include "core/storage/recording_folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+
+#include "core/storage/make_folders.h"
+#include "core/storage/project_names.h"
+
+namespace tolvarin::storage {
+
+namespace {
+
+constexpr std::size_t kStampBytes = 13;
+
+bool all_digits(std::string_view s) {
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string folder_name(const LocalDateTime& t) { return format_local(t, "%Y%m%d-%H%M"); }
+
+Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, std::string_view project,
+                                             const LocalDateTime& t) {
+    TRY(validate_project_name(project));
+    const std::filesystem::path project_dir = root / project;
+
+    struct stat st {};
+    const bool project_missing = ::lstat(project_dir.c_str(), &st) != 0;
+    // Following the link would put recordings wherever it points.
+    if (!project_missing && S_ISLNK(st.st_mode)) return fail(AppError::io("Project folder is a symbolic link"));
+    TRY(create_dir_all(project_dir));
+
+    const std::string base = folder_name(t);
+    for (int sequence = 1; sequence <= kMaxRecordingsPerMinute; ++sequence) {
+        const std::string name = sequence == 1 ? base : base + "-" + std::to_string(sequence);
+        std::filesystem::path folder = project_dir / name;
+        if (::mkdir(folder.c_str(), 0777) == 0) return ClaimedFolder{std::move(folder), project_missing};
+        if (errno != EEXIST) return fail(AppError::from_errno(errno));
+    }
+    return fail(AppError::io("Too many recordings in the same minute"));
+}
+
+void remove_if_empty(const std::filesystem::path& folder) {
+    // rmdir refuses a folder with anything in it, which is the check itself.
+    if (::rmdir(folder.c_str()) != 0) return;
+    const std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty()) ::rmdir(parent.c_str());
+}
+
+std::optional<FolderKey> parse_folder(std::string_view name) {
+    if (name.size() < kStampBytes) return std::nullopt;
+    if (!all_digits(name.substr(0, 8)) || name[8] != '-' || !all_digits(name.substr(9, 4))) return std::nullopt;
+    FolderKey key{std::string(name.substr(0, kStampBytes)), 1};
+    if (name.size() == kStampBytes) return key;
+
+    const std::string_view rest = name.substr(kStampBytes);
+    if (rest.size() < 2 || rest[0] != '-') return std::nullopt;
+    const std::string_view digits = rest.substr(1);
+    if (!all_digits(digits)) return std::nullopt;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), key.sequence);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return key;
+}
+
+bool is_file(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace tolvarin::storage

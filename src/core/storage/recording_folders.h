@@ -1,0 +1,54 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error/result.h"
+#include "core/time/local_date_time.h"
+
+// Recording folders inside a project: named after the local minute the
+// recording began ("20240131-0905"), with "-2" to "-99" when that minute
+// already has one.
+namespace tolvarin::storage {
+
+inline constexpr int kMaxRecordingsPerMinute = 99;
+
+// What a recording folder's name says. Newer recordings compare greater:
+// the stamp as text first, then the sequence.
+struct FolderKey {
+    std::string stamp;       // the first 13 characters of the name
+    std::uint32_t sequence;  // 1 for a bare stamp, else the number after it
+
+    friend auto operator<=>(const FolderKey&, const FolderKey&) = default;
+};
+
+struct ClaimedFolder {
+    std::filesystem::path path;
+    bool project_created = false;  // the project folder was missing before the claim
+};
+
+// "%Y%m%d-%H%M" of the given local time.
+std::string folder_name(const LocalDateTime& t);
+
+// Creates a new, empty recording folder for the minute of `t` in the project
+// (creating the project folder when it is missing). Each creation is
+// exclusive, so two claims never answer the same folder.
+Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, std::string_view project,
+                                             const LocalDateTime& t);
+
+// Takes back a claim: removes the folder when it is empty and then its
+// parent when that is empty too. Failures are ignored.
+void remove_if_empty(const std::filesystem::path& folder);
+
+// The key of a recording folder name, or nothing for any other name. The
+// digits need not form a valid date.
+std::optional<FolderKey> parse_folder(std::string_view name);
+
+// A regular file, not reached through a final symbolic link.
+bool is_file(const std::filesystem::path& path);
+
+}  // namespace tolvarin::storage

@@ -1,0 +1,130 @@
+#include "core/text/unicode.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace tolvarin::text {
+
+namespace {
+
+constexpr UChar32 kReplacement = 0xFFFD;
+
+const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+// ICU's string functions count in int32_t.
+bool fits_icu(std::size_t n) { return n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 4); }
+
+std::u16string to_utf16(std::string_view s) {
+    std::u16string out(s.size(), u'\0');  // never more UTF-16 units than UTF-8 bytes
+    UErrorCode err = U_ZERO_ERROR;
+    std::int32_t length = 0;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<std::int32_t>(out.size()), &length,
+                         s.data(), static_cast<std::int32_t>(s.size()), kReplacement, nullptr, &err);
+    if (U_FAILURE(err)) return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string to_utf8(const std::u16string& s) {
+    std::string out(s.size() * 3, '\0');  // a UTF-16 unit never takes more than three UTF-8 bytes
+    UErrorCode err = U_ZERO_ERROR;
+    std::int32_t length = 0;
+    u_strToUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &length,
+                       reinterpret_cast<const UChar*>(s.data()), static_cast<std::int32_t>(s.size()), kReplacement,
+                       nullptr, &err);
+    if (U_FAILURE(err)) return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+using CaseMap = std::int32_t (*)(UChar*, std::int32_t, const UChar*, std::int32_t, const char*, UErrorCode*);
+
+std::string map_case(std::string_view s, CaseMap map) {
+    if (!fits_icu(s.size())) return lossy_utf8(s);
+    const std::u16string src = to_utf16(s);
+    std::u16string dst(src.size(), u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode err = U_ZERO_ERROR;
+        // The root locale: no Turkish or Lithuanian special rules, whatever
+        // the user's own locale is.
+        const std::int32_t length = map(reinterpret_cast<UChar*>(dst.data()), static_cast<std::int32_t>(dst.size()),
+                                        reinterpret_cast<const UChar*>(src.data()),
+                                        static_cast<std::int32_t>(src.size()), "", &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            dst.assign(static_cast<std::size_t>(length), u'\0');
+            continue;
+        }
+        if (U_FAILURE(err)) return lossy_utf8(s);
+        dst.resize(static_cast<std::size_t>(length));
+        return to_utf8(dst);
+    }
+    return lossy_utf8(s);
+}
+
+}  // namespace
+
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& offset) {
+    const std::uint8_t* p = bytes_of(s);
+    const std::size_t length = s.size();
+    UChar32 c = 0;
+    U8_NEXT(p, offset, length, c);
+    if (c < 0) return std::nullopt;
+    return static_cast<char32_t>(c);
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+bool is_control_or_format(char32_t c) {
+    const std::int8_t type = u_charType(static_cast<UChar32>(c));
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+    std::size_t begin = s.size();
+    std::size_t end = 0;
+    std::size_t offset = 0;
+    while (offset < s.size()) {
+        const std::size_t start = offset;
+        const std::optional<char32_t> c = next_code_point(s, offset);
+        if (c && is_white_space(*c)) continue;
+        if (begin == s.size()) begin = start;
+        end = offset;
+    }
+    if (begin >= end) return s.substr(0, 0);
+    return s.substr(begin, end - begin);
+}
+
+bool is_trimmed(std::string_view s) { return trim_white_space(s).size() == s.size(); }
+
+std::string to_lower(std::string_view s) { return map_case(s, u_strToLower); }
+
+std::string to_upper(std::string_view s) { return map_case(s, u_strToUpper); }
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        if (!next_code_point(bytes, offset)) return false;
+    }
+    return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        const std::size_t start = offset;
+        if (next_code_point(bytes, offset)) {
+            out.append(bytes.substr(start, offset - start));
+        } else {
+            out.append("\xEF\xBF\xBD");
+        }
+    }
+    return out;
+}
+
+}  // namespace tolvarin::text

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Unicode questions about UTF-8 text, answered by ICU. Callers see only
+// standard types; ICU stays inside the core library.
+namespace tolvarin::text {
+
+// Decodes the code point that starts at `offset` and moves `offset` past it.
+// An ill-formed sequence gives nothing and moves past its maximal ill-formed
+// part, so a loop always ends. `offset` must be below `s.size()`.
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& offset);
+
+// The Unicode White_Space property (wider than ASCII: U+00A0, U+3000, ...).
+bool is_white_space(char32_t c);
+
+// Control (Cc) or format (Cf) characters: the ones a reader cannot see, such
+// as U+0007, U+200B, U+200E, U+00AD and U+FEFF.
+bool is_control_or_format(char32_t c);
+
+// `s` without the White_Space characters at its start and end.
+std::string_view trim_white_space(std::string_view s);
+
+// True when nothing would be trimmed from either end.
+bool is_trimmed(std::string_view s);
+
+// Full Unicode case mapping in the root locale: one character may become
+// several ("İ" lower-cases to "i" + U+0307, "ß" upper-cases to "SS"), and a
+// final sigma lower-cases to "ς". Invalid bytes become U+FFFD first.
+std::string to_lower(std::string_view s);
+std::string to_upper(std::string_view s);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The text with every maximal ill-formed sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace tolvarin::text

@@ -1,0 +1,190 @@
+#include "core/storage/recording_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace tolvarin::storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+const LocalDateTime kMinute{2024, 1, 31, 9, 5, 42, 123};
+
+TEST(FolderName, IsTheLocalMinute) {
+    EXPECT_EQ(folder_name(kMinute), "20240131-0905");
+    EXPECT_EQ(folder_name(LocalDateTime{1999, 12, 31, 23, 59, 59, 0}), "19991231-2359");
+}
+
+TEST(ClaimRecordingDir, CreatesProjectAndSuffixesWithinOneMinute) {
+    test::TempDir tmp;
+    const fs::path root = tmp / "library";  // missing parents are created too
+
+    const Result<ClaimedFolder> first = claim_recording_dir_at(root, "Inbox", kMinute);
+    ASSERT_TRUE(first.has_value()) << first.error().display();
+    EXPECT_EQ(first->path, root / "Inbox" / "20240131-0905");
+    EXPECT_TRUE(first->project_created);
+    EXPECT_TRUE(fs::is_directory(first->path));
+
+    const Result<ClaimedFolder> second = claim_recording_dir_at(root, "Inbox", kMinute);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->path, root / "Inbox" / "20240131-0905-2");
+    EXPECT_FALSE(second->project_created);
+
+    const Result<ClaimedFolder> third = claim_recording_dir_at(root, "Inbox", kMinute);
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(third->path, root / "Inbox" / "20240131-0905-3");
+
+    // The next minute starts over without a suffix.
+    LocalDateTime next = kMinute;
+    next.minute = 6;
+    const Result<ClaimedFolder> other = claim_recording_dir_at(root, "Inbox", next);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->path, root / "Inbox" / "20240131-0906");
+}
+
+TEST(ClaimRecordingDir, FillsTheFirstFreeSuffix) {
+    test::TempDir tmp;
+    fs::create_directories(tmp / "P" / "20240131-0905");
+    fs::create_directories(tmp / "P" / "20240131-0905-3");
+    const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "P", kMinute);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->path.filename(), "20240131-0905-2");
+}
+
+TEST(ClaimRecordingDir, NinetyNineTakenFails) {
+    test::TempDir tmp;
+    for (int i = 1; i <= 99; ++i) {
+        const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "Inbox", kMinute);
+        ASSERT_TRUE(r.has_value()) << "claim " << i;
+    }
+    EXPECT_TRUE(fs::is_directory(tmp / "Inbox" / "20240131-0905-99"));
+
+    const Result<ClaimedFolder> hundredth = claim_recording_dir_at(tmp.path(), "Inbox", kMinute);
+    ASSERT_FALSE(hundredth.has_value());
+    EXPECT_EQ(hundredth.error().code(), "io_error");
+    EXPECT_EQ(hundredth.error().message(), "Too many recordings in the same minute");
+}
+
+TEST(ClaimRecordingDir, RefusesProjectFolderThatIsASymlink) {
+    test::TempDir tmp;
+    fs::create_directory(tmp / "elsewhere");
+    fs::create_directory(tmp / "root");
+    fs::create_directory_symlink(tmp / "elsewhere", tmp / "root" / "Linked");
+
+    const Result<ClaimedFolder> r = claim_recording_dir_at(tmp / "root", "Linked", kMinute);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code(), "io_error");
+    EXPECT_EQ(r.error().message(), "Project folder is a symbolic link");
+    EXPECT_TRUE(fs::is_empty(tmp / "elsewhere"));
+}
+
+TEST(ClaimRecordingDir, RefusesInvalidNameBeforeTouchingDisk) {
+    test::TempDir tmp;
+    const Result<ClaimedFolder> r = claim_recording_dir_at(tmp / "root", "../escape", kMinute);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code(), "invalid_project_name");
+    EXPECT_FALSE(fs::exists(tmp / "root"));
+    EXPECT_FALSE(fs::exists(tmp / "escape"));
+}
+
+TEST(ClaimRecordingDir, ProjectPathThatIsAFileIsASystemError) {
+    test::TempDir tmp;
+    test::write_file(tmp / "Notes", "x");
+    const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "Notes", kMinute);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code(), "io_error");
+    EXPECT_EQ(r.error().message(), "AlreadyExists");
+}
+
+TEST(RemoveIfEmpty, TakesBackClaimAndEmptyProject) {
+    test::TempDir tmp;
+    const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "Fresh", kMinute);
+    ASSERT_TRUE(r.has_value());
+    remove_if_empty(r->path);
+    EXPECT_FALSE(fs::exists(r->path));
+    EXPECT_FALSE(fs::exists(tmp / "Fresh"));
+    EXPECT_TRUE(fs::exists(tmp.path()));  // only one level up
+}
+
+TEST(RemoveIfEmpty, KeepsProjectWithOtherRecordings) {
+    test::TempDir tmp;
+    ASSERT_TRUE(claim_recording_dir_at(tmp.path(), "P", kMinute).has_value());
+    const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "P", kMinute);
+    ASSERT_TRUE(r.has_value());
+    remove_if_empty(r->path);
+    EXPECT_FALSE(fs::exists(r->path));
+    EXPECT_TRUE(fs::is_directory(tmp / "P" / "20240131-0905"));
+}
+
+TEST(RemoveIfEmpty, LeavesFolderWithContent) {
+    test::TempDir tmp;
+    fs::create_directories(tmp / "P" / "rec");
+    test::write_file(tmp / "P" / "rec" / "audio.m4a", "a");
+    remove_if_empty(tmp / "P" / "rec");
+    EXPECT_TRUE(fs::exists(tmp / "P" / "rec" / "audio.m4a"));
+    remove_if_empty(tmp / "missing");  // nothing to report
+}
+
+TEST(ParseFolder, RecognisesRecordingFolderNames) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::optional<FolderKey> key;
+    };
+    const Case cases[] = {
+        {"plain stamp", "20240131-0905", FolderKey{"20240131-0905", 1}},
+        {"suffix 12", "20240131-0905-12", FolderKey{"20240131-0905", 12}},
+        {"suffix 2", "20240131-0905-2", FolderKey{"20240131-0905", 2}},
+        {"leading zeros", "20240131-0905-007", FolderKey{"20240131-0905", 7}},
+        {"zero as written", "20240131-0905-0", FolderKey{"20240131-0905", 0}},
+        {"one as written", "20240131-0905-1", FolderKey{"20240131-0905", 1}},
+        {"largest 32-bit", "20240131-0905-4294967295", FolderKey{"20240131-0905", 4294967295u}},
+        {"not a real date", "99999999-9999", FolderKey{"99999999-9999", 1}},
+        {"lone hyphen", "20240131-0905-", std::nullopt},
+        {"letter after stamp", "20240131-0905a", std::nullopt},
+        {"letter in suffix", "20240131-0905-1a", std::nullopt},
+        {"plus sign", "20240131-0905-+1", std::nullopt},
+        {"11 digits", "20240131-0905-12345678901", std::nullopt},
+        {"just over 32 bits", "20240131-0905-4294967296", std::nullopt},
+        {"hyphen not the ninth byte", "2024013-10905", std::nullopt},
+        {"too short", "20240131-090", std::nullopt},
+        {"letter in date", "2024013a-0905", std::nullopt},
+        {"letter in time", "20240131-09x5", std::nullopt},
+        {"other folder", ".templates", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse_folder(c.input), c.key);
+    }
+}
+
+TEST(ParseFolder, NewerFoldersHaveGreaterKeys) {
+    const auto key = [](std::string_view name) { return *parse_folder(name); };
+    EXPECT_LT(key("20240131-0905"), key("20240131-0905-2"));
+    EXPECT_LT(key("20240131-0905-2"), key("20240131-0905-10"));  // as numbers, not text
+    EXPECT_LT(key("20240131-0905-99"), key("20240131-0906"));
+    EXPECT_LT(key("20231231-2359"), key("20240101-0000"));
+}
+
+TEST(IsFile, OnlyRegularFilesNotLinks) {
+    test::TempDir tmp;
+    test::write_file(tmp / "file", "x");
+    fs::create_directory(tmp / "folder");
+    fs::create_symlink(tmp / "file", tmp / "link");
+    ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+
+    EXPECT_TRUE(is_file(tmp / "file"));
+    EXPECT_FALSE(is_file(tmp / "folder"));
+    EXPECT_FALSE(is_file(tmp / "link"));
+    EXPECT_FALSE(is_file(tmp / "fifo"));
+    EXPECT_FALSE(is_file(tmp / "missing"));
+}
+
+}  // namespace
+}  // namespace tolvarin::storage
