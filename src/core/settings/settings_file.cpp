@@ -1,0 +1,120 @@
+#include "core/settings/settings_file.h"
+
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/files/unique_fd.h"
+#include "core/settings/settings_json.h"
+#include "core/storage/make_folders.h"
+
+namespace tolvarin::settings {
+namespace {
+
+namespace fs = std::filesystem;
+
+AppError save_failed(IoKind kind) {
+    return AppError(AppError::Kind::Settings, std::string(kSaveFailedPrefix) + std::string(io_kind_name(kind)) + ")");
+}
+
+std::expected<void, IoKind> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(io_kind_from_errno(errno));
+        }
+        if (n == 0) return std::unexpected(IoKind::WriteZero);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::expected<void, IoKind> write_synced(const fs::path& tmp, std::string_view bytes) {
+    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd) return std::unexpected(io_kind_from_errno(errno));
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
+    while (::fsync(fd.get()) != 0) {
+        if (errno != EINTR) return std::unexpected(io_kind_from_errno(errno));
+    }
+    // Some file systems report a delayed write error only here.
+    if (int err = fd.close(); err != 0) return std::unexpected(io_kind_from_errno(err));
+    return {};
+}
+
+// The temporary file's part of the write; `keep_as` moves the old file aside
+// between the sync and the final rename.
+std::expected<void, IoKind> replace(const fs::path& path, const fs::path& tmp, std::string_view bytes,
+                                    const std::optional<fs::path>& keep_as) {
+    if (auto written = write_synced(tmp, bytes); !written) return written;
+    bool kept = false;
+    if (keep_as) {
+        if (::rename(path.c_str(), keep_as->c_str()) == 0) kept = true;
+        else if (errno != ENOENT) return std::unexpected(io_kind_from_errno(errno));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        IoKind kind = io_kind_from_errno(errno);
+        if (kept) ::rename(keep_as->c_str(), path.c_str());
+        return std::unexpected(kind);
+    }
+    return {};
+}
+
+Result<void> write(const fs::path& path, const Settings& settings, const std::optional<fs::path>& keep_as) {
+    std::string bytes = TRY(encode_file(settings));
+    if (fs::path parent = path.parent_path(); !parent.empty()) TRY(storage::create_dir_all(parent));
+
+    fs::path tmp = with_suffix(path, kTempSuffix);
+    // A leftover of an interrupted write would make the exclusive create
+    // fail forever.
+    ::unlink(tmp.c_str());
+    auto replaced = replace(path, tmp, bytes, keep_as);
+    if (!replaced) {
+        ::unlink(tmp.c_str());
+        return fail(save_failed(replaced.error()));
+    }
+    return {};
+}
+
+}  // namespace
+
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+    fs::path out = path;
+    out += suffix;
+    return out;
+}
+
+std::expected<std::string, IoKind> read_file(const fs::path& path) {
+    // O_NONBLOCK: a named pipe in the file's place must not stall the start.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return std::unexpected(io_kind_from_errno(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_kind_from_errno(errno));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(IoKind::IsADirectory);
+    if (!S_ISREG(st.st_mode)) return std::unexpected(IoKind::InvalidInput);
+    std::string text;
+    char buf[16 * 1024];
+    while (true) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(io_kind_from_errno(errno));
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+Result<void> write_atomic(const fs::path& path, const Settings& settings) {
+    return write(path, settings, std::nullopt);
+}
+
+Result<void> write_atomic_keeping(const fs::path& path, const Settings& settings, const fs::path& keep_as) {
+    return write(path, settings, keep_as);
+}
+
+}  // namespace tolvarin::settings
