@@ -1,5 +1,8 @@
 #include "core/settings/settings_store.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -10,31 +13,52 @@
 
 namespace tolvarin {
 
-SettingsStore::SettingsStore(Settings settings) : settings_(std::move(settings)) {}
+SettingsStore::SettingsStore(Settings settings) : settings_(std::move(settings)), default_root_(settings_.root) {}
 
-SettingsStore::SettingsStore(Settings settings, std::filesystem::path path, bool saved, bool keep_unread)
-    : settings_(std::move(settings)), path_(std::move(path)), saved_(saved), keep_unread_(keep_unread) {}
+SettingsStore::SettingsStore(Settings settings, std::filesystem::path path, bool saved, bool keep_unread,
+                             std::filesystem::path default_root)
+    : settings_(std::move(settings)),
+      path_(std::move(path)),
+      saved_(saved),
+      keep_unread_(keep_unread),
+      default_root_(std::move(default_root)) {}
 
 SettingsStore SettingsStore::load(std::filesystem::path path, const Settings& defaults) {
     auto text = settings::read_file(path);
     if (!text) {
         bool exists = text.error() != IoKind::NotFound;
-        return SettingsStore(defaults, std::move(path), false, exists);
+        return SettingsStore(defaults, std::move(path), false, exists, defaults.root);
     }
     std::optional<Settings> decoded = settings::decode_file(*text, defaults);
     if (!decoded) {
         // Kept for the user to inspect; a failed move changes nothing here.
         std::filesystem::path aside = settings::with_suffix(path, settings::kCorruptSuffix);
         std::rename(path.c_str(), aside.c_str());
-        return SettingsStore(defaults, std::move(path), true, false);
+        return SettingsStore(defaults, std::move(path), true, false, defaults.root);
     }
-    return SettingsStore(std::move(*decoded), std::move(path), true, false);
+    return SettingsStore(std::move(*decoded), std::move(path), true, false, defaults.root);
 }
+
+namespace {
+
+bool root_is_absent(const std::filesystem::path& root) {
+    struct stat st {};
+    return root.is_absolute() && ::lstat(root.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+}  // namespace
 
 Result<void> SettingsStore::update(const std::function<void(Settings&)>& change) {
     Settings next = settings_;
     change(next);
-    next.root = TRY(storage::validate_root(next.root));
+    // A chosen root kept while its drive is away stays as the user chose it:
+    // saving some other setting must not create an empty library on the
+    // local disk in its place. A root that changes, and the default root in
+    // Documents, are checked and created as usual.
+    bool away = next.root == settings_.root && next.root != default_root_ && root_is_absent(next.root);
+    if (!away) {
+        next.root = TRY(storage::validate_root(next.root));
+    }
     TRY(storage::validate_project_name(next.last_project));
     if (path_) {
         if (keep_unread_) {

@@ -30,14 +30,17 @@ public:
     // successful update; never goes back to false.
     bool saved() const { return saved_; }
 
-    // Applies `change` to a copy, creates and resolves its library root,
-    // checks its last project, writes it when a path is set, and only then
+    // Applies `change` to a copy, creates and resolves its library root
+    // (except a chosen root that is absent and unchanged: its drive is away,
+    // and an empty library must not appear in its place), checks its last
+    // project, writes it when a path is set, and only then
     // makes it live. On failure nothing in memory or on disk changes (a root
     // folder created on the way stays).
     Result<void> update(const std::function<void(Settings&)>& change);
 
 private:
-    SettingsStore(Settings settings, std::filesystem::path path, bool saved, bool keep_unread);
+    SettingsStore(Settings settings, std::filesystem::path path, bool saved, bool keep_unread,
+                  std::filesystem::path default_root);
 
     Settings settings_;
     std::optional<std::filesystem::path> path_;
@@ -46,6 +49,9 @@ private:
     // moves it to the ".corrupt" name instead of replacing what was never
     // seen.
     bool keep_unread_ = false;
+    // The root the defaults name (inside Documents). Any other root that is
+    // absent when a change is saved belongs to a drive that is away.
+    std::filesystem::path default_root_;
 };
 
 }  // namespace tolvarin

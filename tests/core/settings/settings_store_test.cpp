@@ -299,5 +299,23 @@ TEST(SettingsWriteAtomic, ParentThatIsAFileIsAnIoError) {
     EXPECT_EQ(result.error().display(), "io_error: AlreadyExists");
 }
 
+TEST(SettingsStoreUpdate, RootOfAnAbsentDriveIsNotCreatedBySavingOtherSettings) {
+    Files f;
+    fs::path away = f.dir / "media" / "Drive" / "Tolvarin";
+    test::write_file(f.path, json::dump_compact(json::Json{{"root", away.native()}}));
+    SettingsStore store = SettingsStore::load(f.path, f.defaults);
+    ASSERT_EQ(store.settings().root, away);
+
+    ASSERT_TRUE(store.update([](Settings& s) { s.language = "de"; }));
+    EXPECT_EQ(store.settings().root, away);
+    EXPECT_FALSE(fs::exists(f.dir / "media"));
+    EXPECT_EQ(SettingsStore::load(f.path, f.defaults).settings().root, away);
+
+    // Choosing that root again on purpose creates it.
+    ASSERT_TRUE(store.update([&](Settings& s) { s.root = f.dir / "other"; }));
+    ASSERT_TRUE(store.update([&](Settings& s) { s.root = away; }));
+    EXPECT_TRUE(fs::is_directory(away));
+}
+
 }  // namespace
 }  // namespace tolvarin
