@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/secrets/secret_store.h"
+
+namespace tolvarin::secrets {
+
+// The key store's file name in the application data folder.
+inline constexpr std::string_view kKeysFileName = "keys.json";
+
+// The secrets in one small JSON file (mode 0600 in a folder created with mode
+// 0700). Nothing is kept in memory: every operation reads the file afresh, so
+// an edit from outside is seen at once.
+class FileSecretStore final : public SecretStore {
+public:
+    explicit FileSecretStore(std::filesystem::path path);
+
+    Result<std::optional<std::string>> get(Provider provider) const override;
+    Result<void> set(Provider provider, std::string_view key) override;
+    Result<void> clear(Provider provider) override;
+    Result<std::optional<std::string>> proxy_password() const override;
+    Result<void> set_proxy_password(std::optional<std::string_view> password) override;
+
+private:
+    // Members by name; std::map keeps them in the byte order they are written in.
+    using Members = std::map<std::string, std::string, std::less<>>;
+
+    Result<Members> load() const;
+    Result<Members> load_for_change() const;
+    Result<void> save(const Members& members) const;
+    Result<void> remove_member(std::string_view name);
+
+    std::filesystem::path path_;
+    mutable std::mutex mutex_;  // one operation at a time, so a read-modify-write never loses a change
+};
+
+}  // namespace tolvarin::secrets

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error/result.h"
+#include "core/secrets/provider.h"
+
+namespace tolvarin::secrets {
+
+// The name under which the proxy password is kept beside the API keys.
+inline constexpr std::string_view kProxyPasswordName = "proxy_password";
+
+// Where the three API keys and the proxy password live. Implementations are
+// safe to call from any thread; each read-modify-write is serialised so that
+// no operation loses another one's change.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    // The stored key, trimmed; nothing when none is stored or the stored text
+    // does not look like a key.
+    virtual Result<std::optional<std::string>> get(Provider provider) const = 0;
+    // Stores `key` as given: callers validate and trim first.
+    virtual Result<void> set(Provider provider, std::string_view key) = 0;
+    virtual Result<void> clear(Provider provider) = 0;
+
+    // The stored proxy password; nothing when none or an empty one is stored.
+    virtual Result<std::optional<std::string>> proxy_password() const = 0;
+    // Stores a non-empty password; an absent or empty one removes it.
+    virtual Result<void> set_proxy_password(std::optional<std::string_view> password) = 0;
+};
+
+}  // namespace tolvarin::secrets

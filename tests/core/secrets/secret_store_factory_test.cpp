@@ -1,0 +1,91 @@
+#include "core/secrets/secret_store_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/log/known_secrets.h"
+#include "fakes/recording_logger.h"
+#include "support/keyring_session.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace tolvarin::secrets {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class OpenSecretStore : public ::testing::Test {
+protected:
+    std::shared_ptr<SecretStore> open(std::chrono::milliseconds timeout = kSecretServiceProbeTimeout) {
+        return open_secret_store(keys_, logger_, known_, timeout);
+    }
+
+    test::TempDir dir_;
+    fs::path keys_ = dir_ / "data" / "keys.json";
+    test::RecordingLogger logger_;
+    std::shared_ptr<logging::KnownSecrets> known_ = std::make_shared<logging::KnownSecrets>();
+};
+
+TEST_F(OpenSecretStore, UsesTheSecretServiceWhenItAnswers) {
+    test::KeyringSession session;
+    auto store = open();
+    ASSERT_TRUE(store->set(Provider::Anthropic, "sk-ant-keyring-1234").has_value());
+    EXPECT_EQ(store->get(Provider::Anthropic).value(), "sk-ant-keyring-1234");
+    EXPECT_FALSE(fs::exists(keys_));
+    EXPECT_FALSE(fs::exists(keys_.parent_path()));
+    EXPECT_TRUE(logger_.lines().empty());
+}
+
+TEST_F(OpenSecretStore, FallsBackToTheKeyFileWhenNoServiceAnswers) {
+    struct Case {
+        const char* name;
+        test::KeyringSession::Service service;
+        bool bus;
+        bool frozen;
+    };
+    const Case cases[] = {
+        {"bus without a Secret Service", test::KeyringSession::Service::None, true, false},
+        {"no session bus", test::KeyringSession::Service::None, false, false},
+        {"service that hangs", test::KeyringSession::Service::Keyring, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path keys = dir / "data" / "keys.json";
+        test::RecordingLogger logger;
+        test::KeyringSession session(c.service);
+        if (c.frozen) session.freeze_keyring();
+        std::optional<test::ScopedEnv> no_bus;
+        if (!c.bus) no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
+
+        const auto started = std::chrono::steady_clock::now();
+        auto store = open_secret_store(keys, logger, known_, 300ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+        ASSERT_TRUE(store->set(Provider::OpenAi, "sk-openai-file-1234").has_value());
+        EXPECT_TRUE(fs::is_regular_file(keys));
+        EXPECT_EQ(store->get(Provider::OpenAi).value(), "sk-openai-file-1234");
+        ASSERT_EQ(logger.lines().size(), 1u);
+        EXPECT_TRUE(logger.lines()[0].starts_with("No Secret Service answered (")) << logger.lines()[0];
+        EXPECT_TRUE(logger.lines()[0].ends_with("); API keys and the proxy password are kept in " + keys.string()))
+            << logger.lines()[0];
+    }
+}
+
+// Whatever store is chosen, the secrets that pass through it become known to
+// the log's redaction.
+TEST_F(OpenSecretStore, SecretsPassingThroughBecomeKnown) {
+    test::KeyringSession session(test::KeyringSession::Service::None);
+    auto store = open();
+    ASSERT_TRUE(store->set(Provider::Anthropic, "ant-style-key-1").has_value());
+    ASSERT_TRUE(store->set_proxy_password("hunter2!").has_value());
+    EXPECT_EQ(known_->redact("key ant-style-key-1 and password hunter2!"), "key [redacted] and password [redacted]");
+}
+
+}  // namespace
+}  // namespace tolvarin::secrets

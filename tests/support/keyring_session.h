@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "support/temp_dir.h"
+
+namespace tolvarin::test {
+
+// A Secret Service for a test: a gnome-keyring-daemon whose "login" keyring is
+// created and unlocked with a throwaway password and is the default
+// collection, with its files in a temporary folder, on a private D-Bus
+// session bus. With Service::None the bus has no Secret Service at all.
+//
+// The bus belongs to the test process: it is started by the first session,
+// DBUS_SESSION_BUS_ADDRESS names it from then on, and it is ended and reaped
+// when the process exits. (GLib and libsecret keep their session connection
+// for the life of the process; a bus that went away under it would leave
+// every later session with a dead connection.) The user's own session bus
+// and keyrings are never touched. When a session goes, libsecret's cached
+// service is dropped and the keyring daemon is ended and reaped. One session
+// at a time. Failing to start throws std::runtime_error.
+class KeyringSession {
+public:
+    enum class Service { Keyring, None };
+
+    explicit KeyringSession(Service service = Service::Keyring);
+    ~KeyringSession();
+    KeyringSession(const KeyringSession&) = delete;
+    KeyringSession& operator=(const KeyringSession&) = delete;
+
+    // The bus address, also in DBUS_SESSION_BUS_ADDRESS.
+    const std::string& address() const;
+    // Where gnome-keyring keeps its keyring files.
+    std::filesystem::path keyrings_dir() const { return dir_ / "data" / "keyrings"; }
+
+    // What the keyring holds under `schema`, asked through libsecret's item
+    // interface: for each item (a name stored twice shows twice), the value
+    // of its `attribute` and its secret.
+    std::multimap<std::string, std::string> items(std::string_view schema, std::string_view attribute) const;
+
+    // Stops (SIGSTOP) the keyring daemon: the service stays on the bus but
+    // answers nothing until the session ends.
+    void freeze_keyring();
+
+private:
+    void stop_keyring();
+
+    TempDir dir_;
+    pid_t keyring_ = -1;
+};
+
+}  // namespace tolvarin::test
