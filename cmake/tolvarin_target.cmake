@@ -16,3 +16,26 @@ function(tolvarin_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   tolvarin_defaults(${name})
 endfunction()
+
+# The library of one source folder: every .cpp below it. A folder without
+# sources yet gives a header-only (INTERFACE) library, so dependents can link
+# it already. Link with tolvarin_link(<name> PUBLIC ... PRIVATE ...).
+function(tolvarin_folder_library name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    tolvarin_library(${name} ${sources})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+  endif()
+endfunction()
+
+function(tolvarin_link name)
+  cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE" ${ARGN})
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${name} INTERFACE ${L_PUBLIC})
+  else()
+    target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+  endif()
+endfunction()
