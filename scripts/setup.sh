@@ -19,6 +19,7 @@ PACKAGES=(
   libx11-dev libxtst-dev
   xvfb xauth dbus-x11 gnome-keyring minisign
   sox libsox-fmt-pulse espeak-ng
+  ffmpeg curl
   chromium
   libbenchmark-dev googletest libgtest-dev libgmock-dev
   libfdk-aac-dev

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/error/result.h"
+#include "core/sync/channel.h"
+
+namespace tolvarin::audio {
+
+// One block of mono 32-bit float samples.
+using Block = std::vector<float>;
+using BlockSender = channel::Sender<Block>;
+using BlockReceiver = channel::Receiver<Block>;
+
+// What a recording captures.
+enum class Capture { MicSystem, MicOnly };
+
+constexpr std::string_view capture_wire(Capture c) {
+    return c == Capture::MicSystem ? "micSystem" : "micOnly";
+}
+
+struct AudioFormat {
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 1;
+
+    friend bool operator==(const AudioFormat&, const AudioFormat&) = default;
+};
+
+// A capture that, once started, pushes mono blocks into a channel until it is
+// stopped or its input is lost. The receiver sees the end of the input when
+// the source has dropped every copy of the sender.
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+
+    virtual AudioFormat format() const = 0;
+    // The source owns the sender from here on.
+    virtual Result<void> start(BlockSender sender) = 0;
+    // Returns once the source's own threads are done with the sender. Does
+    // nothing on a source that is not running.
+    virtual void stop() = 0;
+    virtual Capture capture() const { return Capture::MicOnly; }
+};
+
+using AudioSourcePtr = std::unique_ptr<AudioSource>;
+
+}  // namespace tolvarin::audio

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <pulse/stream.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "audio/pulse/pulse_loop.h"
+
+namespace tolvarin::audio::pulse {
+
+// A record stream of a PulseLoop's context. Its handlers run on the loop's
+// thread with the loop's lock held; none runs after the stream is destroyed.
+// Every member needs the loop's lock, except the destructor, which takes it.
+class PulseRecordStream {
+public:
+    struct Handlers {
+        // Each fragment of captured frames, interleaved, in the stream's
+        // sample format; valid only during the call.
+        std::function<void(std::span<const std::byte>)> data;
+        // Every state change, after the loop's waiters are signalled.
+        std::function<void(pa_stream_state_t)> state;
+        std::function<void()> moved;
+        std::function<void()> overflow;
+    };
+
+    // Creates a stream in the given format. Fragments of about `fragment_ms`
+    // are asked for, so blocks arrive at a steady pace rather than in the
+    // server's default of large chunks. Nothing when it cannot be created.
+    static std::unique_ptr<PulseRecordStream> create(PulseLoop& loop, const pa_sample_spec& spec,
+                                                     unsigned fragment_ms, Handlers handlers);
+
+    ~PulseRecordStream();
+    PulseRecordStream(const PulseRecordStream&) = delete;
+    PulseRecordStream& operator=(const PulseRecordStream&) = delete;
+
+    // Begins connecting to the named source (the default source without a
+    // name). A movable stream follows the server when it reroutes it; one
+    // that is not fails when its source goes away. 0, or the error code when
+    // it failed at once.
+    int connect(const char* source, bool corked, bool movable);
+    pa_stream_state_t state() const { return pa_stream_get_state(stream_); }
+
+    // Uncorks and waits, without a time limit, for the server's answer.
+    bool resume_and_wait();
+
+private:
+    PulseRecordStream(PulseLoop& loop, Handlers handlers) : loop_(loop), handlers_(std::move(handlers)) {}
+
+    static void on_state(pa_stream* stream, void* self);
+    static void on_read(pa_stream* stream, std::size_t bytes, void* self);
+    static void on_moved(pa_stream* stream, void* self);
+    static void on_overflow(pa_stream* stream, void* self);
+    static void on_success(pa_stream* stream, int success, void* self);
+
+    PulseLoop& loop_;
+    Handlers handlers_;
+    pa_sample_spec spec_{};
+    unsigned fragment_ms_ = 0;
+    pa_stream* stream_ = nullptr;
+    // The answer of a cork request: -1 while it is pending.
+    int success_ = -1;
+};
+
+constexpr bool is_final(pa_stream_state_t state) {
+    return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+}
+
+}  // namespace tolvarin::audio::pulse

@@ -1,0 +1,93 @@
+#include "audio/resample/linear_resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace tolvarin::audio::resample {
+namespace {
+
+bool in_range(std::uint32_t rate) {
+    return rate >= LinearResampler::kMinRate && rate <= LinearResampler::kMaxRate;
+}
+
+AppError out_of_range(std::uint32_t rate) {
+    return AppError(AppError::Kind::AudioInvalid, "sample rate " + std::to_string(rate) + " is out of range");
+}
+
+}  // namespace
+
+Result<LinearResampler> LinearResampler::create(std::uint32_t from_rate, std::uint32_t to_rate) {
+    if (!in_range(from_rate)) return fail(out_of_range(from_rate));
+    if (!in_range(to_rate)) return fail(out_of_range(to_rate));
+    return LinearResampler(from_rate, to_rate);
+}
+
+LinearResampler::LinearResampler(std::uint32_t from_rate, std::uint32_t to_rate)
+    : from_rate_(from_rate),
+      to_rate_(to_rate),
+      ratio_(static_cast<double>(from_rate) / static_cast<double>(to_rate)),
+      taps_(ratio_ > 1.0 ? static_cast<unsigned>(std::ceil(ratio_)) : 1u),
+      window_(taps_ - 1, 0.0f) {}
+
+float LinearResampler::average(float x) {
+    if (taps_ == 1) return x;
+    sum_ += x;
+    const auto y = static_cast<float>(sum_ / static_cast<double>(taps_));
+    float& oldest = window_[window_head_];
+    sum_ -= oldest;
+    oldest = x;
+    window_head_ = (window_head_ + 1) % window_.size();
+    return y;
+}
+
+float LinearResampler::interpolate(std::size_t i, double fraction) const {
+    const float a = pending_[i];
+    const float b = pending_[i + 1];
+    return a + (b - a) * static_cast<float>(fraction);
+}
+
+void LinearResampler::process(std::span<const float> input, std::vector<float>& output) {
+    if (from_rate_ == to_rate_) {
+        output.insert(output.end(), input.begin(), input.end());
+        return;
+    }
+    input_count_ += input.size();
+    pending_.reserve(pending_.size() + input.size());
+    for (float x : input) pending_.push_back(average(x));
+
+    for (;;) {
+        const auto i = static_cast<std::size_t>(position_);
+        if (i + 1 >= pending_.size()) break;
+        output.push_back(interpolate(i, position_ - static_cast<double>(i)));
+        ++output_count_;
+        position_ += ratio_;
+    }
+
+    const std::size_t k = std::min(static_cast<std::size_t>(position_), pending_.size());
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(k));
+    position_ -= static_cast<double>(k);
+}
+
+void LinearResampler::flush(std::vector<float>& output) {
+    if (from_rate_ == to_rate_) return;
+    const double exact = static_cast<double>(to_rate_) * static_cast<double>(input_count_) /
+                         static_cast<double>(from_rate_);
+    const auto target = static_cast<std::uint64_t>(std::round(exact));
+    if (output_count_ >= target || pending_.empty()) return;
+
+    const std::size_t last = pending_.size() - 1;
+    for (std::uint64_t n = target - output_count_; n > 0; --n) {
+        const auto at = static_cast<std::size_t>(position_);
+        const std::size_t i = std::min(at, last);
+        const float a = pending_[i];
+        const float b = i + 1 <= last ? pending_[i + 1] : a;
+        const double fraction = position_ - static_cast<double>(at);
+        output.push_back(a + (b - a) * static_cast<float>(fraction));
+        ++output_count_;
+        position_ += ratio_;
+    }
+}
+
+}  // namespace tolvarin::audio::resample
+
