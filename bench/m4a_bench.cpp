@@ -1,0 +1,339 @@
+// The M4A path of a recording at full length: encoding one hour of 48 kHz
+// mono audio, splitting the hour into 120 s pieces and decoding them to
+// 16 kHz, each next to the ffmpeg command-line tool doing the same work on
+// the same file when it is installed (same encoder and settings; the split
+// as segment files; the decode of the whole file with its own AAC decoder
+// and resampler); then the recorder's worker thread recording in real time,
+// as a share of one core.
+//
+//   m4a_bench [minutes of audio, default 60] [seconds of real-time recording, default 10]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "audio/audio_source.h"
+#include "audio/chunk/split_m4a.h"
+#include "audio/decode/decode_m4a.h"
+#include "audio/resample/linear_resampler.h"
+#include "recording/encoder/libav_m4a_encoder.h"
+#include "recording/recorder/recorder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tolvarin;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::size_t kBlock = 480;  // 10 ms, as the mixer sends
+
+struct Cost {
+    double wall = 0;  // seconds
+    double cpu = 0;   // seconds of CPU over all threads
+};
+
+double seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+template <class F>
+Cost measure(F&& work) {
+    const double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+    work();
+    return {seconds(CLOCK_MONOTONIC) - wall, seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
+}
+
+bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+
+// Runs ffmpeg quietly; its CPU time comes from the kernel's account of the child.
+std::optional<Cost> run_ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const double wall = seconds(CLOCK_MONOTONIC);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return std::nullopt;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    const auto tv = [](timeval v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
+    return Cost{seconds(CLOCK_MONOTONIC) - wall, tv(usage.ru_utime) + tv(usage.ru_stime)};
+}
+
+// Speech-like test audio when espeak-ng cannot speak: a voiced tone with a
+// moving pitch and harmonics, syllable envelopes and pauses.
+std::vector<float> synthetic_speech(std::size_t n) {
+    std::vector<float> out(n);
+    double phase = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += 2 * std::numbers::pi * (140 + 40 * std::sin(2 * std::numbers::pi * 0.3 * t)) / kRate;
+        const double syllable = std::max(0.0, std::sin(2 * std::numbers::pi * 3.1 * t));
+        const double talking = std::fmod(t, 7.0) < 5.5 ? 1.0 : 0.0;
+        double v = 0;
+        for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h;
+        out[i] = static_cast<float>(0.12 * v * syllable * talking);
+    }
+    return out;
+}
+
+// Speech from espeak-ng, as 48 kHz mono: a 16-bit mono WAV read back.
+std::optional<std::vector<float>> spoken(const fs::path& dir) {
+    const fs::path wav = dir / "speech.wav";
+    const std::string command =
+        "espeak-ng -w '" + wav.string() +
+        "' 'This is the weekly meeting about the quarterly numbers. We need to decide on the budget, the "
+        "timeline and who takes the next steps. Does anyone have questions before we move on to the second item "
+        "on the agenda? Then let us look at the customer feedback from last month.' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    std::FILE* f = std::fopen(wav.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string bytes;
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    const auto le = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    std::uint32_t rate = 0;
+    std::vector<float> samples;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::size_t size = std::min<std::size_t>(le(at + 4, 4), bytes.size() - at - 8);
+        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && le(at + 10, 2) == 1 && le(at + 22, 2) == 16) {
+            rate = le(at + 12, 4);
+        }
+        if (bytes.compare(at, 4, "data") == 0 && rate != 0) {
+            for (std::size_t i = at + 8; i + 2 <= at + 8 + size; i += 2) {
+                samples.push_back(static_cast<float>(static_cast<std::int16_t>(le(i, 2))) / 32768.0f);
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+    auto resampler = audio::resample::LinearResampler::create(rate, kRate);
+    if (samples.empty() || !resampler) return std::nullopt;
+    std::vector<float> out;
+    resampler->process(samples, out);
+    resampler->flush(out);
+    return out;
+}
+
+// The program: speech repeated to the length wanted, with a pause between
+// repeats and a room's noise floor under all of it.
+std::vector<float> program_audio(double minutes, const fs::path& dir, bool& is_speech) {
+    const auto total = static_cast<std::size_t>(minutes * 60 * kRate);
+    auto speech = spoken(dir);
+    is_speech = speech.has_value();
+    std::vector<float> voice = speech ? std::move(*speech) : synthetic_speech(30 * kRate);
+    voice.resize(voice.size() + kRate, 0.0f);
+    std::vector<float> out(total);
+    std::mt19937 random(1);
+    std::normal_distribution<float> noise(0.0f, 0.003f);
+    for (std::size_t i = 0; i < total; ++i) out[i] = voice[i % voice.size()] + noise(random);
+    return out;
+}
+
+void write_raw(const fs::path& path, const std::vector<float>& samples) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(samples.data(), sizeof(float), samples.size(), f);
+    std::fclose(f);
+}
+
+void print_row(const char* what, const Cost& ours, const std::optional<Cost>& ffmpeg, double audio_seconds) {
+    std::printf("%-34s ours %7.2f s wall %7.2f s CPU (%6.0fx real time)", what, ours.wall, ours.cpu,
+                audio_seconds / ours.wall);
+    if (ffmpeg) {
+        std::printf(" | ffmpeg %7.2f s wall %7.2f s CPU (%6.0fx) | ours/ffmpeg wall %.2f", ffmpeg->wall, ffmpeg->cpu,
+                    audio_seconds / ffmpeg->wall, ours.wall / ffmpeg->wall);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// A source that delivers 10 ms blocks on the wall clock, as a microphone does.
+class RealTimeSource final : public audio::AudioSource {
+public:
+    explicit RealTimeSource(std::vector<float> audio) : audio_(std::move(audio)) {}
+    ~RealTimeSource() override { stop(); }
+    audio::AudioFormat format() const override { return {kRate, 1}; }
+    Result<void> start(audio::BlockSender sender) override {
+        thread_ = std::thread([this, sender = std::move(sender)]() mutable {
+            auto next = std::chrono::steady_clock::now();
+            for (std::size_t at = 0; at + kBlock <= audio_.size() && !stopping_; at += kBlock) {
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+                if (!sender.send(audio::Block(audio_.begin() + at, audio_.begin() + at + kBlock))) break;
+            }
+        });
+        return {};
+    }
+    void stop() override {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::vector<float> audio_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+};
+
+// Passes everything to the real encoder and, when finished on the worker
+// thread, notes that thread's whole CPU time.
+class ThreadCpuEncoder final : public recording::encoder::M4aEncoder {
+public:
+    ThreadCpuEncoder(recording::encoder::M4aEncoderPtr inner, std::shared_ptr<std::atomic<double>> cpu)
+        : inner_(std::move(inner)), cpu_(std::move(cpu)) {}
+    Result<void> write(std::span<const float> samples) override { return inner_->write(samples); }
+    Result<std::uint64_t> finish() override {
+        auto frames = inner_->finish();
+        cpu_->store(seconds(CLOCK_THREAD_CPUTIME_ID));
+        return frames;
+    }
+
+private:
+    recording::encoder::M4aEncoderPtr inner_;
+    std::shared_ptr<std::atomic<double>> cpu_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);
+    const double minutes = argc > 1 ? std::atof(argv[1]) : 60.0;
+    const double realtime_seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    const double audio_seconds = minutes * 60;
+    const fs::path dir = fs::temp_directory_path() / ("m4a_bench." + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const bool ffmpeg = have_ffmpeg();
+    std::printf("M4A path, %.0f min of 48 kHz mono audio%s\n", minutes,
+                ffmpeg ? ", against the ffmpeg command-line tool" : " (ffmpeg not installed: ours only)");
+
+    bool is_speech = false;
+    const std::vector<float> audio = program_audio(minutes, dir, is_speech);
+    std::printf("audio: %s over a noise floor\n", is_speech ? "espeak-ng speech" : "synthetic voiced tone");
+
+    // Encoding, in the recorder's 10 ms blocks.
+    const fs::path ours_m4a = dir / "audio.m4a";
+    bool encoded = true;
+    const Cost encode = measure([&] {
+        auto encoder = recording::encoder::LibavM4aEncoder::create(ours_m4a, kRate);
+        if (!encoder) {
+            encoded = false;
+            return;
+        }
+        for (std::size_t at = 0; at < audio.size(); at += kBlock) {
+            (void)(*encoder)->write(std::span(audio).subspan(at, std::min(kBlock, audio.size() - at)));
+        }
+        encoded = (*encoder)->finish().has_value();
+    });
+    if (!encoded) {
+        std::printf("encoding failed\n");
+        return 1;
+    }
+    std::optional<Cost> ffmpeg_encode;
+    if (ffmpeg) {
+        write_raw(dir / "audio.f32", audio);
+        ffmpeg_encode = run_ffmpeg({"-f", "f32le", "-ar", "48000", "-ac", "1", "-i", (dir / "audio.f32").string(),
+                                    "-c:a", "aac", "-b:a", "64k", "-aac_coder", "fast", (dir / "ffmpeg.m4a").string()});
+        fs::remove(dir / "audio.f32");
+    }
+    print_row("encode to M4A (AAC-LC 64 kbit/s)", encode, ffmpeg_encode, audio_seconds);
+    std::printf("  file: %.1f MB\n", static_cast<double>(fs::file_size(ours_m4a)) / 1e6);
+
+    // Splitting into 120 s pieces: in memory for us, segment files for ffmpeg.
+    std::vector<audio::chunk::AudioChunk> pieces;
+    const Cost split = measure([&] {
+        auto result = audio::chunk::split_m4a_at(ours_m4a, 120000, {});
+        if (result) pieces = std::move(*result);
+    });
+    std::optional<Cost> ffmpeg_split;
+    if (ffmpeg) {
+        fs::create_directories(dir / "segments");
+        ffmpeg_split = run_ffmpeg({"-i", ours_m4a.string(), "-map", "0:a", "-c", "copy", "-f", "segment",
+                                   "-segment_time", "120", (dir / "segments" / "piece%03d.m4a").string()});
+    }
+    print_row("split into 120 s pieces", split, ffmpeg_split, audio_seconds);
+    std::printf("  pieces: %zu\n", pieces.size());
+
+    // Decoding every piece to 16 kHz mono, as local transcription does.
+    std::size_t decoded_samples = 0;
+    const Cost decode = measure([&] {
+        for (const auto& piece : pieces) {
+            auto out = audio::decode::decode_m4a_mono_16k(piece.bytes);
+            if (out) decoded_samples += out->size();
+        }
+    });
+    std::optional<Cost> ffmpeg_decode;
+    if (ffmpeg) {
+        ffmpeg_decode = run_ffmpeg({"-i", ours_m4a.string(), "-ac", "1", "-ar", "16000", "-f", "f32le", "/dev/null"});
+    }
+    print_row("decode to 16 kHz mono", decode, ffmpeg_decode, audio_seconds);
+    std::printf("  samples: %zu (%.1f s)\n", decoded_samples, static_cast<double>(decoded_samples) / 16000);
+
+    // The recorder's worker while recording in real time.
+    {
+        const fs::path rec_dir = dir / "recording";
+        fs::create_directories(rec_dir);
+        auto worker_cpu = std::make_shared<std::atomic<double>>(-1);
+        const recording::encoder::EncoderFactory factory =
+            [worker_cpu](const fs::path& path, std::uint32_t rate) -> Result<recording::encoder::M4aEncoderPtr> {
+            auto inner = TRY(recording::encoder::LibavM4aEncoder::create(path, rate));
+            return std::make_unique<ThreadCpuEncoder>(std::move(inner), worker_cpu);
+        };
+        std::vector<float> slice(audio.begin(),
+                                 audio.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                     audio.size(), static_cast<std::size_t>(realtime_seconds * kRate))));
+        recording::recorder::Recorder recorder;
+        const double wall = seconds(CLOCK_MONOTONIC);
+        auto started = recorder.start(rec_dir, "Bench", RecordingType::Meeting,
+                                      std::make_unique<RealTimeSource>(std::move(slice)), factory);
+        if (!started) {
+            std::printf("recorder failed to start: %s\n", started.error().display().c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(realtime_seconds));
+        auto stopped = recorder.stop();
+        const double elapsed = seconds(CLOCK_MONOTONIC) - wall;
+        if (!stopped || worker_cpu->load() < 0) {
+            std::printf("recording failed\n");
+            return 1;
+        }
+        std::printf("recorder worker, %.1f s in real time:   %.1f ms CPU = %.3f %% of one core\n", elapsed,
+                    worker_cpu->load() * 1000, 100.0 * worker_cpu->load() / elapsed);
+    }
+
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace tolvarin::audio::mp4 {
+
+// What the movie header of an MP4 or M4A file tells without reading its
+// samples.
+struct MovieHeader {
+    std::uint64_t creation_time = 0;  // as stored: seconds since 1904-01-01 UTC
+    std::uint64_t duration_ms = 0;
+
+    friend bool operator==(const MovieHeader&, const MovieHeader&) = default;
+};
+
+// Limits of the search, so a damaged or hostile file costs little to look at.
+inline constexpr int kMaxTopLevelBoxes = 64;
+inline constexpr std::uint64_t kMaxMoovContent = 1024 * 1024;
+
+// The movie header from the mvhd box of the file's top-level moov box. The
+// file is opened as a regular file without following a symbolic link, and
+// only the box headers and the moov box are read. Nothing on any failure:
+// a missing or unreadable file, no moov box among the first 64 top-level
+// boxes, a moov box over 1 MiB, a damaged box.
+std::optional<MovieHeader> read_mvhd(const std::filesystem::path& path);
+
+// The same from the content of a moov box.
+std::optional<MovieHeader> mvhd_fields(std::string_view moov_content);
+
+}  // namespace tolvarin::audio::mp4

@@ -1,0 +1,197 @@
+#include "recording/encoder/libav_m4a_encoder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "core/text/unicode.h"
+
+namespace tolvarin::recording::encoder {
+namespace {
+
+namespace mp4 = audio::mp4;
+
+// Packets are written in batches: at 64 kbit/s this is about eight seconds.
+constexpr std::size_t kWriteBatch = 64 * 1024;
+// Seconds from 1904-01-01 (the MP4 epoch) to 1970-01-01.
+constexpr std::uint64_t kMp4EpochOffset = 2082844800;
+
+AppError failure(std::string text) { return AppError(AppError::Kind::Encoder, std::move(text)); }
+AppError libav_failure(std::string_view step, int status) {
+    return failure("FFmpeg " + std::string(step) + " status " + std::to_string(status));
+}
+AppError file_failure(std::string_view step, int err) {
+    return failure("file " + std::string(step) + " status " + std::to_string(err));
+}
+
+}  // namespace
+
+LibavM4aEncoder::LibavM4aEncoder(UniqueFd fd, CodecContext codec, Frame frame, Packet packet,
+                                 std::uint32_t sample_rate)
+    : fd_(std::move(fd)),
+      codec_(std::move(codec)),
+      frame_(std::move(frame)),
+      packet_(std::move(packet)),
+      sample_rate_(sample_rate),
+      creation_time_(static_cast<std::uint64_t>(std::time(nullptr)) + kMp4EpochOffset) {}
+
+Result<M4aEncoderPtr> LibavM4aEncoder::create(const std::filesystem::path& path, std::uint32_t sample_rate) {
+    if (!text::is_valid_utf8(path.native())) return fail(failure("path is not valid UTF-8"));
+
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac) return fail(libav_failure("find encoder", AVERROR_ENCODER_NOT_FOUND));
+    CodecContext codec(avcodec_alloc_context3(aac));
+    if (!codec) return fail(libav_failure("allocate context", AVERROR(ENOMEM)));
+    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec->sample_rate = static_cast<int>(sample_rate);
+    codec->time_base = AVRational{1, static_cast<int>(sample_rate)};
+    av_channel_layout_default(&codec->ch_layout, 1);
+    codec->bit_rate = kBitRate;
+    codec->profile = FF_PROFILE_AAC_LOW;
+    // The AudioSpecificConfig goes into the sample description, not the packets.
+    codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The default two-loop search pays off only at low bit rates; at 64 kbit/s
+    // for one channel the fast search sounds as good and, on speech, costs a
+    // quarter of the CPU. The recorder runs for hours beside the user's work.
+    if (int rc = av_opt_set(codec->priv_data, "aac_coder", "fast", 0); rc < 0) {
+        return fail(libav_failure("set coder", rc));
+    }
+    if (int rc = avcodec_open2(codec.get(), aac, nullptr); rc < 0) return fail(libav_failure("open encoder", rc));
+    // Without its AudioSpecificConfig the file could never be decoded.
+    if (codec->frame_size != kFramesPerPacket || codec->extradata_size < 2) {
+        return fail(libav_failure("open encoder", AVERROR(EINVAL)));
+    }
+
+    Frame frame(av_frame_alloc());
+    Packet packet(av_packet_alloc());
+    if (!frame || !packet) return fail(libav_failure("allocate frame", AVERROR(ENOMEM)));
+    frame->format = codec->sample_fmt;
+    frame->nb_samples = codec->frame_size;
+    frame->sample_rate = codec->sample_rate;
+    if (int rc = av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout); rc < 0) {
+        return fail(libav_failure("allocate frame", rc));
+    }
+    if (int rc = av_frame_get_buffer(frame.get(), 0); rc < 0) return fail(libav_failure("allocate frame", rc));
+
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return fail(file_failure("create", errno));
+
+    auto encoder = std::unique_ptr<LibavM4aEncoder>(
+        new LibavM4aEncoder(std::move(fd), std::move(codec), std::move(frame), std::move(packet), sample_rate));
+    // The media data's size is only known at the end; its 64-bit form leaves
+    // room to patch it in whatever it turns out to be.
+    encoder->pending_ = mp4::ftyp_box() + mp4::mdat_header(0, true);
+    TRY(encoder->write_pending());
+    return encoder;
+}
+
+Result<void> LibavM4aEncoder::write(std::span<const float> samples) {
+    while (!samples.empty()) {
+        if (filled_ == 0) {
+            // The encoder may still hold a reference to the last frame's buffer.
+            if (int rc = av_frame_make_writable(frame_.get()); rc < 0) return fail(libav_failure("allocate frame", rc));
+        }
+        const auto take = std::min<std::size_t>(samples.size(), static_cast<std::size_t>(kFramesPerPacket - filled_));
+        std::memcpy(reinterpret_cast<float*>(frame_->data[0]) + filled_, samples.data(), take * sizeof(float));
+        filled_ += static_cast<int>(take);
+        frames_written_ += take;
+        samples = samples.subspan(take);
+        if (filled_ == kFramesPerPacket) {
+            frame_->nb_samples = kFramesPerPacket;
+            TRY(encode(frame_.get()));
+            filled_ = 0;
+        }
+    }
+    return {};
+}
+
+Result<void> LibavM4aEncoder::encode(AVFrame* frame) {
+    if (frame) {
+        frame->pts = next_pts_;
+        next_pts_ += frame->nb_samples;
+    }
+    if (int rc = avcodec_send_frame(codec_.get(), frame); rc < 0) return fail(libav_failure("send frame", rc));
+    for (;;) {
+        const int rc = avcodec_receive_packet(codec_.get(), packet_.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
+        if (rc < 0) return fail(libav_failure("receive packet", rc));
+        pending_.append(reinterpret_cast<const char*>(packet_->data), static_cast<std::size_t>(packet_->size));
+        // Every AAC-LC access unit decodes to 1024 samples; the edit list,
+        // not the last packet's duration, trims the end.
+        table_.add(static_cast<std::uint32_t>(packet_->size), kFramesPerPacket, true);
+        av_packet_unref(packet_.get());
+    }
+    if (pending_.size() >= kWriteBatch) TRY(write_pending());
+    return {};
+}
+
+Result<void> LibavM4aEncoder::write_at(std::string_view bytes, std::uint64_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(file_failure("write", errno));
+        if (n == 0) return fail(file_failure("write", EIO));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+Result<void> LibavM4aEncoder::write_pending() {
+    TRY(write_at(pending_, file_end_));
+    file_end_ += pending_.size();
+    pending_.clear();
+    return {};
+}
+
+Result<std::uint64_t> LibavM4aEncoder::finish() {
+    if (filled_ > 0) {
+        frame_->nb_samples = filled_;
+        TRY(encode(frame_.get()));
+        filled_ = 0;
+    }
+    TRY(encode(nullptr));
+    TRY(write_pending());
+
+    const std::size_t data_start = mp4::ftyp_box().size();
+    const std::uint64_t data_offset = data_start + mp4::kLargeMdatHeaderSize;
+    mp4::AacTrack track;
+    track.movie_timescale = sample_rate_;
+    track.timescale = sample_rate_;
+    track.channel_count = 1;
+    track.sample_rate = sample_rate_ <= 0xffff ? sample_rate_ << 16 : 0;
+    track.max_bitrate = static_cast<std::uint32_t>(kBitRate);
+    track.avg_bitrate = static_cast<std::uint32_t>(kBitRate);
+    track.decoder_specific_info.assign(reinterpret_cast<const char*>(codec_->extradata),
+                                       static_cast<std::size_t>(codec_->extradata_size));
+    track.creation_time = creation_time_;
+    if (table_.count() > 0) {
+        // Players skip the encoder's priming samples and stop after the last
+        // sample that was written.
+        track.edit = mp4::Edit{frames_written_, static_cast<std::uint64_t>(std::max(codec_->initial_padding, 0))};
+    }
+    pending_ = mp4::moov_box(track, table_, data_offset);
+    TRY(write_pending());
+    TRY(write_at(mp4::mdat_header(table_.bytes(), true), data_start));
+
+    // The file is renamed into place next; it must be on disk before that.
+    while (::fsync(fd_.get()) != 0) {
+        if (errno != EINTR) return fail(file_failure("sync", errno));
+    }
+    if (int err = fd_.close(); err != 0) return fail(file_failure("close", err));
+    return frames_written_;
+}
+
+}  // namespace tolvarin::recording::encoder

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "audio/audio_source.h"
+#include "core/error/result.h"
+#include "core/settings/recording_type.h"
+#include "recording/encoder/m4a_encoder.h"
+#include "recording/recorder/recording_status.h"
+
+namespace tolvarin::recording::recorder {
+
+inline constexpr std::string_view kPartialName = "audio.m4a.partial";
+inline constexpr std::string_view kAudioName = "audio.m4a";
+// Blocks waiting between the source and the encoder; a full channel makes
+// the source's producer wait.
+inline constexpr std::size_t kChannelCapacity = 64;
+inline constexpr const char* kWorkerPanicked = "encoder thread panicked";
+
+// Called once, on the worker thread, when the source's input ended without a
+// stop (the microphone was lost).
+using OnEnd = std::move_only_function<void()>;
+
+// Turns a running audio source into the audio.m4a of a recording folder. A
+// worker thread encodes every block into audio.m4a.partial and renames it to
+// audio.m4a once the input has ended. Not synchronised: the core calls it
+// under its recorder mutex.
+class Recorder {
+public:
+    Recorder() = default;
+    // A recording still running is stopped and its result dropped.
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // `dir` exists; `source` has not been started. On failure the source is
+    // destroyed without being stopped, and no audio file is left behind.
+    Result<void> start(const std::filesystem::path& dir, std::string project, RecordingType kind,
+                       audio::AudioSourcePtr source, const encoder::EncoderFactory& make_encoder, OnEnd on_end = {});
+
+    // Stops the source, waits for the worker and answers the path of the
+    // finished audio.m4a. On any error the partial file is removed.
+    Result<std::filesystem::path> stop();
+
+    RecordingStatus status() const;
+
+private:
+    struct Recording {
+        std::thread worker;
+        // Set by the worker before it ends; empty when it ended by an exception.
+        std::shared_ptr<std::optional<Result<void>>> outcome;
+        std::string project;
+        std::filesystem::path dir;
+        std::chrono::steady_clock::time_point started;
+        audio::AudioSourcePtr source;
+        std::shared_ptr<std::atomic<bool>> stop_requested;
+        RecordingType kind;
+    };
+
+    std::optional<Recording> state_;
+};
+
+// The worker's body: encodes every block until the channel ends, then
+// finishes the encoder and renames the partial file to audio.m4a. The first
+// write error ends the loop. On a write or finish error the partial file is
+// removed; a failed rename is the system's error.
+Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr encoder,
+                        const std::filesystem::path& dir);
+
+}  // namespace tolvarin::recording::recorder

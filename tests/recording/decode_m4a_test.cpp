@@ -1,0 +1,178 @@
+#include "audio/decode/decode_m4a.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/chunk/split_m4a.h"
+#include "recording/m4a_test_support.h"
+#include "support/temp_dir.h"
+
+namespace tolvarin::audio::decode {
+namespace {
+
+namespace fs = std::filesystem;
+namespace m4a = test::m4a;
+using test::TempDir;
+
+void expect_invalid(const Result<std::vector<float>>& result, std::string_view text) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), AppError::Kind::AudioInvalid);
+    EXPECT_EQ(result.error().text(), text);
+}
+
+void expect_in_range(const std::vector<float>& out) {
+    const auto [lo, hi] = std::ranges::minmax_element(out);
+    ASSERT_NE(lo, out.end());
+    EXPECT_GE(*lo, -1.0f);
+    EXPECT_LE(*hi, 1.0f);
+}
+
+// The decoder keeps the encoder's priming frame: up to two frames more than
+// were encoded, at 16 kHz.
+void expect_length(const std::vector<float>& out, double seconds, std::uint32_t source_rate) {
+    const double expected = seconds * kOutputRate;
+    const double slack = 2.0 * 2048 * kOutputRate / source_rate + 2;
+    EXPECT_GE(static_cast<double>(out.size()), expected);
+    EXPECT_LE(static_cast<double>(out.size()), expected + slack);
+}
+
+TEST(DecodeM4aMono16k, ToneComesBackAtSixteenKilohertzWithItsPitch) {
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+    };
+    const Case cases[] = {{"48 kHz", 48000}, {"44.1 kHz", 44100}, {"16 kHz passes unchanged", 16000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = m4a::encode_bytes(c.rate, m4a::sine(c.rate, 10.0, 1000, 0.5f));
+        auto out = decode_m4a_mono_16k(file);
+        ASSERT_TRUE(out.has_value()) << out.error().display();
+        expect_length(*out, 10.0, c.rate);
+        // Past the first frames, nearly all the power is the 1 kHz tone, at
+        // its level (a sine of 0.5 has an RMS of 0.354).
+        const std::span<const float> steady = std::span(*out).subspan(4000, 120000);
+        EXPECT_GT(m4a::tone_share(steady, kOutputRate, 1000), 0.95);
+        EXPECT_LT(m4a::tone_share(steady, kOutputRate, 500), 0.01);
+        EXPECT_NEAR(m4a::rms(steady), 0.354, 0.03);
+        expect_in_range(*out);
+    }
+}
+
+TEST(DecodeM4aMono16k, StereoIsTheMeanOfTheChannels) {
+    const auto tone = m4a::sine(48000, 3.0, 1000, 0.5f);
+    std::vector<float> same(tone.size() * 2), opposite(tone.size() * 2);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        same[2 * i] = same[2 * i + 1] = tone[i];
+        opposite[2 * i] = tone[i];
+        opposite[2 * i + 1] = -tone[i];
+    }
+    auto in_phase = decode_m4a_mono_16k(m4a::fdk_m4a(2, 0, 48000, 2, m4a::to_pcm16(same)));
+    auto cancelled = decode_m4a_mono_16k(m4a::fdk_m4a(2, 0, 48000, 2, m4a::to_pcm16(opposite)));
+    ASSERT_TRUE(in_phase.has_value()) << in_phase.error().display();
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error().display();
+    expect_length(*in_phase, 3.0, 48000);
+    const auto steady = [](const std::vector<float>& v) { return std::span(v).subspan(4000, 32000); };
+    EXPECT_NEAR(m4a::rms(steady(*in_phase)), 0.354, 0.03);
+    EXPECT_LT(m4a::rms(steady(*cancelled)), 0.02);
+}
+
+// HE-AAC carries half the rate in its core and signals the rest: in the
+// config (explicit) or only in the stream (implicit). Either way the output
+// must keep the tone's pitch and the length of the audio.
+TEST(DecodeM4aMono16k, HeAacKeepsPitchAndLengthWholeAndInPieces) {
+    struct Case {
+        const char* name;
+        int signaling;
+    };
+    const Case cases[] = {{"implicit signalling", 0}, {"explicit signalling", 1}};
+    const auto tone = m4a::sine(48000, 6.0, 1000, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = m4a::fdk_m4a(5, c.signaling, 48000, 1, m4a::to_pcm16(tone));
+        ASSERT_FALSE(file.empty());
+        auto whole = decode_m4a_mono_16k(file);
+        ASSERT_TRUE(whole.has_value()) << whole.error().display();
+        // HE-AAC's decoder delay is several thousand samples at 48 kHz.
+        EXPECT_GE(whole->size(), 6u * kOutputRate);
+        EXPECT_LE(whole->size(), 6u * kOutputRate + 6000);
+        EXPECT_GT(m4a::tone_share(std::span(*whole).subspan(8000, 64000), kOutputRate, 1000), 0.9);
+
+        TempDir dir;
+        test::write_file(dir / "he.m4a", file);
+        auto pieces = chunk::split_m4a_at(dir / "he.m4a", 2000, {});
+        ASSERT_TRUE(pieces.has_value()) << pieces.error().display();
+        ASSERT_GE(pieces->size(), 3u);
+        auto second = decode_m4a_mono_16k((*pieces)[1].bytes);
+        ASSERT_TRUE(second.has_value()) << second.error().display();
+        EXPECT_NEAR(static_cast<double>(second->size()), (*pieces)[1].duration_ms * 16.0, 200.0);
+        EXPECT_GT(m4a::tone_share(std::span(*second).subspan(8000, 16000), kOutputRate, 1000), 0.9);
+    }
+}
+
+TEST(DecodeM4aMono16k, LoudInputStaysWithinOne) {
+    // A full-scale square wave: the AAC round trip overshoots it.
+    std::vector<float> square(48000 * 2);
+    for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 24) % 2 ? 1.0f : -1.0f;
+    auto out = decode_m4a_mono_16k(m4a::encode_bytes(48000, square));
+    ASSERT_TRUE(out.has_value()) << out.error().display();
+    expect_in_range(*out);
+    EXPECT_GT(*std::ranges::max_element(*out), 0.9f);
+}
+
+TEST(DecodeM4aMono16k, EmptyTrackGivesNoSamples) {
+    auto out = decode_m4a_mono_16k(m4a::encode_bytes(48000, {}));
+    ASSERT_TRUE(out.has_value()) << out.error().display();
+    EXPECT_TRUE(out->empty());
+}
+
+TEST(DecodeM4aMono16k, RateBelowTheResamplersRangeIsItsError) {
+    // Frequency index 12: 7350 Hz.
+    auto out = decode_m4a_mono_16k(m4a::encode_bytes(7350, m4a::sine(7350, 1.0, 440, 0.5f)));
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().kind(), AppError::Kind::AudioInvalid);
+    EXPECT_EQ(out.error().text(), "sample rate 7350 is out of range");
+}
+
+TEST(DecodeM4aMono16k, DamagedOrForeignInputIsRefusedWithItsReason) {
+    const std::string good = m4a::encode_bytes(48000, m4a::sine(48000, 1.0, 440, 0.5f));
+    auto corrupt_frames = [&] {
+        // Every AAC frame overwritten with ones: no valid syntax element.
+        std::string f = good;
+        const std::size_t mdat = m4a::find_box(f, "mdat");
+        const std::size_t moov = m4a::find_box(f, "moov");
+        std::fill(f.begin() + static_cast<std::ptrdiff_t>(mdat + 16), f.begin() + static_cast<std::ptrdiff_t>(moov),
+                  '\xff');
+        return f;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"over 64 MiB", std::string(kMaxInput + 1, '\0'), "not a valid m4a file"},
+        {"empty", "", "not a valid m4a file"},
+        {"text", "not an mp4 file", "not a valid m4a file"},
+        {"truncated", good.substr(0, good.size() - 100), "not a valid m4a file"},
+        {"fragmented", test::read_file(fs::path(TOLVARIN_FIXTURES) / "m4a/fragmented.m4a"), "not a valid m4a file"},
+        {"video only", test::read_file(fs::path(TOLVARIN_FIXTURES) / "m4a/video_only.mp4"), "no AAC track"},
+        {"frequency index 13", m4a::synthetic_m4a(10, 48000, 1024, std::string("\x16\x88", 2)), "no AAC track"},
+        {"channel configuration 0", m4a::synthetic_m4a(10, 48000, 1024, std::string("\x11\x80", 2)),
+         "no AAC track"},
+        {"no decoder config", m4a::synthetic_m4a(10, 48000, 1024, ""), "no AAC track"},
+        {"frames that are not AAC", corrupt_frames(), "AAC decode failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_invalid(decode_m4a_mono_16k(c.bytes), c.text);
+    }
+    EXPECT_EQ(invalid("x").message(), "The recording could not be read: x");
+}
+
+}  // namespace
+}  // namespace tolvarin::audio::decode
