@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/proxy/proxy_server.h"
+#include "pipeline/http/http_error.h"
+
+namespace tolvarin::http {
+
+// The library settings every request of an agent gets. Those left at zero or
+// empty keep the library's defaults.
+struct AgentOptions {
+    long max_redirects = 0;  // 0: a 3xx answer comes back as the response
+    std::chrono::milliseconds connect_timeout{0};
+    std::string protocols = "http,https";  // schemes a request may use
+    std::string redirect_protocols = "https";
+    long receive_buffer = 0;  // bytes libcurl reads at a time
+    // Trusted root certificates in place of the system's (tests only).
+    std::string ca_file;
+};
+
+// One route's way of sending: its proxy, its options and one connection
+// cache that all its requests share. Cheap to share between threads; a
+// request keeps its agent alive while it runs.
+class Agent {
+public:
+    // Fails with a Proxy error when the library cannot use the route's proxy.
+    static std::expected<std::shared_ptr<const Agent>, HttpError> create(std::optional<proxy::ProxyServer> route,
+                                                                        AgentOptions options);
+    ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    // Sets up a libcurl easy handle (a CURL*) for one request of this agent.
+    void configure(void* easy) const;
+
+    const std::optional<proxy::ProxyServer>& route() const { return route_; }
+    const AgentOptions& options() const { return options_; }
+
+private:
+    struct Share;
+    Agent(std::optional<proxy::ProxyServer> route, std::string proxy_url, AgentOptions options);
+
+    std::optional<proxy::ProxyServer> route_;
+    std::string proxy_url_;  // without credentials; empty for direct
+    AgentOptions options_;
+    std::unique_ptr<Share> share_;
+};
+
+}  // namespace tolvarin::http
