@@ -1,0 +1,46 @@
+#include "recording/permissions/permissions_status.h"
+
+namespace tolvarin {
+
+std::string_view access_wire(Access access) {
+    switch (access) {
+        case Access::Granted: return "granted";
+        case Access::Denied: return "denied";
+        case Access::NotAsked: return "notAsked";
+    }
+    return "denied";
+}
+
+std::string_view permission_kind_wire(PermissionKind kind) {
+    switch (kind) {
+        case PermissionKind::Microphone: return "microphone";
+        case PermissionKind::ScreenRecording: return "screenRecording";
+    }
+    return "microphone";
+}
+
+std::optional<PermissionKind> parse_permission_kind(std::string_view s) {
+    if (s == "microphone") return PermissionKind::Microphone;
+    if (s == "screenRecording") return PermissionKind::ScreenRecording;
+    return std::nullopt;
+}
+
+json::Json to_json(const PermissionsStatus& status) {
+    json::Json out = json::Json::object();
+    out["microphone"] = access_wire(status.microphone);
+    out["screenRecording"] =
+        status.screen_recording ? json::Json(access_wire(*status.screen_recording)) : json::Json(nullptr);
+    return out;
+}
+
+Access access_of(MicAuthorization authorization) {
+    switch (authorization) {
+        case MicAuthorization::Authorized: return Access::Granted;
+        case MicAuthorization::Denied: return Access::Denied;
+        case MicAuthorization::Restricted: return Access::Denied;
+        case MicAuthorization::NotDetermined: return Access::NotAsked;
+    }
+    return Access::Denied;
+}
+
+}  // namespace tolvarin

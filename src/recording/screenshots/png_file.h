@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// 8-bit RGBA pictures and their PNG files. libpng stays inside this
+// module's .cpp files.
+namespace tolvarin::screenshots {
+
+// Four bytes a pixel (red, green, blue, alpha), rows packed.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// A rectangle of pixels inside a larger buffer: `row_bytes` apart.
+struct RgbaView {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    const std::uint8_t* first = nullptr;
+    std::size_t row_bytes = 0;
+};
+
+RgbaView whole(const RgbaImage& image);
+
+// Why writing a PNG failed: the file could not be created or written
+// (`err`, an errno value), or the encoder refused (`message`).
+struct PngWriteFailure {
+    int err = 0;
+    std::string message;
+};
+
+// Creates or truncates the file (permission bits 0666 before the umask) and
+// writes the pixels as an 8-bit RGBA PNG.
+std::expected<void, PngWriteFailure> write_png(const std::filesystem::path& path, const RgbaView& pixels);
+
+// Decodes any PNG into RGBA; on failure the decoder's message.
+std::expected<RgbaImage, std::string> read_png(const std::filesystem::path& path);
+
+}  // namespace tolvarin::screenshots

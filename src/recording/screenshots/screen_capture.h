@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "core/error/result.h"
+#include "recording/screenshots/png_file.h"
+
+namespace tolvarin::screenshots {
+
+// A rectangle of the desktop in points (device-independent pixels); one
+// point is `scale` pixels of the screen.
+struct ScreenRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// Reads the pixels the screen shows. The snip overlay freezes the monitor
+// under the cursor with it; the adapter is chosen by the composition root.
+class ScreenCapture {
+public:
+    virtual ~ScreenCapture() = default;
+    // The pixels of `area` (the whole screen when absent), opaque. Refuses
+    // with screenshot_unsupported where the session allows no capture.
+    virtual Result<RgbaImage> grab(const std::optional<ScreenRect>& area, double scale) = 0;
+};
+
+// Captures the area and writes it as a PNG at the destination (created or
+// truncated, permission bits 0666 before the umask). A file that cannot be
+// written is its io_error; an encoder failure is
+// io_error "Could not save the screenshot: " + its message.
+Result<void> capture_screen(ScreenCapture& capture, const std::optional<ScreenRect>& area, double scale,
+                            const std::filesystem::path& destination);
+
+}  // namespace tolvarin::screenshots

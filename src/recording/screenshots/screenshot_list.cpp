@@ -1,0 +1,71 @@
+#include "recording/screenshots/screenshot_list.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/files/atomic.h"
+#include "core/json/json.h"
+#include "core/storage/recording_folders.h"
+#include "recording/screenshots/shot_names.h"
+
+namespace tolvarin::screenshots {
+namespace {
+
+std::optional<Shot> decode(const json::Json& value) {
+    if (!value.is_object()) return std::nullopt;
+    auto file = value.find("file");
+    auto offset = value.find("offsetMs");
+    if (file == value.end() || !file->is_string()) return std::nullopt;
+    if (offset == value.end() || !offset->is_number_unsigned()) return std::nullopt;
+    return Shot{file->get<std::string>(), offset->get<std::uint64_t>()};
+}
+
+std::optional<std::vector<Shot>> decode_all(std::string_view text) {
+    std::optional<json::Json> value = json::parse_strict(text);
+    if (!value || !value->is_array()) return std::nullopt;
+    std::vector<Shot> shots;
+    for (const json::Json& item : *value) {
+        std::optional<Shot> shot = decode(item);
+        if (!shot) return std::nullopt;
+        shots.push_back(std::move(*shot));
+    }
+    return shots;
+}
+
+}  // namespace
+
+std::vector<Shot> read(const std::filesystem::path& folder) {
+    auto text = atomic::read_regular_under(folder / kSideFileName, kSideFileCap, std::nullopt);
+    if (!text) return {};
+    std::optional<std::vector<Shot>> shots = decode_all(*text);
+    if (!shots) return {};
+    std::erase_if(*shots, [](const Shot& s) { return !valid_name(s.file); });
+    return std::move(*shots);
+}
+
+Result<void> append(const std::filesystem::path& folder, const Shot& shot) {
+    std::vector<Shot> shots = read(folder);
+    shots.push_back(shot);
+    std::stable_sort(shots.begin(), shots.end(),
+                     [](const Shot& a, const Shot& b) { return a.offset_ms < b.offset_ms; });
+    json::Json out = json::Json::array();
+    for (const Shot& s : shots) {
+        json::Json item = json::Json::object();
+        item["file"] = s.file;
+        item["offsetMs"] = s.offset_ms;
+        out.push_back(std::move(item));
+    }
+    return atomic::write_atomic_mode(folder / kSideFileName, json::dump_pretty(out), std::nullopt);
+}
+
+std::vector<ScreenshotEntry> list(const std::filesystem::path& folder) {
+    std::vector<ScreenshotEntry> entries;
+    for (Shot& shot : read(folder)) {
+        std::filesystem::path path = folder / shot.file;
+        if (!storage::is_file(path)) continue;
+        entries.push_back(ScreenshotEntry{std::move(shot.file), shot.offset_ms, std::move(path)});
+    }
+    return entries;
+}
+
+}  // namespace tolvarin::screenshots

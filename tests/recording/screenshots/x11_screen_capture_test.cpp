@@ -1,0 +1,152 @@
+#include "recording/screenshots/x11_screen_capture.h"
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "support/png_pixels.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_session.h"
+
+namespace tolvarin::screenshots {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+constexpr std::uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kOdd = 0x123456;
+
+std::uint32_t rgba_at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = image.pixels.data() + (std::size_t{y} * image.width + x) * 4;
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint32_t opaque(std::uint32_t rgb) { return (rgb << 8) | 0xff; }
+
+// One virtual screen for the whole suite, painted black with four
+// rectangles of known colours.
+class X11Capture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        screen_ = new test::XvfbSession(kWidth, kHeight);
+        screen_->fill(0, 0, kWidth, kHeight, 0x000000);
+        screen_->fill(10, 10, 50, 40, kRed);
+        screen_->fill(100, 20, 30, 30, kGreen);
+        screen_->fill(200, 100, 60, 50, kBlue);
+        screen_->fill(0, 190, kWidth, 10, kOdd);
+    }
+    static void TearDownTestSuite() {
+        delete screen_;
+        screen_ = nullptr;
+    }
+
+    static X11ScreenCapture capture() {
+        return X11ScreenCapture({.display = screen_->display(), .wayland_session = false});
+    }
+
+    static test::XvfbSession* screen_;
+};
+
+test::XvfbSession* X11Capture::screen_ = nullptr;
+
+TEST_F(X11Capture, WholeScreenShowsThePattern) {
+    auto image = capture().grab(std::nullopt, 1.0);
+    ASSERT_TRUE(image.has_value()) << image.error().display();
+    ASSERT_EQ(image->width, std::uint32_t(kWidth));
+    ASSERT_EQ(image->height, std::uint32_t(kHeight));
+    struct Probe {
+        std::uint32_t x, y, rgb;
+    };
+    const Probe probes[] = {
+        {0, 0, 0x000000},    {9, 9, 0x000000},   {10, 10, kRed},    {59, 49, kRed},    {60, 49, 0x000000},
+        {59, 50, 0x000000},  {100, 20, kGreen},  {129, 49, kGreen}, {130, 20, 0x000000}, {200, 100, kBlue},
+        {259, 149, kBlue},   {260, 149, 0x000000}, {0, 190, kOdd},  {319, 199, kOdd},  {319, 189, 0x000000},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(rgba_at(*image, p.x, p.y), opaque(p.rgb));
+    }
+}
+
+TEST_F(X11Capture, AreaInPointsTimesTheScale) {
+    struct Case {
+        const char* name;
+        ScreenRect area;
+        double scale;
+        std::uint32_t width, height;
+        std::uint32_t top_left, bottom_right;
+    };
+    const Case cases[] = {
+        {"green square at scale 1", {100, 20, 30, 30}, 1.0, 30, 30, kGreen, kGreen},
+        {"green square at scale 2", {50, 10, 15, 15}, 2.0, 30, 30, kGreen, kGreen},
+        {"red to black", {55, 45, 10, 10}, 1.0, 10, 10, kRed, 0x000000},
+        {"cut at the screen's edge", {300, 195, 100, 100}, 1.0, 20, 5, kOdd, kOdd},
+        {"fractions rounded", {99.6, 19.5, 1.0, 1.0}, 1.0, 1, 1, kGreen, kGreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = capture().grab(c.area, c.scale);
+        ASSERT_TRUE(image.has_value()) << image.error().display();
+        ASSERT_EQ(image->width, c.width);
+        ASSERT_EQ(image->height, c.height);
+        EXPECT_EQ(rgba_at(*image, 0, 0), opaque(c.top_left));
+        EXPECT_EQ(rgba_at(*image, c.width - 1, c.height - 1), opaque(c.bottom_right));
+    }
+}
+
+TEST_F(X11Capture, CaptureScreenWritesAPng) {
+    test::TempDir dir;
+    X11ScreenCapture x11 = capture();
+    ASSERT_TRUE(capture_screen(x11, ScreenRect{0, 0, 160, 100}, 2.0, dir / "frozen.png").has_value());
+    const test::PngPixels png = test::read_png_pixels(dir / "frozen.png");
+    ASSERT_EQ(png.width, std::uint32_t(kWidth));
+    ASSERT_EQ(png.height, std::uint32_t(kHeight));
+    EXPECT_EQ(png.at(10, 10), opaque(kRed));
+    EXPECT_EQ(png.at(129, 49), opaque(kGreen));
+    EXPECT_EQ(png.at(200, 149), opaque(kBlue));
+    EXPECT_EQ(png.at(5, 195), opaque(kOdd));
+    EXPECT_EQ(png.at(150, 150), opaque(0x000000));
+}
+
+TEST_F(X11Capture, Refusals) {
+    struct Case {
+        const char* name;
+        X11CaptureConfig config;
+        std::optional<ScreenRect> area;
+        AppError expected;
+    };
+    const Case cases[] = {
+        {"wayland session", {.display = screen_->display(), .wayland_session = true}, std::nullopt,
+         AppError(AppError::Kind::ScreenshotUnsupported)},
+        {"no such display", {.display = ":65000", .wayland_session = false}, std::nullopt,
+         AppError::io("Could not capture the screen (no display)")},
+        {"area off the screen", {.display = screen_->display(), .wayland_session = false},
+         ScreenRect{kWidth, 0, 10, 10}, AppError::io("Could not capture the screen (no display)")},
+        {"empty area", {.display = screen_->display(), .wayland_session = false}, ScreenRect{10, 10, 0, 10},
+         AppError::io("Could not capture the screen (no display)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11ScreenCapture x11(c.config);
+        auto image = x11.grab(c.area, 1.0);
+        ASSERT_FALSE(image.has_value());
+        EXPECT_EQ(image.error(), c.expected);
+    }
+}
+
+TEST(X11CaptureConfig, SessionFromTheEnvironment) {
+    {
+        test::ScopedEnv type("XDG_SESSION_TYPE", "wayland");
+        EXPECT_TRUE(X11CaptureConfig::from_environment().wayland_session);
+    }
+    test::ScopedEnv type("XDG_SESSION_TYPE", "x11");
+    test::ScopedEnv display("WAYLAND_DISPLAY", std::nullopt);
+    const X11CaptureConfig config = X11CaptureConfig::from_environment();
+    EXPECT_FALSE(config.wayland_session);
+    EXPECT_FALSE(config.display.has_value());
+}
+
+}  // namespace
+}  // namespace tolvarin::screenshots
