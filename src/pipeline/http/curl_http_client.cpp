@@ -41,7 +41,6 @@ long timeout_ms(std::chrono::nanoseconds timeout) {
 
 }  // namespace
 
-BlockingHttpClient::BlockingHttpClient() : BlockingHttpClient(proxy::Network::global()) {}
 
 BlockingHttpClient::BlockingHttpClient(std::shared_ptr<proxy::Network> network, AgentOptions options)
     : agents_(std::move(network), std::move(options)) {}

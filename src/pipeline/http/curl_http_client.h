@@ -17,9 +17,8 @@ inline constexpr std::size_t kMaxResponseBody = 32 * 1024 * 1024;
 // Redirects are not followed: a 3xx comes back as the response.
 class BlockingHttpClient final : public HttpClient {
 public:
-    // On the process-wide network state.
-    BlockingHttpClient();
-    // On the given network state, with an empty agent cache.
+    // On the given network state (the composition root makes one for the
+    // whole process), with an empty agent cache.
     explicit BlockingHttpClient(std::shared_ptr<proxy::Network> network, AgentOptions options = {});
 
     std::expected<HttpResponse, HttpError> send(const HttpRequest& request) override;

@@ -231,7 +231,6 @@ private:
 
 }  // namespace
 
-HttpDownloadSource::HttpDownloadSource() : HttpDownloadSource(proxy::Network::global(), DownloadOptions{}) {}
 
 HttpDownloadSource::HttpDownloadSource(std::shared_ptr<proxy::Network> network, DownloadOptions options)
     : options_(std::move(options)), agents_(std::move(network), agent_options(options_)) {}

@@ -29,8 +29,6 @@ struct DownloadOptions {
 // agent per route. An error status comes back as a response.
 class HttpDownloadSource final : public DownloadSource {
 public:
-    // On the process-wide network state.
-    HttpDownloadSource();
     HttpDownloadSource(std::shared_ptr<proxy::Network> network, DownloadOptions options);
 
     std::expected<DownloadResponse, http::HttpError> get(std::string_view url) override;

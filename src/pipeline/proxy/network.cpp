@@ -48,11 +48,6 @@ std::string no_proxy_value(const Bypass& bypass) {
 
 Network::Network(SystemReader reader, Now now) : reader_(std::move(reader)), now_(std::move(now)) {}
 
-const std::shared_ptr<Network>& Network::global() {
-    static const std::shared_ptr<Network> instance = std::make_shared<Network>();
-    return instance;
-}
-
 void Network::configure(ProxyConfig config) {
     {
         std::unique_lock lock(config_mutex_);

@@ -49,10 +49,6 @@ public:
     // System mode with an empty configuration.
     explicit Network(SystemReader reader = read_system, Now now = std::chrono::steady_clock::now);
 
-    // The process-wide state every client, download source and child-process
-    // runner follows, created on first use.
-    static const std::shared_ptr<Network>& global();
-
     // Installs a configuration; the next System-mode request reads the system
     // afresh.
     void configure(ProxyConfig config);
