@@ -1,0 +1,69 @@
+#include "app/app_core.h"
+
+#include <utility>
+
+namespace tolvarin {
+
+using recording::recorder::Recorder;
+using recording::recorder::RecordingStatus;
+
+std::shared_ptr<AppCore> AppCore::create(SettingsStore settings, Deps deps) {
+    auto core = std::make_shared<AppCore>(Token{}, std::move(settings), std::move(deps));
+    // Before anyone else can see the core, so every thread it ever starts
+    // gets a reference that works.
+    core->me_ = core;
+    core->apply_proxy();
+    return core;
+}
+
+AppCore::AppCore(Token, SettingsStore settings, Deps deps)
+    : settings_(std::move(settings)), deps_(std::move(deps)) {}
+
+void AppCore::report() {
+    // One lock at a time, and none while the sink runs: the sink may call
+    // back into the core.
+    const RecordingStatus current = status();
+    const Settings copy = settings();
+    deps_.sink->status(current, copy);
+}
+
+RecordingStatus AppCore::status() const {
+    return recorder_.with_locked([](const Recorder& recorder) { return recorder.status(); });
+}
+
+Settings AppCore::settings() const {
+    return settings_.with_locked([](const SettingsStore& store) { return store.settings(); });
+}
+
+bool AppCore::is_busy() const {
+    if (status().recording) return true;
+    return in_flight_.with_locked([](const InFlightSet& folders) { return !folders.empty(); });
+}
+
+void AppCore::apply_proxy() {
+    const Settings copy = settings();
+    std::optional<std::string> password;
+    if (auto stored = deps_.secrets->proxy_password()) password = *std::move(stored);
+    deps_.network->configure(proxy::ProxyConfig{
+        .url = copy.proxy_url,
+        .username = copy.proxy_username,
+        .bypass = copy.proxy_bypass,
+        .password = std::move(password),
+        .mode = copy.proxy_mode,
+    });
+}
+
+Result<void> AppCore::spawn_with_core(std::move_only_function<void(AppCore&)> work) {
+    return deps_.spawn([me = me_, work = std::move(work)]() mutable {
+        if (std::shared_ptr<AppCore> core = me.lock()) work(*core);
+        // The strong reference is gone here; `work` and what it captured go
+        // with the job, after it.
+    });
+}
+
+SearchStop AppCore::begin_search() {
+    const std::uint64_t mine = search_generation_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    return SearchStop(search_generation_, mine);
+}
+
+}  // namespace tolvarin

@@ -1,0 +1,129 @@
+#include "pipeline/job/run.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/files/atomic.h"
+#include "core/log/redact.h"
+#include "core/pipeline_state/pipeline_state.h"
+#include "pipeline/job/engine_choice.h"
+#include "pipeline/job/instructions.h"
+#include "pipeline/job/job_state.h"
+#include "pipeline/job/recording_files.h"
+#include "pipeline/job/transcription.h"
+#include "pipeline/templates/template_layers.h"
+#include "recording/screenshots/screenshot_links.h"
+#include "recording/screenshots/screenshot_list.h"
+
+namespace tolvarin::pipeline {
+namespace {
+
+// Everything after the keys are fetched, up to the done stage.
+Result<void> run_steps(const PipelineJob& job, const RunContext& ctx, const RecordingPaths& paths, bool reuse,
+                       const RunKeys& keys) {
+    for (const auto* path : {&paths.project, &paths.folder, &paths.audio, &paths.transcript}) TRY(io_symlink(*path));
+    // Before any audio work, so that a broken template costs nothing.
+    const std::string template_text = TRY(templates::read(job.root, job.project, job.kind));
+
+    std::optional<std::string> language;
+    if (auto previous = pipeline_state::read_state(paths.folder)) language = std::move(previous->language);
+
+    std::string body;
+    if (reuse) {
+        body = TRY(read_existing_transcript(paths.transcript));
+    } else {
+        MadeTranscript made = TRY(make_transcript(job, ctx, paths, keys, language));
+        body = std::move(made.body);
+        language = std::move(made.language);
+    }
+
+    // A recording of nothing but screenshots gets its document without a
+    // writer, so it needs no writer key either.
+    const bool speech = !screenshots::no_speech(body);
+    std::optional<TransformerSpec> spec;
+    if (speech) spec = TRY(choose_writer(ctx.choice, keys));
+
+    const std::string output(output_name(job.kind));
+    PipelineState state = job_state(job, PipelineStage::Transforming, output, language, ctx.clock);
+    TRY(pipeline_state::write_state(paths.folder, state));
+    PipelineStatus report = status(job, PipelineStage::Transforming);
+    report.output = output;
+    ctx.sink(report);
+
+    const std::vector<ScreenshotEntry> shots = screenshots::list(paths.folder);
+    const ScreenshotLinks links = ctx.choice.screenshot_links;
+    std::string document;
+    if (!speech) {
+        document = screenshots::no_speech_doc(shots, links);
+    } else {
+        const std::string told = instructions(template_text, !shots.empty(), language, body);
+        std::unique_ptr<Transformer> writer = ctx.providers.transformer(std::move(*spec));
+        const std::string written = TRY(writer->transform(told, body));
+        document = screenshots::ensure_links(written, shots, links);
+    }
+    TRY(atomic::write_atomic_mode(paths.folder / output, document, std::nullopt));
+
+    state.stage = PipelineStage::Done;
+    state.updated_at = now_stamp(ctx.clock);
+    TRY(pipeline_state::write_state(paths.folder, state));
+    report.stage = PipelineStage::Done;
+    ctx.sink(report);
+    return {};
+}
+
+// Records, reports and logs `error` with every secret of the run hidden,
+// then hands it back unchanged.
+Result<void> failed(const PipelineJob& job, const RunContext& ctx, const RecordingPaths& paths,
+                    std::vector<std::string> secrets, AppError error) {
+    if (ctx.known_secrets) std::ranges::move(ctx.known_secrets->list(), std::back_inserter(secrets));
+    // Longest first, so that a secret that begins another one does not leave
+    // the other's tail visible.
+    std::ranges::stable_sort(secrets, std::ranges::greater{}, &std::string::size);
+    const std::string message = secrets::redact(error.message(), secrets);
+    const std::string code(error.code());
+
+    std::optional<std::string> language;
+    if (auto current = pipeline_state::read_state(paths.folder)) language = std::move(current->language);
+    PipelineState state = job_state(job, PipelineStage::Failed, std::nullopt, std::move(language), ctx.clock);
+    state.error_code = code;
+    state.error_message = message;
+    // Nothing more can be done when even this write fails: the report and
+    // the log line still tell.
+    (void)pipeline_state::write_state(paths.folder, state);
+
+    PipelineStatus report = status(job, PipelineStage::Failed);
+    report.error_code = code;
+    report.error_message = message;
+    ctx.sink(report);
+
+    const std::string line = "pipeline failed " + job.project + "/" + job.folder + ": " + code + ": " + message;
+    ctx.logger.line(secrets::redact(line, secrets));
+    return fail(std::move(error));
+}
+
+bool can_look_up(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) && !ec;
+}
+
+}  // namespace
+
+Result<void> run(const PipelineJob& job, const RunContext& ctx) {
+    const RecordingPaths paths = recording_paths(job);
+    // A re-transcription in a chosen language must not reuse the old words.
+    const bool reuse = !job.language && can_look_up(paths.transcript);
+
+    auto keys = fetch_keys(ctx.secrets, ctx.choice, !reuse);
+    if (!keys) return failed(job, ctx, paths, {}, std::move(keys).error());
+    if (auto done = run_steps(job, ctx, paths, reuse, *keys); !done) {
+        return failed(job, ctx, paths, keys->secrets(), std::move(done).error());
+    }
+    return {};
+}
+
+}  // namespace tolvarin::pipeline
