@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error/result.h"
+
+namespace tolvarin::pipeline::local {
+
+// Random bytes in a bearer key.
+inline constexpr std::size_t kKeyBytes = 24;
+
+// A fresh bearer key: 24 bytes from the system's random source as 48
+// lower-case hex digits. Nothing when the random source fails.
+std::optional<std::string> make_key();
+
+// The file that hands the bearer key to the engine. It lives only until the
+// engine is ready: dropping it removes the file (an error is ignored).
+class KeyFile {
+public:
+    // Writes `key` (no line feed) into a new file of mode 0600 in `folder`,
+    // named ".writer-key-" with our process id and a random tag, so that two
+    // local writers of this process never share one. Errors are Io.
+    static Result<KeyFile> create(const std::filesystem::path& folder, std::string_view key);
+
+    KeyFile(KeyFile&& other) noexcept;
+    KeyFile& operator=(KeyFile&& other) noexcept;
+    KeyFile(const KeyFile&) = delete;
+    KeyFile& operator=(const KeyFile&) = delete;
+    ~KeyFile();
+
+    const std::filesystem::path& path() const { return path_; }
+    // Removes the file now.
+    void remove();
+
+private:
+    explicit KeyFile(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;  // empty once removed
+};
+
+}  // namespace tolvarin::pipeline::local

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/files/unique_fd.h"
+
+namespace tolvarin::process {
+
+// How a child process ended.
+struct ExitStatus {
+    bool exited = false;  // by exiting, not by a signal
+    int code = 0;         // the exit code when `exited`
+    int signal = 0;       // the ending signal otherwise
+
+    bool success() const { return exited && code == 0; }
+    friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+
+// Where one of the child's standard streams goes.
+enum class Stdio {
+    Null,  // the null device
+    Pipe,  // a pipe whose other end the parent gets
+};
+
+struct SpawnOptions {
+    std::filesystem::path program;  // started as given: no search on PATH
+    std::vector<std::string> args;  // the arguments after the program itself
+    // Every "NAME=value" entry of the child's environment; nothing: ours.
+    std::optional<std::vector<std::string>> env;
+    // The child's working folder; nothing: ours.
+    std::optional<std::filesystem::path> cwd;
+    Stdio in = Stdio::Null;
+    Stdio out = Stdio::Null;
+    Stdio err = Stdio::Null;
+};
+
+// A started child process that nobody has reaped yet. Dropping it kills the
+// child and waits for it, so no path leaves a process running or a zombie
+// behind.
+class Child {
+public:
+    Child() = default;
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child();
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The status when the child has ended (it is reaped then), nothing while
+    // it runs, or the errno of asking. After an error the child counts as
+    // lost: it is neither killed nor waited for any more, since its id may
+    // already name another process.
+    std::expected<std::optional<ExitStatus>, int> try_wait();
+    // Blocks until the child ends.
+    std::expected<ExitStatus, int> wait();
+    // Sends SIGKILL; does nothing once the child is reaped. Answers the errno.
+    int kill();
+
+private:
+    void kill_and_reap() noexcept;
+
+    pid_t pid_ = -1;  // -1 once reaped or lost
+};
+
+// A started child with the parent's ends of the pipes that were asked for.
+// The ends close on exec, so later children do not inherit them.
+struct Spawned {
+    Child child;
+    UniqueFd in;   // write end of the child's standard input
+    UniqueFd out;  // read end of its standard output
+    UniqueFd err;  // read end of its standard error
+};
+
+// Starts a program with an argument vector, never through a shell. The child
+// gets none of our descriptors besides its three standard streams, no
+// blocked signals and the default action for SIGPIPE. Fails with the errno
+// of the start (a program that is missing or cannot run included).
+std::expected<Spawned, int> spawn(const SpawnOptions& options);
+
+}  // namespace tolvarin::process

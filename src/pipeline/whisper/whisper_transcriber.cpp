@@ -1,0 +1,146 @@
+#include "pipeline/whisper/whisper_transcriber.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "audio/decode/decode_m4a.h"
+#include "core/text/unicode.h"
+#include "pipeline/engines/text_cut.h"
+#include "pipeline/whisper/speech_only.h"
+
+namespace tolvarin::pipeline {
+namespace {
+
+using audio::chunk::AudioChunk;
+
+constexpr std::string_view kAuto = "auto";
+// Also what a run falls back to when there is nothing to detect from.
+constexpr std::string_view kEnglish = "en";
+// How much of the previous text goes along as the prompt, in characters.
+constexpr std::size_t kPromptChars = 200;
+
+constexpr whisper::VadParams kVadParams{
+    .threshold = 0.5f,
+    .min_speech_ms = 250,
+    .min_silence_ms = 100,
+    .max_speech_s = FLT_MAX,  // no limit
+    .speech_pad_ms = 30,
+    .samples_overlap = 0.1f,
+};
+
+AppError whisper_failure(int code) {
+    return AppError::transcription("Transcription failed: whisper/" + std::to_string(code));
+}
+
+// The chunk with the longest duration; the last of equals.
+const AudioChunk& longest(std::span<const AudioChunk> chunks) {
+    const AudioChunk* best = &chunks.front();
+    for (const AudioChunk& c : chunks) {
+        if (c.duration_ms >= best->duration_ms) best = &c;
+    }
+    return *best;
+}
+
+// The prompt for the next chunk: the end of the latest text that has any.
+std::string carried_prompt(const std::vector<std::string>& texts) {
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+        if (!it->empty()) return std::string(last_chars(*it, kPromptChars));
+    }
+    return {};
+}
+
+// Every segment trimmed and followed by one blank, the whole trimmed again.
+std::string join_segments(const std::vector<std::string>& segments) {
+    std::string joined;
+    for (const std::string& segment : segments) {
+        joined += text::trim_white_space(text::lossy_utf8(segment));
+        joined += ' ';
+    }
+    return std::string(text::trim_white_space(joined));
+}
+
+}  // namespace
+
+WhisperTranscriber::WhisperTranscriber(std::filesystem::path model_path, whisper::WhisperConfig config,
+                                       whisper::Library library, std::shared_ptr<whisper::Context> context,
+                                       bool on_gpu)
+    : model_path_(std::move(model_path)),
+      config_(std::move(config)),
+      library_(std::move(library)),
+      context_(std::move(context)),
+      on_gpu_(on_gpu) {}
+
+Result<std::unique_ptr<WhisperTranscriber>> WhisperTranscriber::create(std::filesystem::path model_path,
+                                                                       whisper::WhisperConfig config,
+                                                                       whisper::Library library) {
+    bool on_gpu = config.use_gpu;
+    Result<std::shared_ptr<whisper::Context>> context = library.load(model_path, on_gpu);
+    if (!context && on_gpu) {
+        on_gpu = false;
+        context = library.load(model_path, false);
+    }
+    if (!context) return fail(std::move(context).error());
+    return std::unique_ptr<WhisperTranscriber>(new WhisperTranscriber(
+        std::move(model_path), std::move(config), std::move(library), std::move(*context), on_gpu));
+}
+
+Result<std::vector<std::string>> WhisperTranscriber::transcribe_chunks(std::span<const AudioChunk> chunks,
+                                                                       const Progress& progress) {
+    Result<std::vector<std::string>> result = run(context_, chunks, progress);
+    if (result || result.error().kind() != AppError::Kind::Transcription || !on_gpu_) return result;
+    // The GPU failed mid-way; the CPU context lives only for this retry.
+    const std::shared_ptr<whisper::Context> cpu = TRY(library_.load(model_path_, false));
+    return run(cpu, chunks, progress);
+}
+
+std::optional<std::string> WhisperTranscriber::language() const {
+    return last_language_.with_locked([](const std::optional<std::string>& l) { return l; });
+}
+
+Result<std::string> WhisperTranscriber::choose_language(whisper::State& state, std::span<const AudioChunk> chunks,
+                                                        int threads) {
+    if (config_.language != kAuto) return config_.language;
+    if (chunks.empty()) return std::string(kEnglish);
+    // One chunk is enough to tell the language; the longest says it best.
+    const std::vector<float> samples = TRY(audio::decode::decode_m4a_mono_16k(longest(chunks).bytes));
+    if (samples.empty()) return std::string(kEnglish);
+    auto detected = state.detect_language(samples, threads);
+    if (!detected) return fail(whisper_failure(detected.error()));
+    return detected->value_or(std::string(kEnglish));
+}
+
+Result<std::vector<std::string>> WhisperTranscriber::run(const std::shared_ptr<whisper::Context>& context,
+                                                         std::span<const AudioChunk> chunks,
+                                                         const Progress& progress) {
+    auto state = context->new_state();
+    if (!state) return fail(whisper_failure(state.error()));
+    const int threads = std::max(config_.threads, 1);
+
+    const std::string language = TRY(choose_language(**state, chunks, threads));
+    last_language_.with_locked([&](std::optional<std::string>& l) { l = language; });
+
+    std::unique_ptr<whisper::VadContext> vad;
+    if (config_.vad) vad = library_.load_vad(*config_.vad, threads);
+
+    std::vector<std::string> texts;
+    texts.reserve(chunks.size());
+    for (const AudioChunk& chunk : chunks) {
+        std::vector<float> samples = TRY(audio::decode::decode_m4a_mono_16k(chunk.bytes));
+        if (vad) {
+            if (auto segments = vad->speech_segments(samples, kVadParams))
+                samples = whisper::speech_only(samples, *segments);
+        }
+        std::string text;
+        if (!samples.empty()) {
+            const whisper::DecodeOptions options{language, threads, carried_prompt(texts)};
+            auto segments = (*state)->transcribe(samples, options);
+            if (!segments) return fail(whisper_failure(segments.error()));
+            text = join_segments(*segments);
+        }
+        texts.push_back(std::move(text));
+        if (progress) progress(texts.size(), chunks.size());
+    }
+    return texts;
+}
+
+}  // namespace tolvarin::pipeline
