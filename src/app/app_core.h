@@ -8,16 +8,24 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/deps.h"
 #include "app/level_ticker.h"
 #include "app/search_cache.h"
 #include "app/search_stop.h"
+#include "audio/level/level_peaks.h"
+#include "audio/mix/system_status.h"
+#include "audio/system/system_audio_unavailable.h"
 #include "core/error/result.h"
 #include "core/settings/settings.h"
 #include "core/settings/settings_store.h"
+#include "core/settings/recording_type.h"
 #include "core/sync/mutex_protected.h"
+#include "pipeline/job/pipeline_job.h"
 #include "recording/recorder/recorder.h"
 #include "recording/recorder/recording_status.h"
 
@@ -28,9 +36,25 @@ struct AppCoreAccess;
 }
 
 // Full paths (root/project/folder) of the recording folders that have a
-// pipeline job queued or running. std::filesystem::path orders and compares
-// component by component.
+// pipeline job queued or running, each in the form folder_key() gives, so a
+// root saved as typed and its canonical form name one folder.
+// std::filesystem::path orders and compares component by component.
 using InFlightSet = std::set<std::filesystem::path>;
+
+// The form in which recording folders are compared: canonical as far as the
+// path exists, so a library root written two ways cannot hide a running job
+// or a running recording from a busy check.
+std::filesystem::path folder_key(const std::filesystem::path& folder);
+
+// A recording whose start created its project folder, and the template files
+// that start wrote with their exact content. A discard removes the project
+// again only while it holds nothing else.
+struct FreshProject {
+    std::filesystem::path recording;
+    std::vector<std::pair<std::filesystem::path, std::string>> seeded;
+};
+
+class InFlightGuard;
 
 // The one object that owns all running state. Every user action reaches it,
 // from any thread. The shell creates it once and shares it; threads the core
@@ -65,8 +89,58 @@ public:
     // network state; a password that cannot be read counts as none.
     void apply_proxy();
 
+    // Download the transcription or the writing model set on the calling
+    // thread, reporting progress and a failure through the event sink, and
+    // answer the store's status at the end. model_download_busy while the
+    // same store is downloading already.
+    Result<whisper_model::WhisperStatus> download_whisper_model();
+    Result<whisper_model::WhisperStatus> download_writer_model();
+
+    // Recording control. Starts into the remembered project and kind.
+    Result<recording::recorder::RecordingStatus> start();
+    // Starts into the given project and kind and remembers them.
+    Result<recording::recorder::RecordingStatus> start_with(std::string_view project, RecordingType kind);
+    // The path of the finished audio.m4a; its pipeline job is queued.
+    Result<std::filesystem::path> stop();
+    // As stop, but only while `folder` is the folder being recorded; else
+    // NotRecording and the recording goes on.
+    Result<std::filesystem::path> stop_if_current(const std::filesystem::path& folder);
+    // Stops the recording and deletes its folder; queues no job.
+    Result<void> discard();
+    // System audio stopped during the recording of `folder`.
+    void report_system_lost(const std::filesystem::path& folder, const audio::system::SystemAudioUnavailable& reason);
+
+    // Job queue. Queues one pipeline job; PipelineBusy while the folder has one.
+    Result<void> enqueue(pipeline::PipelineJob job, bool import);
+    // Queues the job of a recording that was just stopped (`kind` is absent
+    // when none ran) and answers `stopped` unchanged.
+    Result<std::filesystem::path> after_stop(Result<std::filesystem::path> stopped, std::optional<RecordingType> kind);
+    // The job of an existing recording, rebuilt from its pipeline.json.
+    Result<pipeline::PipelineJob> rerun_job(std::string_view project, std::string_view folder, bool audio_required);
+    // Queues a new transcription of an existing recording in `language`.
+    Result<void> retranscribe(std::string_view project, std::string_view folder, std::string_view language);
+    // Whether the recording folder root/project/folder has a job queued or
+    // running; the root may be given in any form.
+    bool in_flight(const std::filesystem::path& folder) const;
+
 private:
     friend struct test::AppCoreAccess;
+    friend class InFlightGuard;
+
+    // The start sequence shared by start (nothing given) and start_with.
+    Result<void> start_inner(std::optional<std::pair<std::string, RecordingType>> given);
+    // The part of the start sequence after `starting_` was claimed.
+    Result<void> start_claimed(std::optional<std::pair<std::string, RecordingType>> given);
+    // Replaces the level ticker with a new one over these peaks. Fails only
+    // when no thread can be had.
+    Result<void> start_ticker(std::shared_ptr<audio::level::LevelPeaks> levels, audio::mixed::SystemStatusHandle status);
+    void stop_ticker();
+    // The end of a stop once the recorder was stopped under its lock (and
+    // the lock released): ticker, fresh project, report, job.
+    Result<std::filesystem::path> finish_stop(Result<std::filesystem::path> stopped, std::optional<RecordingType> kind);
+    // Runs a queued job on the calling thread (the job's own).
+    void run_job(const pipeline::PipelineJob& job, bool import);
+
 
     // Hands `work` to the spawner. The thread holds only a weak reference and
     // runs `work` with the core only if the core still exists; it drops its
@@ -105,7 +179,7 @@ private:
     sync::MutexProtected<InFlightSet> in_flight_;
     // The current recording's folder when starting it created its project
     // folder (a discard removes that project again); emptied by every stop.
-    sync::MutexProtected<std::optional<std::filesystem::path>> fresh_project_recording_;
+    sync::MutexProtected<std::optional<FreshProject>> fresh_project_recording_;
     sync::MutexProtected<std::optional<LevelTicker>> ticker_;
     // Guards no data: an import job holds it for its whole run, so import
     // jobs run one at a time.

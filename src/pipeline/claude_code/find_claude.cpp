@@ -15,7 +15,10 @@ std::vector<std::filesystem::path> candidate_folders(const std::optional<std::st
         std::string_view rest = *search_path;
         for (;;) {
             const std::size_t colon = rest.find(':');
-            folders.emplace_back(rest.substr(0, colon));
+            // An empty or relative entry would search the working folder,
+            // which is wherever the program happened to start.
+            const std::filesystem::path entry(rest.substr(0, colon));
+            if (entry.is_absolute()) folders.push_back(entry);
             if (colon == std::string_view::npos) break;
             rest.remove_prefix(colon + 1);
         }

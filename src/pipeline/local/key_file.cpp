@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -63,21 +64,31 @@ Result<KeyFile> KeyFile::create(const std::filesystem::path& folder, std::string
     const std::optional<std::string> tag = random_hex(kTagBytes);
     if (!tag) return fail(AppError::from_errno(EIO));
     std::filesystem::path path = folder / (std::string(kPrefix) + std::to_string(getpid()) + "-" + *tag);
-    ::unlink(path.c_str());
+    // Exclusive: a file of the same name is someone else's and stays.
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd) return fail(AppError::from_errno(errno));
-    KeyFile file(std::move(path));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        const int err = errno;
+        // Made by this call an instant ago; the key must not stay behind.
+        ::unlink(path.c_str());
+        return fail(AppError::from_errno(err));
+    }
+    KeyFile file(std::move(path), st.st_dev, st.st_ino);
     TRY(write_all(fd.get(), key));
     if (const int err = fd.close()) return fail(AppError::from_errno(err));
     return file;
 }
 
-KeyFile::KeyFile(KeyFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+KeyFile::KeyFile(KeyFile&& other) noexcept
+    : path_(std::exchange(other.path_, {})), device_(other.device_), inode_(other.inode_) {}
 
 KeyFile& KeyFile::operator=(KeyFile&& other) noexcept {
     if (this != &other) {
         remove();
         path_ = std::exchange(other.path_, {});
+        device_ = other.device_;
+        inode_ = other.inode_;
     }
     return *this;
 }
@@ -86,7 +97,10 @@ KeyFile::~KeyFile() { remove(); }
 
 void KeyFile::remove() {
     if (path_.empty()) return;
-    ::unlink(path_.c_str());
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_) {
+        ::unlink(path_.c_str());
+    }
     path_.clear();
 }
 

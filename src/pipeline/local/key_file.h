@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,12 +19,14 @@ inline constexpr std::size_t kKeyBytes = 24;
 std::optional<std::string> make_key();
 
 // The file that hands the bearer key to the engine. It lives only until the
-// engine is ready: dropping it removes the file (an error is ignored).
+// engine is ready: dropping it removes the file (an error is ignored), but
+// only while the name still holds the file this object created.
 class KeyFile {
 public:
     // Writes `key` (no line feed) into a new file of mode 0600 in `folder`,
     // named ".writer-key-" with our process id and a random tag, so that two
-    // local writers of this process never share one. Errors are Io.
+    // local writers of this process never share one. A file already under
+    // that name is left alone and fails the call. Errors are Io.
     static Result<KeyFile> create(const std::filesystem::path& folder, std::string_view key);
 
     KeyFile(KeyFile&& other) noexcept;
@@ -36,8 +40,13 @@ public:
     void remove();
 
 private:
-    explicit KeyFile(std::filesystem::path path) : path_(std::move(path)) {}
+    KeyFile(std::filesystem::path path, dev_t device, ino_t inode)
+        : path_(std::move(path)), device_(device), inode_(inode) {}
     std::filesystem::path path_;  // empty once removed
+    // Identity of the file created, so a file someone else put under the
+    // name later is never removed.
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 }  // namespace tolvarin::pipeline::local

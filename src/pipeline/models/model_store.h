@@ -37,6 +37,9 @@ public:
 
     // Safe from any thread, also while a download runs.
     WhisperStatus status(bool available) const;
+    // Bytes of this store received by the latest download, files already
+    // present counted in full; kept after the download ended.
+    std::uint64_t received() const { return received_.load(); }
 
     // Downloads the files that are not present yet, one at a time, reporting
     // progress on the calling thread, then removes files of earlier model

@@ -117,6 +117,11 @@ RecordingStatus Recorder::status() const {
     };
 }
 
+std::optional<fs::path> Recorder::dir() const {
+    if (!state_) return std::nullopt;
+    return state_->dir;
+}
+
 Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr encoder, const fs::path& dir) {
     std::optional<AppError> write_error;
     while (auto block = receiver.recv()) {

@@ -51,6 +51,9 @@ public:
     Result<std::filesystem::path> stop();
 
     RecordingStatus status() const;
+    // The full path of the running recording's folder, as given to start;
+    // nothing when idle.
+    std::optional<std::filesystem::path> dir() const;
 
 private:
     struct Recording {

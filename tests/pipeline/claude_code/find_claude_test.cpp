@@ -50,6 +50,34 @@ TEST(FindClaude, SearchesPathThenHomeFoldersInOrder) {
     }
 }
 
+TEST(FindClaude, EmptyAndRelativePathEntriesAreSkipped) {
+    if (system_has_claude()) GTEST_SKIP() << "a claude is installed in the shared folders";
+    test::TempDir dir;
+    // Each relative form would find a tool from the working folder.
+    make_tool(dir.path(), 0755);
+    make_tool(dir / "rel", 0755);
+    make_tool(dir / "abs", 0755);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    struct Case {
+        const char* name;
+        std::string path;
+        std::optional<fs::path> found;
+    };
+    const Case cases[] = {
+        {"empty value", "", std::nullopt},
+        {"empty entries", ":", std::nullopt},
+        {"dot", ".", std::nullopt},
+        {"relative folder", "rel:./rel", std::nullopt},
+        {"absolute after the skipped ones", "::.:rel:" + (dir / "abs").string(), dir / "abs" / "claude"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(find_claude(c.path, std::nullopt), c.found);
+    }
+    fs::current_path(before);
+}
+
 TEST(IsExecutable, RegularFilesWithAnExecuteBitAfterLinks) {
     test::TempDir dir;
     test::write_file(dir / "plain", "x");

@@ -59,6 +59,19 @@ TEST(KeyFile, TwoWritersOfOneProcessGetTheirOwnFiles) {
     EXPECT_EQ(test::read_file(b->path()), "b");
 }
 
+TEST(KeyFile, DroppingLeavesAFileSomeoneElsePutUnderTheName) {
+    test::TempDir dir;
+    fs::path path;
+    {
+        auto file = KeyFile::create(dir.path(), "ours");
+        ASSERT_TRUE(file.has_value()) << file.error().display();
+        path = file->path();
+        test::write_file(dir / "theirs", "theirs");
+        fs::rename(dir / "theirs", path);
+    }
+    EXPECT_EQ(test::read_file(path), "theirs");
+}
+
 TEST(KeyFile, MissingFolderIsAnIoError) {
     test::TempDir dir;
     auto file = KeyFile::create(dir / "missing", "k");

@@ -1,0 +1,330 @@
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "app/app_core.h"
+#include "app/level_meter.h"
+#include "app/thread_spawner.h"
+#include "audio/mix/mixed_source.h"
+#include "core/files/atomic.h"
+#include "core/files/read_caps.h"
+#include "core/storage/archive.h"
+#include "core/storage/project_names.h"
+#include "core/storage/projects.h"
+#include "core/storage/recording_folders.h"
+#include "pipeline/templates/builtin_templates.h"
+#include "pipeline/templates/template_layers.h"
+#include "pipeline/templates/template_seeding.h"
+
+namespace tolvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using audio::system::SystemAudioUnavailable;
+using recording::recorder::Recorder;
+using recording::recorder::RecordingStatus;
+using Kind = AppError::Kind;
+
+// A system lead of at most 200 ms and a microphone wait of 100 ms, at 48 kHz.
+constexpr std::uint32_t kMaxSystemLead = 9600;
+constexpr std::uint32_t kMicWait = 4800;
+
+constexpr const char* kMicLost = "Microphone stopped unexpectedly; the captured part was saved";
+
+bool same_folder(const std::optional<fs::path>& running, const fs::path& folder) {
+    return running && folder_key(*running) == folder_key(folder);
+}
+
+// Deletes a recording folder with everything in it; one already gone counts
+// as deleted.
+Result<void> remove_recording(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return fail(AppError::from_error_code(ec));
+    return {};
+}
+
+std::optional<std::string> read_template(const fs::path& file) {
+    auto bytes = atomic::read_regular_under(file, atomic::kTemplateCap, std::nullopt);
+    if (!bytes) return std::nullopt;
+    return *std::move(bytes);
+}
+
+bool is_real_dir(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+// Removes the project folder that a recording's start created, but only
+// while it holds nothing except the templates that start wrote, unchanged:
+// a template the user edited, or anything that arrived meanwhile, keeps the
+// whole project. Removal is entry by entry and never recursive, so a file
+// that appears during the check makes the folder removal fail instead of
+// deleting it.
+void remove_fresh_project(const FreshProject& fresh) {
+    const fs::path project = fresh.recording.parent_path();
+    const fs::path templates = project / templates::kFolderName;
+    std::error_code ec;
+    for (fs::directory_iterator it(project, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() != templates::kFolderName || !is_real_dir(it->path())) return;
+    }
+    if (ec) return;
+    if (is_real_dir(templates)) {
+        for (fs::directory_iterator it(templates, ec), end; !ec && it != end; it.increment(ec)) {
+            bool ours = false;
+            for (const auto& [path, content] : fresh.seeded) {
+                if (path.filename() != it->path().filename()) continue;
+                ours = read_template(it->path()) == content;
+            }
+            if (!ours) return;
+        }
+        if (ec) return;
+        for (const auto& seeded : fresh.seeded) fs::remove(seeded.first, ec);
+        fs::remove(templates, ec);
+    }
+    fs::remove(project, ec);
+}
+
+// The microphone-lost callback: runs on the recorder's worker, so it only
+// starts a reporter and returns. It keeps the sink rather than upgrading the
+// core on the worker: the worker must never end up as the core's last owner.
+recording::recorder::OnEnd mic_lost_callback(std::weak_ptr<AppCore> me, fs::path folder,
+                                            std::shared_ptr<EventSink> sink) {
+    return [me = std::move(me), folder = std::move(folder), sink = std::move(sink)]() {
+        auto reporter = spawn_detached([me, folder, sink] {
+            std::shared_ptr<AppCore> core = me.lock();
+            if (!core) return;
+            auto stopped = core->stop_if_current(folder);
+            if (stopped) {
+                sink->app_error(AppError(Kind::MicUnavailable, kMicLost));
+            } else if (stopped.error().kind() != Kind::NotRecording) {
+                sink->app_error(stopped.error());
+            }
+        });
+        if (!reporter) sink->app_error(reporter.error());
+    };
+}
+
+// The system-lost callback: runs on the mixer thread; starts a reporter.
+audio::mixed::SystemLostCallback system_lost_callback(std::weak_ptr<AppCore> me, fs::path folder,
+                                                      std::shared_ptr<EventSink> sink) {
+    return [me = std::move(me), folder = std::move(folder), sink = std::move(sink)](SystemAudioUnavailable reason) {
+        auto reporter = spawn_detached([me, folder, reason = std::move(reason)] {
+            if (std::shared_ptr<AppCore> core = me.lock()) core->report_system_lost(folder, reason);
+        });
+        if (!reporter) sink->app_error(reporter.error());
+    };
+}
+
+}  // namespace
+
+Result<void> AppCore::start_inner(std::optional<std::pair<std::string, RecordingType>> given) {
+    bool expected = false;
+    if (!starting_.compare_exchange_strong(expected, true)) return fail(AppError(Kind::AlreadyRecording));
+    Result<void> started = start_claimed(std::move(given));
+    starting_.store(false);
+    return started;
+}
+
+Result<void> AppCore::start_claimed(std::optional<std::pair<std::string, RecordingType>> given) {
+    Settings copy = settings();
+    if (given) {
+        copy.last_project = std::move(given->first);
+        copy.last_type = given->second;
+    }
+    TRY(storage::validate_project_name(copy.last_project));
+    // File systems here tell letter case apart: the project is the folder
+    // the name already denotes, so "inbox" records into "Inbox".
+    std::string project = copy.last_project;
+    if (auto resolved = storage::resolve_project(copy.root, project)) {
+        project = *std::move(resolved);
+    } else if (resolved.error().kind() != Kind::ProjectNotFound) {
+        return fail(resolved.error());
+    }
+
+    if (recorder_.with_locked([](const Recorder& r) { return r.status().recording; })) {
+        return fail(AppError(Kind::AlreadyRecording));
+    }
+
+    switch (deps_.mic_permission->status()) {
+        case MicAuthorization::Denied:
+        case MicAuthorization::Restricted: return fail(AppError(Kind::MicPermissionDenied));
+        case MicAuthorization::NotDetermined:
+            if (!deps_.mic_permission->request()) return fail(AppError(Kind::MicPermissionDenied));
+            break;
+        case MicAuthorization::Authorized: break;
+    }
+
+    audio::AudioSourcePtr mic = TRY(deps_.mic_source());
+    audio::AudioSourcePtr system;
+    std::optional<SystemAudioUnavailable> system_error;
+    if (auto opened = deps_.system_source()) {
+        system = *std::move(opened);
+    } else {
+        system_error = std::move(opened.error());
+    }
+    auto mixed = std::make_unique<audio::mixed::MixedSource>(std::move(mic), std::move(system), kMaxSystemLead,
+                                                             kMicWait);
+    std::shared_ptr<audio::level::LevelPeaks> levels = mixed->levels();
+    audio::mixed::SystemStatusHandle system_status = mixed->status_handle();
+
+    // The warning about system audio is collected under the recorder lock
+    // and sent after it: the sink may call back into the core.
+    std::optional<AppError> warning;
+    {
+        auto recorder = recorder_.lock();
+        if (recorder->status().recording) return fail(AppError(Kind::AlreadyRecording));
+
+        const LocalDateTime now = deps_.clock->now_local();
+        const storage::ClaimedFolder claimed = TRY(storage::claim_recording_dir_at(copy.root, project, now));
+
+        mixed->on_system_lost(system_lost_callback(me_, claimed.path, deps_.sink));
+        auto started = recorder->start(claimed.path, project, copy.last_type, std::move(mixed), deps_.encoder,
+                                       mic_lost_callback(me_, claimed.path, deps_.sink));
+        if (!started) {
+            storage::remove_if_empty(claimed.path);
+            return fail(started.error());
+        }
+
+        const fs::path project_dir = claimed.path.parent_path();
+        if (archive::is_archived(project_dir)) (void)archive::set_archived(project_dir, false, now);
+
+        std::optional<FreshProject> fresh;
+        if (claimed.project_created) {
+            fresh = FreshProject{.recording = claimed.path, .seeded = {}};
+            if (auto kinds = templates::seed_project(copy.root, project)) {
+                for (RecordingType kind : *kinds) {
+                    const fs::path file = project_dir / templates::kFolderName / templates::file_name(kind);
+                    if (auto content = read_template(file)) fresh->seeded.emplace_back(file, *std::move(content));
+                }
+            }
+        }
+        fresh_project_recording_.with_locked([&](std::optional<FreshProject>& slot) { slot = fresh; });
+
+        if (auto ticking = start_ticker(levels, system_status); !ticking) {
+            // Without its meter thread the start fails as a whole: the
+            // recording is taken back as a discard would.
+            (void)recorder->stop();
+            (void)remove_recording(claimed.path);
+            if (fresh) remove_fresh_project(*fresh);
+            fresh_project_recording_.with_locked([](std::optional<FreshProject>& slot) { slot.reset(); });
+            return fail(ticking.error());
+        }
+
+        if (!system_status.system_active()) {
+            std::optional<SystemAudioUnavailable> reason = system_error;
+            if (!reason) reason = system_status.fallback_reason();
+            if (reason) warning = reason->to_app_error();
+        }
+    }
+    if (warning) deps_.sink->app_error(*warning);
+    return {};
+}
+
+Result<RecordingStatus> AppCore::start() {
+    Result<void> started = start_inner(std::nullopt);
+    report();
+    if (!started) return fail(started.error());
+    return status();
+}
+
+Result<RecordingStatus> AppCore::start_with(std::string_view project, RecordingType kind) {
+    Result<void> started = start_inner(std::pair{std::string(project), kind});
+    if (started) {
+        Result<void> saved = settings_.with_locked([&](SettingsStore& store) {
+            return store.update([&](Settings& s) {
+                s.last_project = std::string(project);
+                s.last_type = kind;
+            });
+        });
+        if (!saved) deps_.sink->app_error(saved.error());
+    }
+    report();
+    if (!started) return fail(started.error());
+    return status();
+}
+
+Result<fs::path> AppCore::stop() {
+    std::optional<RecordingType> kind;
+    Result<fs::path> stopped = recorder_.with_locked([&](Recorder& r) {
+        kind = r.status().kind;
+        return r.stop();
+    });
+    return finish_stop(std::move(stopped), kind);
+}
+
+Result<fs::path> AppCore::stop_if_current(const fs::path& folder) {
+    // The test and the stop are one critical section, so no other stop or
+    // start can come between them.
+    std::optional<RecordingType> kind;
+    std::optional<Result<fs::path>> stopped = recorder_.with_locked([&](Recorder& r) -> std::optional<Result<fs::path>> {
+        if (!same_folder(r.dir(), folder)) return std::nullopt;
+        kind = r.status().kind;
+        return r.stop();
+    });
+    if (!stopped) return fail(AppError(Kind::NotRecording));
+    return finish_stop(*std::move(stopped), kind);
+}
+
+Result<fs::path> AppCore::finish_stop(Result<fs::path> stopped, std::optional<RecordingType> kind) {
+    stop_ticker();
+    fresh_project_recording_.with_locked([](std::optional<FreshProject>& slot) { slot.reset(); });
+    report();
+    return after_stop(std::move(stopped), kind);
+}
+
+Result<void> AppCore::discard() {
+    std::optional<fs::path> folder = recorder_.with_locked([](Recorder& r) {
+        std::optional<fs::path> dir = r.dir();
+        if (dir) (void)r.stop();
+        return dir;
+    });
+    if (!folder) return fail(AppError(Kind::NotRecording));
+    stop_ticker();
+    std::optional<FreshProject> fresh =
+        fresh_project_recording_.with_locked([](std::optional<FreshProject>& slot) { return std::exchange(slot, std::nullopt); });
+    Result<void> removed = remove_recording(*folder);
+    if (fresh && folder_key(fresh->recording) == folder_key(*folder)) remove_fresh_project(*fresh);
+    report();
+    return removed;
+}
+
+void AppCore::report_system_lost(const fs::path& folder, const SystemAudioUnavailable& reason) {
+    const bool current = recorder_.with_locked([&](const Recorder& r) { return same_folder(r.dir(), folder); });
+    if (!current) return;
+    deps_.sink->app_error(reason.to_lost_app_error());
+    report();
+}
+
+Result<void> AppCore::start_ticker(std::shared_ptr<audio::level::LevelPeaks> levels,
+                                   audio::mixed::SystemStatusHandle status) {
+    stop_ticker();
+    auto [stop_tx, stop_rx] = channel::bounded<std::monostate>(1);
+    std::thread thread;
+    try {
+        thread = std::thread(run_level_ticker, std::move(stop_rx), deps_.sink, std::move(levels), std::move(status));
+    } catch (const std::system_error&) {
+        return fail(spawn_failed());
+    }
+    LevelTicker ticker(std::move(stop_tx), std::move(thread));
+    // An older ticker found here is ended when `old` goes, outside the lock.
+    std::optional<LevelTicker> old = ticker_.with_locked([&](std::optional<LevelTicker>& slot) {
+        std::optional<LevelTicker> previous = std::move(slot);
+        slot.emplace(std::move(ticker));
+        return previous;
+    });
+    return {};
+}
+
+void AppCore::stop_ticker() {
+    std::optional<LevelTicker> taken =
+        ticker_.with_locked([](std::optional<LevelTicker>& slot) { return std::exchange(slot, std::nullopt); });
+    // Dropping it closes the channel and waits for the thread, without the lock.
+}
+
+}  // namespace tolvarin
