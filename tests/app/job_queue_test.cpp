@@ -39,13 +39,15 @@ fs::path make_recording(const fs::path& root, const std::string& project, const 
     const fs::path dir = root / project / folder;
     fs::create_directories(dir);
     test::m4a::encode_file(dir / "audio.m4a", 48000, test::m4a::sine(48000, 1.0, 440.0, 0.3f));
-    if (state) EXPECT_TRUE(pipeline_state::write_state(dir, *state).has_value());
+    if (state) {
+        EXPECT_TRUE(pipeline_state::write_state(dir, *state).has_value());
+    }
     return dir;
 }
 
 pipeline::PipelineJob job_of(const fs::path& root, const std::string& project, const std::string& folder,
                              RecordingType kind = RecordingType::Meeting) {
-    return pipeline::PipelineJob{.root = root, .project = project, .folder = folder, .kind = kind};
+    return pipeline::PipelineJob{.root = root, .project = project, .folder = folder, .language = std::nullopt, .kind = kind};
 }
 
 TEST(JobQueue, QueuingWritesAFreshStateKeepingOnlyTheLanguage) {
