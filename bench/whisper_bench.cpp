@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "recording/m4a_test_support.h"
 #include "audio/chunk/audio_chunk.h"
 #include "audio/decode/decode_m4a.h"
 #include "audio/resample/linear_resampler.h"
@@ -31,44 +32,18 @@ constexpr double kSeconds = 60.0;
 constexpr int kRounds = 3;
 constexpr double kAllowedOverhead = 0.10;
 
-// Speech from espeak-ng as 48 kHz mono: a 16-bit mono WAV read back.
+// Speech from espeak-ng, as 48 kHz mono.
 std::optional<std::vector<float>> spoken(const fs::path& dir) {
-    const fs::path wav = dir / "speech.wav";
-    const std::string command =
-        "espeak-ng -w '" + wav.string() +
-        "' 'This is the weekly meeting about the quarterly numbers. We need to decide on the budget, the "
+    const auto sound = test::m4a::speak(
+        "This is the weekly meeting about the quarterly numbers. We need to decide on the budget, the "
         "timeline and who takes the next steps. Does anyone have questions before we move on to the second item "
-        "on the agenda? Then let us look at the customer feedback from last month.' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
-    std::FILE* f = std::fopen(wav.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string bytes;
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    std::fclose(f);
-    const auto le = [&](std::size_t at, int n) {
-        std::uint32_t v = 0;
-        for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-        return v;
-    };
-    std::uint32_t rate = 0;
-    std::vector<float> samples;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const std::size_t size = std::min<std::size_t>(le(at + 4, 4), bytes.size() - at - 8);
-        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && le(at + 10, 2) == 1 && le(at + 22, 2) == 16) {
-            rate = le(at + 12, 4);
-        }
-        if (bytes.compare(at, 4, "data") == 0 && rate != 0) {
-            for (std::size_t i = at + 8; i + 2 <= at + 8 + size; i += 2) {
-                samples.push_back(static_cast<float>(static_cast<std::int16_t>(le(i, 2))) / 32768.0f);
-            }
-        }
-        at += 8 + size + (size & 1);
-    }
-    auto resampler = audio::resample::LinearResampler::create(rate, kRate);
-    if (samples.empty() || !resampler) return std::nullopt;
+        "on the agenda? Then let us look at the customer feedback from last month.",
+        dir);
+    if (!sound) return std::nullopt;
+    auto resampler = audio::resample::LinearResampler::create(sound->rate, kRate);
+    if (!resampler) return std::nullopt;
     std::vector<float> out;
-    resampler->process(samples, out);
+    resampler->process(sound->samples, out);
     resampler->flush(out);
     return out;
 }
