@@ -1,0 +1,71 @@
+#include "library/documents/read_document.h"
+
+#include <system_error>
+
+#include "core/error/io_kind.h"
+#include "core/files/atomic.h"
+#include "core/files/read_caps.h"
+#include "core/pipeline_state/pipeline_state.h"
+#include "core/storage/project_names.h"
+#include "core/storage/recording_folders.h"
+#include "core/text/unicode.h"
+#include "pipeline/job/recording_files.h"
+
+namespace tolvarin::documents {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = AppError::Kind;
+
+constexpr std::string_view kInvalidRootMessage = "The root folder must be an absolute path";
+// The subject whose DocumentNotFound message says no output exists yet.
+constexpr std::string_view kOutputSubject = "output";
+constexpr std::string_view kInvalidUtf8 = "invalid UTF-8";
+
+bool is_not_found(const AppError& error) {
+    return error.kind() == Kind::Io && error.text() == io_kind_name(IoKind::NotFound);
+}
+
+}  // namespace
+
+bool is_real_dir(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    return !ec && st.type() == fs::file_type::directory;
+}
+
+Result<std::string> resolve_file(const fs::path& recording_dir, DocKind kind) {
+    if (kind == DocKind::Transcript) return std::string(pipeline::kTranscriptFile);
+    const std::optional<PipelineState> state = pipeline_state::read_state(recording_dir);
+    if (!state) return fail(AppError(Kind::DocumentNotFound, std::string(kOutputSubject)));
+    return std::string(pipeline::output_name(state->kind));
+}
+
+Result<RecordingDoc> read_document(const fs::path& root, std::string_view project, std::string_view folder,
+                                   DocKind kind) {
+    if (!root.is_absolute()) return fail(AppError(Kind::InvalidRoot, std::string(kInvalidRootMessage)));
+    TRY(storage::validate_project_name(project));
+    if (!storage::parse_folder(folder)) return fail(AppError(Kind::RecordingNotFound));
+
+    const fs::path project_dir = root / project;
+    const fs::path recording_dir = project_dir / folder;
+    if (!is_real_dir(project_dir) || !is_real_dir(recording_dir)) return fail(AppError(Kind::RecordingNotFound));
+
+    std::string file = TRY(resolve_file(recording_dir, kind));
+
+    std::error_code ec;
+    const fs::path canonical_root = fs::canonical(root, ec);
+    if (ec) return fail(AppError(Kind::RecordingNotFound));
+    const fs::path allowed = canonical_root / project / folder;
+
+    const fs::path path = recording_dir / file;
+    auto bytes = atomic::read_regular_under(path, atomic::kDocumentCap, allowed);
+    if (!bytes) {
+        if (is_not_found(bytes.error())) return fail(AppError(Kind::DocumentNotFound, file));
+        return fail(std::move(bytes).error());
+    }
+    if (!text::is_valid_utf8(*bytes)) return fail(AppError::io(std::string(kInvalidUtf8)));
+    return RecordingDoc{std::move(file), path, std::move(*bytes)};
+}
+
+}  // namespace tolvarin::documents

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/error/result.h"
+#include "library/documents/doc_kind.h"
+#include "library/documents/recording_doc.h"
+
+// Reading a recording's documents for the reading pane. Nothing here writes.
+namespace tolvarin::documents {
+
+// A directory that is not a symbolic link; any error answers false.
+bool is_real_dir(const std::filesystem::path& path);
+
+// The file name of the document: "transcript.md" for the transcript; for the
+// output "prompt.md" or "summary.md" by the kind in the folder's
+// pipeline.json, or DocumentNotFound("output") when that cannot be read.
+Result<std::string> resolve_file(const std::filesystem::path& recording_dir, DocKind kind);
+
+// The document of root/project/folder, read whole (at most 4 MiB) without
+// leaving the recording folder. The project name is used exactly as given.
+// Fails with InvalidRoot for a relative root, InvalidProjectName for a bad
+// name, RecordingNotFound when the folder name is no recording folder's or
+// a folder on the way is not a real one, DocumentNotFound(file name) when
+// the file is missing, and Io for a refused read or text that is not UTF-8.
+Result<RecordingDoc> read_document(const std::filesystem::path& root, std::string_view project,
+                                   std::string_view folder, DocKind kind);
+
+}  // namespace tolvarin::documents

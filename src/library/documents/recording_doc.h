@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/json/json.h"
+
+namespace tolvarin::documents {
+
+// One document of a recording, read whole for the reading pane.
+struct RecordingDoc {
+    std::string file;             // "transcript.md", "summary.md" or "prompt.md"
+    std::filesystem::path path;   // root / project / folder / file, as given (not canonical)
+    std::string content;          // the whole file, valid UTF-8
+
+    friend bool operator==(const RecordingDoc&, const RecordingDoc&) = default;
+};
+
+// {"file","path","content"}, in this order; the path as a string.
+json::Json to_json(const RecordingDoc& doc);
+
+}  // namespace tolvarin::documents
