@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/deps.h"
+#include "app/library/recording_entry.h"
+#include "app/project_activity.h"
 #include "app/level_ticker.h"
 #include "app/search_cache.h"
 #include "app/search_stop.h"
@@ -21,13 +23,19 @@
 #include "audio/mix/system_status.h"
 #include "audio/system/system_audio_unavailable.h"
 #include "core/error/result.h"
+#include "core/platform/opener.h"
+#include "core/platform/trasher.h"
+#include "core/settings/screenshot_prefs.h"
+#include "core/settings/share_defaults.h"
 #include "core/settings/settings.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/recording_type.h"
 #include "core/sync/mutex_protected.h"
+#include "library/documents/read_document.h"
 #include "pipeline/job/pipeline_job.h"
 #include "recording/recorder/recorder.h"
 #include "recording/recorder/recording_status.h"
+#include "recording/screenshots/screenshot_records.h"
 
 namespace tolvarin {
 
@@ -84,6 +92,8 @@ public:
     Settings settings() const;
     // True while a recording runs or a pipeline job is queued or running.
     bool is_busy() const;
+    // The event sink the core reports to, for the shell's own failures.
+    const std::shared_ptr<EventSink>& sink() const { return deps_.sink; }
 
     // Installs the proxy settings and the stored proxy password into the
     // network state; a password that cannot be read counts as none.
@@ -123,6 +133,86 @@ public:
     // running; the root may be given in any form.
     bool in_flight(const std::filesystem::path& folder) const;
 
+    // Settings changes on behalf of the user. Each answers the complete new
+    // settings and reports, also when the change was refused, except where
+    // noted.
+    //
+    // The project and kind of the next start; refused while a recording
+    // starts or runs.
+    Result<Settings> set_last(std::string_view project, RecordingType kind);
+    // No report when the Ollama address or model is invalid. Switching to a
+    // local engine needs it built in and its model files downloaded.
+    Result<Settings> set_pipeline_settings(const PipelineSettingsInput& input);
+    Result<Settings> set_screenshot_prefs(ScreenshotPlacement placement, ScreenshotLinks links);
+    // "auto" or a language code, exactly; no report when it is neither.
+    Result<Settings> set_language(std::string_view language);
+    // Any other change (shortcuts, hot corner, onboarding, automatic updates).
+    Result<Settings> update_prefs(const std::function<void(Settings&)>& change);
+    Result<Settings> set_share_defaults(const ShareDefaults& share);
+    // No report when the folder is not absolute.
+    Result<Settings> set_export_dir(const std::filesystem::path& folder);
+    // The watched import folder: absolute, apart from the library root, and
+    // created when missing (no report when any of that fails). Without a
+    // folder, watching is off. Mirrors the projects into it afterwards.
+    Result<Settings> set_watch(const std::optional<std::string>& folder, bool on, RecordingType kind);
+    Result<Settings> set_offer_downloads(bool enabled);
+    // Gives every unarchived project a subfolder in the watched folder while
+    // watching is on. Never fails; reports nothing.
+    void sync_watch_folders();
+
+    // Projects and recordings. Names are matched ignoring letter case; the
+    // operations that change a project or a recording refuse while it is
+    // recorded or processed.
+    //
+    // What the project is busy with; the caller holds both locks.
+    static ProjectActivity activity_of(const recording::recorder::Recorder& recorder, const InFlightSet& in_flight,
+                                       std::string_view project);
+    Result<ProjectActivity> project_activity(std::string_view project);
+    // Newest first.
+    Result<std::vector<std::string>> list_projects();
+    Result<std::vector<std::string>> archived_projects();
+    // Each answers all project names afterwards.
+    Result<std::vector<std::string>> create_project(std::string_view name);
+    Result<std::vector<std::string>> rename_project(std::string_view old_name, std::string_view new_name);
+    Result<std::vector<std::string>> trash_project_with(std::string_view name, Trasher& trash);
+    // Answers the archived project names afterwards.
+    Result<std::vector<std::string>> set_project_archived(std::string_view name, bool archived);
+    // Opens the project folder in the file manager.
+    Result<void> reveal_project_with(std::string_view name, Opener& opener);
+    // The project's recordings, newest first. A recording whose pipeline.json
+    // says it is being processed while no job runs for it lists as failed
+    // with pipeline_interrupted.
+    Result<std::vector<storage::RecordingEntry>> list_recordings(std::string_view project);
+    // Each answers the project's recordings afterwards; neither reports.
+    Result<std::vector<storage::RecordingEntry>> trash_recording_with(std::string_view project, std::string_view folder,
+                                                                      Trasher& trash);
+    Result<std::vector<storage::RecordingEntry>> set_recording_archived(std::string_view project,
+                                                                        std::string_view folder, bool archived);
+    // Opens the recording folder in the file manager.
+    Result<void> reveal_recording(std::string_view project, std::string_view folder, Opener& opener);
+    Result<documents::RecordingDoc> read_document(std::string_view project, std::string_view folder,
+                                                  documents::DocKind kind);
+    // A new library root; refused while a recording starts or runs. Reports
+    // in every case; prepares the templates of the new root.
+    Result<Settings> set_root(std::string_view root);
+    // Moves a legacy template folder of the root into place and writes the
+    // missing root templates. Failures are ignored.
+    void prepare_templates();
+    // Seeds and opens the template folder of a project, or of the root.
+    Result<void> reveal_templates_with(const std::optional<std::string>& project, Opener& opener);
+
+    // Screenshots of the running recording. The capture is given the path to
+    // write and answers true when it wrote the image there, false when the
+    // user cancelled.
+    using ScreenshotCapture = std::function<Result<bool>(const std::filesystem::path&)>;
+    // Saves a screenshot into the running recording's folder and lists it in
+    // screenshots.json. Nothing (and no error) while another screenshot is
+    // being taken or when the capture was cancelled; not_recording without a
+    // recording. The capture runs without any lock held.
+    Result<std::optional<ScreenshotTaken>> take_screenshot_with(const ScreenshotCapture& capture);
+    // The screenshots of any recording of the library whose image is there.
+    Result<std::vector<ScreenshotEntry>> list_screenshots(std::string_view project, std::string_view folder);
+
 private:
     friend struct test::AppCoreAccess;
     friend class InFlightGuard;
@@ -141,6 +231,18 @@ private:
     // Runs a queued job on the calling thread (the job's own).
     void run_job(const pipeline::PipelineJob& job, bool import);
 
+
+    // The common end of the settings operations: applies the change through
+    // the store under the settings lock, reports, and answers the settings.
+    Result<Settings> change_and_report(const std::function<void(Settings&)>& change);
+    // Applies the change through the store under the settings lock; answers
+    // the new settings. Reports nothing.
+    Result<Settings> change_settings(const std::function<void(Settings&)>& change);
+    // The common part of trash_recording_with and set_recording_archived:
+    // the resolved project and the recording folder, checked to exist.
+    Result<std::pair<std::string, std::filesystem::path>> existing_recording(const std::filesystem::path& root,
+                                                                             std::string_view project,
+                                                                             std::string_view folder);
 
     // Hands `work` to the spawner. The thread holds only a weak reference and
     // runs `work` with the core only if the core still exists; it drops its

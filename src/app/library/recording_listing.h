@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/library/recording_entry.h"
+#include "core/error/result.h"
+#include "core/settings/recording_type.h"
+
+// The recordings of one project as the library lists them.
+namespace tolvarin::storage {
+
+// The recording folders of root/project, newest first (later stamp first,
+// and within one minute the higher sequence first). The name is checked but
+// not resolved: it is used as given. A missing project folder, one that is
+// a symbolic link, or one without recordings lists as empty; only a project
+// folder that exists and cannot be listed fails (io_error).
+Result<std::vector<RecordingEntry>> list_recordings(const std::filesystem::path& root, std::string_view project);
+
+// The kind of the project's newest recording whose pipeline.json reads;
+// nothing when none does or the project cannot be listed.
+std::optional<RecordingType> last_kind(const std::filesystem::path& root, std::string_view project);
+
+}  // namespace tolvarin::storage

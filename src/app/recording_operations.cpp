@@ -1,0 +1,105 @@
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/app_core.h"
+#include "app/library/recording_listing.h"
+#include "core/storage/archive.h"
+#include "core/storage/projects.h"
+#include "core/storage/recording_folders.h"
+
+namespace tolvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using recording::recorder::Recorder;
+using Kind = AppError::Kind;
+
+constexpr std::string_view kRootNotAbsolute = "The root folder must be an absolute path";
+
+bool in_progress(const std::optional<PipelineStage>& stage) {
+    return stage == PipelineStage::Transcribing || stage == PipelineStage::Transforming;
+}
+
+// Being recorded, or with a job queued or running.
+bool recording_busy(const Recorder& recorder, const InFlightSet& in_flight, const fs::path& key) {
+    std::optional<fs::path> running = recorder.dir();
+    return (running && folder_key(*running) == key) || in_flight.contains(key);
+}
+
+}  // namespace
+
+Result<std::vector<storage::RecordingEntry>> AppCore::list_recordings(std::string_view project) {
+    std::vector<storage::RecordingEntry> entries = TRY(storage::list_recordings(settings().root, project));
+    // The folder keys touch the file system; they are taken before the lock.
+    std::vector<std::pair<std::size_t, fs::path>> pending;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (in_progress(entries[i].stage)) pending.emplace_back(i, folder_key(entries[i].path));
+    }
+    if (pending.empty()) return entries;
+    in_flight_.with_locked([&](const InFlightSet& in_flight) {
+        for (const auto& [index, key] : pending) {
+            if (in_flight.contains(key)) continue;
+            // A job that ended with the program: shown as failed so the user
+            // can retry; pipeline.json itself is left as the job left it.
+            const AppError interrupted(Kind::PipelineInterrupted);
+            storage::RecordingEntry& entry = entries[index];
+            entry.stage = PipelineStage::Failed;
+            entry.error_code = std::string(interrupted.code());
+            entry.error_message = interrupted.message();
+        }
+    });
+    return entries;
+}
+
+Result<std::pair<std::string, fs::path>> AppCore::existing_recording(const fs::path& root, std::string_view project,
+                                                                      std::string_view folder) {
+    std::string resolved = TRY(storage::resolve_project(root, project));
+    const fs::path dir = root / resolved / folder;
+    if (!storage::parse_folder(folder) || !documents::is_real_dir(dir)) return fail(AppError(Kind::RecordingNotFound));
+    return std::pair{std::move(resolved), dir};
+}
+
+Result<std::vector<storage::RecordingEntry>> AppCore::trash_recording_with(std::string_view project,
+                                                                           std::string_view folder, Trasher& trash) {
+    const fs::path root = settings().root;
+    const auto [resolved, dir] = TRY(existing_recording(root, project, folder));
+    const fs::path key = folder_key(dir);
+    {
+        auto recorder = recorder_.lock();
+        auto in_flight = in_flight_.lock();
+        if (recording_busy(*recorder, *in_flight, key)) return fail(AppError(Kind::RecordingBusy));
+        TRY(trash.trash(dir));
+    }
+    return list_recordings(resolved);
+}
+
+Result<std::vector<storage::RecordingEntry>> AppCore::set_recording_archived(std::string_view project,
+                                                                             std::string_view folder, bool archived) {
+    const fs::path root = settings().root;
+    const auto [resolved, dir] = TRY(existing_recording(root, project, folder));
+    const fs::path key = folder_key(dir);
+    {
+        auto recorder = recorder_.lock();
+        auto in_flight = in_flight_.lock();
+        if (archived && recording_busy(*recorder, *in_flight, key)) return fail(AppError(Kind::RecordingBusy));
+        TRY(archive::set_archived(dir, archived, deps_.clock->now_local()));
+    }
+    return list_recordings(resolved);
+}
+
+Result<void> AppCore::reveal_recording(std::string_view project, std::string_view folder, Opener& opener) {
+    const fs::path root = settings().root;
+    if (!root.is_absolute()) return fail(AppError(Kind::InvalidRoot, std::string(kRootNotAbsolute)));
+    const auto [resolved, dir] = TRY(existing_recording(root, project, folder));
+    return opener.open_path(dir);
+}
+
+Result<documents::RecordingDoc> AppCore::read_document(std::string_view project, std::string_view folder,
+                                                       documents::DocKind kind) {
+    return documents::read_document(settings().root, project, folder, kind);
+}
+
+}  // namespace tolvarin

@@ -1,0 +1,102 @@
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/app_core.h"
+#include "core/storage/projects.h"
+#include "core/storage/recording_folders.h"
+#include "core/text/unicode.h"
+#include "library/documents/read_document.h"
+#include "recording/screenshots/screenshot_list.h"
+#include "recording/screenshots/shot_names.h"
+
+namespace tolvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using recording::recorder::Recorder;
+using Kind = AppError::Kind;
+
+constexpr std::string_view kPendingShot = "pending-shot.png";
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// Clears the busy flag on every way out of a screenshot.
+class BusyRelease {
+public:
+    explicit BusyRelease(std::atomic<bool>& flag) : flag_(flag) {}
+    BusyRelease(const BusyRelease&) = delete;
+    BusyRelease& operator=(const BusyRelease&) = delete;
+    ~BusyRelease() { flag_.store(false); }
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+struct ActiveRecording {
+    std::string project;
+    fs::path folder;
+    std::uint64_t offset_ms = 0;
+};
+
+}  // namespace
+
+Result<std::optional<ScreenshotTaken>> AppCore::take_screenshot_with(const ScreenshotCapture& capture) {
+    // The offset is the moment of the request, not of the capture, which may
+    // wait for the user for minutes.
+    const std::optional<ActiveRecording> active = recorder_.with_locked([](const Recorder& r) {
+        const recording::recorder::RecordingStatus status = r.status();
+        std::optional<fs::path> folder = r.dir();
+        if (!status.recording || !status.project || !folder) return std::optional<ActiveRecording>();
+        return std::optional<ActiveRecording>(
+            ActiveRecording{.project = *status.project, .folder = *std::move(folder), .offset_ms = status.elapsed_ms});
+    });
+    if (!active) return fail(AppError(Kind::NotRecording));
+
+    if (screenshot_busy_.exchange(true)) return std::optional<ScreenshotTaken>();
+    BusyRelease release(screenshot_busy_);
+
+    const fs::path pending = active->folder / kPendingShot;
+    remove_quietly(pending);
+    const bool written = TRY(capture(pending));
+    if (!written) {
+        remove_quietly(pending);
+        return std::optional<ScreenshotTaken>();
+    }
+
+    const std::string name = screenshots::free_name(active->folder, active->offset_ms);
+    std::error_code ec;
+    fs::rename(pending, active->folder / name, ec);
+    if (ec) {
+        remove_quietly(pending);
+        return fail(AppError::from_error_code(ec));
+    }
+    // A side file that cannot be written leaves the image in the folder under
+    // its name, unlisted: the user still has it.
+    TRY(screenshots::append(active->folder, screenshots::Shot{.file = name, .offset_ms = active->offset_ms}));
+
+    const std::string folder_name = active->folder.filename().string();
+    return std::optional<ScreenshotTaken>(ScreenshotTaken{
+        .project = active->project,
+        .folder = text::is_valid_utf8(folder_name) ? folder_name : std::string(),
+        .file = name,
+        .offset_ms = active->offset_ms,
+        .path = active->folder / name,
+    });
+}
+
+Result<std::vector<ScreenshotEntry>> AppCore::list_screenshots(std::string_view project, std::string_view folder) {
+    const fs::path root = settings().root;
+    const std::string resolved = TRY(storage::resolve_project(root, project));
+    if (!storage::parse_folder(folder)) return fail(AppError(Kind::RecordingNotFound));
+    const fs::path dir = root / resolved / folder;
+    if (!documents::is_real_dir(dir)) return fail(AppError(Kind::RecordingNotFound));
+    return screenshots::list(dir);
+}
+
+}  // namespace tolvarin
