@@ -1,0 +1,47 @@
+#include "recording/quick/window_placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tolvarin::quick {
+namespace {
+
+using I32 = std::numeric_limits<std::int32_t>;
+
+// Sums are taken in 64 bits and pinned to the 32-bit range, so absurd
+// geometry from the window system gives a position far off screen instead of
+// one that wrapped around to the other side.
+std::int32_t pin(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, I32::min(), I32::max())); }
+
+}  // namespace
+
+windows::PhysicalPosition popup_position(const windows::Monitor& monitor, windows::PhysicalSize window) {
+    // Unsigned subtraction wraps, and the conversion keeps the low 32 bits:
+    // together the signed 32-bit difference.
+    const auto free_width = static_cast<std::int32_t>(monitor.size.width - window.width);
+    // A quarter of a 32-bit height, truncated, is exactly the integer quotient.
+    const std::int64_t quarter = monitor.size.height / 4;
+    return windows::PhysicalPosition{
+        .x = pin(std::int64_t{monitor.position.x} + free_width / 2),
+        .y = pin(std::int64_t{monitor.position.y} + quarter),
+    };
+}
+
+std::int32_t pill_margin(double scale) {
+    const double margin = std::trunc(scale * 16.0);
+    // A scale the window system got wrong must not make the conversion
+    // undefined.
+    if (std::isnan(margin)) return 0;
+    return static_cast<std::int32_t>(std::clamp<double>(margin, I32::min(), I32::max()));
+}
+
+windows::PhysicalPosition pill_position(const windows::Monitor& monitor, windows::PhysicalSize window) {
+    const std::int64_t margin = pill_margin(monitor.scale);
+    return windows::PhysicalPosition{
+        .x = pin(std::int64_t{monitor.position.x} + monitor.size.width - window.width - margin),
+        .y = pin(std::int64_t{monitor.position.y} + margin),
+    };
+}
+
+}  // namespace tolvarin::quick

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "recording/windows/monitor.h"
+
+namespace tolvarin::quick {
+
+// Where the quick-start popup goes on `monitor`: centred horizontally (the
+// free width as a signed 32-bit value, halved toward zero, so a window wider
+// than the monitor overhangs both sides alike) with its top a quarter of the
+// monitor's height below the monitor's top.
+windows::PhysicalPosition popup_position(const windows::Monitor& monitor, windows::PhysicalSize window);
+
+// The pill's distance from the monitor's edges: 16 points in physical
+// pixels, truncated.
+std::int32_t pill_margin(double scale);
+
+// Where the pill goes on `monitor`: its top-right corner, `pill_margin` in
+// from the top and the right.
+windows::PhysicalPosition pill_position(const windows::Monitor& monitor, windows::PhysicalSize window);
+
+}  // namespace tolvarin::quick

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "recording/quick/shell.h"
+
+namespace tolvarin::test {
+
+// Logs every shell call by name, in call order, from any thread.
+class RecordingShell final : public quick::Shell {
+public:
+    void show_popup() override { record("show_popup"); }
+    void hide_popup() override { record("hide_popup"); }
+    void show_pill() override { record("show_pill"); }
+    void hide_pill() override { record("hide_pill"); }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    void record(const char* name) {
+        std::lock_guard lock(mutex_);
+        calls_.emplace_back(name);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+}  // namespace tolvarin::test

@@ -1,0 +1,88 @@
+#include "recording/quick/window_placement.h"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace tolvarin::quick {
+namespace {
+
+using windows::Monitor;
+using windows::PhysicalPosition;
+using windows::PhysicalSize;
+
+Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, double scale = 1.0) {
+    return Monitor{.position = {x, y}, .size = {width, height}, .work_position = {x, y},
+                   .work_size = {width, height}, .scale = scale};
+}
+
+TEST(PopupPosition, CentredAQuarterDown) {
+    struct Case {
+        const char* name;
+        Monitor monitor;
+        PhysicalSize window;
+        PhysicalPosition expected;
+    };
+    const Case cases[] = {
+        {"primary", monitor(0, 0, 1920, 1080), {400, 300}, {760, 270}},
+        {"odd free width truncates", monitor(0, 0, 1921, 1080), {400, 300}, {760, 270}},
+        {"odd height truncates", monitor(0, 0, 1920, 1083), {400, 300}, {760, 270}},
+        {"monitor left of primary", monitor(-1920, 0, 1920, 1080), {400, 300}, {-1160, 270}},
+        {"monitor above primary", monitor(0, -1440, 2560, 1440), {400, 300}, {1080, -1080}},
+        {"second monitor right", monitor(1920, 200, 3840, 2160, 2.0), {800, 600}, {3440, 740}},
+        {"window as wide as the monitor", monitor(100, 0, 400, 400), {400, 300}, {100, 100}},
+        {"window wider than the monitor", monitor(0, 0, 1000, 800), {1200, 300}, {-100, 200}},
+        // -201 / 2 is -100: halving goes toward zero, not down.
+        {"odd overhang halves toward zero", monitor(0, 0, 1000, 800), {1201, 300}, {-100, 200}},
+        {"overhang on a negative monitor", monitor(-1000, -500, 1000, 800), {1201, 300}, {-1100, -300}},
+        {"empty monitor", monitor(0, 0, 0, 0), {400, 300}, {-200, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(popup_position(c.monitor, c.window), c.expected);
+    }
+}
+
+TEST(PillPosition, TopRightWithAScaledMargin) {
+    struct Case {
+        const char* name;
+        Monitor monitor;
+        PhysicalSize window;
+        PhysicalPosition expected;
+    };
+    const Case cases[] = {
+        {"scale 1", monitor(0, 0, 1920, 1080), {200, 48}, {1704, 16}},
+        {"scale 2", monitor(0, 0, 3840, 2160, 2.0), {400, 96}, {3408, 32}},
+        {"scale 1.5", monitor(0, 0, 2880, 1620, 1.5), {300, 72}, {2556, 24}},
+        // 1.1 × 16 = 17.6, truncated to 17.
+        {"fractional margin truncates", monitor(0, 0, 1920, 1080, 1.1), {200, 48}, {1703, 17}},
+        {"primary at a negative origin", monitor(-1280, -200, 1280, 1024), {200, 48}, {-216, -184}},
+        {"window wider than the monitor", monitor(0, 0, 800, 600), {1000, 48}, {-216, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pill_position(c.monitor, c.window), c.expected);
+    }
+}
+
+TEST(PillMargin, OddScalesStayDefined) {
+    struct Case {
+        const char* name;
+        double scale;
+        std::int32_t margin;
+    };
+    const Case cases[] = {
+        {"zero", 0.0, 0},
+        {"below one", 0.9, 14},
+        {"negative truncates toward zero", -1.1, -17},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0},
+        {"infinite", std::numeric_limits<double>::infinity(), std::numeric_limits<std::int32_t>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pill_margin(c.scale), c.margin);
+    }
+}
+
+}  // namespace
+}  // namespace tolvarin::quick
