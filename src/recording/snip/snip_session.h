@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/json/json.h"
+
+namespace tolvarin::snip {
+
+// What the overlay shows: the session it answers to and the frozen image.
+struct SnipSession {
+    std::uint32_t id = 0;
+    std::filesystem::path path;
+
+    friend bool operator==(const SnipSession&, const SnipSession&) = default;
+};
+
+// {"id", "path"}
+json::Json to_json(const SnipSession& session);
+
+}  // namespace tolvarin::snip
