@@ -51,7 +51,7 @@ TEST(M4aEncoderFile, CarriesTheContainerValuesAndOneMonoAacTrack) {
     ASSERT_NE(mdhd, std::string::npos);
     EXPECT_EQ(m4a::get_u32(file, mdhd + 28) >> 16, 0x55c4u);
 
-    auto samples = read_samples(t.table, file.size());
+    auto samples = read_samples(t.table, aac_sample_limit(movie->media_bytes, 48000));
     ASSERT_TRUE(samples.has_value());
     // 2 s of 1024-frame packets plus the encoder's priming packet.
     EXPECT_GE(samples->size(), 94u);

@@ -122,7 +122,7 @@ TEST(SplitM4aAt, EveryPieceIsASelfContainedCopyOfItsFrames) {
         const std::size_t mdhd = m4a::find_box(piece.bytes, "mdhd");
         EXPECT_EQ(m4a::get_u32(piece.bytes, mdhd + 28) >> 16, 0x55c4u);  // "und"
 
-        auto samples = mp4::read_samples(t.table, piece.bytes.size());
+        auto samples = mp4::read_samples(t.table, mp4::aac_sample_limit(movie->media_bytes, kRate));
         ASSERT_TRUE(samples.has_value());
         ASSERT_FALSE(samples->empty());
         EXPECT_EQ(samples->front().start, 0u);
@@ -180,6 +180,22 @@ TEST(SplitM4aAt, DamagedOrForeignFilesAreRefusedWithTheirReason) {
         f.replace(f.find(from), 4, to);
         return f;
     };
+    // The size table turned into `count` samples of `size` bytes each, the
+    // time table stretched over all of them and the media data grown to
+    // `media` bytes; the chunk table still places only the original frames.
+    auto uniform_sizes = [](std::string f, std::uint32_t size, std::uint32_t count, std::uint32_t media) {
+        const std::size_t mdat = m4a::find_box(f, "mdat");
+        const std::uint32_t payload = m4a::get_u32(f, mdat) - 8;
+        f.insert(mdat + 8 + payload, media - payload, '\0');
+        m4a::put_u32(f, mdat, media + 8);
+        m4a::put_u32(f, m4a::find_box(f, "stsz") + 12, size);
+        m4a::put_u32(f, m4a::find_box(f, "stsz") + 16, count);
+        m4a::put_u32(f, m4a::find_box(f, "stts") + 16, count);
+        return f;
+    };
+    // A day at 7,350 Hz in the shortest AAC frames.
+    constexpr std::uint32_t kDayOfFrames = 24 * 3600 * 7350 / 480;
+    const std::string slow = m4a::synthetic_m4a(100, 7350, 1024, std::string("\x16\x08", 2));
     struct Case {
         const char* name;
         std::string file;
@@ -204,6 +220,13 @@ TEST(SplitM4aAt, DamagedOrForeignFilesAreRefusedWithTheirReason) {
         {"no samples", m4a::synthetic_m4a(0, kRate, kFrame), "no samples"},
         {"chunk table without a chunk", patched("stco", 12, 0), "missing sample"},
         {"samples outside the file", patched("stco", 16, 0x7fffff00), "unreadable sample"},
+        // The table is believed while the media data can hold its frames; the
+        // samples past the chunk table are then missing.
+        {"uniform sizes the media data holds", uniform_sizes(good, 8, 1000, 8000), "missing sample"},
+        {"uniform size 1 claiming a frame per media byte", uniform_sizes(good, 1, 200000, 200000),
+         "unreadable samples"},
+        {"more frames than a day holds", uniform_sizes(slow, 4, kDayOfFrames + 1, 4 * (kDayOfFrames + 1)),
+         "unreadable samples"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

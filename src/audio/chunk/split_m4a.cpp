@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,12 +82,8 @@ AudioChunk write_piece(std::string_view file, const mp4::AacTrack& track, std::s
     return chunk;
 }
 
-}  // namespace
-
-AppError invalid() { return audio_invalid("no samples"); }
-
-Result<std::vector<AudioChunk>> split_m4a_at(const std::filesystem::path& path, std::uint64_t max_chunk_ms,
-                                             std::vector<std::uint64_t> cuts) {
+Result<std::vector<AudioChunk>> split(const std::filesystem::path& path, std::uint64_t max_chunk_ms,
+                                      std::vector<std::uint64_t> cuts) {
     std::erase(cuts, 0);
     std::ranges::sort(cuts);
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
@@ -111,7 +108,8 @@ Result<std::vector<AudioChunk>> split_m4a_at(const std::filesystem::path& path, 
     }
     const std::uint32_t timescale = std::max<std::uint32_t>(track->timescale, 1);
 
-    auto samples = mp4::read_samples(track->table, bytes.size());
+    const std::uint32_t rate = mp4::kSamplingFrequencies[*params.freq_index];
+    auto samples = mp4::read_samples(track->table, mp4::aac_sample_limit(movie->media_bytes, rate));
     if (!samples) return fail(audio_invalid("unreadable samples"));
     if (samples->empty()) return fail(invalid());
 
@@ -145,6 +143,22 @@ Result<std::vector<AudioChunk>> split_m4a_at(const std::filesystem::path& path, 
     }
     gather_out(samples->size());
     return chunks;
+}
+
+}  // namespace
+
+AppError invalid() { return audio_invalid("no samples"); }
+
+Result<std::vector<AudioChunk>> split_m4a_at(const std::filesystem::path& path, std::uint64_t max_chunk_ms,
+                                             std::vector<std::uint64_t> cut_points) {
+    // The sample tables are bounded before we allocate for them, yet a file
+    // near the size cap is held whole beside its pieces. When memory runs out
+    // the file cannot be read here, and that is what the caller is told.
+    try {
+        return split(path, max_chunk_ms, std::move(cut_points));
+    } catch (const std::bad_alloc&) {
+        return fail(audio_invalid("not a valid m4a file"));
+    }
 }
 
 }  // namespace tolvarin::audio::chunk

@@ -1,6 +1,7 @@
 #include "audio/decode/decode_m4a.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -18,20 +19,17 @@ constexpr const char* kNotM4a = "not a valid m4a file";
 constexpr const char* kNoAacTrack = "no AAC track";
 constexpr const char* kDecodeFailed = "AAC decode failed";
 
-}  // namespace
-
-AppError invalid(std::string_view text) { return AppError(AppError::Kind::AudioInvalid, std::string(text)); }
-
-Result<std::vector<float>> decode_m4a_mono_16k(std::string_view bytes) {
-    if (bytes.size() > kMaxInput) return fail(invalid(kNotM4a));
+Result<std::vector<float>> decode(std::string_view bytes) {
     auto movie = mp4::parse_movie(bytes);
     if (!movie) return fail(invalid(kNotM4a));
     const mp4::Track* track = mp4::choose_aac_track(*movie);
     if (!track || !track->mp4a->es || !track->mp4a->es->decoder_specific_info) return fail(invalid(kNoAacTrack));
     const std::string_view config = *track->mp4a->es->decoder_specific_info;
-    if (mp4::aac_problem(mp4::read_aac_params(config))) return fail(invalid(kNoAacTrack));
 
-    auto samples = mp4::read_samples(track->table, bytes.size());
+    const mp4::AacParams params = mp4::read_aac_params(config);
+    if (mp4::aac_problem(params)) return fail(invalid(kNoAacTrack));
+    const std::uint32_t rate = mp4::kSamplingFrequencies[*params.freq_index];
+    auto samples = mp4::read_samples(track->table, mp4::aac_sample_limit(movie->media_bytes, rate));
     if (!samples) return fail(invalid(kNotM4a));
 
     // The track's own AudioSpecificConfig, whole: with HE-AAC it announces
@@ -100,6 +98,21 @@ Result<std::vector<float>> decode_m4a_mono_16k(std::string_view bytes) {
     if (resampler) resampler->flush(out);
     for (float& v : out) v = std::clamp(v, -1.0f, 1.0f);
     return out;
+}
+
+}  // namespace
+
+AppError invalid(std::string_view text) { return AppError(AppError::Kind::AudioInvalid, std::string(text)); }
+
+Result<std::vector<float>> decode_m4a_mono_16k(std::string_view bytes) {
+    if (bytes.size() > kMaxInput) return fail(invalid(kNotM4a));
+    // A damaged table that still passes the sample bound can ask for more
+    // memory than there is; that file is as unreadable as any other.
+    try {
+        return decode(bytes);
+    } catch (const std::bad_alloc&) {
+        return fail(invalid(kNotM4a));
+    }
 }
 
 }  // namespace tolvarin::audio::decode

@@ -172,9 +172,11 @@ bool parse_trak(std::string_view content, Track& track, bool& usable) {
 
 std::optional<Movie> parse_movie(std::string_view file) {
     std::optional<std::string_view> moov;
+    std::uint64_t media_bytes = 0;
     BoxIterator top(file);
     while (auto box = top.next()) {
         if (box->type == fourcc("moof")) return std::nullopt;
+        if (box->type == fourcc("mdat")) media_bytes += box->content.size();
         if (box->type != fourcc("moov")) continue;
         if (moov) return std::nullopt;
         moov = box->content;
@@ -182,6 +184,7 @@ std::optional<Movie> parse_movie(std::string_view file) {
     if (top.failed() || !moov) return std::nullopt;
 
     Movie movie;
+    movie.media_bytes = media_bytes;
     bool have_mvhd = false;
     BoxIterator children(*moov);
     while (auto box = children.next()) {

@@ -44,6 +44,7 @@ struct Track {
 struct Movie {
     std::uint32_t timescale = 0;
     std::vector<Track> tracks;  // the usable ones, in file order
+    std::uint64_t media_bytes = 0;  // the payload of the top-level mdat boxes
 };
 
 // Parses the box tree of a whole file. Nothing when the top-level boxes or

@@ -1,5 +1,6 @@
 #include "audio/mp4/sample_table.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "audio/mp4/byte_reader.h"
@@ -21,14 +22,14 @@ std::optional<ByteReader> entries(std::string_view content, std::size_t entry_si
     return r;
 }
 
-bool read_sizes(std::string_view stsz, std::uint64_t file_size, std::vector<Sample>& samples) {
+bool read_sizes(std::string_view stsz, const SampleLimit& limit, std::vector<Sample>& samples) {
     ByteReader r(stsz);
     r.skip(4);
     const std::uint32_t uniform = r.u32();
     const std::uint32_t count = r.u32();
-    if (!r.ok()) return false;
+    if (!r.ok() || count > limit.count) return false;
     if (uniform != 0) {
-        if (count > file_size / uniform) return false;
+        if (count > limit.media_bytes / uniform) return false;
         samples.assign(count, Sample{});
         for (Sample& s : samples) s.size = uniform;
         return true;
@@ -108,10 +109,15 @@ bool read_sync(std::string_view stss, std::vector<Sample>& samples) {
 
 }  // namespace
 
-std::optional<std::vector<Sample>> read_samples(const SampleTableBoxes& table, std::uint64_t file_size) {
+SampleLimit aac_sample_limit(std::uint64_t media_bytes, std::uint32_t sample_rate) {
+    const std::uint64_t longest = kMaxTrackSeconds * sample_rate / kMinAacFrameSamples;
+    return {media_bytes, std::min(media_bytes / kMinAacFrameBytes, longest)};
+}
+
+std::optional<std::vector<Sample>> read_samples(const SampleTableBoxes& table, const SampleLimit& limit) {
     if (!table.stsz || !table.stts || !table.stsc || !table.chunk_offsets) return std::nullopt;
     std::vector<Sample> samples;
-    if (!read_sizes(*table.stsz, file_size, samples)) return std::nullopt;
+    if (!read_sizes(*table.stsz, limit, samples)) return std::nullopt;
     if (!read_times(*table.stts, samples)) return std::nullopt;
     if (!read_places(*table.stsc, *table.chunk_offsets, table.co64, samples)) return std::nullopt;
     if (table.stss && !read_sync(*table.stss, samples)) return std::nullopt;
