@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/decode/decode_m4a.h"
 #include "audio/mp4/box.h"
 #include "audio/mp4/movie.h"
 #include "audio/mp4/sample_table.h"
@@ -56,6 +57,7 @@ TEST(SplitM4aAt, PiecesRestartAtEveryCutPoint) {
         {"zero and repeated cut points change nothing", {30000, 0, 30000}, {0, 30000, 150000, 270000}},
         {"unsorted cut points", {200000, 30000}, {0, 30000, 150000, 200000}},
         {"a cut point after the end adds no piece", {400000}, {0, 120000, 240000}},
+        {"a cut point less than a second before the end adds no piece", {299500}, {0, 120000, 240000}},
         // No frame starts in [60000, 60010): the first frame at or after
         // 60000 ms starts at 60010.67 ms, which is already past the second cut.
         {"cut points closer than one frame", {60000, 60010}, {0, 60010, 180010}},
@@ -93,9 +95,32 @@ TEST(SplitM4aAt, NoCutPointsGiveFullPiecesAndAShortLastOne) {
 }
 
 TEST(SplitM4aAt, ZeroLengthMeansOneMillisecondSoEveryFrameIsAPiece) {
+    // Except the last frame, which is too short to stand alone.
     auto chunks = split_bytes(m4a::synthetic_m4a(10, kRate, kFrame), 0, {});
     ASSERT_TRUE(chunks.has_value());
-    EXPECT_EQ(chunks->size(), 10u);
+    ASSERT_EQ(chunks->size(), 9u);
+    EXPECT_EQ(chunks->back().start_ms, 170u);
+    EXPECT_EQ(chunks->back().duration_ms, 42u);
+}
+
+TEST(SplitM4aAt, ARecordingEndingOneFramePastABoundaryHasNoOneFramePiece) {
+    // 16 s from the encoder, with its priming frame: the last frame starts at
+    // exactly 16,000 ms, on the boundary of the third 8-second piece.
+    const std::string file = m4a::encode_bytes(kRate, m4a::sine(kRate, 16.0, 440, 0.5f));
+    auto whole = mp4::parse_movie(file);
+    ASSERT_TRUE(whole.has_value());
+    auto frames = mp4::read_samples(whole->tracks[0].table, mp4::aac_sample_limit(whole->media_bytes, kRate));
+    ASSERT_TRUE(frames.has_value());
+    ASSERT_EQ(frames->back().start * 1000 / kRate, 16000u);
+
+    auto chunks = split_bytes(file, 8000, {});
+    ASSERT_TRUE(chunks.has_value()) << chunks.error().display();
+    ASSERT_EQ(chunks->size(), 2u);
+    EXPECT_EQ((*chunks)[1].start_ms / 100, 80u);
+    EXPECT_EQ((*chunks)[1].start_ms + (*chunks)[1].duration_ms, 16021u);
+    auto last = decode::decode_m4a_mono_16k((*chunks)[1].bytes);
+    ASSERT_TRUE(last.has_value()) << last.error().display();
+    EXPECT_GT(m4a::rms(*last), 0.2);
 }
 
 TEST(SplitM4aAt, EveryPieceIsASelfContainedCopyOfItsFrames) {
@@ -142,10 +167,11 @@ TEST(SplitM4aAt, RealRecordingSplitsIntoPiecesThatEachDecode) {
     const std::string file = m4a::encode_bytes(kRate, m4a::sine(kRate, 5.0, 440, 0.5f));
     auto chunks = split_bytes(file, 2000, {1000});
     ASSERT_TRUE(chunks.has_value()) << chunks.error().display();
-    ASSERT_EQ(chunks->size(), 4u);
+    // The last frame, just past 5,000 ms, stays with the piece before it.
+    ASSERT_EQ(chunks->size(), 3u);
     EXPECT_EQ((*chunks)[1].start_ms / 100, 10u);
     EXPECT_EQ((*chunks)[2].start_ms / 100, 30u);
-    EXPECT_EQ((*chunks)[3].start_ms / 100, 50u);
+    EXPECT_GT((*chunks)[2].start_ms + (*chunks)[2].duration_ms, 5000u);
 }
 
 TEST(SplitM4aAt, ErrorsOfTheFileItself) {

@@ -37,6 +37,12 @@ std::uint64_t to_ms(std::uint64_t time, std::uint32_t timescale) {
                                                           : static_cast<std::uint64_t>(ms);
 }
 
+// From the start of the first frame to the end of the last.
+std::uint64_t span_ms(std::span<const mp4::Sample> frames, std::uint32_t timescale) {
+    const mp4::Sample& last = frames.back();
+    return to_ms(last.start + last.duration - frames.front().start, timescale);
+}
+
 // A piece carries the source track's time scale and sample description; the
 // decoder configuration is copied byte for byte, so profiles that signal more
 // than the first two bytes of it (HE-AAC) decode the same from a piece.
@@ -74,11 +80,9 @@ AudioChunk write_piece(std::string_view file, const mp4::AacTrack& track, std::s
     }
     chunk.bytes.append(mp4::moov_box(track, table, ftyp.size() + mdat.size()));
 
-    const mp4::Sample& first = frames.front();
-    const mp4::Sample& last = frames.back();
     chunk.index = index;
-    chunk.start_ms = to_ms(first.start, timescale);
-    chunk.duration_ms = to_ms(last.start + last.duration - first.start, timescale);
+    chunk.start_ms = to_ms(frames.front().start, timescale);
+    chunk.duration_ms = span_ms(frames, timescale);
     return chunk;
 }
 
@@ -116,15 +120,11 @@ Result<std::vector<AudioChunk>> split(const std::filesystem::path& path, std::ui
     const mp4::AacTrack piece = piece_track(*track, mp4a, *mp4a.es);
     const std::uint64_t length = std::max<std::uint64_t>(max_chunk_ms, 1);
 
-    std::vector<AudioChunk> chunks;
+    // Each piece as the number of the sample it begins with. They are written
+    // only once all are known, since the last one may still join the one
+    // before it.
+    std::vector<std::size_t> starts;
     std::pair<std::size_t, std::uint64_t> key{0, 0};
-    std::size_t first = 0;  // the gathered frames are samples [first, i)
-    auto gather_out = [&](std::size_t end) {
-        if (end == first) return;
-        chunks.push_back(write_piece(bytes, piece, std::span(*samples).subspan(first, end - first), chunks.size(),
-                                     timescale));
-        first = end;
-    };
     for (std::size_t i = 0; i < samples->size(); ++i) {
         const mp4::Sample& s = (*samples)[i];
         if (!s.placed) return fail(audio_invalid("missing sample"));
@@ -135,13 +135,23 @@ Result<std::vector<AudioChunk>> split(const std::filesystem::path& path, std::ui
         const auto segment = static_cast<std::size_t>(after - cuts.begin());
         const std::uint64_t base = segment == 0 ? 0 : *(after - 1);
         const std::pair<std::size_t, std::uint64_t> here{segment, (t - base) / length};
-        if (here != key) {
-            gather_out(i);
-            first = i;
+        if (starts.empty() || here != key) {
+            starts.push_back(i);
             key = here;
         }
     }
-    gather_out(samples->size());
+
+    const std::span<const mp4::Sample> all(*samples);
+    // A recording that ends just past a boundary would end in a piece of a
+    // frame or two, which a cloud service refuses as too short, failing the
+    // whole transcription.
+    if (starts.size() > 1 && span_ms(all.subspan(starts.back()), timescale) < kMinLastPieceMs) starts.pop_back();
+
+    std::vector<AudioChunk> chunks;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : all.size();
+        chunks.push_back(write_piece(bytes, piece, all.subspan(starts[k], end - starts[k]), k, timescale));
+    }
     return chunks;
 }
 
