@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,31 @@ TEST_F(MixedSourceTest, SystemLossIsReportedOnceAndTheMicrophoneGoesOn) {
 
     source->stop();
     EXPECT_EQ(losses.rx.try_recv().error(), channel::RecvError::Empty);
+}
+
+TEST_F(MixedSourceTest, AFailureOnTheMixerThreadEndsTheStreamNotTheProcess) {
+    // The loss callback runs on the mixer thread; what it throws must not
+    // escape that thread.
+    build();
+    source->on_system_lost([](SystemAudioUnavailable) { throw std::runtime_error("callback failed"); });
+    start();
+    ASSERT_TRUE(mic->push(Block(480, 0.5f)));
+    ASSERT_TRUE(system->push(Block(480, 0.25f)));
+    ASSERT_EQ(read_samples(*output, 480).size(), 480u);
+    system->end_input();
+
+    auto next = output->recv_timeout(kGenerous);
+    ASSERT_FALSE(next.has_value());
+    EXPECT_EQ(next.error(), channel::RecvError::Disconnected);
+    EXPECT_EQ(source->capture(), Capture::MicOnly);
+    // Nothing reads the microphone any more, and nothing waits for it to.
+    for (int i = 0; i < 100 && mic->push(Block(480, 0.5f)); ++i) {
+    }
+    EXPECT_FALSE(mic->push(Block(480, 0.5f)));
+
+    source->stop();
+    EXPECT_EQ(mic->stops(), 1);
+    EXPECT_EQ(system->stops(), 1);
 }
 
 TEST_F(MixedSourceTest, StoppingNeverReportsSystemLoss) {

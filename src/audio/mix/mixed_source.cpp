@@ -63,7 +63,19 @@ Result<void> MixedSource::start(BlockSender sender) {
     auto loop = std::make_unique<MixerLoop>(std::move(*mixer), std::move(sender), std::move(mic_rx),
                                             std::move(system_input), stopping_, status_, levels_,
                                             std::exchange(on_system_lost_, nullptr));
-    std::optional<std::thread> thread = spawn_thread([loop = std::move(loop)] { loop->run(); });
+    std::optional<std::thread> thread = spawn_thread([loop = std::move(loop), status = status_]() mutable {
+        try {
+            loop->run();
+        } catch (...) {
+            // Escaping the thread would end the process and every recording
+            // with it. Instead the stream ends the way a lost microphone ends
+            // it: the loop goes, and with it the output sender, so the
+            // recorder sees its input end and keeps what was mixed so far.
+            // The input receivers go too, so no source waits on us.
+            loop.reset();
+            status.set_system_active(false);
+        }
+    });
     if (!thread) {
         // Without a mixer nothing reads the inputs; give them up again.
         stop();

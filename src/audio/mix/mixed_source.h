@@ -16,7 +16,8 @@ namespace tolvarin::audio::mixed {
 // The source a recording records: the microphone and, when it can, the
 // computer's sound, mixed at 48 kHz on a thread of its own. System audio that
 // cannot start or stops later only narrows the recording to the microphone;
-// the mixed stream ends when the microphone input ends.
+// the mixed stream ends when the microphone input ends, or early when the
+// mixer thread fails.
 class MixedSource final : public AudioSource {
 public:
     static constexpr std::size_t kInputCapacity = 64;
