@@ -52,6 +52,12 @@ public:
         return threads_;
     }
 
+    // Starts counting the calling threads afresh.
+    void forget_threads() {
+        std::lock_guard lock(mutex_);
+        threads_.clear();
+    }
+
     // Waits until `count` calls were made in all; false when the time ran out.
     bool wait_for_calls(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
         std::unique_lock lock(mutex_);

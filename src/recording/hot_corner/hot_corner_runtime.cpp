@@ -1,7 +1,5 @@
 #include "recording/hot_corner/hot_corner_runtime.h"
 
-#include <exception>
-
 #include "audio/spawn_thread.h"
 #include "recording/hot_corner/hot_corner_poller.h"
 
@@ -34,33 +32,33 @@ Result<void> HotCornerRuntime::apply(const HotCornerConfig& config) {
         return {};
     }
     if (poller_) {
-        if (!shared_->finished.load()) return {};
-        poller_->join();
+        if (!poller_->run->finished.load()) return {};
+        poller_->thread.join();
         poller_.reset();
     }
-    shared_->stop.store(false);
-    shared_->finished.store(false);
-    std::optional<std::thread> thread = audio::spawn_thread([shared = shared_] { poll(shared); });
+    auto run = std::make_shared<Run>();
+    std::optional<std::thread> thread = audio::spawn_thread([shared = shared_, run] { poll(shared, run); });
     if (!thread) return fail(AppError::io(audio::kSpawnFailed));
-    poller_ = std::move(thread);
+    poller_.emplace(Poller{std::move(*thread), std::move(run)});
     return {};
 }
 
-void HotCornerRuntime::request_stop() {
+void HotCornerRuntime::request_stop(Run& run) {
     {
         // Set under the sleep's mutex so the poller cannot miss the wake-up
         // between checking the flag and starting to sleep.
         std::lock_guard lock(shared_->wake_mutex);
-        shared_->stop.store(true);
+        run.stop.store(true);
     }
     shared_->wake.notify_all();
 }
 
 void HotCornerRuntime::stop_poller() {
     if (!poller_) return;
-    std::thread thread = std::move(*poller_);
+    std::thread thread = std::move(poller_->thread);
+    const std::shared_ptr<Run> run = std::move(poller_->run);
     poller_.reset();
-    request_stop();
+    request_stop(*run);
     // The fire action may switch the hot corner off from the poller thread
     // itself, which cannot wait for itself: it is let go and ends at the top
     // of its loop, holding its own share of the state.
@@ -71,12 +69,12 @@ void HotCornerRuntime::stop_poller() {
     thread.join();
 }
 
-void HotCornerRuntime::poll(const std::shared_ptr<Shared>& shared) {
+void HotCornerRuntime::poll(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Run>& run) {
     // An action that throws ends the poller instead of the process; the next
     // enable sees it finished and starts a new one.
     try {
         HotCornerPoller poller;
-        while (!shared->stop.load()) {
+        while (!run->stop.load()) {
             const HotCornerConfig config = shared->config.with_locked([](const HotCornerConfig& c) { return c; });
             // A sample that cannot be taken skips the tick and keeps the edge
             // state as it was.
@@ -84,11 +82,11 @@ void HotCornerRuntime::poll(const std::shared_ptr<Shared>& shared) {
                 if (poller.tick(config, *sample)) shared->on_fire();
             }
             std::unique_lock lock(shared->wake_mutex);
-            shared->wake.wait_for(lock, shared->period, [&] { return shared->stop.load(); });
+            shared->wake.wait_for(lock, shared->period, [&] { return run->stop.load(); });
         }
-    } catch (const std::exception&) {
+    } catch (...) {
     }
-    shared->finished.store(true);
+    run->finished.store(true);
 }
 
 }  // namespace tolvarin::hot_corner

@@ -52,12 +52,10 @@ public:
     std::unique_lock<std::mutex> lock_changes() { return std::unique_lock(change_lock_); }
 
 private:
-    // What the poller thread shares with the runtime; it outlives the
-    // runtime when the thread had to be let go rather than joined.
+    // What the poller threads share with the runtime; it outlives the
+    // runtime when a thread had to be let go rather than joined.
     struct Shared {
         sync::MutexProtected<HotCornerConfig> config;
-        std::atomic<bool> stop{false};
-        std::atomic<bool> finished{false};
         std::shared_ptr<CursorProbe> probe;
         OnFire on_fire;
         std::chrono::milliseconds period;
@@ -66,15 +64,27 @@ private:
         std::condition_variable wake;
     };
 
-    static void poll(const std::shared_ptr<Shared>& shared);
-    void request_stop();
+    // The flags of one poller thread alone. A poller let go from inside its
+    // fire action is still running when the corner may be enabled again;
+    // with flags of its own, the new poller cannot clear the old one's stop.
+    struct Run {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> finished{false};
+    };
+    struct Poller {
+        std::thread thread;
+        std::shared_ptr<Run> run;
+    };
+
+    static void poll(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Run>& run);
+    void request_stop(Run& run);
     // Ends the poller thread, if any; the caller holds poller_mutex_.
     void stop_poller();
 
     const HotCornerSupport support_;
     const std::shared_ptr<Shared> shared_;
     std::mutex poller_mutex_;
-    std::optional<std::thread> poller_;  // guarded by poller_mutex_
+    std::optional<Poller> poller_;  // guarded by poller_mutex_
     std::mutex change_lock_;
 };
 

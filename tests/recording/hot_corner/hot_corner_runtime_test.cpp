@@ -176,5 +176,41 @@ TEST(HotCornerRuntime, TheFireActionMaySwitchTheCornerOff) {
     runtime.reset();
 }
 
+TEST(HotCornerRuntime, EnablingRightAfterTheFireActionSwitchedItOffKeepsOnePoller) {
+    // The action switches the corner off from the poller thread, and the
+    // corner is enabled again before the action has returned.
+    auto probe = std::make_shared<test::FakeCursorProbe>();
+    probe->set_rest(top_left(true));
+    std::atomic<int> fired{0};
+    std::atomic<bool> switched_off{false};
+    std::atomic<bool> enabled_again{false};
+    std::unique_ptr<HotCornerRuntime> runtime;
+    runtime = std::make_unique<HotCornerRuntime>(
+        probe, HotCornerSupport{},
+        [&] {
+            if (++fired != 1) return;
+            switched_off = runtime->apply(off()).has_value();
+            for (int i = 0; i < 10000 && !enabled_again; ++i) std::this_thread::sleep_for(1ms);
+        },
+        kFast);
+    ASSERT_TRUE(runtime->apply(kTopLeftAlt).has_value());
+    for (int i = 0; i < 10000 && !switched_off; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(switched_off.load());
+    ASSERT_TRUE(runtime->apply(kTopLeftAlt).has_value());
+    enabled_again = true;
+
+    probe->forget_threads();
+    ASSERT_TRUE(probe->wait_for_calls(probe->calls() + 20));
+    EXPECT_EQ(probe->thread_count(), 1u);
+    // The new poller starts armed; the old one, let go, never fires again.
+    EXPECT_EQ(fired.load(), 2);
+
+    ASSERT_TRUE(runtime->apply(off()).has_value());
+    const int calls = probe->calls();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(probe->calls(), calls);
+    runtime.reset();
+}
+
 }  // namespace
 }  // namespace tolvarin::hot_corner
