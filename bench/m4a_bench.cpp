@@ -184,22 +184,31 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-// Passes everything to the real encoder and, when finished on the worker
-// thread, notes that thread's whole CPU time.
+// The worker thread's CPU time (user and system, so the fragment syncs'
+// system calls count) up to the finish, and that of the finish alone.
+struct WorkerCpu {
+    std::atomic<double> recording{-1};
+    std::atomic<double> finish{-1};
+};
+
+// Passes everything to the real encoder and notes the worker thread's CPU
+// time on each side of the finish.
 class ThreadCpuEncoder final : public recording::encoder::M4aEncoder {
 public:
-    ThreadCpuEncoder(recording::encoder::M4aEncoderPtr inner, std::shared_ptr<std::atomic<double>> cpu)
+    ThreadCpuEncoder(recording::encoder::M4aEncoderPtr inner, std::shared_ptr<WorkerCpu> cpu)
         : inner_(std::move(inner)), cpu_(std::move(cpu)) {}
     Result<void> write(std::span<const float> samples) override { return inner_->write(samples); }
     Result<std::uint64_t> finish() override {
+        const double before = seconds(CLOCK_THREAD_CPUTIME_ID);
         auto frames = inner_->finish();
-        cpu_->store(seconds(CLOCK_THREAD_CPUTIME_ID));
+        cpu_->recording.store(before);
+        cpu_->finish.store(seconds(CLOCK_THREAD_CPUTIME_ID) - before);
         return frames;
     }
 
 private:
     recording::encoder::M4aEncoderPtr inner_;
-    std::shared_ptr<std::atomic<double>> cpu_;
+    std::shared_ptr<WorkerCpu> cpu_;
 };
 
 }  // namespace
@@ -281,7 +290,7 @@ int main(int argc, char** argv) {
     {
         const fs::path rec_dir = dir / "recording";
         fs::create_directories(rec_dir);
-        auto worker_cpu = std::make_shared<std::atomic<double>>(-1);
+        auto worker_cpu = std::make_shared<WorkerCpu>();
         const recording::encoder::EncoderFactory factory =
             [worker_cpu](const fs::path& path, std::uint32_t rate) -> Result<recording::encoder::M4aEncoderPtr> {
             auto inner = TRY(recording::encoder::LibavM4aEncoder::create(path, rate));
@@ -301,12 +310,19 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::duration<double>(realtime_seconds));
         auto stopped = recorder.stop();
         const double elapsed = seconds(CLOCK_MONOTONIC) - wall;
-        if (!stopped || worker_cpu->load() < 0) {
+        if (!stopped || worker_cpu->recording.load() < 0) {
             std::printf("recording failed\n");
             return 1;
         }
-        std::printf("recorder worker, %.1f s in real time:   %.1f ms CPU = %.3f %% of one core\n", elapsed,
-                    worker_cpu->load() * 1000, 100.0 * worker_cpu->load() / elapsed);
+        const double share = 100.0 * worker_cpu->recording.load() / elapsed;
+        std::printf("recorder worker, %.1f s in real time:   %.1f ms CPU = %.3f %% of one core (target < 2 %%: %s)\n",
+                    elapsed, worker_cpu->recording.load() * 1000, share, share < 2.0 ? "met" : "MISSED");
+        std::printf("  counts: encoding and the synced fragments every %u s, on the worker thread\n",
+                    recording::encoder::LibavM4aEncoder::kFragmentSeconds);
+        std::printf("  leaves out: the capture and mixer threads (a stand-in source feeds it here), the time\n"
+                    "  the disk itself spends on the syncs, and the rewrite at the stop, which is once per\n"
+                    "  recording: %.1f ms CPU for these %.0f s\n",
+                    worker_cpu->finish.load() * 1000, realtime_seconds);
     }
 
     fs::remove_all(dir);

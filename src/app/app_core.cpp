@@ -13,6 +13,7 @@ std::shared_ptr<AppCore> AppCore::create(SettingsStore settings, Deps deps) {
     // gets a reference that works.
     core->me_ = core;
     core->apply_proxy();
+    core->start_recovery();
     return core;
 }
 

@@ -230,6 +230,10 @@ private:
     Result<std::filesystem::path> finish_stop(Result<std::filesystem::path> stopped, std::optional<RecordingType> kind);
     // Runs a queued job on the calling thread (the job's own).
     void run_job(const pipeline::PipelineJob& job, bool import);
+    // Recovers, on a thread of its own, every recording of the library that
+    // a crash left unfinished, and queues its job as a stop would.
+    void start_recovery();
+    void recover_interrupted();
 
 
     // The common end of the settings operations: applies the change through

@@ -223,7 +223,7 @@ TEST(Recorder, SecondStartIsRefusedAndLeavesTheRecordingAlone) {
     EXPECT_FALSE(second_end_called);
 }
 
-TEST(Recorder, FailuresWhileRecordingComeFromStopWithThePartialFileRemoved) {
+TEST(Recorder, FailuresWhileRecordingComeFromStopWithThePartialFileKeptForRecovery) {
     struct Case {
         const char* name;
         FakeEncoder::Faults faults;
@@ -254,7 +254,7 @@ TEST(Recorder, FailuresWhileRecordingComeFromStopWithThePartialFileRemoved) {
         ASSERT_FALSE(path.has_value());
         EXPECT_EQ(path.error().code(), c.code);
         EXPECT_EQ(path.error().message(), c.message);
-        EXPECT_FALSE(fs::exists(folder.partial()));
+        EXPECT_TRUE(fs::is_regular_file(folder.partial()));
         EXPECT_EQ(source_log->stops, 1);
         EXPECT_FALSE(recorder.status().recording);
     }

@@ -16,15 +16,17 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "audio/mp4/fragment_writer.h"
+#include "audio/mp4/m4a_writer.h"
 #include "core/text/unicode.h"
+#include "recording/encoder/file_writes.h"
+#include "recording/encoder/finish_fragmented.h"
 
 namespace tolvarin::recording::encoder {
 namespace {
 
 namespace mp4 = audio::mp4;
 
-// Packets are written in batches: at 64 kbit/s this is about eight seconds.
-constexpr std::size_t kWriteBatch = 64 * 1024;
 // Seconds from 1904-01-01 (the MP4 epoch) to 1970-01-01.
 constexpr std::uint64_t kMp4EpochOffset = 2082844800;
 
@@ -32,20 +34,34 @@ AppError failure(std::string text) { return AppError(AppError::Kind::Encoder, st
 AppError libav_failure(std::string_view step, int status) {
     return failure("FFmpeg " + std::string(step) + " status " + std::to_string(status));
 }
-AppError file_failure(std::string_view step, int err) {
-    return failure("file " + std::string(step) + " status " + std::to_string(err));
+
+// The init segment: everything a reader needs to decode the fragments that
+// follow, including the AudioSpecificConfig and the priming to skip.
+mp4::AacTrack describe_track(const AVCodecContext& codec, std::uint32_t sample_rate) {
+    mp4::AacTrack track;
+    track.movie_timescale = sample_rate;
+    track.timescale = sample_rate;
+    track.channel_count = 1;
+    track.sample_rate = sample_rate <= 0xffff ? sample_rate << 16 : 0;
+    track.max_bitrate = static_cast<std::uint32_t>(LibavM4aEncoder::kBitRate);
+    track.avg_bitrate = static_cast<std::uint32_t>(LibavM4aEncoder::kBitRate);
+    track.decoder_specific_info.assign(reinterpret_cast<const char*>(codec.extradata),
+                                       static_cast<std::size_t>(codec.extradata_size));
+    track.creation_time = static_cast<std::uint64_t>(std::time(nullptr)) + kMp4EpochOffset;
+    track.edit = mp4::Edit{0, static_cast<std::uint64_t>(std::max(codec.initial_padding, 0))};
+    return track;
 }
 
 }  // namespace
 
-LibavM4aEncoder::LibavM4aEncoder(UniqueFd fd, CodecContext codec, Frame frame, Packet packet,
-                                 std::uint32_t sample_rate)
-    : fd_(std::move(fd)),
+LibavM4aEncoder::LibavM4aEncoder(std::filesystem::path path, UniqueFd fd, CodecContext codec, Frame frame,
+                                 Packet packet, std::uint32_t sample_rate)
+    : path_(std::move(path)),
+      fd_(std::move(fd)),
       codec_(std::move(codec)),
       frame_(std::move(frame)),
       packet_(std::move(packet)),
-      sample_rate_(sample_rate),
-      creation_time_(static_cast<std::uint64_t>(std::time(nullptr)) + kMp4EpochOffset) {}
+      sample_rate_(sample_rate) {}
 
 Result<M4aEncoderPtr> LibavM4aEncoder::create(const std::filesystem::path& path, std::uint32_t sample_rate) {
     if (!text::is_valid_utf8(path.native())) return fail(failure("path is not valid UTF-8"));
@@ -88,12 +104,15 @@ Result<M4aEncoderPtr> LibavM4aEncoder::create(const std::filesystem::path& path,
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return fail(file_failure("create", errno));
 
-    auto encoder = std::unique_ptr<LibavM4aEncoder>(
-        new LibavM4aEncoder(std::move(fd), std::move(codec), std::move(frame), std::move(packet), sample_rate));
-    // The media data's size is only known at the end; its 64-bit form leaves
-    // room to patch it in whatever it turns out to be.
-    encoder->pending_ = mp4::ftyp_box() + mp4::mdat_header(0, true);
-    TRY(encoder->write_pending());
+    const std::string init = mp4::init_segment(describe_track(*codec, sample_rate));
+    TRY(write_all_at(fd.get(), init, 0));
+    TRY(sync_data(fd.get()));
+    // The file's name must survive a power cut as well as its content.
+    TRY(sync_dir(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")));
+
+    auto encoder = std::unique_ptr<LibavM4aEncoder>(new LibavM4aEncoder(
+        path, std::move(fd), std::move(codec), std::move(frame), std::move(packet), sample_rate));
+    encoder->file_end_ = init.size();
     return encoder;
 }
 
@@ -130,29 +149,30 @@ Result<void> LibavM4aEncoder::encode(AVFrame* frame) {
         pending_.append(reinterpret_cast<const char*>(packet_->data), static_cast<std::size_t>(packet_->size));
         // Every AAC-LC access unit decodes to 1024 samples; the edit list,
         // not the last packet's duration, trims the end.
-        table_.add(static_cast<std::uint32_t>(packet_->size), kFramesPerPacket, true);
+        sizes_.push_back(static_cast<std::uint32_t>(packet_->size));
+        durations_.push_back(kFramesPerPacket);
         av_packet_unref(packet_.get());
     }
-    if (pending_.size() >= kWriteBatch) TRY(write_pending());
+    if (sizes_.size() * kFramesPerPacket >= std::uint64_t{kFragmentSeconds} * sample_rate_) TRY(write_fragment());
     return {};
 }
 
-Result<void> LibavM4aEncoder::write_at(std::string_view bytes, std::uint64_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(file_failure("write", errno));
-        if (n == 0) return fail(file_failure("write", EIO));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return {};
-}
-
-Result<void> LibavM4aEncoder::write_pending() {
-    TRY(write_at(pending_, file_end_));
-    file_end_ += pending_.size();
+Result<void> LibavM4aEncoder::write_fragment() {
+    if (sizes_.empty()) return {};
+    const std::string head = mp4::fragment_head(sequence_ + 1, fragment_time_, sizes_, durations_);
+    // The samples reach the disk before the header that makes them count:
+    // a fragment cut off by a crash or a power cut is one that a reader
+    // drops, never one whose samples it reads as zeros.
+    TRY(write_all_at(fd_.get(), pending_, file_end_ + head.size()));
+    TRY(sync_data(fd_.get()));
+    TRY(write_all_at(fd_.get(), head, file_end_));
+    TRY(sync_data(fd_.get()));
+    ++sequence_;
+    file_end_ += head.size() + pending_.size();
+    for (std::uint32_t d : durations_) fragment_time_ += d;
     pending_.clear();
+    sizes_.clear();
+    durations_.clear();
     return {};
 }
 
@@ -163,34 +183,11 @@ Result<std::uint64_t> LibavM4aEncoder::finish() {
         filled_ = 0;
     }
     TRY(encode(nullptr));
-    TRY(write_pending());
-
-    const std::size_t data_start = mp4::ftyp_box().size();
-    const std::uint64_t data_offset = data_start + mp4::kLargeMdatHeaderSize;
-    mp4::AacTrack track;
-    track.movie_timescale = sample_rate_;
-    track.timescale = sample_rate_;
-    track.channel_count = 1;
-    track.sample_rate = sample_rate_ <= 0xffff ? sample_rate_ << 16 : 0;
-    track.max_bitrate = static_cast<std::uint32_t>(kBitRate);
-    track.avg_bitrate = static_cast<std::uint32_t>(kBitRate);
-    track.decoder_specific_info.assign(reinterpret_cast<const char*>(codec_->extradata),
-                                       static_cast<std::size_t>(codec_->extradata_size));
-    track.creation_time = creation_time_;
-    if (table_.count() > 0) {
-        // Players skip the encoder's priming samples and stop after the last
-        // sample that was written.
-        track.edit = mp4::Edit{frames_written_, static_cast<std::uint64_t>(std::max(codec_->initial_padding, 0))};
-    }
-    pending_ = mp4::moov_box(track, table_, data_offset);
-    TRY(write_pending());
-    TRY(write_at(mp4::mdat_header(table_.bytes(), true), data_start));
-
-    // The file is renamed into place next; it must be on disk before that.
-    while (::fsync(fd_.get()) != 0) {
-        if (errno != EINTR) return fail(file_failure("sync", errno));
-    }
+    TRY(write_fragment());
     if (int err = fd_.close(); err != 0) return fail(file_failure("close", err));
+    // Players skip the encoder's priming samples and stop after the last
+    // sample that was written.
+    TRY(finish_fragmented(path_, frames_written_));
     return frames_written_;
 }
 

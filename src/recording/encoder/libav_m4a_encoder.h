@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "audio/mp4/m4a_writer.h"
 #include "core/files/unique_fd.h"
 #include "recording/encoder/libav_handles.h"
 #include "recording/encoder/m4a_encoder.h"
@@ -12,13 +12,19 @@
 namespace tolvarin::recording::encoder {
 
 // AAC-LC, mono, at the source's rate, 1024 frames per packet, 64 kbit/s,
-// encoded by libavcodec's own AAC encoder into an M4A file. The packets are
-// streamed into the file's media data as they come; the movie box follows
-// when the encoder is finished.
+// encoded by libavcodec's own AAC encoder into an M4A file.
+//
+// While it records, the file is a fragmented M4A: an init segment, then a
+// fragment of about two seconds at a time, each synced to the disk, so a
+// crash loses at most the last fragment (see finish_fragmented). `finish`
+// rewrites it in the ordinary layout, which the rest of the system reads.
 class LibavM4aEncoder final : public M4aEncoder {
 public:
     static constexpr std::int64_t kBitRate = 64000;
     static constexpr int kFramesPerPacket = 1024;
+    // Seconds of audio per fragment: what a crash can lose, against one
+    // disk sync per fragment.
+    static constexpr std::uint32_t kFragmentSeconds = 2;
 
     // Creates (or replaces) the file at `path`. Failures are Encoder errors:
     // "path is not valid UTF-8", "FFmpeg {step} status {status}" for a step
@@ -29,25 +35,30 @@ public:
     Result<std::uint64_t> finish() override;
 
 private:
-    LibavM4aEncoder(UniqueFd fd, CodecContext codec, Frame frame, Packet packet, std::uint32_t sample_rate);
+    LibavM4aEncoder(std::filesystem::path path, UniqueFd fd, CodecContext codec, Frame frame, Packet packet,
+                    std::uint32_t sample_rate);
 
     // Hands a full (or the last, shorter) frame to the encoder, or null to
     // drain it, and takes every packet it has ready.
     Result<void> encode(AVFrame* frame);
-    Result<void> write_pending();
-    Result<void> write_at(std::string_view bytes, std::uint64_t offset);
+    // Appends the packets gathered so far as one fragment and syncs it.
+    Result<void> write_fragment();
 
+    std::filesystem::path path_;
     UniqueFd fd_;
     CodecContext codec_;
     Frame frame_;
     Packet packet_;
     std::uint32_t sample_rate_;
-    std::uint64_t creation_time_;
     int filled_ = 0;  // samples waiting in frame_
     std::uint64_t frames_written_ = 0;
     std::int64_t next_pts_ = 0;
-    audio::mp4::SampleTableWriter table_;
-    std::string pending_;  // packet bytes not yet in the file
+    // The fragment being gathered.
+    std::string pending_;
+    std::vector<std::uint32_t> sizes_;
+    std::vector<std::uint32_t> durations_;
+    std::uint32_t sequence_ = 0;      // of the last fragment written
+    std::uint64_t fragment_time_ = 0;  // decoding time of the next fragment
     std::uint64_t file_end_ = 0;
 };
 

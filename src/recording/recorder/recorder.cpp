@@ -7,6 +7,7 @@
 
 #include "audio/spawn_thread.h"
 #include "core/text/unicode.h"
+#include "recording/encoder/file_writes.h"
 
 namespace tolvarin::recording::recorder {
 namespace {
@@ -100,7 +101,8 @@ Result<fs::path> Recorder::stop() {
     } else if (!**rec.outcome) {
         result = fail((**rec.outcome).error());
     }
-    if (!result) remove_quietly(rec.dir / kPartialName);
+    // A failed stop keeps audio.m4a.partial: its synced fragments are what
+    // recovery saves of the recording at the next start.
     rec.source.reset();
     return result;
 }
@@ -134,19 +136,22 @@ Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr en
     // sees the channel closed instead of waiting on a full one.
     { audio::BlockReceiver gone = std::move(receiver); }
 
+    // From here on every failure keeps the partial file (a full disk, a
+    // folder that became read-only): its synced fragments can still be
+    // recovered.
     const fs::path partial = dir / kPartialName;
     if (write_error) {
         encoder.reset();
-        remove_quietly(partial);
         return fail(std::move(*write_error));
     }
     auto finished = encoder->finish();
     encoder.reset();
-    if (!finished) {
-        remove_quietly(partial);
-        return fail(std::move(finished).error());
-    }
+    if (!finished) return fail(std::move(finished).error());
     if (std::rename(partial.c_str(), (dir / kAudioName).c_str()) != 0) return fail(AppError::from_errno(errno));
+    // Best effort: the file is complete under its name either way, and only
+    // a power cut in the next seconds could bring the old name back, which
+    // recovery then handles.
+    (void)encoder::sync_dir(dir);
     return {};
 }
 

@@ -47,7 +47,7 @@ public:
                        audio::AudioSourcePtr source, const encoder::EncoderFactory& make_encoder, OnEnd on_end = {});
 
     // Stops the source, waits for the worker and answers the path of the
-    // finished audio.m4a. On any error the partial file is removed.
+    // finished audio.m4a. On an error the partial file stays for recovery.
     Result<std::filesystem::path> stop();
 
     RecordingStatus status() const;
@@ -72,9 +72,10 @@ private:
 };
 
 // The worker's body: encodes every block until the channel ends, then
-// finishes the encoder and renames the partial file to audio.m4a. The first
-// write error ends the loop. On a write or finish error the partial file is
-// removed; a failed rename is the system's error.
+// finishes the encoder and renames the partial file to audio.m4a, syncing
+// the folder. The first write error ends the loop. On a write, finish or
+// rename error the partial file stays, for recovery to save what it holds; a
+// failed rename is the system's error.
 Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr encoder,
                         const std::filesystem::path& dir);
 

@@ -1,0 +1,90 @@
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/app_core.h"
+#include "app/thread_spawner.h"
+#include "core/pipeline_state/pipeline_state.h"
+#include "core/storage/recording_folders.h"
+#include "core/text/unicode.h"
+#include "recording/recorder/recover_partial.h"
+
+namespace tolvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using recording::recorder::Recorder;
+
+bool is_real_directory(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+// The recording folders of the library that still hold a partial file: the
+// recordings that a crash, a kill or a power cut ended.
+std::vector<fs::path> interrupted_recordings(const fs::path& root) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto project = fs::directory_iterator(root, ec); !ec && project != fs::directory_iterator();
+         project.increment(ec)) {
+        if (!is_real_directory(project->path())) continue;
+        std::error_code inner;
+        for (auto folder = fs::directory_iterator(project->path(), inner);
+             !inner && folder != fs::directory_iterator(); folder.increment(inner)) {
+            if (!storage::parse_folder(text::lossy_utf8(folder->path().filename().native()))) continue;
+            if (!is_real_directory(folder->path())) continue;
+            std::error_code missing;
+            const auto partial = fs::symlink_status(folder->path() / recording::recorder::kPartialName, missing);
+            if (partial.type() == fs::file_type::regular) found.push_back(folder->path());
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+void AppCore::start_recovery() {
+    // A refused thread only leaves the recovery to the next start.
+    (void)spawn_detached([me = me_] {
+        try {
+            if (std::shared_ptr<AppCore> core = me.lock()) core->recover_interrupted();
+        } catch (...) {
+            // Nothing to report to: what was not recovered is found again
+            // at the next start.
+        }
+    });
+}
+
+void AppCore::recover_interrupted() {
+    const Settings copy = settings();
+    // Listed under the recorder lock: a recording that starts later claims a
+    // new folder, which is not in the list, and the one running now is left
+    // out here.
+    const std::vector<fs::path> folders = recorder_.with_locked([&](const Recorder& recorder) {
+        std::vector<fs::path> list = interrupted_recordings(copy.root);
+        if (auto current = recorder.dir()) {
+            const fs::path key = folder_key(*current);
+            std::erase_if(list, [&](const fs::path& f) { return folder_key(f) == key; });
+        }
+        return list;
+    });
+    for (const fs::path& folder : folders) {
+        auto recovered = recording::recorder::recover_partial(folder);
+        if (!recovered) {
+            deps_.logger->line("could not recover the interrupted recording " + text::lossy_utf8(folder.native()) +
+                               ": " + recovered.error().display());
+            continue;
+        }
+        // pipeline.json names the kind when a job was ever queued for the
+        // folder; a recording that never stopped has none, and was made with
+        // the kind that the last start remembered.
+        RecordingType kind = copy.last_type;
+        if (auto state = pipeline_state::read_state(folder)) kind = state->kind;
+        (void)after_stop(std::move(recovered), kind);
+    }
+}
+
+}  // namespace tolvarin

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+#include "core/error/result.h"
+
+namespace tolvarin::recording::recorder {
+
+// Finishes the recording that a crash or a kill cut off in `dir`: its
+// audio.m4a.partial becomes audio.m4a holding every complete fragment, as if
+// the recording had been stopped there; a fragment cut off is dropped. A
+// partial file without any complete fragment gives a file without samples,
+// as a stop right after the start does. A partial file that was already
+// finished is renamed as it is. Leftover temporary files are removed and the
+// folder is synced. Answers the path of audio.m4a; AudioInvalid when the
+// partial file was cut off before its header, which leaves it in place.
+Result<std::filesystem::path> recover_partial(const std::filesystem::path& dir);
+
+}  // namespace tolvarin::recording::recorder

@@ -1,0 +1,197 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_core.h"
+#include "audio/chunk/split_m4a.h"
+#include "audio/decode/decode_m4a.h"
+#include "audio/resample/linear_resampler.h"
+#include "core/pipeline_state/pipeline_state.h"
+#include "fakes/fake_deps.h"
+#include "pipeline/engines/default_providers.h"
+#include "pipeline/http/curl_http_client.h"
+#include "pipeline/net/net_test_helpers.h"
+#include "recording/encoder/libav_m4a_encoder.h"
+#include "recording/m4a_test_support.h"
+#include "recording/recorder/recorder.h"
+#include "support/fake_anthropic_server.h"
+#include "support/fake_openai_server.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tolvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using recording::recorder::kAudioName;
+using recording::recorder::kPartialName;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr int kSecondsBeforeKill = 6;
+
+// The recording tool, killed with SIGKILL once it has recorded for `seconds`.
+void record_then_kill(const fs::path& folder, const fs::path& samples, int seconds) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::string tool = TOLVARIN_RECORD_UNTIL_KILLED;
+    std::string dir = folder.string();
+    std::string raw = samples.string();
+    char* argv[] = {tool.data(), dir.data(), raw.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ASSERT_EQ(rc, 0);
+    char line[16] = {};
+    const ssize_t n = ::read(out[0], line, sizeof line - 1);
+    ::close(out[0]);
+    if (n <= 0 || std::string(line).rfind("recording", 0) != 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        FAIL() << "the recording tool did not start";
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+// Speech at the recorder's rate as raw floats in a file, for the tool.
+bool write_speech(const fs::path& dir, const fs::path& file) {
+    auto speech = test::m4a::speak("The recorder was killed in the middle of this sentence, and the part "
+                                   "that reached the disk is still transcribed.", dir);
+    if (!speech) return false;
+    auto resampler = audio::resample::LinearResampler::create(speech->rate, kRate);
+    if (!resampler) return false;
+    std::vector<float> samples;
+    resampler->process(speech->samples, samples);
+    resampler->flush(samples);
+    test::write_file(file, std::string_view(reinterpret_cast<const char*>(samples.data()),
+                                            samples.size() * sizeof(float)));
+    return true;
+}
+
+bool pipeline_ended(test::FakeDeps& fake) {
+    const auto p = fake.sink->pipelines();
+    return !p.empty() && (p.back().stage == PipelineStage::Done || p.back().stage == PipelineStage::Failed);
+}
+
+// A recorder killed mid-recording loses at most its last fragments: the next
+// start of the core recovers the rest into audio.m4a and runs its pipeline
+// job through the production engines on loopback.
+TEST(RecoverRecordings, KilledRecordingIsRecoveredAtStartAndTranscribed) {
+    test::TempDir dir;
+    const fs::path root = dir / "Library";
+    const fs::path folder = root / "Crash" / "20250101-1200";
+    fs::create_directories(folder);
+    ASSERT_TRUE(write_speech(dir.path(), dir / "speech.f32")) << "espeak-ng did not speak";
+
+    record_then_kill(folder, dir / "speech.f32", kSecondsBeforeKill);
+    ASSERT_TRUE(fs::is_regular_file(folder / kPartialName));
+    ASSERT_FALSE(fs::exists(folder / kAudioName));
+
+    test::FakeDeps fake(dir / "data");
+    test::ThreadSpawner threads;
+    fake.spawn = threads.spawn();
+    ASSERT_TRUE(fake.secrets->set(Provider::OpenAi, "sk-openai-test-0123456789").has_value());
+    ASSERT_TRUE(fake.secrets->set(Provider::Anthropic, "anthropic-test-key-0123456789").has_value());
+    test::FakeOpenAiServer openai{"sk-openai-test-0123456789"};
+    test::FakeAnthropicServer anthropic{"anthropic-test-key-0123456789"};
+    Deps deps = fake.deps();
+    deps.providers = std::make_shared<pipeline::DefaultProviders>(
+        std::make_shared<http::BlockingHttpClient>(test::direct_network()),
+        ServiceEndpoints{openai.base_url(), anthropic.base_url(), "http://127.0.0.1:9"}, test::direct_network());
+    auto core = AppCore::create(test::memory_settings(root), std::move(deps));
+
+    ASSERT_TRUE(fake.sink->wait_for([&] { return pipeline_ended(fake); }, 60s));
+    threads.join_all();
+    const auto last = fake.sink->pipelines().back();
+    EXPECT_EQ(last.stage, PipelineStage::Done) << last.error_message.value_or("");
+    EXPECT_FALSE(fs::exists(folder / kPartialName));
+
+    // At least all but the last fragments, and what there is decodes.
+    auto pieces = audio::chunk::split_m4a_at(folder / kAudioName, 120000, {});
+    ASSERT_TRUE(pieces.has_value()) << pieces.error().display();
+    std::size_t decoded = 0;
+    for (const auto& piece : *pieces) {
+        auto samples = audio::decode::decode_m4a_mono_16k(piece.bytes);
+        ASSERT_TRUE(samples.has_value()) << samples.error().display();
+        decoded += samples->size();
+    }
+    EXPECT_GE(decoded, static_cast<std::size_t>(kSecondsBeforeKill - 3) * 16000);
+    EXPECT_LE(decoded, static_cast<std::size_t>(kSecondsBeforeKill + 2) * 16000);
+
+    const auto state = pipeline_state::read_state(folder);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->kind, RecordingType::Meeting);
+    EXPECT_EQ(test::read_file(folder / "transcript.md"),
+              "# Transcript\n\n" + std::string(test::FakeOpenAiServer::kDefaultTranscript));
+}
+
+// Writes a partial file as a killed recorder leaves it: fragments of a tone.
+void crashed_recording(const fs::path& folder) {
+    fs::create_directories(folder);
+    auto encoder = recording::encoder::LibavM4aEncoder::create(folder / kPartialName, kRate);
+    ASSERT_TRUE(encoder.has_value()) << encoder.error().display();
+    ASSERT_TRUE((*encoder)->write(test::m4a::sine(kRate, 3.0, 440, 0.5f)));
+}
+
+TEST(RecoverRecordings, EveryInterruptedRecordingIsQueuedWithTheKindItWasMadeAs) {
+    test::TempDir dir;
+    const fs::path root = dir / "Library";
+    // Its job was queued once already (a retry, say), so pipeline.json knows
+    // its kind; the other one never stopped and was made with the last kind.
+    const fs::path known = root / "Ideas" / "20250101-1200";
+    const fs::path unknown = root / "Standup" / "20250102-0900";
+    crashed_recording(known);
+    crashed_recording(unknown);
+    PipelineState earlier;
+    earlier.kind = RecordingType::Prompt;
+    earlier.stage = PipelineStage::Failed;
+    earlier.updated_at = "2025-01-01T12:00:00";
+    ASSERT_TRUE(pipeline_state::write_state(known, earlier).has_value());
+    // Not a recording folder: left alone.
+    crashed_recording(root / "Standup" / "notes");
+
+    test::FakeDeps fake(dir / "data");
+    Settings settings;
+    settings.root = root;
+    settings.last_type = RecordingType::Brainstorm;
+    auto core = AppCore::create(SettingsStore(settings), fake.deps());
+
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (fake.spawner.accepted() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(fake.spawner.accepted(), 2u);
+    for (const auto& [folder, kind] : {std::pair{known, RecordingType::Prompt}, {unknown, RecordingType::Brainstorm}}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_TRUE(fs::is_regular_file(folder / kAudioName));
+        EXPECT_FALSE(fs::exists(folder / kPartialName));
+        const auto state = pipeline_state::read_state(folder);
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(state->kind, kind);
+        EXPECT_EQ(state->stage, PipelineStage::Transcribing);
+        EXPECT_TRUE(core->in_flight(folder));
+    }
+    EXPECT_TRUE(fs::exists(root / "Standup" / "notes" / kPartialName));
+    fake.spawner.drop_all();
+}
+
+}  // namespace
+}  // namespace tolvarin
