@@ -1,12 +1,16 @@
 # Flags every target of ours gets: warnings, and the sanitizers when asked for.
 # Third-party code (whisper.cpp, ggml) is built without them.
 set(TOLVARIN_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(TOLVARIN_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 function(tolvarin_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(TOLVARIN_SANITIZE)
     target_compile_options(${target} PRIVATE ${TOLVARIN_SANITIZE_FLAGS})
     target_link_options(${target} PUBLIC ${TOLVARIN_SANITIZE_FLAGS})
+  elseif(TOLVARIN_TSAN)
+    target_compile_options(${target} PRIVATE ${TOLVARIN_TSAN_FLAGS})
+    target_link_options(${target} PUBLIC ${TOLVARIN_TSAN_FLAGS})
   endif()
 endfunction()
 

@@ -23,7 +23,8 @@ std::vector<std::filesystem::path> candidate_folders(const std::optional<std::st
             rest.remove_prefix(colon + 1);
         }
     }
-    if (home) {
+    // The same holds for a home folder that is empty or relative.
+    if (home && home->is_absolute()) {
         folders.push_back(*home / ".local" / "bin");
         folders.push_back(*home / ".claude" / "local");
     }

@@ -10,9 +10,10 @@ namespace tolvarin::pipeline::claude_code {
 inline constexpr const char* kToolName = "claude";
 
 // Looks for an executable "claude" in every absolute folder of `search_path`
-// (a PATH value, in order; empty and relative entries are skipped), then under the home folder in .local/bin and
-// .claude/local, then in /opt/homebrew/bin and /usr/local/bin. The first
-// one wins.
+// (a PATH value, in order; empty and relative entries are skipped), then
+// under the home folder (when it is absolute) in .local/bin and
+// .claude/local, then in /opt/homebrew/bin and /usr/local/bin. The first one
+// wins.
 std::optional<std::filesystem::path> find_claude(const std::optional<std::string>& search_path,
                                                  const std::optional<std::filesystem::path>& home);
 

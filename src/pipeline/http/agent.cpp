@@ -4,11 +4,14 @@
 #include <mutex>
 
 #include "pipeline/http/curl_handles.h"
+#include "pipeline/http/easy_pool.h"
 
 namespace tolvarin::http {
 
 // A libcurl share handle that lets the agent's requests on any thread reuse
-// each other's connections, name look-ups and TLS sessions.
+// each other's name look-ups and TLS sessions. Connections are not shared:
+// libcurl's shared connection cache is not safe across threads (use after
+// free in the versions we run on); the pool of handles reuses them instead.
 struct Agent::Share {
     CURLSH* handle = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -19,7 +22,6 @@ struct Agent::Share {
         curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Share::lock);
         curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Share::unlock);
         curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
@@ -54,9 +56,20 @@ Agent::Agent(std::optional<proxy::ProxyServer> route, std::string proxy_url, Age
     : route_(std::move(route)),
       proxy_url_(std::move(proxy_url)),
       options_(std::move(options)),
-      share_(std::make_unique<Share>()) {}
+      share_(std::make_unique<Share>()),
+      pool_(std::make_unique<EasyPool>()) {}
 
 Agent::~Agent() = default;
+
+PooledEasy Agent::checkout(std::string_view url) const {
+    std::string origin = origin_of(url);
+    curl::Easy easy = pool_->take(origin);
+    if (!easy) easy = curl::new_easy();
+    configure(easy.get());
+    return PooledEasy(shared_from_this(), *pool_, std::move(origin), std::move(easy));
+}
+
+std::size_t Agent::idle_handles() const { return pool_->idle(); }
 
 void Agent::configure(void* handle) const {
     CURL* easy = static_cast<CURL*>(handle);

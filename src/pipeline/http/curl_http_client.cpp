@@ -5,6 +5,7 @@
 
 #include "pipeline/http/curl_failure.h"
 #include "pipeline/http/curl_handles.h"
+#include "pipeline/http/easy_pool.h"
 #include "pipeline/http/map_error.h"
 
 namespace tolvarin::http {
@@ -49,14 +50,6 @@ std::expected<HttpResponse, HttpError> BlockingHttpClient::send(const HttpReques
     auto lease = agents_.for_url(request.url);
     if (!lease) return std::unexpected(lease.error());
 
-    curl::Easy easy = curl::new_easy();
-    lease->agent->configure(easy.get());
-
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(easy.get(), CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, timeout_ms(request.timeout));
-
     curl::Slist headers;
     for (const Header& header : request.headers) {
         curl_slist* grown = curl_slist_append(headers.get(), header_line(header).c_str());
@@ -64,6 +57,15 @@ std::expected<HttpResponse, HttpError> BlockingHttpClient::send(const HttpReques
         (void)headers.release();
         headers.reset(grown);
     }
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    BodySink sink;
+
+    // After everything it points to, so it is reset and back in the pool
+    // before those go.
+    PooledEasy easy = lease->agent->checkout(request.url);
+    curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(easy.get(), CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, timeout_ms(request.timeout));
     curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
 
     if (request.method == HttpMethod::Post) {
@@ -74,7 +76,6 @@ std::expected<HttpResponse, HttpError> BlockingHttpClient::send(const HttpReques
         curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
     }
 
-    BodySink sink;
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &collect_body);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
 

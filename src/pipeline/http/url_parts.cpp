@@ -24,6 +24,11 @@ std::optional<UrlParts> parse_url(std::string_view url) {
         curl::String host(raw);
         parts.host = host.get();
     }
+    raw = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_PORT, &raw, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        curl::String port(raw);
+        parts.port = port.get();
+    }
     return parts;
 }
 

@@ -10,6 +10,7 @@ namespace tolvarin::http {
 struct UrlParts {
     std::string scheme;  // lower-case
     std::string host;    // as the URL writes it; an IPv6 host keeps its brackets
+    std::string port;    // as written, else the scheme's default; empty when neither is known
 };
 
 // Reads an absolute URL with the same parser that carries out the request,

@@ -156,6 +156,11 @@ int Child::kill() {
     return ::kill(pid_, SIGKILL) == 0 ? 0 : errno;
 }
 
+int kill_group(pid_t group) {
+    if (group <= 0) return ESRCH;
+    return ::kill(-group, SIGKILL) == 0 ? 0 : errno;
+}
+
 void Child::kill_and_reap() noexcept {
     if (pid_ <= 0) return;
     kill();
@@ -170,6 +175,13 @@ std::expected<Spawned, int> spawn(const SpawnOptions& options) {
     Attributes attr;
     if (attr.error()) return std::unexpected(attr.error());
     if (int err = clean_signals(attr)) return std::unexpected(err);
+    if (options.own_group) {
+        short flags = 0;
+        if (int err = posix_spawnattr_getflags(attr.get(), &flags)) return std::unexpected(err);
+        if (int err = posix_spawnattr_setpgroup(attr.get(), 0)) return std::unexpected(err);
+        if (int err = posix_spawnattr_setflags(attr.get(), static_cast<short>(flags | POSIX_SPAWN_SETPGROUP)))
+            return std::unexpected(err);
+    }
 
     Spawned spawned;
     UniqueFd child_in, child_out, child_err;

@@ -38,6 +38,9 @@ struct SpawnOptions {
     Stdio in = Stdio::Null;
     Stdio out = Stdio::Null;
     Stdio err = Stdio::Null;
+    // Leads a process group of its own (its id is the child's id), so that
+    // everything it starts can be ended together with kill_group.
+    bool own_group = false;
 };
 
 // A started child process that nobody has reaped yet. Dropping it kills the
@@ -70,6 +73,10 @@ private:
 
     pid_t pid_ = -1;  // -1 once reaped or lost
 };
+
+// Sends SIGKILL to every process of the group. Answers the errno (ESRCH
+// once the group is empty).
+int kill_group(pid_t group);
 
 // A started child with the parent's ends of the pipes that were asked for.
 // The ends close on exec, so later children do not inherit them.

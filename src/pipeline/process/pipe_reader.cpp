@@ -31,15 +31,22 @@ std::expected<std::unique_ptr<PipeReader>, int> PipeReader::start(UniqueFd fd, S
 
 std::expected<std::unique_ptr<PipeReader>, int> PipeReader::collect(UniqueFd fd) { return start(std::move(fd), {}); }
 
-PipeReader::~PipeReader() {
+PipeReader::~PipeReader() { (void)stop(); }
+
+std::string PipeReader::finish() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(collected_);
+}
+
+bool PipeReader::wait_until(std::chrono::steady_clock::time_point deadline) {
+    return ended_future_.wait_until(deadline) == std::future_status::ready;
+}
+
+std::string PipeReader::stop() {
     if (thread_.joinable()) {
         wakeup_.raise();
         thread_.join();
     }
-}
-
-std::string PipeReader::finish() {
-    if (thread_.joinable()) thread_.join();
     return std::move(collected_);
 }
 
@@ -63,6 +70,7 @@ void PipeReader::run() {
             collected_.append(piece);
     }
     fd_.reset();
+    ended_.set_value();
 }
 
 }  // namespace tolvarin::process

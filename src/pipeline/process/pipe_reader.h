@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +35,10 @@ public:
     // Waits for the end of input and answers what was collected (empty for
     // a reader with a sink). A read error keeps what came before it.
     std::string finish();
+    // Waits for the end of input no later than `deadline`; true when it came.
+    bool wait_until(std::chrono::steady_clock::time_point deadline);
+    // Stops reading at once and answers what was collected so far.
+    std::string stop();
 
 private:
     PipeReader(UniqueFd fd, Wakeup wakeup, Sink sink);
@@ -42,6 +48,8 @@ private:
     Wakeup wakeup_;
     Sink sink_;
     std::string collected_;  // written by the thread until it is joined
+    std::promise<void> ended_;  // set by the thread as it closes the pipe
+    std::future<void> ended_future_ = ended_.get_future();
     std::thread thread_;
 };
 

@@ -50,30 +50,38 @@ TEST(FindClaude, SearchesPathThenHomeFoldersInOrder) {
     }
 }
 
-TEST(FindClaude, EmptyAndRelativePathEntriesAreSkipped) {
+TEST(FindClaude, EmptyAndRelativeFoldersAreSkipped) {
     if (system_has_claude()) GTEST_SKIP() << "a claude is installed in the shared folders";
     test::TempDir dir;
     // Each relative form would find a tool from the working folder.
     make_tool(dir.path(), 0755);
     make_tool(dir / "rel", 0755);
     make_tool(dir / "abs", 0755);
+    make_tool(dir / ".local" / "bin", 0755);
+    make_tool(dir / ".claude" / "local", 0755);
+    make_tool(dir / "rel" / ".local" / "bin", 0755);
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
     struct Case {
         const char* name;
         std::string path;
+        std::optional<fs::path> home;
         std::optional<fs::path> found;
     };
     const Case cases[] = {
-        {"empty value", "", std::nullopt},
-        {"empty entries", ":", std::nullopt},
-        {"dot", ".", std::nullopt},
-        {"relative folder", "rel:./rel", std::nullopt},
-        {"absolute after the skipped ones", "::.:rel:" + (dir / "abs").string(), dir / "abs" / "claude"},
+        {"empty value", "", std::nullopt, std::nullopt},
+        {"empty entries", ":", std::nullopt, std::nullopt},
+        {"dot", ".", std::nullopt, std::nullopt},
+        {"relative folder", "rel:./rel", std::nullopt, std::nullopt},
+        {"absolute after the skipped ones", "::.:rel:" + (dir / "abs").string(), std::nullopt, dir / "abs" / "claude"},
+        {"empty home", "", fs::path(""), std::nullopt},
+        {"dot home", "", fs::path("."), std::nullopt},
+        {"relative home", "", fs::path("rel"), std::nullopt},
+        {"absolute home still searched", "", dir.path(), dir / ".local" / "bin" / "claude"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(find_claude(c.path, std::nullopt), c.found);
+        EXPECT_EQ(find_claude(c.path, c.home), c.found);
     }
     fs::current_path(before);
 }

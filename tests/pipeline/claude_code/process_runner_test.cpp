@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cerrno>
+#include <thread>
 
 #include "pipeline/claude_code/fake_claude.h"
 #include "pipeline/claude_code/find_claude.h"
@@ -101,29 +102,59 @@ TEST(ProcessRunner, ChildGetsTheProxyRouteAndNoNestedSessionMarkers) {
     EXPECT_EQ(claude.cwd(), std::filesystem::temp_directory_path().string() + "\n");
 }
 
-TEST(ProcessRunner, TimeoutKillsAndReapsTheTool) {
-    test::FakeClaude claude("", 0, "exec sleep 30\n");
-    const auto started = std::chrono::steady_clock::now();
-
-    auto output = runner().run({}, "", 300ms);
-
-    ASSERT_FALSE(output.has_value());
-    EXPECT_EQ(output.error().kind, CliError::Kind::Timeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    EXPECT_EQ(::kill(claude.pid(), 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+// True once the process is gone or a zombie that only waits for its parent
+// (a killed grandchild is reaped by whoever adopted it, possibly never).
+bool ended(int pid) {
+    for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t paren = stat.rfind(')');
+        if (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
-TEST(ProcessRunner, TimeoutAlsoWhenAGrandchildHoldsThePipes) {
-    test::FakeClaude claude("", 0, "sleep 30 &\necho $! > \"$rec/grandchild\"\nexec sleep 30\n");
-    const auto started = std::chrono::steady_clock::now();
+TEST(ProcessRunner, RunEndsWithinItsLimitWhateverTheToolLeavesBehind) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::chrono::milliseconds limit;
+        bool times_out;
+        std::string stdout_bytes;  // when it does not time out
+    };
+    const Case cases[] = {
+        {"tool runs past the limit", "exec sleep 30\n", 300ms, true, ""},
+        {"grandchild holds the pipes while the tool runs",
+         "sleep 30 &\necho $! > \"$rec/grandchild\"\nexec sleep 30\n", 300ms, true, ""},
+        {"tool exits and leaves a background child holding stdout",
+         "printf done\nsleep 30 &\necho $! > \"$rec/grandchild\"\nexit 0\n", 1s, false, "done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClaude claude("", 0, c.body);
+        const auto started = std::chrono::steady_clock::now();
 
-    auto output = runner().run({}, "", 300ms);
+        auto output = runner().run({}, "", c.limit);
 
-    ASSERT_FALSE(output.has_value());
-    EXPECT_EQ(output.error().kind, CliError::Kind::Timeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    ::kill(std::stoi(test::read_file(claude.folder() / "record" / "grandchild")), SIGKILL);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + 2s);
+        if (c.times_out) {
+            ASSERT_FALSE(output.has_value());
+            EXPECT_EQ(output.error().kind, CliError::Kind::Timeout);
+        } else {
+            ASSERT_TRUE(output.has_value());
+            EXPECT_TRUE(output->success);
+            EXPECT_EQ(output->stdout_bytes, c.stdout_bytes);
+        }
+        EXPECT_EQ(::kill(claude.pid(), 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+        const std::filesystem::path grandchild = claude.folder() / "record" / "grandchild";
+        if (std::filesystem::exists(grandchild)) {
+            const int pid = std::stoi(test::read_file(grandchild));
+            EXPECT_TRUE(ended(pid)) << "the tool's process group outlived the run";
+            ::kill(pid, SIGKILL);
+        }
+    }
 }
 
 TEST(ProcessRunner, MissingToolIsNotFound) {

@@ -6,6 +6,7 @@
 
 #include "net_test_helpers.h"
 #include "pipeline/http/curl_http_client.h"
+#include "pipeline/http/easy_pool.h"
 #include "support/http_test_server.h"
 #include "support/loopback_listener.h"
 #include "support/test_proxies.h"
@@ -92,12 +93,18 @@ TEST(BlockingHttpClient, SendsMethodHeadersAndBodyAsGiven) {
     }
     EXPECT_EQ(ours, (std::vector<std::string>{"X-First=1", "Authorization=Bearer k", "X-Last=3"}));
 
+    // The same pooled handle carries all three: nothing of an earlier
+    // request may stick to a later one.
     EXPECT_EQ(requests[1].method, "POST");
     EXPECT_EQ(requests[1].body, "");
     EXPECT_EQ(requests[1].header("Content-Length"), "0");
+    EXPECT_EQ(requests[1].header("X-First"), "");
+    EXPECT_EQ(requests[1].header("Authorization"), "");
 
     EXPECT_EQ(requests[2].method, "GET");
     EXPECT_EQ(requests[2].body, "");
+    EXPECT_EQ(requests[2].header("X-Last"), "");
+    EXPECT_EQ(server.connections(), 1u);
 }
 
 TEST(BlockingHttpClient, TimeOutCoversTheWholeExchange) {
@@ -167,6 +174,9 @@ TEST(BlockingHttpClient, ServesManyThreadsAtOnce) {
         }
     }
     EXPECT_EQ(good.load(), 200);
+    // Each thread's request takes an idle handle, and with it that handle's
+    // open connection, so no more connections are made than run at once.
+    EXPECT_LE(server.connections(), 8u);
 }
 
 TEST(BlockingHttpClientProxy, PlainHttpGoesThroughTheProxyInAbsoluteForm) {
@@ -354,6 +364,45 @@ TEST(Agents, KeepsOneAgentPerRouteAndAtMostEight) {
         ASSERT_TRUE(agents.for_url("https://api.openai.com/"));
         EXPECT_LE(agents.size(), Agents::kMaxAgents);
     }
+}
+
+TEST(Agent, PoolsHandlesByOriginAndKeepsFewIdle) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* then;
+        bool same_handle;
+    };
+    const Case cases[] = {
+        {"same origin, other path", "http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b?q=1", true},
+        {"default port written out", "http://api.test/", "http://api.test:80/v1", true},
+        {"other port", "http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", false},
+        {"other scheme", "http://127.0.0.1:8080/a", "https://127.0.0.1:8080/a", false},
+        {"other host", "http://127.0.0.1:8080/a", "http://localhost:8080/a", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto agent = Agent::create(std::nullopt, AgentOptions{});
+        ASSERT_TRUE(agent);
+        CURL* used = nullptr;
+        {
+            PooledEasy first = (*agent)->checkout(c.first);
+            used = first.get();
+        }
+        // The first handle is idle in the pool now, so a fresh one cannot
+        // have its address.
+        PooledEasy then = (*agent)->checkout(c.then);
+        EXPECT_EQ(then.get() == used, c.same_handle);
+    }
+
+    auto agent = Agent::create(std::nullopt, AgentOptions{});
+    ASSERT_TRUE(agent);
+    {
+        std::vector<PooledEasy> busy;
+        for (std::size_t i = 0; i < EasyPool::kMaxIdle + 4; ++i) busy.push_back((*agent)->checkout("http://a.test/"));
+        EXPECT_EQ((*agent)->idle_handles(), 0u);
+    }
+    EXPECT_EQ((*agent)->idle_handles(), EasyPool::kMaxIdle);
 }
 
 }  // namespace
