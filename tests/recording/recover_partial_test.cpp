@@ -55,7 +55,7 @@ std::optional<Shown> shown(const std::string& file) {
     if (!movie) return std::nullopt;
     const mp4::Track* track = mp4::choose_aac_track(*movie);
     if (!track) return std::nullopt;
-    auto samples = mp4::read_samples(track->table, file.size());
+    auto samples = mp4::read_samples(track->table, mp4::aac_sample_limit(movie->media_bytes, kRate));
     if (!samples) return std::nullopt;
     Shown out{samples->size(), 0, 0};
     // The edit list: the one entry after its version, flags and count.
@@ -162,7 +162,7 @@ TEST(FragmentedRecording, FinishedFileMatchesWhatTheFragmentsHeld) {
     ASSERT_TRUE(what.has_value());
     EXPECT_EQ(what->edit_duration, 5u * kRate);
     auto movie = mp4::parse_movie(file);
-    auto samples = mp4::read_samples(mp4::choose_aac_track(*movie)->table, file.size());
+    auto samples = mp4::read_samples(mp4::choose_aac_track(*movie)->table, mp4::aac_sample_limit(movie->media_bytes, kRate));
     ASSERT_TRUE(samples.has_value());
     ASSERT_GE(samples->size(), fragments->samples.size());
     for (std::size_t i = 0; i < fragments->samples.size(); ++i) {
