@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/secrets/remember_stored.h"
+
 namespace tolvarin {
 
 using recording::recorder::Recorder;
@@ -12,6 +14,10 @@ std::shared_ptr<AppCore> AppCore::create(SettingsStore settings, Deps deps) {
     // Before anyone else can see the core, so every thread it ever starts
     // gets a reference that works.
     core->me_ = core;
+    // Before the first log line that could carry one of them; later changes
+    // reach the set through the key store.
+    if (core->deps_.known_secrets) secrets::remember_stored(*core->deps_.secrets, *core->deps_.known_secrets);
+    core->library_log_.emplace(core->deps_.logger);
     core->apply_proxy();
     core->start_recovery();
     return core;

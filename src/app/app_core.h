@@ -33,6 +33,7 @@
 #include "core/sync/mutex_protected.h"
 #include "library/documents/read_document.h"
 #include "pipeline/job/pipeline_job.h"
+#include "pipeline/whisper/library_log.h"
 #include "recording/recorder/recorder.h"
 #include "recording/recorder/recording_status.h"
 #include "recording/screenshots/screenshot_records.h"
@@ -301,6 +302,8 @@ private:
     std::atomic<bool> starting_{false};
     // True while a screenshot is being taken.
     std::atomic<bool> screenshot_busy_{false};
+    // whisper.cpp's messages go through the core's logger while it lives.
+    std::optional<pipeline::whisper::LibraryLogRoute> library_log_;
 };
 
 }  // namespace tolvarin

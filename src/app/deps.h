@@ -12,6 +12,7 @@
 #include "audio/audio_source.h"
 #include "audio/system/system_audio_unavailable.h"
 #include "core/error/result.h"
+#include "core/log/known_secrets.h"
 #include "core/log/logger.h"
 #include "core/platform/clock.h"
 #include "core/secrets/secret_store.h"
@@ -46,6 +47,9 @@ struct Deps {
     std::shared_ptr<pipeline::Providers> providers;
     std::shared_ptr<secrets::SecretStore> secrets;
     std::shared_ptr<logging::Logger> logger;
+    // Every secret the process has handled; the logger hides the same set.
+    // The composition root shares one between the logger and the key store.
+    std::shared_ptr<logging::KnownSecrets> known_secrets;
     Spawn spawn;
     std::shared_ptr<whisper_model::ModelStore> whisper_models;
     std::shared_ptr<whisper_model::DownloadSource> download_source;

@@ -112,7 +112,6 @@ void AppCore::run_job(const pipeline::PipelineJob& job, bool import) {
     // Import jobs run one after another; every other job runs at once.
     std::unique_lock<std::mutex> import_hold;
     if (import) import_hold = std::unique_lock(import_lock_);
-    const Settings copy = settings();
     pipeline::RunContext ctx{
         .providers = *deps_.providers,
         .secrets = *deps_.secrets,
@@ -120,10 +119,23 @@ void AppCore::run_job(const pipeline::PipelineJob& job, bool import) {
         .logger = *deps_.logger,
         .clock = *deps_.clock,
         .max_chunk_ms = deps_.max_chunk_ms,
-        .choice = provider_choice(copy, deps_),
+        .choice = {},
+        .known_secrets = deps_.known_secrets.get(),
     };
-    // The run records and reports its own outcome.
-    (void)pipeline::run(job, ctx);
+    // An exception from an engine or a library must end this job only, not
+    // the process with every recording in it.
+    try {
+        ctx.choice = provider_choice(settings(), deps_);
+        // The run records and reports its own outcome.
+        (void)pipeline::run(job, ctx);
+    } catch (...) {
+        try {
+            (void)pipeline::record_failure(job, ctx, task_failed());
+        } catch (...) {
+            // Nothing left to tell it with; the folder still leaves the
+            // in-flight set when the job ends.
+        }
+    }
 }
 
 Result<fs::path> AppCore::after_stop(Result<fs::path> stopped, std::optional<RecordingType> kind) {

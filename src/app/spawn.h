@@ -22,4 +22,10 @@ inline constexpr std::string_view kSpawnFailed = "failed to spawn thread";
 
 inline AppError spawn_failed() { return AppError::io(std::string(kSpawnFailed)); }
 
+// What a job that ended by an exception shows: its thread caught it, and the
+// exception's own text may hold anything.
+inline constexpr std::string_view kTaskFailed = "background task failed";
+
+inline AppError task_failed() { return AppError::io(std::string(kTaskFailed)); }
+
 }  // namespace tolvarin

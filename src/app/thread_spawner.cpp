@@ -15,7 +15,12 @@ Result<void> spawn_detached(Job job) {
     try {
         std::thread thread([raw] {
             std::unique_ptr<Job> mine(raw);
-            (*mine)();
+            // The last barrier: a job reports its own failures, and whatever
+            // still escapes must not end the process.
+            try {
+                (*mine)();
+            } catch (...) {
+            }
         });
         owned.release();
         thread.detach();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,85 @@ TEST(JobQueue, ThreadSpawnerRunsTheJobAndFreesTheFolder) {
     while (f.core->in_flight(dir) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(f.core->is_busy());
     EXPECT_TRUE(fs::is_regular_file(dir / "summary.md"));
+}
+
+// The proxy password and a key the job does not use were stored before the
+// core was made; neither was fetched by the run, yet neither may reach
+// pipeline.json, the status event or the log. The password is short, so it
+// must not eat ordinary letters either.
+TEST(JobQueue, FailedJobHidesEverySecretTheProcessKnows) {
+    CoreFixture f;
+    ASSERT_TRUE(f.fake.secrets->set_proxy_password("a1").has_value());
+    ASSERT_TRUE(f.fake.secrets->set(Provider::OpenAiWriting, "unused-writing-key-42").has_value());
+    f.make();
+    const fs::path dir = make_recording(f.root(), "Inbox", "20240102-0304");
+    f.fake.providers->fail_transcribe_with(
+        AppError::transcription("via http://me:a1@proxy, a1b stays, sent unused-writing-key-42"));
+    ASSERT_TRUE(f.core->enqueue(job_of(f.root(), "Inbox", "20240102-0304"), false).has_value());
+    ASSERT_EQ(f.fake.spawner.run_all(), 1u);
+
+    const std::string shown = "via http://me:[redacted]@proxy, a1b stays, sent [redacted]";
+    const auto reports = f.fake.sink->pipelines();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().stage, PipelineStage::Failed);
+    EXPECT_EQ(reports.back().error_message, shown);
+    EXPECT_EQ(pipeline_state::read_state(dir)->error_message, shown);
+    ASSERT_EQ(f.fake.logger->lines().size(), 1u);
+    EXPECT_TRUE(f.fake.logger->lines()[0].ends_with(shown)) << f.fake.logger->lines()[0];
+}
+
+// An engine that throws ends its own job as failed; the process, the core
+// and the other jobs go on.
+TEST(JobQueue, ThrowingEngineFailsOnlyItsJob) {
+    CoreFixture f;
+    f.fake.spawn = thread_spawner();
+    f.make();
+    const fs::path dir = make_recording(f.root(), "Inbox", "20240102-0304");
+    f.fake.providers->set_chunk_text([](const auto&) -> std::string { throw std::runtime_error("engine broke"); });
+    ASSERT_TRUE(f.core->enqueue(job_of(f.root(), "Inbox", "20240102-0304"), false).has_value());
+    const auto ended = [&] {
+        const auto p = f.fake.sink->pipelines();
+        return !p.empty() && (p.back().stage == PipelineStage::Failed || p.back().stage == PipelineStage::Done);
+    };
+    ASSERT_TRUE(f.fake.sink->wait_for(ended, 30s));
+
+    const auto last = f.fake.sink->pipelines().back();
+    EXPECT_EQ(last.stage, PipelineStage::Failed);
+    EXPECT_EQ(last.error_code, "io_error");
+    EXPECT_EQ(last.error_message, "background task failed");
+    const std::optional<PipelineState> state = pipeline_state::read_state(dir);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->stage, PipelineStage::Failed);
+    EXPECT_EQ(state->error_message, "background task failed");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (f.core->in_flight(dir) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(f.core->in_flight(dir));
+
+    // The same folder can be queued again and now runs to the end.
+    f.fake.providers->set_chunk_text([](const auto&) { return std::string("words"); });
+    ASSERT_TRUE(f.core->enqueue(job_of(f.root(), "Inbox", "20240102-0304"), false).has_value());
+    ASSERT_TRUE(f.fake.sink->wait_for(
+        [&] { return f.fake.sink->pipelines().back().stage == PipelineStage::Done; }, 30s));
+}
+
+TEST(ThreadSpawner, AJobThatThrowsEndsOnlyItsThread) {
+    auto later_ran = std::make_shared<std::atomic<bool>>(false);
+    auto guard_gone = std::make_shared<std::atomic<bool>>(false);
+    struct SetOnDestroy {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~SetOnDestroy() { flag->store(true); }
+    };
+    ASSERT_TRUE(spawn_detached([mark = std::make_shared<SetOnDestroy>(guard_gone)] {
+                    throw std::logic_error("escaped");
+                }).has_value());
+    ASSERT_TRUE(spawn_detached([later_ran] { *later_ran = true; }).has_value());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!(*later_ran && *guard_gone) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(*later_ran);
+    // What the job captured is destroyed although it threw.
+    EXPECT_TRUE(*guard_gone);
 }
 
 TEST(JobQueue, ImportJobsRunOneAtATimeAndOtherJobsBesideThem) {

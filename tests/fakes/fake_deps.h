@@ -81,6 +81,7 @@ struct FakeDeps {
     std::shared_ptr<ScriptedProviders> providers = std::make_shared<ScriptedProviders>();
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
+    std::shared_ptr<logging::KnownSecrets> known_secrets = std::make_shared<logging::KnownSecrets>();
     // Jobs wait here until the test runs them. Set `spawn` to use another
     // spawner (a ThreadSpawner's, say).
     QueueSpawner spawner;
@@ -106,6 +107,7 @@ struct FakeDeps {
             .providers = providers,
             .secrets = secrets,
             .logger = logger,
+            .known_secrets = known_secrets,
             .spawn = spawn ? spawn : spawner.spawn(),
             .whisper_models = whisper_models,
             .download_source = download_source,

@@ -126,4 +126,8 @@ Result<void> run(const PipelineJob& job, const RunContext& ctx) {
     return {};
 }
 
+Result<void> record_failure(const PipelineJob& job, const RunContext& ctx, AppError error) {
+    return failed(job, ctx, recording_paths(job), {}, std::move(error));
+}
+
 }  // namespace tolvarin::pipeline

@@ -14,4 +14,10 @@ namespace tolvarin::pipeline {
 // the job's thread; takes no lock.
 Result<void> run(const PipelineJob& job, const RunContext& ctx);
 
+// The failure path of a run on its own, for a run that could not end by
+// itself (its thread caught an exception): records `error` as the failed
+// stage, reports and logs it with the context's known secrets hidden, and
+// hands it back.
+Result<void> record_failure(const PipelineJob& job, const RunContext& ctx, AppError error);
+
 }  // namespace tolvarin::pipeline

@@ -47,11 +47,45 @@ TEST(Redact, HidesEachKnownSecretThenThePattern) {
         {"secret and pattern", "ant-key-123 sk-abcdefghij", {"ant-key-123"}, "[redacted] [redacted]"},
         {"empty secret is skipped", "text sk-abcdefg sk-abcdefghi", {""}, "text sk-abcdefg [redacted]"},
         {"secret inside the replacement text", "a redacted b", {"redacted"}, "a [redacted] b"},
-        {"later secrets see earlier replacements", "xAy", {"A", "x[redacted]"}, "[redacted]y"},
+        {"later secrets see earlier replacements", "x A y", {"A", "x [redacted]"}, "[redacted] y"},
+        {"eight bytes are hidden inside words", "xhunter22y", {"hunter22"}, "x[redacted]y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(redact(c.text, c.secrets), c.expected);
+    }
+}
+
+// A short proxy password must not eat the letters of every log line.
+TEST(Redact, ShortSecretOnlyAsAWholeToken) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* secret;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"inside words stays", "a cat has an apple", "a", "[redacted] cat has an apple"},
+        {"alone in the text", "a", "a", "[redacted]"},
+        {"between blanks", "password is pw1 here", "pw1", "password is [redacted] here"},
+        {"in URL credentials", "http://user:pw1@proxy:3128", "pw1", "http://user:[redacted]@proxy:3128"},
+        {"after an equals sign", "password=pw1;", "pw1", "password=[redacted];"},
+        {"in quotes", "\"pw1\"", "pw1", "\"[redacted]\""},
+        {"before a dot", "it was pw1.", "pw1", "it was [redacted]."},
+        {"digit after", "pw12", "pw1", "pw12"},
+        {"letter before", "xpw1", "pw1", "xpw1"},
+        {"dash after", "pw1-x", "pw1", "pw1-x"},
+        {"underscore before", "_pw1", "pw1", "_pw1"},
+        {"non-ASCII letter after", "pw1\xC3\xA9", "pw1", "pw1\xC3\xA9"},
+        {"punctuation inside the secret", "user:p@ss!", "p@ss!", "user:[redacted]"},
+        {"later occurrence alone", "apw1 pw1", "pw1", "apw1 [redacted]"},
+        {"overlapping candidates", "aaa aa", "aa", "aaa [redacted]"},
+        {"seven bytes still whole tokens only", "xhunter2 hunter2", "hunter2", "xhunter2 [redacted]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> secrets{c.secret};
+        EXPECT_EQ(redact(c.text, secrets), c.expected);
     }
 }
 

@@ -1,8 +1,10 @@
 // The rules every key store keeps, run against each implementation: the file
 // store, the Secret Service store (against a real gnome-keyring-daemon on a
-// private bus) and the in-memory fake that other tests stand on.
+// private bus), the two together and the in-memory fake that other tests
+// stand on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "core/secrets/api_key.h"
 #include "core/secrets/file_secret_store.h"
+#include "core/secrets/keyring_with_file_store.h"
 #include "core/secrets/secret_service_store.h"
 #include "fakes/memory_secret_store.h"
 #include "support/keyring_session.h"
@@ -28,6 +31,16 @@ struct FileBackend {
 struct SecretServiceBackend {
     test::KeyringSession session;
     std::unique_ptr<SecretStore> make() { return std::make_unique<SecretServiceStore>(); }
+};
+
+struct KeyringAndFileBackend {
+    test::TempDir dir;
+    test::KeyringSession session;
+    std::unique_ptr<SecretStore> make() {
+        return std::make_unique<KeyringWithFileStore>(std::make_shared<SecretServiceStore>(),
+                                                      std::make_shared<FileSecretStore>(dir / "data" / "keys.json"),
+                                                      [] { return true; }, std::chrono::seconds(0));
+    }
 };
 
 struct MemoryBackend {
@@ -52,7 +65,7 @@ protected:
     }
 };
 
-using Backends = ::testing::Types<FileBackend, SecretServiceBackend, MemoryBackend>;
+using Backends = ::testing::Types<FileBackend, SecretServiceBackend, KeyringAndFileBackend, MemoryBackend>;
 
 class BackendNames {
 public:
@@ -60,6 +73,7 @@ public:
     static std::string GetName(int) {
         if (std::is_same_v<T, FileBackend>) return "File";
         if (std::is_same_v<T, SecretServiceBackend>) return "SecretService";
+        if (std::is_same_v<T, KeyringAndFileBackend>) return "KeyringAndFile";
         return "Memory";
     }
 };

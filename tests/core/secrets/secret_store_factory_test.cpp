@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -72,9 +73,39 @@ TEST_F(OpenSecretStore, FallsBackToTheKeyFileWhenNoServiceAnswers) {
         EXPECT_EQ(store->get(Provider::OpenAi).value(), "sk-openai-file-1234");
         ASSERT_EQ(logger.lines().size(), 1u);
         EXPECT_TRUE(logger.lines()[0].starts_with("No Secret Service answered (")) << logger.lines()[0];
-        EXPECT_TRUE(logger.lines()[0].ends_with("); API keys and the proxy password are kept in " + keys.string()))
+        EXPECT_TRUE(logger.lines()[0].ends_with("); API keys and the proxy password are kept in " + keys.string() +
+                                                " until one does"))
             << logger.lines()[0];
     }
+}
+
+// A keyring that comes up after the start is used from then on, and the keys
+// that went to the file meanwhile move into it.
+TEST_F(OpenSecretStore, KeyringThatStartsLateStillGetsTheKeys) {
+    {
+        test::KeyringSession none(test::KeyringSession::Service::None);
+        auto store = open(300ms);
+        ASSERT_TRUE(store->set(Provider::OpenAi, "sk-openai-early-1234").has_value());
+    }
+    EXPECT_TRUE(fs::is_regular_file(keys_));
+    test::KeyringSession session;
+    auto store = open(2s);
+    EXPECT_EQ(store->get(Provider::OpenAi).value(), "sk-openai-early-1234");
+    EXPECT_EQ(session.items("org.tolvarin.Secret", "key"),
+              (std::multimap<std::string, std::string>{{"openai", "sk-openai-early-1234"}}));
+}
+
+// What was stored before the start is hidden from the first log line on.
+TEST_F(OpenSecretStore, StoredSecretsAreKnownFromTheStart) {
+    test::KeyringSession session(test::KeyringSession::Service::None);
+    {
+        auto earlier = open(300ms);
+        ASSERT_TRUE(earlier->set(Provider::Anthropic, "ant-stored-earlier-1").has_value());
+        ASSERT_TRUE(earlier->set_proxy_password("pw9").has_value());
+    }
+    auto fresh = std::make_shared<logging::KnownSecrets>();
+    auto store = open_secret_store(keys_, logger_, fresh, 300ms);
+    EXPECT_EQ(fresh->redact("ant-stored-earlier-1 user:pw9@proxy"), "[redacted] user:[redacted]@proxy");
 }
 
 // Whatever store is chosen, the secrets that pass through it become known to

@@ -1,0 +1,205 @@
+#include "core/secrets/keyring_with_file_store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/secrets/file_secret_store.h"
+#include "core/secrets/secret_service_store.h"
+#include "fakes/memory_secret_store.h"
+#include "support/keyring_session.h"
+#include "support/temp_dir.h"
+
+namespace tolvarin::secrets {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Items = std::multimap<std::string, std::string>;
+
+constexpr const char* kSchema = "org.tolvarin.Secret";
+
+// A keyring that answers the probe but may refuse to store or to read.
+class FaultyKeyring final : public SecretStore {
+public:
+    bool refuse_writes = false;
+    bool refuse_clears = false;
+    bool refuse_reads = false;
+    test::MemorySecretStore held;
+
+    Result<std::optional<std::string>> get(Provider p) const override {
+        if (refuse_reads) return fail(key_store_error_for_test("unreadable"));
+        return held.get(p);
+    }
+    Result<void> set(Provider p, std::string_view key) override {
+        if (refuse_writes) return fail(key_store_error_for_test("write"));
+        return held.set(p, key);
+    }
+    Result<void> clear(Provider p) override {
+        if (refuse_clears) return fail(key_store_error_for_test("write"));
+        return held.clear(p);
+    }
+    Result<std::optional<std::string>> proxy_password() const override {
+        if (refuse_reads) return fail(key_store_error_for_test("unreadable"));
+        return held.proxy_password();
+    }
+    Result<void> set_proxy_password(std::optional<std::string_view> password) override {
+        if (password && !password->empty() && refuse_writes) return fail(key_store_error_for_test("write"));
+        if ((!password || password->empty()) && refuse_clears) return fail(key_store_error_for_test("write"));
+        return held.set_proxy_password(password);
+    }
+
+private:
+    static AppError key_store_error_for_test(const char* word) { return AppError(AppError::Kind::KeyStore, word); }
+};
+
+// keys.json as another start of the program left it.
+struct KeyFile {
+    test::TempDir dir;
+    fs::path path = dir / "data" / "keys.json";
+    std::shared_ptr<FileSecretStore> store = std::make_shared<FileSecretStore>(path);
+
+    std::optional<std::string> key(Provider p) const { return store->get(p).value(); }
+    std::optional<std::string> password() const { return store->proxy_password().value(); }
+};
+
+// The keyring was slow at the start that stored the keys (they went to the
+// file) and answers now: they are found, and moved into the keyring.
+TEST(KeyringWithFileStore, KeysInTheFileMoveIntoAWorkingKeyring) {
+    test::KeyringSession session;
+    KeyFile file;
+    ASSERT_TRUE(file.store->set(Provider::OpenAi, "sk-file-openai-1234").has_value());
+    ASSERT_TRUE(file.store->set(Provider::Anthropic, "file-anthropic-1234").has_value());
+    ASSERT_TRUE(file.store->set_proxy_password("pw").has_value());
+    KeyringWithFileStore store(std::make_shared<SecretServiceStore>(), file.store, [] { return true; }, 0s);
+
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-file-openai-1234");
+    EXPECT_EQ(store.proxy_password().value(), "pw");
+    EXPECT_EQ(session.items(kSchema, "key"),
+              (Items{{"openai", "sk-file-openai-1234"}, {"proxy_password", "pw"}}));
+    // Only what was moved leaves the file.
+    EXPECT_EQ(file.key(Provider::OpenAi), std::nullopt);
+    EXPECT_EQ(file.password(), std::nullopt);
+    EXPECT_EQ(file.key(Provider::Anthropic), "file-anthropic-1234");
+    // Read again, now from the keyring.
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-file-openai-1234");
+}
+
+TEST(KeyringWithFileStore, KeyringThatDoesNotAnswerYetIsUsedOnceItDoes) {
+    test::KeyringSession session;
+    KeyFile file;
+    std::atomic<bool> answers{false};
+    KeyringWithFileStore store(std::make_shared<SecretServiceStore>(), file.store, [&] { return answers.load(); },
+                               0s);
+    ASSERT_TRUE(store.set(Provider::OpenAi, "sk-while-silent-1234").has_value());
+    EXPECT_EQ(file.key(Provider::OpenAi), "sk-while-silent-1234");
+    EXPECT_TRUE(session.items(kSchema, "key").empty());
+
+    answers = true;
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-while-silent-1234");
+    EXPECT_EQ(session.items(kSchema, "key"), (Items{{"openai", "sk-while-silent-1234"}}));
+    EXPECT_EQ(file.key(Provider::OpenAi), std::nullopt);
+}
+
+TEST(KeyringWithFileStore, RefusingKeyringSendsWritesToTheFile) {
+    KeyFile file;
+    auto keyring = std::make_shared<FaultyKeyring>();
+    ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-older-in-keyring-1").has_value());
+    keyring->refuse_writes = true;
+    KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+
+    ASSERT_TRUE(store.set(Provider::OpenAi, "sk-newer-key-12345").has_value());
+    ASSERT_TRUE(store.set_proxy_password("pw").has_value());
+    EXPECT_EQ(file.key(Provider::OpenAi), "sk-newer-key-12345");
+    EXPECT_EQ(file.password(), "pw");
+    // The older key in the keyring would hide the newer one: it is gone.
+    EXPECT_EQ(keyring->held.get(Provider::OpenAi).value(), std::nullopt);
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-newer-key-12345");
+    // Still refused: the secrets stay in the file instead of being lost.
+    EXPECT_EQ(store.proxy_password().value(), "pw");
+    EXPECT_EQ(file.password(), "pw");
+
+    // Once the keyring takes writes again, reading moves them over.
+    keyring->refuse_writes = false;
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-newer-key-12345");
+    EXPECT_EQ(keyring->held.get(Provider::OpenAi).value(), "sk-newer-key-12345");
+    EXPECT_EQ(file.key(Provider::OpenAi), std::nullopt);
+}
+
+TEST(KeyringWithFileStore, WriteToTheKeyringRemovesAnOlderCopyInTheFile) {
+    KeyFile file;
+    ASSERT_TRUE(file.store->set(Provider::Anthropic, "older-in-file-1234").has_value());
+    auto keyring = std::make_shared<FaultyKeyring>();
+    KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+    ASSERT_TRUE(store.set(Provider::Anthropic, "newer-in-keyring-1234").has_value());
+    EXPECT_EQ(keyring->held.get(Provider::Anthropic).value(), "newer-in-keyring-1234");
+    EXPECT_EQ(file.key(Provider::Anthropic), std::nullopt);
+}
+
+TEST(KeyringWithFileStore, UnreadableKeyringStillFindsTheFile) {
+    KeyFile file;
+    ASSERT_TRUE(file.store->set(Provider::OpenAiWriting, "writing-key-1234").has_value());
+    auto keyring = std::make_shared<FaultyKeyring>();
+    keyring->refuse_reads = true;
+    KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+    EXPECT_EQ(store.get(Provider::OpenAiWriting).value(), "writing-key-1234");
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), std::nullopt);
+    // Nothing is moved from a keyring that cannot be read.
+    EXPECT_EQ(file.key(Provider::OpenAiWriting), "writing-key-1234");
+}
+
+TEST(KeyringWithFileStore, ClearRemovesBothAndFailsOnlyWhenTheKeyringKeepsIt) {
+    KeyFile file;
+    auto keyring = std::make_shared<FaultyKeyring>();
+    KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+    ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-in-keyring-1234").has_value());
+    ASSERT_TRUE(file.store->set(Provider::OpenAi, "sk-in-file-12345").has_value());
+    ASSERT_TRUE(store.clear(Provider::OpenAi).has_value());
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), std::nullopt);
+    EXPECT_EQ(file.key(Provider::OpenAi), std::nullopt);
+
+    keyring->refuse_clears = true;
+    // Nothing there to keep: not an error.
+    EXPECT_TRUE(store.clear(Provider::OpenAi).has_value());
+    ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-in-keyring-1234").has_value());
+    const auto cleared = store.clear(Provider::OpenAi);
+    ASSERT_FALSE(cleared.has_value());
+    EXPECT_EQ(cleared.error().code(), "key_store_error");
+    EXPECT_EQ(cleared.error().text(), "write");
+}
+
+TEST(KeyringWithFileStore, SilentKeyringIsAskedAgainOnlyAfterTheWait) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds retry_after;
+        int probes_after_four_reads;
+    };
+    const Case cases[] = {
+        {"within the wait", 3600s, 1},
+        {"wait over at once", 0s, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFile file;
+        auto keyring = std::make_shared<FaultyKeyring>();
+        int probes = 0;
+        KeyringWithFileStore store(keyring, file.store, [&] { return ++probes, false; }, c.retry_after);
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(store.get(Provider::OpenAi).has_value());
+        EXPECT_EQ(probes, c.probes_after_four_reads);
+    }
+    // A keyring that answered once is not probed again.
+    KeyFile file;
+    int probes = 0;
+    KeyringWithFileStore store(std::make_shared<FaultyKeyring>(), file.store, [&] { return ++probes, true; }, 0s);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(store.get(Provider::OpenAi).has_value());
+    EXPECT_EQ(probes, 1);
+}
+
+}  // namespace
+}  // namespace tolvarin::secrets
