@@ -7,6 +7,7 @@
 
 #include "core/text/unicode.h"
 #include "library/search/fold_table.h"
+#include "library/search/white_space.h"
 
 namespace tolvarin::search {
 namespace {
@@ -14,6 +15,10 @@ namespace {
 constexpr char32_t kReplacementChar = 0xFFFD;
 
 bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
+// ASCII bytes that fold to themselves: everything but white space and
+// capital letters.
+bool folds_to_itself(unsigned char b) { return b < 0x80 && !(b >= 'A' && b <= 'Z') && b != ' ' && !(b >= '\t' && b <= '\r'); }
 
 bool is_dropped_mark(char32_t c) { return (c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200D); }
 
@@ -45,6 +50,18 @@ void fold_into(std::string_view source, std::string& out, std::vector<std::uint3
         const std::size_t start = offset;
         const auto byte = static_cast<unsigned char>(source[offset]);
         const std::size_t before = out.size();
+        if (folds_to_itself(byte)) {
+            // A run of such bytes is copied whole, its map entries in one go.
+            std::size_t end = offset + 1;
+            while (end < source.size() && folds_to_itself(static_cast<unsigned char>(source[end]))) ++end;
+            out.append(source.substr(offset, end - offset));
+            if (map) {
+                for (std::size_t i = offset; i < end; ++i) map->push_back(static_cast<std::uint32_t>(i));
+            }
+            offset = end;
+            after_space = false;
+            continue;
+        }
         if (byte < 0x80) {
             ++offset;
             if (is_ascii_white_space(byte)) {
@@ -57,9 +74,16 @@ void fold_into(std::string_view source, std::string& out, std::vector<std::uint3
             }
             out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : static_cast<char>(byte));
         } else {
-            const std::optional<char32_t> decoded = text::next_code_point(source, offset);
-            const char32_t c = decoded.value_or(kReplacementChar);
-            if (text::is_white_space(c)) {
+            char32_t c = 0;
+            const auto second = offset + 1 < source.size() ? static_cast<unsigned char>(source[offset + 1]) : 0;
+            if (byte >= 0xC2 && byte <= 0xDF && (second & 0xC0) == 0x80) {
+                // Two-byte characters, most accented letters, decoded here.
+                c = (static_cast<char32_t>(byte & 0x1F) << 6) | (second & 0x3F);
+                offset += 2;
+            } else {
+                c = text::next_code_point(source, offset).value_or(kReplacementChar);
+            }
+            if (is_white_space(c)) {
                 if (!out.empty() && !after_space) {
                     out.push_back(' ');
                     if (map) map->push_back(static_cast<std::uint32_t>(start));

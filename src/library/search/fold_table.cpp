@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace tolvarin::search {
 namespace {
@@ -62,9 +63,32 @@ constexpr bool sorted_without_overlap() {
 }
 static_assert(sorted_without_overlap());
 
+// Below this every character is looked up by index: the Latin and Cyrillic
+// letters that documents are full of.
+constexpr char32_t kIndexedEnd = 0x0500;
+constexpr std::uint8_t kNoRow = 0xFF;
+static_assert(std::size(kRows) < kNoRow);
+
+constexpr std::array<std::uint8_t, kIndexedEnd> build_index() {
+    std::array<std::uint8_t, kIndexedEnd> index{};
+    for (auto& i : index) i = kNoRow;
+    for (std::size_t r = 0; r < std::size(kRows); ++r) {
+        for (char32_t c = kRows[r].first; c <= kRows[r].last && c < kIndexedEnd; ++c) {
+            index[c] = static_cast<std::uint8_t>(r);
+        }
+    }
+    return index;
+}
+constexpr std::array<std::uint8_t, kIndexedEnd> kIndex = build_index();
+
 }  // namespace
 
 std::optional<std::string_view> replacement(char32_t c) {
+    if (c < kIndexedEnd) {
+        const std::uint8_t row = kIndex[c];
+        if (row == kNoRow) return std::nullopt;
+        return kRows[row].text;
+    }
     if (c < kRows[0].first || c > std::end(kRows)[-1].last) return std::nullopt;
     const Row* row = std::upper_bound(std::begin(kRows), std::end(kRows), c,
                                       [](char32_t value, const Row& r) { return value < r.first; });

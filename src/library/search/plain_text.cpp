@@ -1,5 +1,6 @@
 #include "library/search/plain_text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "library/search/white_space.h"
@@ -66,8 +67,10 @@ void append_inline_text(std::string_view line, std::string& out) {
             i += 2;
             continue;
         }
-        out.push_back(c);
-        ++i;
+        // Copy up to the next character that may need a look.
+        const std::size_t next = std::min(line.find_first_of("![`*_", i + 1), line.size());
+        out.append(line.substr(i, next - i));
+        i = next;
     }
 }
 

@@ -14,7 +14,7 @@ std::size_t space_at(std::string_view s, std::size_t offset) {
     if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
     std::size_t next = offset;
     const auto c = text::next_code_point(s, next);
-    return c && text::is_white_space(*c) ? next - offset : 0;
+    return c && is_white_space(*c) ? next - offset : 0;
 }
 
 std::size_t space_before(std::string_view s, std::size_t end) {

@@ -9,6 +9,13 @@
 // from either end so that trimming a long line does not decode all of it.
 namespace tolvarin::search {
 
+// The Unicode White_Space property, spelled out: asking ICU for every
+// character of every document cost more than the rest of folding.
+constexpr bool is_white_space(char32_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x0085 || c == 0x00A0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
 // The byte length of the white-space character that starts at `offset`, or 0
 // when the character there is not white space.
 std::size_t space_at(std::string_view s, std::size_t offset);

@@ -1,4 +1,7 @@
 #include "library/search/fold.h"
+#include "library/search/white_space.h"
+
+#include "core/text/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,12 @@ TEST(Fold, EveryMappedOffsetFallsOnACharacterStart) {
                 ASSERT_LE(f.map[i - 1], f.map[i]);
             }
         }
+    }
+}
+
+TEST(WhiteSpace, SpelledOutSetIsUnicodeWhiteSpace) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        ASSERT_EQ(is_white_space(c), text::is_white_space(c)) << std::hex << static_cast<std::uint32_t>(c);
     }
 }
 
