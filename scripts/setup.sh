@@ -19,7 +19,7 @@ PACKAGES=(
   libx11-dev libxtst-dev libxrandr-dev
   xvfb xauth dbus-x11 gnome-keyring minisign
   sox libsox-fmt-pulse espeak-ng
-  ffmpeg curl
+  ffmpeg curl ripgrep
   chromium
   libbenchmark-dev googletest libgtest-dev libgmock-dev
   libfdk-aac-dev

@@ -32,6 +32,7 @@
 #include "core/settings/recording_type.h"
 #include "core/sync/mutex_protected.h"
 #include "library/documents/read_document.h"
+#include "library/search/search_request.h"
 #include "pipeline/job/pipeline_job.h"
 #include "pipeline/whisper/library_log.h"
 #include "recording/recorder/recorder.h"
@@ -199,6 +200,10 @@ public:
     // Moves a legacy template folder of the root into place and writes the
     // missing root templates. Failures are ignored.
     void prepare_templates();
+    // Searches the library of the current root. A newer search makes this
+    // one stop early and answer what it found so far; searches run one at a
+    // time, each with the cache the one before left.
+    Result<search::SearchResults> search(const search::SearchRequest& request);
     // Seeds and opens the template folder of a project, or of the root.
     Result<void> reveal_templates_with(const std::optional<std::string>& project, Opener& opener);
 

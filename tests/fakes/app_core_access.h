@@ -18,6 +18,7 @@ struct AppCoreAccess {
     static std::mutex& import_lock(AppCore& core) { return core.import_lock_; }
     static auto& import_offers(AppCore& core) { return core.import_offers_; }
     static auto& search_cache(AppCore& core) { return core.search_cache_; }
+    static auto& search_generation(AppCore& core) { return core.search_generation_; }
     static auto& starting(AppCore& core) { return core.starting_; }
     static auto& screenshot_busy(AppCore& core) { return core.screenshot_busy_; }
 

@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tolvarin::text {
@@ -104,9 +105,28 @@ std::string to_lower(std::string_view s) { return map_case(s, u_strToLower); }
 
 std::string to_upper(std::string_view s) { return map_case(s, u_strToUpper); }
 
+namespace {
+
+// The end of the run of ASCII bytes from `offset`, looked at eight bytes at
+// a time: documents are mostly ASCII, and decoding them a character at a
+// time dominated reading them.
+std::size_t skip_ascii(std::string_view bytes, std::size_t offset) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    while (offset + 8 <= bytes.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + offset, 8);
+        if (word & kHighBits) break;
+        offset += 8;
+    }
+    while (offset < bytes.size() && static_cast<unsigned char>(bytes[offset]) < 0x80) ++offset;
+    return offset;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t offset = 0;
-    while (offset < bytes.size()) {
+    while ((offset = skip_ascii(bytes, offset)) < bytes.size()) {
         if (!next_code_point(bytes, offset)) return false;
     }
     return true;
@@ -117,6 +137,10 @@ std::string lossy_utf8(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t offset = 0;
     while (offset < bytes.size()) {
+        const std::size_t ascii_end = skip_ascii(bytes, offset);
+        out.append(bytes.substr(offset, ascii_end - offset));
+        offset = ascii_end;
+        if (offset >= bytes.size()) break;
         const std::size_t start = offset;
         if (next_code_point(bytes, offset)) {
             out.append(bytes.substr(start, offset - start));

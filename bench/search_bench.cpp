@@ -1,0 +1,181 @@
+// Search over a generated library of 10,000 recordings (transcripts of about
+// 3,000 words, summaries, titles) for a two-word query: cold (empty cache:
+// every document read, reduced and folded) and warm (cache filled: only
+// folder walks, pipeline.json, titles and the term lookups), against
+// `rg -i -F` for the same two words over the same files. Both sides read
+// from the page cache (the files are written just before), both run on one
+// thread; ripgrep's default thread count is printed beside it. The ripgrep
+// figure includes its process start; ours excludes building the hits' JSON.
+// Prints medians of alternating rounds; fails nothing.
+//
+//   search_bench [folder]   (default: /dev/shm when present, else the temp folder)
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/pipeline_state/pipeline_state.h"
+#include "library/search/search.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tolvarin;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kProjects = 20;
+constexpr int kRecordingsPerProject = 500;
+constexpr int kTranscriptWords = 3000;
+constexpr int kSummaryWords = 250;
+constexpr int kRounds = 5;
+// The query's words: each is put into one recording in fifty, so both occur
+// together in about one in 2,500.
+constexpr const char* kWordA = "Quarterly";
+constexpr const char* kWordB = "forecast";
+
+// A vocabulary of made-up lower-case words with a few accented ones, as
+// transcripts of several languages would have.
+std::vector<std::string> vocabulary(std::mt19937& rng) {
+    const char* syllables[] = {"ka", "lo", "mi", "ne", "ru", "ta", "ve", "so", "di", "pa", "gré", "bü", "ço", "an", "el"};
+    std::vector<std::string> words;
+    std::uniform_int_distribution<int> len(1, 4), pick(0, std::size(syllables) - 1);
+    for (int i = 0; i < 3000; ++i) {
+        std::string w;
+        for (int n = len(rng); n > 0; --n) w += syllables[pick(rng)];
+        words.push_back(w);
+    }
+    return words;
+}
+
+std::string sentence_text(std::mt19937& rng, const std::vector<std::string>& words, int count, bool with_a,
+                          bool with_b) {
+    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+    std::uniform_int_distribution<int> at(0, count - 1);
+    const int a_at = with_a ? at(rng) : -1, b_at = with_b ? at(rng) : -1;
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i % 12 == 0) out += i == 0 ? "" : ".\n";
+        else out += ' ';
+        std::string w = i == a_at ? kWordA : i == b_at ? kWordB : words[pick(rng)];
+        if (i % 12 == 0) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+        out += w;
+    }
+    return out + ".\n";
+}
+
+void write(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+void generate(const fs::path& root) {
+    std::mt19937 rng(7);
+    const std::vector<std::string> words = vocabulary(rng);
+    std::uniform_int_distribution<int> fifty(0, 49);
+    for (int p = 0; p < kProjects; ++p) {
+        const fs::path project = root / ("Project " + std::to_string(p + 1));
+        for (int r = 0; r < kRecordingsPerProject; ++r) {
+            char folder[32];
+            std::snprintf(folder, sizeof folder, "2024%02d%02d-%02d%02d", 1 + r / 28 % 12, 1 + r % 28, p, r % 60);
+            const fs::path dir = project / folder;
+            fs::create_directories(dir);
+            PipelineState state;
+            state.stage = PipelineStage::Done;
+            state.output = "summary.md";
+            state.updated_at = "2024-01-31T09:05:00";
+            write(dir / "pipeline.json", pipeline_state::encode(state));
+            write(dir / "summary.md", "# " + sentence_text(rng, words, 6, false, false) + "\n## Points\n\n- " +
+                                          sentence_text(rng, words, kSummaryWords, false, fifty(rng) == 0));
+            write(dir / "transcript.md", "# Transcript\n\n" + sentence_text(rng, words, kTranscriptWords,
+                                                                             fifty(rng) == 0, fifty(rng) == 0));
+        }
+    }
+}
+
+std::optional<Clock::duration> run_rg(const fs::path& root, const char* threads) {
+    std::vector<std::string> args = {"rg", "-i", "-F", "-j", threads, "-e", kWordA, "-e", kWordB, root.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return std::nullopt;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // Exit 1 is "no match", still a complete run.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+    return Clock::now() - start;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path root = base / ("tolvarin-search-bench-" + std::to_string(::getpid()));
+    std::printf("generating %d recordings in %s ...\n", kProjects * kRecordingsPerProject, root.c_str());
+    generate(root);
+    std::uint64_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) bytes += e.file_size();
+    }
+    std::printf("library: %.1f MiB\n", static_cast<double>(bytes) / (1 << 20));
+
+    const search::SearchRequest request{.query = std::string(kWordA) + " " + kWordB};
+    const auto never = [] { return false; };
+    std::vector<double> cold, warm, rg1, rg_all;
+    search::SearchCache cache;
+    std::uint32_t total = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        search::SearchCache fresh;
+        auto start = Clock::now();
+        auto r = search::search(root, request, fresh, never);
+        cold.push_back(ms(Clock::now() - start));
+        if (r) total = r->total;
+        cache = std::move(fresh);
+
+        start = Clock::now();
+        r = search::search(root, request, cache, never);
+        warm.push_back(ms(Clock::now() - start));
+
+        if (auto t = run_rg(root, "1")) rg1.push_back(ms(*t));
+        if (auto t = run_rg(root, "0")) rg_all.push_back(ms(*t));
+    }
+
+    std::printf("query \"%s\": %u matching recordings\n", request.query.c_str(), total);
+    std::printf("%-34s %10s\n", "", "median ms");
+    std::printf("%-34s %10.1f\n", "search, cold (empty cache)", median(cold));
+    std::printf("%-34s %10.1f\n", "search, warm (cache filled)", median(warm));
+    if (!rg1.empty()) {
+        std::printf("%-34s %10.1f\n", "rg -i -F, one thread", median(rg1));
+        std::printf("%-34s %10.1f\n", "rg -i -F, default threads", median(rg_all));
+        std::printf("cold / rg (one thread): %.2fx   (target at most 2x)\n", median(cold) / median(rg1));
+    } else {
+        std::printf("rg not found: install ripgrep for the comparison\n");
+    }
+    std::printf("warm: %.1f ms (target under 50 ms)\n", median(warm));
+    std::printf("filled cache holds %zu documents, %.1f MiB\n", cache.documents.size(),
+                static_cast<double>(search::cache_bytes(cache)) / (1 << 20));
+    fs::remove_all(root);
+    return 0;
+}

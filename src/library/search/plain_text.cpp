@@ -1,0 +1,116 @@
+#include "library/search/plain_text.h"
+
+#include <algorithm>
+#include <array>
+
+#include "library/search/white_space.h"
+
+namespace tolvarin::search {
+namespace {
+
+constexpr std::string_view kTranscriptHeading = "# Transcript";
+// Quote, list and task marks, tried in this order once per pass.
+constexpr std::array<std::string_view, 8> kLineMarks = {"> ", ">", "- ", "* ", "+ ", "[ ] ", "[x] ", "[X] "};
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An ordered-list number ("1. ", up to three digits) at the start.
+bool starts_with_number(std::string_view line) {
+    const std::size_t dot = line.find(". ");
+    if (dot == std::string_view::npos || dot < 1 || dot > 3) return false;
+    for (std::size_t i = 0; i < dot; ++i) {
+        if (!is_ascii_digit(line[i])) return false;
+    }
+    return true;
+}
+
+// Strips quote, list, task and number marks until none is left.
+std::string_view strip_line_marks(std::string_view line) {
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (std::string_view mark : kLineMarks) {
+            if (line.starts_with(mark)) {
+                line = trim_start(line.substr(mark.size()));
+                changed = true;
+            }
+        }
+        if (starts_with_number(line)) {
+            line = trim_start(line.substr(line.find(". ") + 2));
+            changed = true;
+        }
+    }
+    return line;
+}
+
+// Copies the line without link targets, image links, code and emphasis marks.
+void append_inline_text(std::string_view line, std::string& out) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '!' && i + 1 < line.size() && line[i + 1] == '[') {
+            if (const std::optional<std::size_t> end = link_end(line.substr(i + 1))) {
+                i += 1 + *end;
+                continue;
+            }
+        } else if (c == '[') {
+            if (const std::optional<std::size_t> end = link_end(line.substr(i))) {
+                const std::size_t label_end = line.find("](", i);
+                out.append(line.substr(i + 1, label_end - i - 1));
+                i += *end;
+                continue;
+            }
+        } else if (c == '`' || c == '*') {
+            ++i;
+            continue;
+        } else if (c == '_' && i + 1 < line.size() && line[i + 1] == '_') {
+            i += 2;
+            continue;
+        }
+        // Copy up to the next character that may need a look.
+        const std::size_t next = std::min(line.find_first_of("![`*_", i + 1), line.size());
+        out.append(line.substr(i, next - i));
+        i = next;
+    }
+}
+
+}  // namespace
+
+std::optional<std::size_t> link_end(std::string_view text) {
+    if (!text.starts_with('[')) return std::nullopt;
+    const std::size_t middle = text.find("](");
+    if (middle == std::string_view::npos) return std::nullopt;
+    if (text.substr(0, middle).find('\n') != std::string_view::npos) return std::nullopt;
+    const std::size_t close = text.find(')', middle + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    return close + 1;
+}
+
+std::string plain_text(std::string_view markdown) {
+    std::string out;
+    out.reserve(markdown.size());
+    std::string line_text;
+    std::size_t number = 0;
+    while (!markdown.empty()) {
+        const std::size_t end = markdown.find('\n');
+        std::string_view line = markdown.substr(0, end);
+        markdown = end == std::string_view::npos ? std::string_view() : markdown.substr(end + 1);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        const bool first = number++ == 0;
+
+        line = trim(line);
+        if (first && line == kTranscriptHeading) continue;
+        while (line.starts_with('#')) line.remove_prefix(1);
+        line = strip_line_marks(trim_start(line));
+
+        line_text.clear();
+        append_inline_text(line, line_text);
+        const std::string_view kept = trim(line_text);
+        if (kept.empty()) continue;
+        if (!out.empty()) out.push_back('\n');
+        out.append(kept);
+    }
+    return out;
+}
+
+}  // namespace tolvarin::search

@@ -1,0 +1,284 @@
+#include "library/search/search.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/search/library_builder.h"
+
+namespace tolvarin::search {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LibraryBuilder;
+
+constexpr auto never = [] { return false; };
+
+// project/folder of each hit, in order.
+std::vector<std::string> names(const SearchResults& r) {
+    std::vector<std::string> out;
+    for (const SearchHit& h : r.hits) out.push_back(h.project + "/" + h.folder);
+    return out;
+}
+
+std::string snippet_text(const SearchHit& hit) {
+    std::string out;
+    for (const SnippetPart& p : hit.snippet) out += p.text;
+    return out;
+}
+
+SearchResults run(const LibraryBuilder& lib, SearchRequest request, SearchCache& cache) {
+    auto r = search(lib.root(), request, cache, never);
+    EXPECT_TRUE(r.has_value()) << r.error().code();
+    return r.value_or(SearchResults{});
+}
+
+SearchResults run(const LibraryBuilder& lib, SearchRequest request) {
+    SearchCache cache;
+    return run(lib, std::move(request), cache);
+}
+
+TEST(Search, QueryWithoutTermsAnswersNothingAndLeavesTheCache) {
+    LibraryBuilder lib;
+    LibraryBuilder::file(lib.recording("Inbox", "20240131-0905"), "transcript.md", "anything");
+    SearchCache cache;
+    cache.documents["kept"] = CachedDocument{};
+    for (const char* query : {"", "   ", "\"\""}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(run(lib, {.query = query}, cache), SearchResults{});
+        EXPECT_EQ(cache.documents.size(), 1u);
+    }
+}
+
+TEST(Search, ScoresFieldsTitlesAndSnippets) {
+    LibraryBuilder lib;
+    // No written document; the import title holds budget, the transcript q3.
+    const fs::path imported = lib.recording("Inbox", "20240131-0905");
+    LibraryBuilder::import_title(imported, "Budget call");
+    LibraryBuilder::file(imported, "transcript.md", "# Transcript\n\nWe moved the q3 numbers.\n");
+    // budget only in the transcript.
+    const fs::path spoken = lib.recording("Inbox", "20240130-0800");
+    LibraryBuilder::kind(spoken, RecordingType::Meeting);
+    LibraryBuilder::file(spoken, "transcript.md", "# Transcript\n\nHello all.\nThe **budget** is tight.\n");
+    // A summary whose first line is the title and whose body holds budget.
+    const fs::path summarised = lib.recording("Work", "20240129-0700");
+    LibraryBuilder::kind(summarised, RecordingType::Brainstorm);
+    LibraryBuilder::file(summarised, "summary.md", "# Ideas\n\n- Cut the [budget](x) by half\n");
+    LibraryBuilder::file(summarised, "transcript.md", "# Transcript\n\nbudget talk\n");
+
+    const SearchResults both = run(lib, {.query = "budget Q3"});
+    ASSERT_EQ(names(both), std::vector<std::string>{"Inbox/20240131-0905"});
+    EXPECT_EQ(both.total, 1u);
+    EXPECT_EQ(both.terms, (std::vector<std::string>{"budget", "q3"}));
+    const SearchHit& hit = both.hits[0];
+    EXPECT_EQ(hit.title, "Budget call");
+    EXPECT_EQ(hit.kind, std::nullopt);
+    EXPECT_EQ(hit.field, SearchField::Transcript);
+    EXPECT_EQ(hit.snippet, (std::vector<SnippetPart>{{"We moved the ", false}, {"q3", true}, {" numbers.", false}}));
+
+    // Title 8 (imported) before output 4 (summarised) before transcript 1.
+    const SearchResults one = run(lib, {.query = "budget"});
+    EXPECT_EQ(names(one), (std::vector<std::string>{"Inbox/20240131-0905", "Work/20240129-0700",
+                                                    "Inbox/20240130-0800"}));
+    EXPECT_EQ(one.hits[0].field, SearchField::Title);
+    // A title match shows the start of the transcript when there is no summary.
+    EXPECT_EQ(snippet_text(one.hits[0]), "We moved the q3 numbers.");
+    EXPECT_EQ(one.hits[1].title, "Ideas");
+    EXPECT_EQ(one.hits[1].field, SearchField::Output);
+    EXPECT_EQ(one.hits[1].kind, RecordingType::Brainstorm);
+    EXPECT_EQ(one.hits[1].snippet,
+              (std::vector<SnippetPart>{{"Ideas Cut the ", false}, {"budget", true}, {" by half", false}}));
+    EXPECT_EQ(one.hits[2].field, SearchField::Transcript);
+    EXPECT_EQ(one.hits[2].title, "Hello all.");
+    EXPECT_EQ(snippet_text(one.hits[2]), "Hello all. The budget is tight.");
+
+    // Without pipeline.json the import title comes before the summary's
+    // first line; a match there shows the summary's start.
+    const fs::path titled = lib.recording("Work", "20240128-0700");
+    LibraryBuilder::import_title(titled, "Quarterly plan");
+    LibraryBuilder::file(titled, "summary.md", "# Notes\n\nNothing to see");
+    LibraryBuilder::file(titled, "transcript.md", "# Transcript\n\nquiet");
+    const SearchResults title = run(lib, {.query = "quarterly"});
+    ASSERT_EQ(names(title), std::vector<std::string>{"Work/20240128-0700"});
+    EXPECT_EQ(title.hits[0].field, SearchField::Title);
+    EXPECT_EQ(title.hits[0].title, "Quarterly plan");
+    EXPECT_EQ(snippet_text(title.hits[0]), "Notes Nothing to see");
+
+    // The project name counts too.
+    EXPECT_EQ(names(run(lib, {.query = "work budget"})), std::vector<std::string>{"Work/20240129-0700"});
+}
+
+TEST(Search, OrdersEqualScoresNewestFirstThenByProject) {
+    LibraryBuilder lib;
+    for (const char* folder : {"20240131-0905", "20240131-0905-3", "20240131-0905-2", "20240201-0000"}) {
+        LibraryBuilder::file(lib.recording("B", folder), "transcript.md", "word");
+    }
+    LibraryBuilder::file(lib.recording("A", "20240131-0905"), "transcript.md", "word");
+    LibraryBuilder::file(lib.recording("C", "20240131-0905"), "transcript.md", "word");
+    EXPECT_EQ(names(run(lib, {.query = "word"})),
+              (std::vector<std::string>{"B/20240201-0000", "B/20240131-0905-3", "B/20240131-0905-2",
+                                        "A/20240131-0905", "B/20240131-0905", "C/20240131-0905"}));
+}
+
+TEST(Search, FiltersByProjectKindAndArchive) {
+    LibraryBuilder lib;
+    const fs::path bare = lib.recording("Inbox", "20240101-0000");  // no pipeline.json
+    LibraryBuilder::file(bare, "summary.md", "word");
+    const fs::path meeting = lib.recording("Inbox", "20240102-0000");
+    LibraryBuilder::kind(meeting, RecordingType::Meeting);
+    LibraryBuilder::file(meeting, "transcript.md", "word");
+    const fs::path prompt = lib.recording("Inbox", "20240103-0000");
+    LibraryBuilder::kind(prompt, RecordingType::Prompt);
+    LibraryBuilder::file(prompt, "prompt.md", "word");
+    LibraryBuilder::archive(prompt);
+    const fs::path old = lib.recording("Old", "20240104-0000");
+    LibraryBuilder::kind(old, RecordingType::Meeting);
+    LibraryBuilder::file(old, "transcript.md", "word");
+    LibraryBuilder::archive(lib.root() / "Old");
+    // Not recordings: a file, a badly named folder, a link to a recording.
+    LibraryBuilder::file(lib.root() / "Inbox", "20240105-0000", "word");
+    LibraryBuilder::file(lib.recording("Inbox", "notes"), "transcript.md", "word");
+    fs::create_directory_symlink(meeting, lib.root() / "Inbox" / "20240106-0000");
+
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        SearchRequest request;
+        Names hits;
+    };
+    const Case cases[] = {
+        {"everything", {.query = "word"},
+         Names{"Old/20240104-0000", "Inbox/20240103-0000", "Inbox/20240102-0000", "Inbox/20240101-0000"}},
+        {"project in another letter case", {.query = "word", .project = "inBOX"},
+         Names{"Inbox/20240103-0000", "Inbox/20240102-0000", "Inbox/20240101-0000"}},
+        {"meetings never include one without pipeline.json",
+         {.query = "word", .kinds = {RecordingType::Meeting}}, Names{"Old/20240104-0000", "Inbox/20240102-0000"}},
+        {"two kinds", {.query = "word", .kinds = {RecordingType::Prompt, RecordingType::Brainstorm}},
+         Names{"Inbox/20240103-0000"}},
+        {"archived only", {.query = "word", .archived_only = true}, Names{"Old/20240104-0000", "Inbox/20240103-0000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SearchResults r = run(lib, c.request);
+        EXPECT_EQ(names(r), c.hits);
+        for (const SearchHit& h : r.hits) EXPECT_EQ(h.archived, h.project == "Old" || h.folder == "20240103-0000");
+    }
+    const SearchResults all = run(lib, {.query = "word"});
+    EXPECT_EQ(all.hits[3].kind, std::nullopt);
+    EXPECT_EQ(all.hits[3].field, SearchField::Output);
+    EXPECT_EQ(all.hits[1].kind, RecordingType::Prompt);
+}
+
+TEST(Search, LimitCutsHitsButNotTheTotal) {
+    LibraryBuilder lib;
+    for (int i = 0; i < 501; ++i) {
+        char folder[32];
+        std::snprintf(folder, sizeof folder, "2024%04d-0000", i);
+        LibraryBuilder::file(lib.recording("P", folder), "transcript.md", "word");
+    }
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> limit;
+        std::size_t hits;
+    };
+    const Case cases[] = {{"default", std::nullopt, 100}, {"zero gives one", 0, 1}, {"seven", 7, 7},
+                          {"1000 gives 500", 1000, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SearchResults r = run(lib, {.query = "word", .limit = c.limit});
+        EXPECT_EQ(r.hits.size(), c.hits);
+        EXPECT_EQ(r.total, 501u);
+    }
+    // A recording lacking a term is not counted.
+    LibraryBuilder::file(lib.recording("P", "20249999-0000"), "transcript.md", "other");
+    EXPECT_EQ(run(lib, {.query = "word"}).total, 501u);
+}
+
+// Replaces a file's content and gives it back the time it had, as an editor
+// that keeps the size and the time would.
+void rewrite_keeping_time(const fs::path& path, std::string_view content) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    tolvarin::test::write_file(path, content);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(Search, CacheReusesUnchangedDocumentsAndRereadsChangedOnes) {
+    LibraryBuilder lib;
+    const fs::path dir = lib.recording("Inbox", "20240131-0905");
+    LibraryBuilder::kind(dir, RecordingType::Meeting);
+    // The first line is the title, read afresh every time; the rest only
+    // through the cache.
+    LibraryBuilder::file(dir, "summary.md", "# Head\nalpha");
+    LibraryBuilder::file(dir, "transcript.md", "omega");
+    SearchCache cache;
+    EXPECT_EQ(run(lib, {.query = "alpha"}, cache).total, 1u);
+    EXPECT_EQ(cache.documents.size(), 2u);
+
+    // Same size and time: the cached text answers, the file is not read.
+    rewrite_keeping_time(dir / "summary.md", "# Head\nbravo");
+    EXPECT_EQ(run(lib, {.query = "alpha"}, cache).total, 1u);
+    EXPECT_EQ(run(lib, {.query = "bravo"}, cache).total, 0u);
+
+    // A new size makes the next search read it again.
+    LibraryBuilder::file(dir, "summary.md", "# Head\ncharlie");
+    EXPECT_EQ(run(lib, {.query = "charlie"}, cache).total, 1u);
+    EXPECT_EQ(run(lib, {.query = "alpha"}, cache).total, 0u);
+
+    // A complete search keeps exactly the documents it looked at.
+    fs::remove(dir / "transcript.md");
+    run(lib, {.query = "charlie"}, cache);
+    ASSERT_EQ(cache.documents.size(), 1u);
+    EXPECT_TRUE(cache.documents.contains((dir / "summary.md").native()));
+}
+
+TEST(Search, StoppedSearchAnswersWhatItFoundAndKeepsTheRestCached) {
+    LibraryBuilder lib;
+    for (const char* folder : {"20240101-0000", "20240102-0000", "20240103-0000", "20240104-0000"}) {
+        LibraryBuilder::file(lib.recording("P", folder), "transcript.md", "word");
+    }
+    SearchCache cache;
+    EXPECT_EQ(run(lib, {.query = "word"}, cache).total, 4u);
+    ASSERT_EQ(cache.documents.size(), 4u);
+
+    int asked = 0;
+    auto stop_after_two = [&] { return ++asked > 2; };
+    auto r = search(lib.root(), {.query = "word"}, cache, stop_after_two);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->total, 2u);
+    EXPECT_EQ(r->hits.size(), 2u);
+    // The two visited and the two it did not reach.
+    EXPECT_EQ(cache.documents.size(), 4u);
+}
+
+TEST(Search, UnlistableRootFailsAndEmptiesTheCache) {
+    LibraryBuilder lib;
+    fs::create_directories(lib.root().parent_path());
+    tolvarin::test::write_file(lib.root(), "not a folder");
+    SearchCache cache;
+    cache.documents["x"] = CachedDocument{};
+    auto r = search(lib.root(), {.query = "word"}, cache, never);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code(), "io_error");
+    EXPECT_TRUE(cache.documents.empty());
+}
+
+TEST(Search, UnreadableDocumentsCountAsAbsent) {
+    LibraryBuilder lib;
+    const fs::path dir = lib.recording("Inbox", "20240131-0905");
+    LibraryBuilder::kind(dir, RecordingType::Meeting);
+    LibraryBuilder::file(dir, "summary.md", "# Head\nword \xff\xfe");
+    LibraryBuilder::file(dir, "transcript.md", "# Head\n" + std::string(4 * 1024 * 1024 - 6, 'w'));
+    SearchCache cache;
+    EXPECT_EQ(run(lib, {.query = "word"}, cache).total, 0u);
+    EXPECT_EQ(run(lib, {.query = "www"}, cache).total, 0u);
+    EXPECT_TRUE(cache.documents.empty());
+}
+
+}  // namespace
+}  // namespace tolvarin::search
