@@ -104,7 +104,7 @@ void read_any(const Json& object, const char* key, std::optional<Json>& out) {
 
 std::optional<RawSettings> parse_raw(std::string_view text) {
     // The parser also refuses text that is not valid UTF-8.
-    std::optional<Json> parsed = json::parse_strict(text);
+    std::optional<Json> parsed = json::parse(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const Json& o = *parsed;
     RawSettings raw;
