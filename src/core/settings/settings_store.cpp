@@ -1,8 +1,5 @@
 #include "core/settings/settings_store.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "core/files/read_caps.h"
@@ -42,15 +39,6 @@ SettingsStore SettingsStore::load(std::filesystem::path path, const Settings& de
     return SettingsStore(std::move(*decoded), std::move(path), true, false, defaults.root);
 }
 
-namespace {
-
-bool root_is_absent(const std::filesystem::path& root) {
-    struct stat st {};
-    return root.is_absolute() && ::lstat(root.c_str(), &st) != 0 && errno == ENOENT;
-}
-
-}  // namespace
-
 Result<void> SettingsStore::update(const std::function<void(Settings&)>& change) {
     Settings next = settings_;
     change(next);
@@ -58,7 +46,10 @@ Result<void> SettingsStore::update(const std::function<void(Settings&)>& change)
     // saving some other setting must not create an empty library on the
     // local disk in its place. A root that changes, and the default root in
     // Documents, are checked and created as usual.
-    bool away = next.root == settings_.root && next.root != default_root_ && root_is_absent(next.root);
+    // Absent is judged as at load, links followed: a link to the drive
+    // dangles while it is away.
+    bool away = next.root == settings_.root && next.root != default_root_ && next.root.is_absolute() &&
+                storage::is_absent(next.root);
     if (!away) {
         next.root = TRY(storage::validate_root(next.root));
     }

@@ -353,18 +353,38 @@ TEST(SettingsWriteAtomic, ParentThatIsAFileIsAnIoError) {
 }
 
 TEST(SettingsStoreUpdate, RootOfAnAbsentDriveIsNotCreatedBySavingOtherSettings) {
+    struct Case {
+        const char* name;
+        bool through_link;  // the root is a link into the drive, dangling while it is away
+    };
+    for (const Case& c : {Case{"absent path", false}, Case{"dangling link", true}}) {
+        SCOPED_TRACE(c.name);
+        Files f;
+        fs::path away = f.dir / "media" / "Drive" / "Tolvarin";
+        fs::path root = away;
+        if (c.through_link) {
+            root = f.dir / "Library";
+            fs::create_directory_symlink(away, root);
+        }
+        test::write_file(f.path, json::dump_compact(json::Json{{"root", root.native()}}));
+        SettingsStore store = SettingsStore::load(f.path, f.defaults);
+        ASSERT_EQ(store.settings().root, root);
+
+        // Every later change saves, not only the first.
+        for (const char* language : {"de", "fr"}) {
+            ASSERT_TRUE(store.update([&](Settings& s) { s.language = language; }));
+        }
+        EXPECT_EQ(store.settings().root, root);
+        EXPECT_FALSE(fs::exists(f.dir / "media"));
+        EXPECT_EQ(SettingsStore::load(f.path, f.defaults).settings().root, root);
+    }
+}
+
+TEST(SettingsStoreUpdate, ChoosingTheRootOfAnAbsentDriveAgainCreatesIt) {
     Files f;
     fs::path away = f.dir / "media" / "Drive" / "Tolvarin";
     test::write_file(f.path, json::dump_compact(json::Json{{"root", away.native()}}));
     SettingsStore store = SettingsStore::load(f.path, f.defaults);
-    ASSERT_EQ(store.settings().root, away);
-
-    ASSERT_TRUE(store.update([](Settings& s) { s.language = "de"; }));
-    EXPECT_EQ(store.settings().root, away);
-    EXPECT_FALSE(fs::exists(f.dir / "media"));
-    EXPECT_EQ(SettingsStore::load(f.path, f.defaults).settings().root, away);
-
-    // Choosing that root again on purpose creates it.
     ASSERT_TRUE(store.update([&](Settings& s) { s.root = f.dir / "other"; }));
     ASSERT_TRUE(store.update([&](Settings& s) { s.root = away; }));
     EXPECT_TRUE(fs::is_directory(away));
