@@ -30,6 +30,9 @@ public:
     // True once the file could be read at load (usable or not) or after any
     // successful update; never goes back to false.
     bool saved() const { return saved_; }
+    // The root the defaults name, inside Documents: on the local disk, so it
+    // is made whenever it is missing.
+    const std::filesystem::path& default_root() const { return default_root_; }
 
     // Applies `change` to a copy, creates and resolves its library root
     // (except a chosen root that is absent and unchanged: its drive is away,
