@@ -223,6 +223,9 @@ private:
     friend struct test::AppCoreAccess;
     friend class InFlightGuard;
 
+    // The library root before something is put in it: the default root in
+    // Documents is made when missing, any other root must be there already.
+    Result<void> usable_root(const std::filesystem::path& root) const;
     // The start sequence shared by start (nothing given) and start_with.
     Result<void> start_inner(std::optional<std::pair<std::string, RecordingType>> given);
     // The part of the start sequence after `starting_` was claimed.

@@ -1,11 +1,12 @@
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "app/app_core.h"
 #include "core/storage/archive.h"
+#include "core/storage/library_root.h"
+#include "core/storage/make_folders.h"
 #include "core/storage/project_names.h"
 #include "core/storage/projects.h"
 #include "library/watch/project_folders.h"
@@ -27,6 +28,16 @@ constexpr std::string_view kInboxArchive = "Inbox can't be archived";
 std::string project_of(const fs::path& recording_folder) { return recording_folder.parent_path().filename().string(); }
 
 }  // namespace
+
+// The default root in Documents is on the local disk and made whenever it is
+// missing; any other root that is absent is on a drive that is away, and
+// making it would start an empty library in its place.
+Result<void> AppCore::usable_root(const fs::path& root) const {
+    const fs::path default_root =
+        settings_.with_locked([](const SettingsStore& store) { return store.default_root(); });
+    if (root == default_root) return storage::create_dir_all(root);
+    return storage::require_root(root);
+}
 
 ProjectActivity AppCore::activity_of(const Recorder& recorder, const InFlightSet& in_flight, std::string_view project) {
     if (std::optional<fs::path> running = recorder.dir()) {
@@ -57,6 +68,8 @@ Result<std::vector<std::string>> AppCore::archived_projects() {
 
 Result<std::vector<std::string>> AppCore::create_project(std::string_view name) {
     const fs::path root = settings().root;
+    TRY(storage::validate_project_name(name));
+    TRY(usable_root(root));
     TRY(storage::create_project(root, name));
     (void)templates::seed_project(root, name);
     sync_watch_folders();
@@ -183,6 +196,7 @@ Result<Settings> AppCore::set_root(std::string_view root) {
 
 void AppCore::prepare_templates() {
     const fs::path root = settings().root;
+    if (!usable_root(root)) return;
     (void)templates::migrate_legacy(root);
     (void)templates::seed_missing(root / templates::kFolderName);
 }
@@ -194,9 +208,7 @@ Result<void> AppCore::reveal_templates_with(const std::optional<std::string>& pr
         TRY(templates::seed_project(root, resolved));
         return opener.open_path(root / resolved / templates::kFolderName);
     }
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    if (ec) return fail(AppError::from_error_code(ec));
+    TRY(usable_root(root));
     (void)templates::migrate_legacy(root);
     TRY(templates::seed_missing(root / templates::kFolderName));
     return opener.open_path(root / templates::kFolderName);

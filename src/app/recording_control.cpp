@@ -160,6 +160,7 @@ Result<void> AppCore::start_claimed(std::optional<std::pair<std::string, Recordi
         case MicAuthorization::Authorized: break;
     }
 
+    TRY(usable_root(copy.root));
     audio::AudioSourcePtr mic = TRY(deps_.mic_source());
     audio::AudioSourcePtr system;
     std::optional<SystemAudioUnavailable> system_error;

@@ -9,6 +9,7 @@
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/archive.h"
 #include "core/storage/project_names.h"
+#include "core/storage/projects.h"
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
 #include "library/documents/entry_title.h"
@@ -64,9 +65,24 @@ std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
     return static_cast<std::uint64_t>(size);
 }
 
+// `output` names one of the two documents a job writes; any other name in
+// pipeline.json would be joined to the folder as a path of its own ("../x").
+std::optional<std::string> document_name(const std::optional<std::string>& output) {
+    if (output && (*output == kSummary || *output == kPrompt)) return output;
+    return std::nullopt;
+}
+
 bool has_output(const fs::path& folder, const std::optional<std::string>& output) {
     if (output) return is_file(folder / *output);
     return is_file(folder / kSummary) || is_file(folder / kPrompt);
+}
+
+// The project's own folder name for a name typed in any letter case, as
+// every other operation finds it; the name as given when there is no such
+// folder, which then lists as empty.
+std::string own_name(const fs::path& root, std::string_view project) {
+    Result<std::string> resolved = resolve_project(root, project);
+    return resolved ? *std::move(resolved) : std::string(project);
 }
 
 RecordingEntry build_entry(const fs::path& root, std::string_view project, const FoundFolder& found) {
@@ -81,7 +97,7 @@ RecordingEntry build_entry(const fs::path& root, std::string_view project, const
         entry.stage = state->stage;
         entry.error_code = state->error_code;
         entry.error_message = state->error_message;
-        entry.output = state->output;
+        entry.output = document_name(state->output);
         entry.kind = state->kind;
         entry.language = state->language;
     }
@@ -104,18 +120,19 @@ bool is_link(const fs::path& path) {
 
 Result<std::vector<RecordingEntry>> list_recordings(const fs::path& root, std::string_view project) {
     TRY(validate_project_name(project));
-    const fs::path project_dir = root / project;
+    const std::string name = own_name(root, project);
+    const fs::path project_dir = root / name;
     if (is_link(project_dir)) return std::vector<RecordingEntry>{};
     std::vector<FoundFolder> folders = TRY(recording_folders(project_dir));
     std::vector<RecordingEntry> entries;
     entries.reserve(folders.size());
-    for (const FoundFolder& found : folders) entries.push_back(build_entry(root, project, found));
+    for (const FoundFolder& found : folders) entries.push_back(build_entry(root, name, found));
     return entries;
 }
 
 std::optional<RecordingType> last_kind(const fs::path& root, std::string_view project) {
     if (!validate_project_name(project)) return std::nullopt;
-    const fs::path project_dir = root / project;
+    const fs::path project_dir = root / own_name(root, project);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(project_dir, ec);
     if (ec || status.type() == fs::file_type::not_found || status.type() == fs::file_type::symlink) {

@@ -9,10 +9,12 @@
 namespace tolvarin::json {
 namespace {
 
-// Tracks the keys of every open object while the SAX parser walks the text.
-class DuplicateKeyFinder : public nlohmann::json_sax<nlohmann::json> {
+// Walks the text once without building anything, so that a hostile nesting
+// depth is refused before the tree exists. Tracks the keys of every open
+// object when duplicates are refused.
+class StructureCheck : public nlohmann::json_sax<nlohmann::json> {
 public:
-    bool found = false;
+    explicit StructureCheck(DuplicateKeys duplicates) : duplicates_(duplicates) {}
 
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
@@ -23,26 +25,31 @@ public:
     bool binary(binary_t&) override { return true; }
     bool start_object(std::size_t) override {
         keys_.emplace_back();
-        return true;
+        return enter();
     }
     bool key(string_t& k) override {
-        if (!keys_.back().insert(k).second) {
-            found = true;
-            return false;  // stop: the answer is known
-        }
-        return true;
+        if (duplicates_ == DuplicateKeys::KeepLast) return true;
+        return keys_.back().insert(k).second;
     }
     bool end_object() override {
         keys_.pop_back();
+        --depth_;
         return true;
     }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
 
 private:
+    bool enter() { return ++depth_ <= kMaxDepth; }
+
+    DuplicateKeys duplicates_;
+    std::size_t depth_ = 0;
     std::vector<std::set<std::string>> keys_;
 };
 
@@ -56,16 +63,16 @@ std::string dump_pretty(const Json& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-bool has_duplicate_keys(std::string_view text) {
-    DuplicateKeyFinder finder;
-    nlohmann::json::sax_parse(text.begin(), text.end(), &finder, nlohmann::json::input_format_t::json, false);
-    return finder.found;
-}
-
-std::optional<Json> parse_strict(std::string_view text) {
+std::optional<Json> parse(std::string_view text, DuplicateKeys duplicates) {
+    // nlohmann ends its input at a NUL byte, so anything after one would
+    // pass unseen. JSON never holds a raw NUL, not even inside a string.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    StructureCheck check(duplicates);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &check, nlohmann::json::input_format_t::json, true)) {
+        return std::nullopt;
+    }
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
-    if (has_duplicate_keys(text)) return std::nullopt;
     return value;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +21,23 @@ std::string dump_compact(const Json& value);
 // no line break after the closing brace.
 std::string dump_pretty(const Json& value);
 
-// Parses text that must be one JSON value. A key that appears twice in one
-// object is refused, as is trailing content. Answers nothing on any fault.
-std::optional<Json> parse_strict(std::string_view text);
+// How deeply arrays and objects may nest in any text we read. Our own files
+// nest three levels at most and no service answer we use goes much deeper;
+// a file or answer nested thousands of levels deep would otherwise build a
+// tree whose copy or destruction recurses past the end of the stack.
+inline constexpr std::size_t kMaxDepth = 64;
 
-// Whether an object holds the same key twice at any depth (nlohmann keeps the
-// last one silently, which would hide a damaged file).
-bool has_duplicate_keys(std::string_view text);
+// Our own files refuse a key that appears twice in one object (nlohmann keeps
+// the last one silently, which would hide a damaged file). Services are not
+// held to that rule: their answers keep the last.
+enum class DuplicateKeys { Refuse, KeepLast };
+
+// The one way text becomes a Json value in this program: every reader of a
+// file, a service answer or a command goes through it. The text must be one
+// JSON value with nothing but blanks after it (a NUL byte included), nested
+// at most kMaxDepth levels; the nesting is checked before any tree is built.
+// Answers nothing on any fault.
+std::optional<Json> parse(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::Refuse);
 
 // A 32-bit float as a JSON number in its shortest form: 0.1f is written 0.1,
 // not 0.10000000149011612.

@@ -48,7 +48,7 @@ json::Json to_json(const PipelineState& state) {
 std::string encode(const PipelineState& state) { return json::dump_pretty(to_json(state)); }
 
 std::optional<PipelineState> decode(std::string_view text) {
-    std::optional<Json> parsed = json::parse_strict(text);
+    std::optional<Json> parsed = json::parse(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const Json& obj = *parsed;
 

@@ -58,7 +58,7 @@ Result<FileSecretStore::Members> FileSecretStore::load() const {
     }
     auto bytes = atomic::read_regular_under(path_, atomic::kKeysJsonCap, std::nullopt);
     if (!bytes) return fail(key_store_error(kUnreadable));
-    std::optional<json::Json> parsed = json::parse_strict(*bytes);
+    std::optional<json::Json> parsed = json::parse(*bytes);
     if (!parsed || !parsed->is_object()) return fail(key_store_error(kCorrupt));
     Members members;
     for (const auto& [name, value] : parsed->items()) {

@@ -1,11 +1,8 @@
 #include "core/settings/settings_decode.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
-
-#include <sys/stat.h>
 
 #include "core/json/json.h"
 #include "core/proxy/proxy_fields.h"
@@ -104,7 +101,7 @@ void read_any(const Json& object, const char* key, std::optional<Json>& out) {
 
 std::optional<RawSettings> parse_raw(std::string_view text) {
     // The parser also refuses text that is not valid UTF-8.
-    std::optional<Json> parsed = json::parse_strict(text);
+    std::optional<Json> parsed = json::parse(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const Json& o = *parsed;
     RawSettings raw;
@@ -186,18 +183,12 @@ std::optional<fs::path> absolute_path(const std::optional<std::string>& text) {
     return storage::plain_path(std::move(path));
 }
 
-// Whether nothing is at the path right now, so that creating it would put
-// the library somewhere else than the user chose (a drive that is not
-// mounted leaves only its mount point, or nothing at all).
-bool absent(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 std::optional<fs::path> library_root(const std::optional<std::string>& text) {
     std::optional<fs::path> root = absolute_path(text);
     if (!root) return std::nullopt;
-    if (absent(*root)) return root;
+    // Creating an absent root would put the library somewhere else than the
+    // user chose.
+    if (storage::is_absent(*root)) return root;
     if (!storage::validate_root(*root)) return std::nullopt;
     return root;
 }

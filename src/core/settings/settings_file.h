@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -27,8 +28,16 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, std::string
 
 // The whole file, following symbolic links. A missing file is NotFound; a
 // folder, a named pipe or any other file that is not regular is refused
-// without waiting on it.
-std::expected<std::string, IoKind> read_file(const std::filesystem::path& path);
+// without waiting on it; a file larger than `cap` is FileTooLarge, and no
+// more than `cap` + 1 bytes are ever held.
+std::expected<std::string, IoKind> read_file(const std::filesystem::path& path, std::uint64_t cap);
+
+// Moves whatever is at `path` aside to the first of its ".corrupt" names
+// that takes it: `path`.corrupt, then `path`.corrupt.2, .3 ... An older file
+// under a name is replaced, but a name held by something the move cannot
+// replace (a folder in the way of a file, a file in the way of a folder, a
+// folder that is not empty) passes on to the next. Answers the name used.
+std::expected<std::filesystem::path, IoKind> move_aside(const std::filesystem::path& path);
 
 // Writes the settings as the file: encoded first, the parent folder created,
 // then a fresh `path`.tmp (a leftover one is removed first) written, synced
@@ -36,12 +45,11 @@ std::expected<std::string, IoKind> read_file(const std::filesystem::path& path);
 // and no temporary file remains.
 Result<void> write_atomic(const std::filesystem::path& path, const Settings& settings);
 
-// As write_atomic, and the file at `path` is first moved to `keep_as` once
-// the new content is safely in the temporary file. Used for a file that
+// As write_atomic, and the file at `path` is first moved aside (move_aside)
+// once the new content is safely in the temporary file. Used for a file that
 // could not be read, so that saving never destroys what it never saw. A move
 // that fails (other than for a file that is already gone) fails the write
 // with `path` unchanged.
-Result<void> write_atomic_keeping(const std::filesystem::path& path, const Settings& settings,
-                                  const std::filesystem::path& keep_as);
+Result<void> write_atomic_keeping(const std::filesystem::path& path, const Settings& settings);
 
 }  // namespace tolvarin::settings

@@ -19,7 +19,8 @@ public:
 
     // Reads settings.json at `path` leniently and never fails. A missing or
     // unreadable file gives `defaults` and is left alone; a file that cannot
-    // be parsed is moved aside to its name + ".corrupt" and gives `defaults`;
+    // be parsed, or is larger than any settings file, is moved aside to its
+    // first free ".corrupt" name and gives `defaults`;
     // otherwise each field is taken from the file on its own, a rejected one
     // keeping its default.
     static SettingsStore load(std::filesystem::path path, const Settings& defaults);
@@ -29,6 +30,9 @@ public:
     // True once the file could be read at load (usable or not) or after any
     // successful update; never goes back to false.
     bool saved() const { return saved_; }
+    // The root the defaults name, inside Documents: on the local disk, so it
+    // is made whenever it is missing.
+    const std::filesystem::path& default_root() const { return default_root_; }
 
     // Applies `change` to a copy, creates and resolves its library root
     // (except a chosen root that is absent and unchanged: its drive is away,
@@ -46,7 +50,7 @@ private:
     std::optional<std::filesystem::path> path_;
     bool saved_ = false;
     // A file was at the path at load but could not be read; the first write
-    // moves it to the ".corrupt" name instead of replacing what was never
+    // moves it to a free ".corrupt" name instead of replacing what was never
     // seen.
     bool keep_unread_ = false;
     // The root the defaults name (inside Documents). Any other root that is

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <ranges>
+#include <cerrno>
+#include <string>
 #include <system_error>
-#include <vector>
 
 #include "core/storage/make_folders.h"
 
@@ -12,17 +12,15 @@ namespace tolvarin::storage {
 
 namespace {
 
-bool exists_no_follow(const std::filesystem::path& p) {
+// `p` is a resolved folder, or a missing path, with one more name added.
+// Only a symbolic link, or a path not yet made absolute, needs resolving.
+std::filesystem::path resolved_if_there(std::filesystem::path p) {
     struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-// "a/b/" and "a/b/." name the same folder as "a/b".
-std::filesystem::path without_trailing_dots(std::filesystem::path p) {
-    while (p.has_relative_path() && (p.filename().empty() || p.filename() == ".")) {
-        p = p.parent_path();
-    }
-    return p;
+    if (::lstat(p.c_str(), &st) != 0) return p;
+    if (!S_ISLNK(st.st_mode) && p.is_absolute()) return p;
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::canonical(p, ec);
+    return ec ? p : plain_path(std::move(resolved));
 }
 
 }  // namespace
@@ -38,20 +36,34 @@ Result<std::filesystem::path> validate_root(const std::filesystem::path& root) {
 
 std::filesystem::path plain_path(std::filesystem::path path) { return path; }
 
-std::filesystem::path canonical_lenient(const std::filesystem::path& path) {
-    std::filesystem::path existing = path;
-    std::vector<std::filesystem::path> missing;
-    while (!exists_no_follow(existing)) {
-        const std::filesystem::path trimmed = without_trailing_dots(existing);
-        const std::filesystem::path name = trimmed.filename();
-        if (name.empty() || name == ".." || !trimmed.has_parent_path()) return path;
-        missing.push_back(name);
-        existing = trimmed.parent_path();
+bool is_absent(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+Result<void> require_root(const std::filesystem::path& root) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) {
+        if (errno == ENOENT) return fail(AppError(AppError::Kind::InvalidRoot, std::string(kRootMissing)));
+        return fail(AppError::from_errno(errno));
     }
-    std::error_code ec;
-    std::filesystem::path resolved = std::filesystem::canonical(existing, ec);
-    std::filesystem::path out = ec ? existing : plain_path(std::move(resolved));
-    for (const std::filesystem::path& name : std::views::reverse(missing)) out /= name;
+    if (!S_ISDIR(st.st_mode)) return fail(AppError::io(IoKind::NotADirectory));
+    return {};
+}
+
+std::filesystem::path canonical_lenient(const std::filesystem::path& path) {
+    std::filesystem::path out = path.root_path();
+    for (const std::filesystem::path& name : path.relative_path()) {
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            // What is left of `out` is resolved or missing, never a link
+            // that ".." would leave by another way than its parent.
+            if (out.has_relative_path() && out.filename() != "..") out = out.parent_path();
+            else if (!out.has_root_directory()) out /= name;
+            continue;
+        }
+        out = resolved_if_there(out / name);
+    }
     return out;
 }
 

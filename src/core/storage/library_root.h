@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "core/error/result.h"
 
@@ -8,17 +9,34 @@
 namespace tolvarin::storage {
 
 // Creates the root with all missing parents and answers it in canonical
-// plain form. A relative root is refused (InvalidRoot).
+// plain form. A relative root is refused (InvalidRoot). Only choosing a root
+// goes through here; everything else asks require_root.
 Result<std::filesystem::path> validate_root(const std::filesystem::path& root);
+
+// The message when the library root is not there.
+inline constexpr std::string_view kRootMissing =
+    "The Tolvarin folder is missing; reconnect its drive or choose another folder in Settings";
+
+// Whether nothing is at the path right now, symbolic links followed: a root
+// on a drive that is not mounted leaves only its mount point or nothing at
+// all, and a link to it dangles.
+bool is_absent(const std::filesystem::path& path);
+
+// The library root must exist before anything is put in it: creating an
+// absent one would start an empty library on the local disk in place of a
+// drive that is away. InvalidRoot with kRootMissing when it is absent; a
+// root that is not a folder is the system's NotADirectory.
+Result<void> require_root(const std::filesystem::path& root);
 
 // Strips the extended-length prefix that Windows puts on canonical paths.
 // Linux has no such prefix, so every path comes back unchanged.
 std::filesystem::path plain_path(std::filesystem::path path);
 
-// A canonical form of a path whose last parts may not exist yet: the longest
-// existing start is resolved (kept as it is when it cannot be) and the
-// missing names are appended again. A path that runs out of names before an
-// existing start is found (or names "..") comes back unchanged.
+// A canonical form of a path whose last parts may not exist yet. The names
+// are taken from the left: while the path so far exists it is resolved
+// (kept as it is when it cannot be), and a ".." after a missing name drops
+// that name, as it would once the folder exists. So a ".." can never lead
+// the result around a check that compares it with another folder.
 std::filesystem::path canonical_lenient(const std::filesystem::path& path);
 
 }  // namespace tolvarin::storage

@@ -10,7 +10,7 @@
 #include <memory>
 #include <ranges>
 
-#include "core/storage/make_folders.h"
+#include "core/storage/library_root.h"
 #include "core/storage/project_names.h"
 #include "core/text/unicode.h"
 
@@ -141,7 +141,7 @@ Result<std::string> resolve_project(const std::filesystem::path& root, std::stri
 
 Result<void> create_project(const std::filesystem::path& root, std::string_view name) {
     TRY(validate_project_name(name));
-    TRY(create_dir_all(root));
+    TRY(require_root(root));
     const AppError exists(AppError::Kind::ProjectExists, std::string(name));
     if (!TRY(matching_entries(root, name)).empty()) return fail(exists);
     const std::filesystem::path folder = root / name;

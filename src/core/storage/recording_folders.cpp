@@ -7,6 +7,7 @@
 #include <charconv>
 #include <string>
 
+#include "core/storage/library_root.h"
 #include "core/storage/make_folders.h"
 #include "core/storage/project_names.h"
 
@@ -30,6 +31,7 @@ std::string folder_name(const LocalDateTime& t) { return format_local(t, "%Y%m%d
 Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, std::string_view project,
                                              const LocalDateTime& t) {
     TRY(validate_project_name(project));
+    TRY(require_root(root));
     const std::filesystem::path project_dir = root / project;
 
     struct stat st {};

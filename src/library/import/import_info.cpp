@@ -26,7 +26,7 @@ json::Json to_json(const ImportInfo& info) {
 }
 
 std::optional<ImportInfo> decode_info(std::string_view text) {
-    const std::optional<json::Json> parsed = json::parse_strict(text);
+    const std::optional<json::Json> parsed = json::parse(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const json::Json& object = *parsed;
 

@@ -3,9 +3,7 @@
 namespace tolvarin::pipeline {
 
 std::optional<json::Json> parse_response(std::string_view body) {
-    json::Json value = json::Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    return json::parse(body, json::DuplicateKeys::KeepLast);
 }
 
 const std::string* string_member(const json::Json& value, std::string_view name) {

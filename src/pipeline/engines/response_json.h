@@ -7,7 +7,8 @@
 
 namespace tolvarin::pipeline {
 
-// A service's answer read as one JSON value; nothing when it is not JSON.
+// A service's answer read as one JSON value; nothing when it is not JSON or
+// nests deeper than any answer we use.
 // Services are not held to our own file rules: a key twice keeps the last.
 std::optional<json::Json> parse_response(std::string_view body);
 

@@ -21,7 +21,7 @@ std::optional<Shot> decode(const json::Json& value) {
 }
 
 std::optional<std::vector<Shot>> decode_all(std::string_view text) {
-    std::optional<json::Json> value = json::parse_strict(text);
+    std::optional<json::Json> value = json::parse(text);
     if (!value || !value->is_array()) return std::nullopt;
     std::vector<Shot> shots;
     for (const json::Json& item : *value) {

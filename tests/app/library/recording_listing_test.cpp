@@ -79,10 +79,12 @@ TEST(RecordingListing, ProjectFolderEdgeCases) {
     auto slash = storage::list_recordings(lib.root, "a/b");
     ASSERT_FALSE(slash.has_value());
     EXPECT_EQ(slash.error().kind(), Kind::InvalidProjectName);
-    // The name is used as given, not resolved.
-    auto other_case = storage::list_recordings(lib.root, "clients");
+    // Another letter case finds the folder, as every other operation does,
+    // and the entries carry its own name.
+    auto other_case = storage::list_recordings(lib.root, "CLIENTS");
     ASSERT_TRUE(other_case.has_value());
-    EXPECT_TRUE(other_case->empty());
+    ASSERT_EQ(folders_of(*other_case), (std::vector<std::string>{"20250314-0900"}));
+    EXPECT_EQ((*other_case)[0].path, lib.project / "20250314-0900");
 }
 
 TEST(RecordingListing, AFolderWithoutSideFilesListsEmptyFields) {
@@ -167,6 +169,17 @@ TEST(RecordingListing, DamagedOrMisleadingSideFilesLeaveTheirFieldsEmpty) {
              write_file(dir / "summary.md", "text");
          },
          [](const storage::RecordingEntry& e) { EXPECT_FALSE(e.has_output); }},
+        {"output names a file outside the folder",
+         [](const fs::path& dir) {
+             PipelineState s = state(RecordingType::Meeting, PipelineStage::Done);
+             s.output = "../notes.md";
+             ASSERT_TRUE(pipeline_state::write_state(dir, s).has_value());
+             write_file(dir.parent_path() / "notes.md", "not this recording's");
+         },
+         [](const storage::RecordingEntry& e) {
+             EXPECT_FALSE(e.output);
+             EXPECT_FALSE(e.has_output);
+         }},
         {"pipeline.json over 1 MiB",
          [](const fs::path& dir) {
              std::string big = pipeline_state::encode(state(RecordingType::Meeting, PipelineStage::Done));

@@ -233,6 +233,32 @@ TEST(ProjectOperations, CreatedProjectsGetTemplatesAndAReport) {
     EXPECT_EQ(again.error().kind(), Kind::ProjectExists);
 }
 
+TEST(ProjectOperations, ARootOnADriveThatIsAwayIsNeverMadeOnTheLocalDisk) {
+    CoreFixture f;
+    f.make();
+    const fs::path drive = f.dir / "Drive";
+    ASSERT_TRUE(f.core->set_root((drive / "Tolvarin").string()).has_value());
+    fs::remove_all(drive);  // unmounted
+
+    test::FakeOpener opener;
+    auto revealed = f.core->reveal_templates_with(std::nullopt, opener);
+    ASSERT_FALSE(revealed.has_value());
+    EXPECT_EQ(revealed.error().kind(), Kind::InvalidRoot);
+    EXPECT_TRUE(opener.calls().paths.empty());
+    auto created = f.core->create_project("Clients");
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error().kind(), Kind::InvalidRoot);
+    auto started = f.core->start_with("Clients", RecordingType::Meeting);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().kind(), Kind::InvalidRoot);
+    f.core->prepare_templates();
+    EXPECT_FALSE(fs::exists(drive));
+
+    fs::create_directories(drive / "Tolvarin");  // back again
+    ASSERT_TRUE(f.core->create_project("Clients").has_value());
+    ASSERT_TRUE(f.core->reveal_templates_with(std::nullopt, opener).has_value());
+}
+
 TEST(ProjectOperations, RenameFollowsInTheWatchedFolder) {
     CoreFixture f;
     f.make();

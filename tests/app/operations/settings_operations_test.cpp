@@ -193,6 +193,8 @@ TEST(SettingsOperations, WatchFolderMustLieApartFromTheLibrary) {
         {"a parent of the root", f.root().parent_path(), "Choose a folder outside the Tolvarin folder"},
         {"a link into the root", f.dir / "elsewhere" / "link-to-library" / "drop",
          "Choose a folder outside the Tolvarin folder"},
+        {"dot-dot through a missing folder into the root", f.dir / "missing" / ".." / "Library" / "drop",
+         "Choose a folder outside the Tolvarin folder"},
         {"a relative folder", "drop", "The import folder must be an absolute path"},
     };
     for (const Case& c : cases) {

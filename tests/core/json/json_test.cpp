@@ -1,5 +1,8 @@
 #include "core/json/json.h"
 
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace tolvarin::json {
@@ -32,24 +35,46 @@ TEST(Json, Float32WrittenInShortestForm) {
     }
 }
 
-TEST(Json, StrictParseRefusesDuplicateKeysAtAnyDepth) {
+// `depth` arrays, one inside the other, around `inner`.
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(Json, ParseRefusesDuplicateKeysDeepNestingAndTrailingContent) {
+    using namespace std::string_literals;
     struct Case {
-        const char* text;
+        const char* name;
+        std::string text;
         bool ok;
     };
-    for (const Case& c : {
-             Case{R"({"a":1,"b":2})", true},
-             Case{R"({"a":1,"a":2})", false},
-             Case{R"({"o":{"x":1,"x":1}})", false},
-             Case{R"([{"x":1},{"x":2}])", true},
-             Case{R"({"a":{"x":1},"b":{"x":1}})", true},
-             Case{R"({"a":1} trailing)", false},
-             Case{"not json", false},
-             Case{"", false},
-         }) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse_strict(c.text).has_value(), c.ok);
+    const Case cases[] = {
+        {"plain object", R"({"a":1,"b":2})", true},
+        {"key twice", R"({"a":1,"a":2})", false},
+        {"key twice in a nested object", R"({"o":{"x":1,"x":1}})", false},
+        {"same key in sibling objects of an array", R"([{"x":1},{"x":2}])", true},
+        {"same key in sibling objects", R"({"a":{"x":1},"b":{"x":1}})", true},
+        {"trailing text", R"({"a":1} trailing)", false},
+        {"not json", "not json", false},
+        {"empty", "", false},
+        {"nested to the limit", nested(kMaxDepth), true},
+        {"one level past the limit", nested(kMaxDepth + 1), false},
+        {"objects past the limit", R"({"a":)" + nested(kMaxDepth, "{}") + "}", false},
+        {"a member nested 100,000 deep", R"({"shortcut":)" + nested(100'000) + "}", false},
+        {"NUL after the object", "{}\0"s, false},
+        {"NUL and text after the object", "{}\0\0garbage"s, false},
+        {"blanks after the object", "{} \n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse(c.text).has_value(), c.ok);
     }
+}
+
+TEST(Json, ServiceAnswersKeepTheLastOfADuplicateKeyButNotDeepNesting) {
+    auto answer = parse(R"({"a":1,"a":2})", DuplicateKeys::KeepLast);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ((*answer)["a"], 2);
+    EXPECT_FALSE(parse(nested(kMaxDepth + 1), DuplicateKeys::KeepLast).has_value());
 }
 
 TEST(Json, InvalidUtf8IsReplacedNotThrown) {

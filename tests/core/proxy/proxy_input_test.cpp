@@ -44,7 +44,7 @@ TEST(ProxyInputFromJson, PasswordMissingNullOrText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto json = json::parse_strict(c.json);
+        auto json = json::parse(c.json);
         ASSERT_TRUE(json.has_value());
         EXPECT_EQ(proxy_input_from_json(*json), c.input);
     }

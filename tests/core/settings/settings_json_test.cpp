@@ -28,7 +28,7 @@ TEST(SettingsWireForm, IsTheFileFormWithoutBlanks) {
     s.export_dir = "/srv/out";
     s.hot_corner = {.enabled = true, .corner = Corner::BottomLeft, .modifier = Modifier::Shift};
     std::string wire = encode_wire(s);
-    EXPECT_EQ(wire, json::dump_compact(*json::parse_strict(*encode_file(s))));
+    EXPECT_EQ(wire, json::dump_compact(*json::parse(*encode_file(s))));
     EXPECT_NE(wire.find(R"("hotCorner":{"enabled":true,"corner":"bottom-left","modifier":"shift"})"),
               std::string::npos);
     EXPECT_NE(wire.find(R"("exportDir":"/srv/out")"), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files/read_caps.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_json.h"
 #include "support/temp_dir.h"
@@ -33,12 +34,16 @@ using Change = std::function<void(Settings&)>;
 TEST(SettingsStoreLoad, FixtureTable) {
     struct Case {
         const char* name;
-        const char* fixture;  // nullptr: no file
+        const char* fixture;  // nullptr: the text below, or no file when it is empty
         bool set_aside;       // moved to settings.json.corrupt
         bool saved;
         Change expected;  // applied to the defaults
+        std::string text = {};
     };
     auto defaults_of_unparsable = [](Settings&) {};
+    const std::string deep = std::string(20'000, '[') + std::string(20'000, ']');
+    // Valid JSON, only longer than any settings file.
+    const std::string padded = "{" + std::string(atomic::kSettingsJsonCap, ' ') + "}";
     const Case cases[] = {
         {"missing", nullptr, false, false, [](Settings&) {}},
         {"empty", "empty.json", true, true, defaults_of_unparsable},
@@ -51,6 +56,15 @@ TEST(SettingsStoreLoad, FixtureTable) {
         {"not an object", "not_an_object.json", true, true, defaults_of_unparsable},
         {"trailing value", "trailing_value.json", true, true, defaults_of_unparsable},
         {"not utf-8", "not_utf8.json", true, true, defaults_of_unparsable},
+        {"shortcut nested 20,000 deep", nullptr, true, true, defaults_of_unparsable,
+         R"({"onboarded":true,"shortcut":)" + deep + "}"},
+        {"hotCorner nested 20,000 deep", nullptr, true, true, defaults_of_unparsable,
+         R"({"hotCorner":{"enabled":)" + deep + "}}"},
+        {"share nested 100,000 deep, past the size cap", nullptr, true, true, defaults_of_unparsable,
+         R"({"share":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}"},
+        {"past the size cap", nullptr, true, true, defaults_of_unparsable, padded},
+        {"NUL bytes after the object", nullptr, true, true, defaults_of_unparsable,
+         std::string(R"({"language":"de"})") + std::string(3, '\0')},
         {"unknown transcription", "unknown_transcription.json", false, true,
          [](Settings& s) {
              s.onboarded = true;
@@ -100,11 +114,9 @@ TEST(SettingsStoreLoad, FixtureTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Files f;
-        std::string original;
-        if (c.fixture) {
-            original = test::read_file(kFixtures / c.fixture);
-            test::write_file(f.path, original);
-        }
+        const bool has_file = c.fixture != nullptr || !c.text.empty();
+        const std::string original = c.fixture ? test::read_file(kFixtures / c.fixture) : c.text;
+        if (has_file) test::write_file(f.path, original);
         SettingsStore store = SettingsStore::load(f.path, f.defaults);
 
         Settings expected = f.defaults;
@@ -115,8 +127,8 @@ TEST(SettingsStoreLoad, FixtureTable) {
             EXPECT_FALSE(fs::exists(f.path));
             EXPECT_EQ(test::read_file(f.corrupt), original);
         } else {
-            EXPECT_EQ(fs::exists(f.path), c.fixture != nullptr);
-            if (c.fixture) {
+            EXPECT_EQ(fs::exists(f.path), has_file);
+            if (has_file) {
                 EXPECT_EQ(test::read_file(f.path), original);
             }
             EXPECT_FALSE(fs::exists(f.corrupt));
@@ -180,6 +192,47 @@ TEST(SettingsStoreLoad, UnreadableFileIsLeftInPlaceAndKeptAsideByTheFirstSave) {
     // Only the file never seen is kept aside; later saves replace their own.
     ASSERT_TRUE(store.update([](Settings& s) { s.language = "fr"; }));
     EXPECT_TRUE(fs::is_fifo(f.corrupt));
+}
+
+TEST(SettingsStore, FileSetAsideTakesTheNextFreeCorruptName) {
+    struct Case {
+        const char* name;
+        bool settings_is_folder;  // else a file that does not parse
+        std::function<void(const Files&)> in_the_way;
+        const char* taken;  // where the unread settings.json ends up
+    };
+    const Case cases[] = {
+        {"folder, a .corrupt file there", true, [](const Files& f) { test::write_file(f.corrupt, "old"); },
+         "settings.json.corrupt.2"},
+        {"folder, a .corrupt folder with things in it", true,
+         [](const Files& f) { fs::create_directories(f.corrupt / "x"); }, "settings.json.corrupt.2"},
+        {"folder, .corrupt and .corrupt.2 files there", true,
+         [](const Files& f) {
+             test::write_file(f.corrupt, "old");
+             test::write_file(f.config / "settings.json.corrupt.2", "older");
+         },
+         "settings.json.corrupt.3"},
+        {"unparsable file, a .corrupt folder there", false,
+         [](const Files& f) { fs::create_directories(f.corrupt / "x"); }, "settings.json.corrupt.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files f;
+        c.in_the_way(f);
+        if (c.settings_is_folder) fs::create_directories(f.path / "inside");
+        else test::write_file(f.path, "{not json");
+
+        SettingsStore store = SettingsStore::load(f.path, f.defaults);
+        // Every save works, not only the first.
+        for (const char* language : {"de", "fr"}) {
+            ASSERT_TRUE(store.update([&](Settings& s) { s.language = language; }));
+            EXPECT_EQ(store.settings().language, language);
+        }
+        EXPECT_NE(test::read_file(f.path).find(R"("language": "fr")"), std::string::npos);
+        const fs::path taken = f.config / c.taken;
+        if (c.settings_is_folder) EXPECT_TRUE(fs::is_directory(taken / "inside"));
+        else EXPECT_EQ(test::read_file(taken), "{not json");
+    }
 }
 
 TEST(SettingsStoreUpdate, WritesWholeFileResolvesRootAndSetsSaved) {
@@ -300,18 +353,38 @@ TEST(SettingsWriteAtomic, ParentThatIsAFileIsAnIoError) {
 }
 
 TEST(SettingsStoreUpdate, RootOfAnAbsentDriveIsNotCreatedBySavingOtherSettings) {
+    struct Case {
+        const char* name;
+        bool through_link;  // the root is a link into the drive, dangling while it is away
+    };
+    for (const Case& c : {Case{"absent path", false}, Case{"dangling link", true}}) {
+        SCOPED_TRACE(c.name);
+        Files f;
+        fs::path away = f.dir / "media" / "Drive" / "Tolvarin";
+        fs::path root = away;
+        if (c.through_link) {
+            root = f.dir / "Library";
+            fs::create_directory_symlink(away, root);
+        }
+        test::write_file(f.path, json::dump_compact(json::Json{{"root", root.native()}}));
+        SettingsStore store = SettingsStore::load(f.path, f.defaults);
+        ASSERT_EQ(store.settings().root, root);
+
+        // Every later change saves, not only the first.
+        for (const char* language : {"de", "fr"}) {
+            ASSERT_TRUE(store.update([&](Settings& s) { s.language = language; }));
+        }
+        EXPECT_EQ(store.settings().root, root);
+        EXPECT_FALSE(fs::exists(f.dir / "media"));
+        EXPECT_EQ(SettingsStore::load(f.path, f.defaults).settings().root, root);
+    }
+}
+
+TEST(SettingsStoreUpdate, ChoosingTheRootOfAnAbsentDriveAgainCreatesIt) {
     Files f;
     fs::path away = f.dir / "media" / "Drive" / "Tolvarin";
     test::write_file(f.path, json::dump_compact(json::Json{{"root", away.native()}}));
     SettingsStore store = SettingsStore::load(f.path, f.defaults);
-    ASSERT_EQ(store.settings().root, away);
-
-    ASSERT_TRUE(store.update([](Settings& s) { s.language = "de"; }));
-    EXPECT_EQ(store.settings().root, away);
-    EXPECT_FALSE(fs::exists(f.dir / "media"));
-    EXPECT_EQ(SettingsStore::load(f.path, f.defaults).settings().root, away);
-
-    // Choosing that root again on purpose creates it.
     ASSERT_TRUE(store.update([&](Settings& s) { s.root = f.dir / "other"; }));
     ASSERT_TRUE(store.update([&](Settings& s) { s.root = away; }));
     EXPECT_TRUE(fs::is_directory(away));

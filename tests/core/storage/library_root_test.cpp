@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -64,6 +65,40 @@ TEST(ValidateRoot, FileInTheWayIsASystemError) {
     }
 }
 
+TEST(RequireRoot, OnlyAnExistingFolderWillDoAndNothingIsCreated) {
+    test::TempDir tmp;
+    fs::create_directory(tmp / "real");
+    fs::create_directory_symlink(tmp / "real", tmp / "link");
+    fs::create_directory_symlink(tmp / "unmounted" / "Tolvarin", tmp / "dangling");
+    test::write_file(tmp / "file", "x");
+    struct Case {
+        const char* name;
+        fs::path root;
+        const char* code;  // nullptr: accepted
+        std::string message;
+    };
+    const Case cases[] = {
+        {"folder", tmp / "real", nullptr, ""},
+        {"link to a folder", tmp / "link", nullptr, ""},
+        {"missing", tmp / "unmounted" / "Tolvarin", "invalid_root", std::string(kRootMissing)},
+        {"dangling link", tmp / "dangling", "invalid_root", std::string(kRootMissing)},
+        {"a file", tmp / "file", "io_error", "NotADirectory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<void> r = require_root(c.root);
+        EXPECT_EQ(is_absent(c.root), c.message == kRootMissing);
+        if (c.code == nullptr) {
+            EXPECT_TRUE(r.has_value());
+            continue;
+        }
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().code(), c.code);
+        EXPECT_EQ(r.error().message(), c.message);
+    }
+    EXPECT_FALSE(fs::exists(tmp / "unmounted"));
+}
+
 TEST(PlainPath, LeavesLinuxPathsAlone) {
     EXPECT_EQ(plain_path("/home/a/Documents/Tolvarin"), fs::path("/home/a/Documents/Tolvarin"));
     EXPECT_EQ(plain_path("relative/x"), fs::path("relative/x"));
@@ -73,6 +108,8 @@ TEST(CanonicalLenient, ResolvesExistingStartAndKeepsMissingTail) {
     test::TempDir tmp;
     fs::create_directory(tmp / "real");
     fs::create_directory_symlink(tmp / "real", tmp / "link");
+    fs::create_directory(tmp / "real" / "sub");
+    fs::create_directory_symlink(tmp / "real" / "sub", tmp / "deep");
     struct Case {
         const char* name;
         fs::path input;
@@ -84,8 +121,11 @@ TEST(CanonicalLenient, ResolvesExistingStartAndKeepsMissingTail) {
         {"missing tail behind a symlink", tmp / "link" / "Watch" / "Inbox", tmp / "real" / "Watch" / "Inbox"},
         {"dot-dot inside the existing part", tmp / "real" / ".." / "link" / "new", tmp / "real" / "new"},
         {"trailing separator on a missing tail", tmp / "link" / "new" / "", tmp / "real" / "new"},
-        {"dot-dot in the missing tail stays as given", tmp / "link" / "missing" / "..",
-         tmp / "link" / "missing" / ".."},
+        {"dot-dot in the missing tail drops the missing name", tmp / "link" / "missing" / "..", tmp / "real"},
+        {"dot-dot through a missing folder back into a link", tmp / "missing" / ".." / "link" / "new",
+         tmp / "real" / "new"},
+        {"dot-dot out of a link goes to its target's parent", tmp / "deep" / ".." / "new", tmp / "real" / "new"},
+        {"dot-dot at the top stays at the top", fs::path("/..") / "tmp", fs::path("/tmp")},
         {"relative missing path stays as given", "no/such/place", "no/such/place"},
     };
     for (const Case& c : cases) {

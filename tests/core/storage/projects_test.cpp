@@ -188,9 +188,15 @@ TEST(ResolveProject, RefusesInvalidName) {
     EXPECT_EQ(r.error().code(), "invalid_project_name");
 }
 
-TEST(CreateProject, CreatesRootAndFolder) {
+TEST(CreateProject, CreatesTheFolderOnlyInAnExistingRoot) {
     test::TempDir tmp;
     const fs::path root = tmp / "deep" / "Tolvarin";
+    const Result<void> away = create_project(root, "Inbox");
+    ASSERT_FALSE(away.has_value());
+    EXPECT_EQ(away.error().code(), "invalid_root");
+    EXPECT_FALSE(fs::exists(tmp / "deep"));
+
+    fs::create_directories(root);
     const Result<void> r = create_project(root, "Inbox");
     ASSERT_TRUE(r.has_value()) << r.error().display();
     EXPECT_TRUE(fs::is_directory(root / "Inbox"));

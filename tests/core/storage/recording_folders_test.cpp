@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/storage/library_root.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::storage {
@@ -22,7 +23,8 @@ TEST(FolderName, IsTheLocalMinute) {
 
 TEST(ClaimRecordingDir, CreatesProjectAndSuffixesWithinOneMinute) {
     test::TempDir tmp;
-    const fs::path root = tmp / "library";  // missing parents are created too
+    const fs::path root = tmp / "library";
+    fs::create_directory(root);
 
     const Result<ClaimedFolder> first = claim_recording_dir_at(root, "Inbox", kMinute);
     ASSERT_TRUE(first.has_value()) << first.error().display();
@@ -45,6 +47,19 @@ TEST(ClaimRecordingDir, CreatesProjectAndSuffixesWithinOneMinute) {
     const Result<ClaimedFolder> other = claim_recording_dir_at(root, "Inbox", next);
     ASSERT_TRUE(other.has_value());
     EXPECT_EQ(other->path, root / "Inbox" / "20240131-0906");
+}
+
+TEST(ClaimRecordingDir, MissingRootFailsAndCreatesNothing) {
+    test::TempDir tmp;
+    fs::create_directory_symlink(tmp / "media" / "Drive", tmp / "linked");
+    for (const fs::path& root : {tmp / "media" / "Drive" / "Tolvarin", tmp / "linked"}) {
+        SCOPED_TRACE(root.string());
+        const Result<ClaimedFolder> r = claim_recording_dir_at(root, "Inbox", kMinute);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().code(), "invalid_root");
+        EXPECT_EQ(r.error().message(), kRootMissing);
+    }
+    EXPECT_FALSE(fs::exists(tmp / "media"));
 }
 
 TEST(ClaimRecordingDir, FillsTheFirstFreeSuffix) {
