@@ -22,7 +22,7 @@ PACKAGES=(
   ffmpeg curl ripgrep
   chromium
   libbenchmark-dev googletest libgtest-dev libgmock-dev
-  libfdk-aac-dev
+  libfdk-aac-dev libbrotli-dev
 )
 
 # FDK AAC lives in Debian's non-free component. Add a deb822 source for it,
