@@ -90,3 +90,4 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 "$here/scripts/fetch_whisper.sh"
+"$here/scripts/fetch_llama.sh"
