@@ -1,16 +1,26 @@
 #include "library/search/folded_documents.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <utility>
 
 #include "core/files/atomic.h"
 #include "core/files/read_caps.h"
 #include "core/text/unicode.h"
+#include "library/documents/entry_title.h"
 #include "library/search/fold.h"
 #include "library/search/plain_text.h"
 
 namespace tolvarin::search {
+namespace {
+
+// The title as reading the file's first bytes would give it.
+std::optional<std::string> title_of(std::string_view content, TitleRule rule) {
+    const std::string prefix = text::lossy_utf8(content.substr(0, std::min(content.size(), atomic::kTitlePrefixBytes)));
+    return rule == TitleRule::Transcript ? documents::transcript_prefix_title(prefix)
+                                         : documents::document_prefix_title(prefix);
+}
+
+}  // namespace
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
     auto bytes = atomic::read_regular_under(path, atomic::kDocumentCap, std::nullopt);
@@ -18,29 +28,31 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
     return std::move(*bytes);
 }
 
-std::shared_ptr<const std::string> folded(const std::filesystem::path& path, FoldedDocuments& previous,
-                                          FoldedDocuments& next) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::optional<std::chrono::nanoseconds> modified =
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-
-    const std::string& key = path.native();
-    if (auto node = previous.extract(key)) {
-        CachedDocument& cached = node.mapped();
-        if (cached.size == size && cached.modified == modified) {
-            std::shared_ptr<const std::string> text = cached.folded;
-            next.insert(std::move(node));
-            return text;
+const CachedDocument* cached_document(const FolderFiles& files, std::string_view name, TitleRule rule,
+                                      CacheUse& cache) {
+    const std::optional<FileStamp> stamp = files.regular_file(name);
+    if (!stamp) return nullptr;
+    std::string key = (files.dir / name).native();
+    const auto it = cache.previous.documents.find(key);
+    if (it != cache.previous.documents.end()) {
+        const CachedDocument& cached = it->second;
+        if (FileStamp{cached.size, cached.modified} == *stamp) {
+            return &cache.next.documents.insert_or_assign(std::move(key), cached).first->second;
         }
     }
 
-    const std::optional<std::string> content = read_text(path);
-    if (!content) return nullptr;
-    auto text = std::make_shared<const std::string>(fold(plain_text(*content)));
-    next.insert_or_assign(key, CachedDocument{size, modified, text});
-    return text;
+    const std::optional<std::string> content = read_text(key);
+    if (!content) {
+        if (it != cache.previous.documents.end()) cache.dropped.push_back(std::move(key));
+        return nullptr;
+    }
+    CachedDocument doc{
+        .size = stamp->size,
+        .modified = stamp->modified,
+        .folded = std::make_shared<const std::string>(fold(plain_text(*content))),
+        .title = title_of(*content, rule),
+    };
+    return &cache.next.documents.insert_or_assign(std::move(key), std::move(doc)).first->second;
 }
 
 }  // namespace tolvarin::search

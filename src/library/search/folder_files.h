@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "library/search/search_cache.h"
+
+namespace tolvarin::search {
+
+// The files of one recording folder, looked up relative to its project's
+// open folder: a status call then walks two names instead of the whole path,
+// which is most of what a search with a filled cache costs.
+struct FolderFiles {
+    int project_fd = -1;
+    // The recording folder's name, and its full path for reading and as the
+    // cache's key.
+    std::string folder;
+    std::filesystem::path dir;
+
+    // The size and modification time of a regular file of the folder, not
+    // following a link; nothing when it is missing or anything else.
+    std::optional<FileStamp> regular_file(std::string_view name) const;
+};
+
+}  // namespace tolvarin::search
