@@ -32,12 +32,13 @@ const CachedDocument* cached_document(const FolderFiles& files, std::string_view
                                       CacheUse& cache) {
     const std::optional<FileStamp> stamp = files.regular_file(name);
     if (!stamp) return nullptr;
-    std::string key = (files.dir / name).native();
+    std::string key = files.path(name);
     const auto it = cache.previous.documents.find(key);
     if (it != cache.previous.documents.end()) {
-        const CachedDocument& cached = it->second;
+        CachedDocument& cached = it->second;
         if (FileStamp{cached.size, cached.modified} == *stamp) {
-            return &cache.next.documents.insert_or_assign(std::move(key), cached).first->second;
+            cached.reused = true;
+            return &cached;
         }
     }
 
@@ -52,7 +53,7 @@ const CachedDocument* cached_document(const FolderFiles& files, std::string_view
         .folded = std::make_shared<const std::string>(fold(plain_text(*content))),
         .title = title_of(*content, rule),
     };
-    return &cache.next.documents.insert_or_assign(std::move(key), std::move(doc)).first->second;
+    return &cache.fresh.documents.insert_or_assign(std::move(key), std::move(doc)).first->second;
 }
 
 }  // namespace tolvarin::search

@@ -19,9 +19,9 @@ enum class TitleRule { Document, Transcript };
 
 // A document of a recording folder with its folded plain text and title.
 // When the previous cache holds an entry for the path whose size and
-// modification time are still the file's, the entry is copied to the next
-// cache and reused without reading the file. Otherwise the file is read,
-// reduced and folded, and the result stored in the next cache. Nothing, and
+// modification time are still the file's, the entry is reused without
+// reading the file. Otherwise the file is read, reduced and folded, and the
+// result kept as fresh. Nothing, and
 // nothing stored, for a file that is missing, not a regular file or cannot be
 // read.
 const CachedDocument* cached_document(const FolderFiles& files, std::string_view name, TitleRule rule,

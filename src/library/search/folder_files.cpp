@@ -5,6 +5,14 @@
 
 namespace tolvarin::search {
 
+std::string FolderFiles::path(std::string_view name) const {
+    std::string out;
+    out.reserve(dir.size() + 1 + name.size());
+    out.append(dir).push_back('/');
+    out.append(name);
+    return out;
+}
+
 std::optional<FileStamp> FolderFiles::regular_file(std::string_view name) const {
     std::string relative;
     relative.reserve(folder.size() + 1 + name.size());

@@ -17,7 +17,10 @@ struct FolderFiles {
     // The recording folder's name, and its full path for reading and as the
     // cache's key.
     std::string folder;
-    std::filesystem::path dir;
+    std::string dir;
+
+    // The full path of a file of the folder.
+    std::string path(std::string_view name) const;
 
     // The size and modification time of a regular file of the folder, not
     // following a link; nothing when it is missing or anything else.

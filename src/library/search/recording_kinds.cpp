@@ -12,12 +12,11 @@ namespace tolvarin::search {
 std::optional<RecordingType> recording_kind(const FolderFiles& files, CacheUse& cache) {
     const std::optional<FileStamp> stamp = files.regular_file(pipeline_state::kFileName);
     if (!stamp) return std::nullopt;
-    std::string key = (files.dir / pipeline_state::kFileName).native();
+    std::string key = files.path(pipeline_state::kFileName);
     const auto it = cache.previous.kinds.find(key);
     if (it != cache.previous.kinds.end() && it->second.stamp == *stamp) {
-        const std::optional<RecordingType> kind = it->second.kind;
-        cache.next.kinds.insert_or_assign(std::move(key), it->second);
-        return kind;
+        it->second.reused = true;
+        return it->second.kind;
     }
 
     // Read as pipeline_state::read_state does, telling a file that cannot be
@@ -29,7 +28,7 @@ std::optional<RecordingType> recording_kind(const FolderFiles& files, CacheUse& 
     }
     const std::optional<PipelineState> state = pipeline_state::decode(*bytes);
     const std::optional<RecordingType> kind = state ? std::optional(state->kind) : std::nullopt;
-    cache.next.kinds.insert_or_assign(std::move(key), CachedKind{*stamp, kind});
+    cache.fresh.kinds.insert_or_assign(std::move(key), CachedKind{*stamp, kind});
     return kind;
 }
 

@@ -1,7 +1,10 @@
 #include "library/search/recording_match.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <system_error>
 
 #include "core/storage/archive.h"
 #include "core/text/unicode.h"
@@ -29,18 +32,22 @@ std::optional<std::string> title_from(const CachedDocument* doc, const fs::path&
     return rule == TitleRule::Transcript ? documents::transcript_title(path) : documents::document_title(path);
 }
 
+// A directory itself, not a link to one.
+bool is_directory(const SearchedProject& project, const FolderEntry& entry) {
+    if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
+    struct stat st {};
+    return ::fstatat(project.fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
-std::optional<Candidate> match_recording(const SearchedProject& project, const fs::directory_entry& entry,
+std::optional<Candidate> match_recording(const SearchedProject& project, const FolderEntry& entry,
                                          const SearchRequest& request, const std::vector<std::string>& terms,
                                          CacheUse& cache) {
-    std::error_code ec;
-    if (entry.symlink_status(ec).type() != fs::file_type::directory || ec) return std::nullopt;
-    std::string folder = entry.path().filename().native();
-    if (!text::is_valid_utf8(folder)) return std::nullopt;
-    const std::optional<storage::FolderKey> key = storage::parse_folder(folder);
+    if (!is_directory(project, entry) || !text::is_valid_utf8(entry.name)) return std::nullopt;
+    const std::optional<storage::FolderKey> key = storage::parse_folder(entry.name);
     if (!key) return std::nullopt;
-    const FolderFiles files{.project_fd = project.fd, .folder = std::move(folder), .dir = entry.path()};
+    const FolderFiles files{.project_fd = project.fd, .folder = entry.name, .dir = project.dir + '/' + entry.name};
     const bool archived = project.archived || files.regular_file(archive::kFileName).has_value();
     if (request.archived_only && !archived) return std::nullopt;
 
@@ -84,7 +91,7 @@ std::optional<Candidate> match_recording(const SearchedProject& project, const f
         .key = *key,
         .dir = files.dir,
         .title = std::move(title),
-        .output = output_name ? std::optional(files.dir / *output_name) : std::nullopt,
+        .output = output_name ? std::optional(fs::path(files.path(*output_name))) : std::nullopt,
         .score = score->score,
         .kind = kind,
         .archived = archived,

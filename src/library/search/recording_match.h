@@ -31,15 +31,22 @@ struct Candidate {
 // files, its name as on disk and folded, and whether it is archived.
 struct SearchedProject {
     int fd = -1;
-    std::filesystem::path dir;
+    std::string dir;
     std::string name;
     std::string folded_name;
     bool archived = false;
 };
 
+// An entry of a project's folder: its name and its type as the listing gave
+// it (DT_UNKNOWN when the file system tells none).
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+};
+
 // The candidate for one entry of a project's folder, when it is a recording
 // folder that the request keeps and in which every term occurs.
-std::optional<Candidate> match_recording(const SearchedProject& project, const std::filesystem::directory_entry& entry,
+std::optional<Candidate> match_recording(const SearchedProject& project, const FolderEntry& entry,
                                          const SearchRequest& request, const std::vector<std::string>& terms,
                                          CacheUse& cache);
 

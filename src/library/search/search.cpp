@@ -1,10 +1,12 @@
 #include "library/search/search.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -39,8 +41,13 @@ constexpr std::size_t kEntriesPerTake = 8;
 // One entry of a project's folder, in listing order.
 struct Entry {
     std::size_t project;
-    fs::directory_entry entry;
+    FolderEntry entry;
 };
+
+struct CloseListing {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Listing = std::unique_ptr<DIR, CloseListing>;
 
 // What the walk found, in the order of the entries.
 struct Found {
@@ -83,20 +90,28 @@ void list_entries(const fs::path& root, const std::vector<std::string>& names, c
     for (const std::string& name : names) {
         if (request.project && !storage::names_match(*request.project, name)) continue;
         const fs::path dir = root / name;
-        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd) continue;
+        // A listing of its own: reading entries moves a descriptor's offset.
+        UniqueFd listed(::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!listed) continue;
+        Listing listing(::fdopendir(listed.get()));
+        if (!listing) continue;
+        static_cast<void>(listed.release());  // the listing owns it now
         const std::size_t index = projects.size();
         projects.push_back(SearchedProject{
             .fd = fd.get(),
-            .dir = dir,
+            .dir = dir.native(),
             .name = name,
             .folded_name = fold(name),
             .archived = archive::is_archived(dir),
         });
         fds.push_back(std::move(fd));
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            entries.push_back(Entry{index, *it});
+        // An error ends the listing as its end does.
+        while (const dirent* e = ::readdir(listing.get())) {
+            const std::string_view entry_name = e->d_name;
+            if (entry_name == "." || entry_name == "..") continue;
+            entries.push_back(Entry{index, FolderEntry{std::string(entry_name), e->d_type}});
         }
     }
 }
@@ -138,30 +153,23 @@ private:
     std::atomic<bool> stopped_{false};
 };
 
-// What each walker used and found.
-struct WalkerResult {
-    explicit WalkerResult(const SearchCache& previous) : cache{previous, {}, {}} {}
-    CacheUse cache;
-    std::vector<Found> found;
-};
-
-// Runs `walkers` walkers, the first on this thread. What escapes a walker
-// thread is passed on here once all are done.
-void run_walkers(Walk& walk, std::vector<WalkerResult>& results) {
-    std::vector<std::exception_ptr> errors(results.size());
+// Runs one walker for each use of the cache, the first on this thread.
+// What escapes a walker thread is passed on here once all are done.
+void run_walkers(Walk& walk, std::vector<CacheUse>& uses, std::vector<std::vector<Found>>& found) {
+    std::vector<std::exception_ptr> errors(uses.size());
     {
         std::vector<std::jthread> threads;
-        for (std::size_t w = 1; w < results.size(); ++w) {
-            threads.emplace_back([&walk, &results, &errors, w] {
+        for (std::size_t w = 1; w < uses.size(); ++w) {
+            threads.emplace_back([&walk, &uses, &found, &errors, w] {
                 try {
-                    walk.run(results[w].cache, results[w].found);
+                    walk.run(uses[w], found[w]);
                 } catch (...) {
                     errors[w] = std::current_exception();
                 }
             });
         }
         try {
-            walk.run(results[0].cache, results[0].found);
+            walk.run(uses[0], found[0]);
         } catch (...) {
             errors[0] = std::current_exception();
         }
@@ -197,32 +205,20 @@ Result<SearchResults> search(const fs::path& root, const SearchRequest& request,
 
     Walk walk(projects, entries, request, results.terms, stop);
     const std::size_t walkers = std::clamp<std::size_t>(entries.size() / kEntriesPerWalker, 1, max_walkers());
-    std::vector<WalkerResult> walked;
-    walked.reserve(walkers);
-    for (std::size_t w = 0; w < walkers; ++w) walked.emplace_back(previous);
-    run_walkers(walk, walked);
+    std::vector<CacheUse> uses;
+    uses.reserve(walkers);
+    for (std::size_t w = 0; w < walkers; ++w) uses.push_back(CacheUse{.previous = previous, .fresh = {}, .dropped = {}});
+    std::vector<std::vector<Found>> found_by_walker(walkers);
+    run_walkers(walk, uses, found_by_walker);
 
     // A search cut short keeps what it did not reach for the next one.
-    const bool stopped = stop();
-    SearchCache next;
-    std::vector<Found> found;
-    for (WalkerResult& r : walked) {
-        next.documents.merge(r.cache.next.documents);
-        next.kinds.merge(r.cache.next.kinds);
-        if (stopped) {
-            for (const std::string& path : r.cache.dropped) {
-                previous.documents.erase(path);
-                previous.kinds.erase(path);
-            }
-        }
-        found.insert(found.end(), std::make_move_iterator(r.found.begin()), std::make_move_iterator(r.found.end()));
-    }
-    if (stopped) {
-        next.documents.merge(previous.documents);
-        next.kinds.merge(previous.kinds);
-    }
-    cache = std::move(next);
+    settle(previous, uses, stop());
+    cache = std::move(previous);
 
+    std::vector<Found> found;
+    for (std::vector<Found>& f : found_by_walker) {
+        found.insert(found.end(), std::make_move_iterator(f.begin()), std::make_move_iterator(f.end()));
+    }
     // The walkers' order, then the ranking: the same answer as one walker.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
     std::vector<Candidate> candidates;

@@ -13,7 +13,36 @@ std::size_t table_bytes(const Map& map) {
     return total;
 }
 
+// What a complete search did not reuse goes; a stopped one keeps it. Fresh
+// entries replace the out-of-date ones of their paths.
+template <typename Map>
+void settle_map(Map& kept, Map SearchCache::*map, std::vector<CacheUse>& uses, bool stopped) {
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (!std::exchange(it->second.reused, false) && !stopped) {
+            it = kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (CacheUse& use : uses) {
+        Map& fresh = use.fresh.*map;
+        for (const auto& entry : fresh) kept.erase(entry.first);
+        kept.merge(fresh);
+    }
+}
+
 }  // namespace
+
+void settle(SearchCache& cache, std::vector<CacheUse>& uses, bool stopped) {
+    for (CacheUse& use : uses) {
+        for (const std::string& path : use.dropped) {
+            cache.documents.erase(path);
+            cache.kinds.erase(path);
+        }
+    }
+    settle_map(cache.documents, &SearchCache::documents, uses, stopped);
+    settle_map(cache.kinds, &SearchCache::kinds, uses, stopped);
+}
 
 std::size_t cache_bytes(const SearchCache& cache) {
     std::size_t total = table_bytes(cache.documents) + table_bytes(cache.kinds);

@@ -32,6 +32,9 @@ struct CachedDocument {
     std::optional<std::chrono::nanoseconds> modified;
     std::shared_ptr<const std::string> folded;
     std::optional<std::string> title;
+    // Set by the search that reuses the entry, cleared when it ends: what a
+    // complete search did not reuse is dropped then.
+    bool reused = false;
 };
 
 // Folded plain texts of documents by the document's path, kept between
@@ -43,6 +46,7 @@ using FoldedDocuments = std::unordered_map<std::string, CachedDocument>;
 struct CachedKind {
     FileStamp stamp;
     std::optional<RecordingType> kind;
+    bool reused = false;
 };
 
 // By the path of the pipeline.json, under the same rule as the documents.
@@ -53,16 +57,20 @@ struct SearchCache {
     RecordingKinds kinds;
 };
 
-// One walker's use of the cache during a search: the previous search's
-// entries, only looked at so that several walkers can share them; the entries
-// this walker used, for the next search; and the paths whose previous entry
-// was out of date and could not be replaced, which a stopped search must not
-// carry over.
+// One walker's use of the cache during a search. The walkers share the
+// previous search's entries, which they only look up and mark as reused (no
+// two walkers look at one file); what a walker reads anew it keeps apart, with
+// the paths whose previous entry was out of date and could not be replaced.
 struct CacheUse {
-    const SearchCache& previous;
-    SearchCache next;
+    SearchCache& previous;
+    SearchCache fresh;
     std::vector<std::string> dropped;
 };
+
+// The cache for the next search, once every walker is done: the reused
+// entries and the fresh ones; after a stopped search also every previous
+// entry that was not looked at.
+void settle(SearchCache& cache, std::vector<CacheUse>& uses, bool stopped);
 
 // The bytes the cache holds: the folded texts, titles, paths and entries.
 std::size_t cache_bytes(const SearchCache& cache);
