@@ -127,6 +127,14 @@ std::size_t skip_ascii(std::string_view bytes, std::size_t offset) {
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t offset = 0;
     while ((offset = skip_ascii(bytes, offset)) < bytes.size()) {
+        // Two-byte characters (accented Latin, Cyrillic) are checked here
+        // without decoding.
+        const auto lead = static_cast<unsigned char>(bytes[offset]);
+        if (lead >= 0xC2 && lead <= 0xDF && offset + 1 < bytes.size() &&
+            (static_cast<unsigned char>(bytes[offset + 1]) & 0xC0) == 0x80) {
+            offset += 2;
+            continue;
+        }
         if (!next_code_point(bytes, offset)) return false;
     }
     return true;

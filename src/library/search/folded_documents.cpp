@@ -13,9 +13,21 @@
 namespace tolvarin::search {
 namespace {
 
-// The title as reading the file's first bytes would give it.
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The title as reading the file's first bytes would give it. The content is
+// valid UTF-8, so only a character cut at the end of those bytes needs the
+// lossy conversion that such a read applies.
 std::optional<std::string> title_of(std::string_view content, TitleRule rule) {
-    const std::string prefix = text::lossy_utf8(content.substr(0, std::min(content.size(), atomic::kTitlePrefixBytes)));
+    const std::string_view read = content.substr(0, std::min(content.size(), atomic::kTitlePrefixBytes));
+    std::size_t last = read.size();
+    if (read.size() < content.size()) {
+        // Back to the lead byte of the last character.
+        while (last > 0 && read.size() - last < 3 && is_continuation(read[last - 1])) --last;
+        if (last > 0) --last;
+    }
+    std::string prefix(read.substr(0, last));
+    prefix += text::lossy_utf8(read.substr(last));
     return rule == TitleRule::Transcript ? documents::transcript_prefix_title(prefix)
                                          : documents::document_prefix_title(prefix);
 }

@@ -14,6 +14,19 @@ constexpr std::array<std::string_view, 8> kLineMarks = {"> ", ">", "- ", "* ", "
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The bytes that may start something to drop: an image link, a link, code or
+// emphasis marks.
+constexpr std::array<bool, 256> kMarkStart = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : std::string_view("![`*_")) marks[c] = true;
+    return marks;
+}();
+
+std::size_t next_mark(std::string_view line, std::size_t from) {
+    while (from < line.size() && !kMarkStart[static_cast<unsigned char>(line[from])]) ++from;
+    return from;
+}
+
 // An ordered-list number ("1. ", up to three digits) at the start.
 bool starts_with_number(std::string_view line) {
     const std::size_t dot = line.find(". ");
@@ -68,7 +81,7 @@ void append_inline_text(std::string_view line, std::string& out) {
             continue;
         }
         // Copy up to the next character that may need a look.
-        const std::size_t next = std::min(line.find_first_of("![`*_", i + 1), line.size());
+        const std::size_t next = next_mark(line, i + 1);
         out.append(line.substr(i, next - i));
         i = next;
     }

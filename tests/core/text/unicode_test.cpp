@@ -97,6 +97,7 @@ TEST(Utf8, ValidityAndLossyConversion) {
         {"lone continuation byte", "a\x80" "b", false, "a\xEF\xBF\xBD" "b"},
         {"truncated sequence at end", "a\xE2\x82", false, "a\xEF\xBF\xBD"},
         {"overlong encoding", "\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"two-byte lead without its continuation", "\xC3" "a\xD0", false, "\xEF\xBF\xBD" "a\xEF\xBF\xBD"},
         {"surrogate encoded", "\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"embedded NUL is valid", std::string("a\0b", 3), true, std::string("a\0b", 3)},
     };

@@ -1,15 +1,27 @@
 #include "library/search/fold.h"
+#include "library/search/fold_table.h"
 #include "library/search/white_space.h"
 
 #include "core/text/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tolvarin::search {
 namespace {
+
+std::string utf8(char32_t c) {
+    char buf[U8_MAX_LENGTH];
+    std::int32_t n = 0;
+    [[maybe_unused]] UBool error = false;
+    U8_APPEND(buf, n, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
 
 bool is_char_start(const std::string& s, std::uint32_t offset) {
     return offset < s.size() && (static_cast<unsigned char>(s[offset]) & 0xC0) != 0x80;
@@ -77,6 +89,26 @@ TEST(Fold, EveryMappedOffsetFallsOnACharacterStart) {
                 ASSERT_LE(f.map[i - 1], f.map[i]);
             }
         }
+    }
+}
+
+// Every character of the Basic Multilingual Plane folds, between two letters,
+// as the rules say for that one character, whichever path folding takes
+// for it (ASCII, the two-byte table, or decoding).
+TEST(Fold, EachCharacterFoldsByTheRules) {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string expected;
+        if (is_white_space(c)) {
+            expected = " ";
+        } else if (const std::optional<std::string_view> text = replacement(c)) {
+            expected = *text;
+        } else if (!((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200D))) {
+            expected = utf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+        }
+        const std::string source = "x" + utf8(c) + "y";
+        ASSERT_EQ(fold(source), "x" + expected + "y") << std::hex << static_cast<std::uint32_t>(c);
+        ASSERT_EQ(fold_mapped(source).text, "x" + expected + "y") << std::hex << static_cast<std::uint32_t>(c);
     }
 }
 
