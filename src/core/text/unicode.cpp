@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -115,7 +116,13 @@ std::size_t skip_ascii(std::string_view bytes, std::size_t offset) {
     while (offset + 8 <= bytes.size()) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + offset, 8);
-        if (word & kHighBits) break;
+        if (word & kHighBits) {
+            // Straight to the first byte with its high bit set.
+            if constexpr (std::endian::native == std::endian::little) {
+                return offset + static_cast<std::size_t>(std::countr_zero(word & kHighBits)) / 8;
+            }
+            break;
+        }
         offset += 8;
     }
     while (offset < bytes.size() && static_cast<unsigned char>(bytes[offset]) < 0x80) ++offset;

@@ -112,6 +112,50 @@ TEST(Fold, EachCharacterFoldsByTheRules) {
     }
 }
 
+// Folding as the rules put it, a character at a time.
+std::string fold_one_by_one(const std::string& source) {
+    std::string out;
+    bool after_space = false;
+    std::size_t offset = 0;
+    while (offset < source.size()) {
+        const char32_t c = text::next_code_point(source, offset).value_or(0xFFFD);
+        if (is_white_space(c)) {
+            if (!out.empty() && !after_space) out += ' ';
+            after_space = !out.empty();
+            continue;
+        }
+        after_space = false;
+        if (const std::optional<std::string_view> text = replacement(c)) {
+            out += *text;
+        } else if (!((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200D))) {
+            out += utf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Long mixed texts, where folding takes runs of ASCII several bytes at a
+// time: capitals next to the letters around them, white space of every
+// kind alone and in runs, control characters and the ASCII edges of the
+// letter ranges.
+TEST(Fold, MixedTextsFoldAsOneCharacterAtATime) {
+    const std::string pieces[] = {"a",  "Z",  "A",  "z",  "@",  "[",  "`",  "{",  "\x7f", "\x01", " ",     "  ",
+                                  "\t", "\n", "\r", "é",  "Ж",  "Щ",  "ß",  "\u00a0", "\u200b", "\u2014", "😀", "漢",
+                                  "word", "Mixed", "09", "\xff"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string source;
+        for (std::uint32_t n = next() % 40; n > 0; --n) source += pieces[next() % std::size(pieces)];
+        const std::string expected = fold_one_by_one(source);
+        ASSERT_EQ(fold(source), expected) << "source: " << source;
+        const FoldedText mapped = fold_mapped(source);
+        ASSERT_EQ(mapped.text, expected) << "source: " << source;
+        ASSERT_EQ(mapped.map.size(), mapped.text.size());
+    }
+}
+
 TEST(WhiteSpace, SpelledOutSetIsUnicodeWhiteSpace) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         ASSERT_EQ(is_white_space(c), text::is_white_space(c)) << std::hex << static_cast<std::uint32_t>(c);
