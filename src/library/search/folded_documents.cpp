@@ -49,7 +49,8 @@ const CachedDocument* cached_document(const FolderFiles& files, std::string_view
     if (it != cache.previous.documents.end()) {
         CachedDocument& cached = it->second;
         if (FileStamp{cached.size, cached.modified} == *stamp) {
-            cached.reused = true;
+            cached.used_by = cache.search;
+            ++cache.reused;
             return &cached;
         }
     }
@@ -64,6 +65,7 @@ const CachedDocument* cached_document(const FolderFiles& files, std::string_view
         .modified = stamp->modified,
         .folded = std::make_shared<const std::string>(fold(plain_text(*content))),
         .title = title_of(*content, rule),
+        .used_by = cache.search,
     };
     return &cache.fresh.documents.insert_or_assign(std::move(key), std::move(doc)).first->second;
 }

@@ -15,7 +15,8 @@ std::optional<RecordingType> recording_kind(const FolderFiles& files, CacheUse& 
     std::string key = files.path(pipeline_state::kFileName);
     const auto it = cache.previous.kinds.find(key);
     if (it != cache.previous.kinds.end() && it->second.stamp == *stamp) {
-        it->second.reused = true;
+        it->second.used_by = cache.search;
+        ++cache.reused;
         return it->second.kind;
     }
 
@@ -28,7 +29,7 @@ std::optional<RecordingType> recording_kind(const FolderFiles& files, CacheUse& 
     }
     const std::optional<PipelineState> state = pipeline_state::decode(*bytes);
     const std::optional<RecordingType> kind = state ? std::optional(state->kind) : std::nullopt;
-    cache.fresh.kinds.insert_or_assign(std::move(key), CachedKind{*stamp, kind});
+    cache.fresh.kinds.insert_or_assign(std::move(key), CachedKind{.stamp = *stamp, .kind = kind, .used_by = cache.search});
     return kind;
 }
 

@@ -73,13 +73,18 @@ std::optional<Candidate> match_recording(const SearchedProject& project, const F
     const CachedDocument* output =
         output_name ? cached_document(files, *output_name, TitleRule::Document, cache) : nullptr;
     const CachedDocument* transcript = cached_document(files, pipeline::kTranscriptFile, TitleRule::Transcript, cache);
-    // Only a recording with a kind takes its title from the written document.
-    std::optional<std::string> title = documents::entry_title(
-        files.dir, kind,
-        documents::TitleReaders{
-            .document = [&](const fs::path& path) { return title_from(output, path, TitleRule::Document); },
-            .transcript = [&](const fs::path& path) { return title_from(transcript, path, TitleRule::Transcript); },
-        });
+    // The written document's own title comes first, and is most often there.
+    std::optional<std::string> title;
+    if (kind && output && output->title) {
+        title = output->title;
+    } else {
+        title = documents::entry_title(
+            files.dir, kind,
+            documents::TitleReaders{
+                .document = [&](const fs::path& path) { return title_from(output, path, TitleRule::Document); },
+                .transcript = [&](const fs::path& path) { return title_from(transcript, path, TitleRule::Transcript); },
+            });
+    }
     const std::string folded_title = title ? fold(*title) : std::string();
 
     const Places places{folded_title, folded_text(output), project.folded_name, folded_text(transcript)};

@@ -207,7 +207,10 @@ Result<SearchResults> search(const fs::path& root, const SearchRequest& request,
     const std::size_t walkers = std::clamp<std::size_t>(entries.size() / kEntriesPerWalker, 1, max_walkers());
     std::vector<CacheUse> uses;
     uses.reserve(walkers);
-    for (std::size_t w = 0; w < walkers; ++w) uses.push_back(CacheUse{.previous = previous, .fresh = {}, .dropped = {}});
+    const std::uint64_t number = ++previous.searches;
+    for (std::size_t w = 0; w < walkers; ++w) {
+        uses.push_back(CacheUse{.previous = previous, .search = number, .reused = 0, .fresh = {}, .dropped = {}});
+    }
     std::vector<std::vector<Found>> found_by_walker(walkers);
     run_walkers(walk, uses, found_by_walker);
 

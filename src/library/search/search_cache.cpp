@@ -13,35 +13,44 @@ std::size_t table_bytes(const Map& map) {
     return total;
 }
 
-// What a complete search did not reuse goes; a stopped one keeps it. Fresh
-// entries replace the out-of-date ones of their paths.
+// Fresh entries replace the out-of-date ones of their paths; answers how
+// many there were.
 template <typename Map>
-void settle_map(Map& kept, Map SearchCache::*map, std::vector<CacheUse>& uses, bool stopped) {
-    for (auto it = kept.begin(); it != kept.end();) {
-        if (!std::exchange(it->second.reused, false) && !stopped) {
-            it = kept.erase(it);
-        } else {
-            ++it;
-        }
-    }
+std::size_t add_fresh(Map& kept, Map SearchCache::*map, std::vector<CacheUse>& uses) {
+    std::size_t added = 0;
     for (CacheUse& use : uses) {
         Map& fresh = use.fresh.*map;
+        added += fresh.size();
         for (const auto& entry : fresh) kept.erase(entry.first);
         kept.merge(fresh);
     }
+    return added;
+}
+
+template <typename Map>
+void drop_unused(Map& kept, std::uint64_t search) {
+    std::erase_if(kept, [search](const auto& entry) { return entry.second.used_by != search; });
 }
 
 }  // namespace
 
 void settle(SearchCache& cache, std::vector<CacheUse>& uses, bool stopped) {
+    std::size_t used = 0;
     for (CacheUse& use : uses) {
+        used += use.reused;
         for (const std::string& path : use.dropped) {
             cache.documents.erase(path);
             cache.kinds.erase(path);
         }
     }
-    settle_map(cache.documents, &SearchCache::documents, uses, stopped);
-    settle_map(cache.kinds, &SearchCache::kinds, uses, stopped);
+    used += add_fresh(cache.documents, &SearchCache::documents, uses);
+    used += add_fresh(cache.kinds, &SearchCache::kinds, uses);
+    // A complete search keeps only what it used; when it used every entry,
+    // as a search over an unchanged library does, there is nothing to sweep.
+    if (!stopped && used != cache.documents.size() + cache.kinds.size()) {
+        drop_unused(cache.documents, cache.searches);
+        drop_unused(cache.kinds, cache.searches);
+    }
 }
 
 std::size_t cache_bytes(const SearchCache& cache) {

@@ -32,9 +32,9 @@ struct CachedDocument {
     std::optional<std::chrono::nanoseconds> modified;
     std::shared_ptr<const std::string> folded;
     std::optional<std::string> title;
-    // Set by the search that reuses the entry, cleared when it ends: what a
-    // complete search did not reuse is dropped then.
-    bool reused = false;
+    // The number of the last search that used the entry: what a complete
+    // search did not use is dropped when it ends.
+    std::uint64_t used_by = 0;
 };
 
 // Folded plain texts of documents by the document's path, kept between
@@ -46,7 +46,7 @@ using FoldedDocuments = std::unordered_map<std::string, CachedDocument>;
 struct CachedKind {
     FileStamp stamp;
     std::optional<RecordingType> kind;
-    bool reused = false;
+    std::uint64_t used_by = 0;
 };
 
 // By the path of the pipeline.json, under the same rule as the documents.
@@ -55,14 +55,19 @@ using RecordingKinds = std::unordered_map<std::string, CachedKind>;
 struct SearchCache {
     FoldedDocuments documents;
     RecordingKinds kinds;
+    // Searches that used the cache so far, for numbering its entries' use.
+    std::uint64_t searches = 0;
 };
 
 // One walker's use of the cache during a search. The walkers share the
-// previous search's entries, which they only look up and mark as reused (no
-// two walkers look at one file); what a walker reads anew it keeps apart, with
-// the paths whose previous entry was out of date and could not be replaced.
+// previous search's entries, which they only look up and mark with this
+// search's number (no two walkers look at one file), counting them; what a
+// walker reads anew it keeps apart, with the paths whose previous entry was
+// out of date and could not be replaced.
 struct CacheUse {
     SearchCache& previous;
+    std::uint64_t search = 0;
+    std::size_t reused = 0;
     SearchCache fresh;
     std::vector<std::string> dropped;
 };
