@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text/unicode.h"
+#include "library/search/byte_words.h"
 #include "library/search/fold_table.h"
 #include "library/search/white_space.h"
 
@@ -101,20 +102,13 @@ const std::array<TwoByteFold, kTwoByteEnd>& two_byte_folds() {
     return folds;
 }
 
-constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-
-// The high bit of every byte of `w` that is zero, and of no other byte.
-constexpr std::uint64_t zero_bytes(std::uint64_t w) { return ~(((w & kLowBits) + kLowBits) | w | kLowBits); }
-
 // Folds the ASCII bytes at the start of the eight at `in` in one go, when
 // that is simple: printable characters and single spaces, with no space
 // first when `no_space_first`. Writes eight bytes to `out` (room for them is
 // kept) and answers how many of them count; 0 when the bytes need a look
 // one at a time. Documents are mostly short words between single spaces,
 // and a byte at a time was most of what searching a new document cost.
-std::size_t ascii_block(const unsigned char* in, char* out, bool no_space_first) {
+[[gnu::always_inline]] inline std::size_t ascii_block(const unsigned char* in, char* out, bool no_space_first) {
     if constexpr (std::endian::native != std::endian::little) return 0;
     std::uint64_t w = 0;
     std::memcpy(&w, in, 8);
@@ -124,7 +118,7 @@ std::size_t ascii_block(const unsigned char* in, char* out, bool no_space_first)
     const std::uint64_t counted = n == 8 ? kHighBits : kHighBits & ((std::uint64_t{1} << (8 * n)) - 1);
     // Control characters, tab to carriage return among them: bits 5 and 6 clear.
     if (zero_bytes(w & (0x60 * kEachByte)) & counted) return 0;
-    const std::uint64_t spaces = zero_bytes(w ^ (0x20 * kEachByte)) & counted;
+    const std::uint64_t spaces = bytes_equal(w, ' ') & counted;
     if ((spaces & (spaces << 8)) != 0 || (no_space_first && (spaces & 0x80) != 0)) return 0;
     // Capital letters, 'A' to 'Z', get bit 5.
     const std::uint64_t at_least_a = (w & kLowBits) + (0x3F * kEachByte);
