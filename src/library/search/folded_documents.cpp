@@ -55,7 +55,8 @@ const CachedDocument* cached_document(const FolderFiles& files, std::string_view
         }
     }
 
-    const std::optional<std::string> content = read_text(key);
+    std::optional<std::string> content = files.read(name, atomic::kDocumentCap);
+    if (content && !text::is_valid_utf8(*content)) content.reset();
     if (!content) {
         if (it != cache.previous.documents.end()) cache.dropped.push_back(std::move(key));
         return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,12 @@ struct FolderFiles {
     // The size and modification time of a regular file of the folder, not
     // following a link; nothing when it is missing or anything else.
     std::optional<FileStamp> regular_file(std::string_view name) const;
+
+    // The whole content of a regular file of the folder of at most `cap`
+    // bytes, opened without following a link anywhere below the project
+    // folder (the guarantee of the guarded read, without the path checks
+    // that cost more than reading a document); nothing on any failure.
+    std::optional<std::string> read(std::string_view name, std::uint64_t cap) const;
 };
 
 }  // namespace tolvarin::search

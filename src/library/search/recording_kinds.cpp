@@ -22,7 +22,7 @@ std::optional<RecordingType> recording_kind(const FolderFiles& files, CacheUse& 
 
     // Read as pipeline_state::read_state does, telling a file that cannot be
     // read (not cached) from one that does not decode (cached as no kind).
-    const Result<std::string> bytes = atomic::read_regular_under(key, atomic::kPipelineJsonCap, std::nullopt);
+    const std::optional<std::string> bytes = files.read(pipeline_state::kFileName, atomic::kPipelineJsonCap);
     if (!bytes) {
         if (it != cache.previous.kinds.end()) cache.dropped.push_back(std::move(key));
         return std::nullopt;
