@@ -18,10 +18,15 @@ std::size_t table_bytes(const Map& map) {
 template <typename Map>
 std::size_t add_fresh(Map& kept, Map SearchCache::*map, std::vector<CacheUse>& uses) {
     std::size_t added = 0;
+    for (CacheUse& use : uses) added += (use.fresh.*map).size();
+    if (added == 0) return 0;
+    kept.reserve(kept.size() + added);
     for (CacheUse& use : uses) {
         Map& fresh = use.fresh.*map;
-        added += fresh.size();
-        for (const auto& entry : fresh) kept.erase(entry.first);
+        // A first search has nothing to replace.
+        if (!kept.empty()) {
+            for (const auto& entry : fresh) kept.erase(entry.first);
+        }
         kept.merge(fresh);
     }
     return added;
