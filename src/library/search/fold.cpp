@@ -162,7 +162,7 @@ public:
         while (k < size) {
             const unsigned char byte = bytes[k];
             const auto at = static_cast<std::uint32_t>(k);
-            if (k + 8 <= size) {
+            if (byte < 0x80 && k + 8 <= size) {
                 const std::size_t n = ascii_block(bytes + k, out, after_space || out == begin);
                 if (n > 0) {
                     if constexpr (kMapped) {
