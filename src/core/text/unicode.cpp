@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -129,54 +130,53 @@ std::size_t skip_ascii(std::string_view bytes, std::size_t offset) {
     return offset;
 }
 
-// How many of the eight bytes at `offset` are ASCII or whole, valid two-byte
-// characters, found without a branch per character; 0 when the first needs
-// decoding. Text in languages with accents has one every few bytes, and
-// stopping at each cost more than the rest of the check.
-std::size_t simple_prefix(std::string_view bytes, std::size_t offset) {
+// The end of the stretch from `offset` that holds only ASCII and valid
+// two-byte characters, looked at eight bytes at a time without a branch per
+// character: text in languages with accents has one every few bytes, and
+// stopping at each cost more than the rest of the check. The stretch ends
+// at a character start, before the eight bytes that hold something else.
+std::size_t skip_two_byte_text(std::string_view bytes, std::size_t offset) {
+    if constexpr (std::endian::native != std::endian::little) return offset;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
     constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-    std::uint64_t w = 0;
-    std::memcpy(&w, bytes.data() + offset, 8);
-    const std::uint64_t high = w & kHighBits;
-    if (high == 0) return 8;
-    // Per byte, in its high bit: 10xxxxxx continuation, 110xxxxx lead.
-    const std::uint64_t continuation = high & ~(w << 1);
-    std::uint64_t lead = high & (w << 1) & ~(w << 2);
-    // A lead in the last byte has its continuation in the next eight.
-    std::size_t n = 8;
-    if (lead & (std::uint64_t{0x80} << 56)) {
-        n = 7;
-        lead &= ~(std::uint64_t{0x80} << 56);
+    // The high bit of the first byte when the last eight ended with a lead.
+    std::uint64_t carry = 0;
+    while (offset + 8 <= bytes.size()) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, bytes.data() + offset, 8);
+        const std::uint64_t high = w & kHighBits;
+        if ((high | carry) == 0) {
+            offset += 8;
+            continue;
+        }
+        // Per byte, in its high bit: 10xxxxxx continuation, 110xxxxx lead;
+        // C0 and C1 leads would be overlong (their bits 1 to 4 are clear).
+        const std::uint64_t continuation = high & ~(w << 1);
+        const std::uint64_t lead = high & (w << 1) & ~(w << 2);
+        const std::uint64_t payload = w & (0x1E * 0x0101010101010101ull);
+        const std::uint64_t overlong = ~(((payload & kLowBits) + kLowBits) | payload | kLowBits) & lead;
+        const std::uint64_t other = high & ~(lead | continuation);
+        if ((other | overlong | (continuation ^ ((lead << 8) | carry))) != 0) break;
+        carry = (lead >> 56) & 0x80;
+        offset += 8;
     }
-    const std::uint64_t counted = n == 8 ? kHighBits : (kHighBits >> 8);
-    // C0 and C1 would be overlong: no bit among the lead's low five but the last.
-    const std::uint64_t payload = w & (0x1E * 0x0101010101010101ull);
-    const std::uint64_t overlong = ~(((payload & kLowBits) + kLowBits) | payload | kLowBits) & lead;
-    if (((high & counted) & ~(lead | continuation)) != 0 || (continuation & counted) != (lead << 8) ||
-        overlong != 0) {
-        return 0;
-    }
-    return n;
+    // Back to the lead that the next bytes were to finish.
+    return carry != 0 ? offset - 1 : offset;
 }
 
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t offset = 0;
-    while (offset < bytes.size()) {
-        if constexpr (std::endian::native == std::endian::little) {
-            if (offset + 8 <= bytes.size()) {
-                if (const std::size_t n = simple_prefix(bytes, offset)) {
-                    offset += n;
-                    continue;
-                }
+    while ((offset = skip_two_byte_text(bytes, offset)) < bytes.size()) {
+        // What stopped the stretch, a character at a time past those eight bytes.
+        const std::size_t past = std::min(bytes.size(), offset + 9);
+        while (offset < past) {
+            if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
+                ++offset;
+            } else if (!next_code_point(bytes, offset)) {
+                return false;
             }
-        }
-        if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
-            ++offset;
-        } else if (!next_code_point(bytes, offset)) {
-            return false;
         }
     }
     return true;
