@@ -11,9 +11,7 @@
 // exit; ours exclude encoding the answer for the front-end. Fails nothing.
 //
 //   search_bench [folder]   (default: /dev/shm when present, else the temp folder)
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "library/search/search.h"
 
@@ -116,25 +115,11 @@ double cpu_ms(const rusage& u) {
 }
 
 std::optional<Timing> run_rg(const fs::path& root, std::size_t threads) {
-    std::vector<std::string> args = {"rg", "-i", "-F", "-j", std::to_string(threads), "-e", kWordA, "-e", kWordB, root.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int err = posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return std::nullopt;
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const auto wall = Clock::now() - start;
+    const std::optional<bench::ChildRun> run = bench::run_child(
+        {"rg", "-i", "-F", "-j", std::to_string(threads), "-e", kWordA, "-e", kWordB, root.string()});
     // Exit 1 is "no match", still a complete run.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
-    return Timing{std::chrono::duration<double, std::milli>(wall).count(), cpu_ms(usage)};
+    if (!run || run->exit_code > 1) return std::nullopt;
+    return Timing{run->wall * 1e3, run->cpu * 1e3};
 }
 
 // One search, timed.
