@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <string_view>
 
 namespace tolvarin {
@@ -11,14 +13,15 @@ enum class ProjectActivity {
     Processing,  // a recording in it has a pipeline job queued or running
 };
 
-constexpr std::string_view project_activity_wire(ProjectActivity a) {
-    switch (a) {
-        case ProjectActivity::Idle: return "idle";
-        case ProjectActivity::Recording: return "recording";
-        case ProjectActivity::Processing: return "processing";
-    }
-    return "idle";
+constexpr auto wire_variants(std::type_identity<ProjectActivity>) {
+    return std::array<json::Variant<ProjectActivity>, 3>{{
+        {ProjectActivity::Idle, "idle"},
+        {ProjectActivity::Recording, "recording"},
+        {ProjectActivity::Processing, "processing"},
+    }};
 }
+
+constexpr std::string_view project_activity_wire(ProjectActivity a) { return json::wire_name(a); }
 
 // Descriptions the front-end's type registry shows.
 namespace docs {

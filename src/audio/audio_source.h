@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,9 +21,14 @@ using BlockReceiver = channel::Receiver<Block>;
 // What a recording captures.
 enum class Capture { MicSystem, MicOnly };
 
-constexpr std::string_view capture_wire(Capture c) {
-    return c == Capture::MicSystem ? "micSystem" : "micOnly";
+constexpr auto wire_variants(std::type_identity<Capture>) {
+    return std::array<json::Variant<Capture>, 2>{{
+        {Capture::MicSystem, "micSystem"},
+        {Capture::MicOnly, "micOnly"},
+    }};
 }
+
+constexpr std::string_view capture_wire(Capture c) { return json::wire_name(c); }
 
 struct AudioFormat {
     std::uint32_t sample_rate = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <optional>
 
 #include "core/json/json.h"
@@ -14,6 +16,13 @@ struct RecordingLevel {
 
     friend bool operator==(const RecordingLevel&, const RecordingLevel&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<RecordingLevel>) {
+    return std::tuple{
+        json::field("mic", &RecordingLevel::mic),
+        json::field("system", &RecordingLevel::system),
+    };
+}
 
 // {"mic":…,"system":… or null}, in this order.
 json::Json to_json(const RecordingLevel& level);

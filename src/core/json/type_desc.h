@@ -84,7 +84,8 @@ TypeDesc describe_use(Collection& collection, unsigned flags = 0) {
         return {Primitive::U32};
     } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && sizeof(T) == 8) {
         return {(flags & kPointerWidth) ? Primitive::Usize : Primitive::U64};
-    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::filesystem::path>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                         std::is_same_v<T, std::filesystem::path>) {
         return {Primitive::String};
     } else if constexpr (detail::IsOptional<T>::value) {
         return {Nullable{std::make_shared<const TypeDesc>(describe_use<typename T::value_type>(collection, flags))}};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -47,7 +48,7 @@ void write_value(Writer& w, const T& value) {
         w.f64(value);
     } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
         w.unsigned_number(value);
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
         w.string(value);
     } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
         w.path(value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <optional>
 #include <string_view>
 
@@ -8,26 +10,21 @@ namespace tolvarin {
 // Where a recording's pipeline job stands.
 enum class PipelineStage { Transcribing, Transforming, Done, Failed };
 
+constexpr auto wire_variants(std::type_identity<PipelineStage>) {
+    return std::array<json::Variant<PipelineStage>, 4>{{
+        {PipelineStage::Transcribing, "transcribing"},
+        {PipelineStage::Transforming, "transforming"},
+        {PipelineStage::Done, "done"},
+        {PipelineStage::Failed, "failed"},
+    }};
+}
+
 namespace pipeline_state {
 using Stage = PipelineStage;
 }
 
-constexpr std::string_view pipeline_stage_wire(PipelineStage s) {
-    switch (s) {
-        case PipelineStage::Transcribing: return "transcribing";
-        case PipelineStage::Transforming: return "transforming";
-        case PipelineStage::Done: return "done";
-        case PipelineStage::Failed: return "failed";
-    }
-    return "failed";
-}
+constexpr std::string_view pipeline_stage_wire(PipelineStage s) { return json::wire_name(s); }
 
-constexpr std::optional<PipelineStage> parse_pipeline_stage(std::string_view s) {
-    if (s == "transcribing") return PipelineStage::Transcribing;
-    if (s == "transforming") return PipelineStage::Transforming;
-    if (s == "done") return PipelineStage::Done;
-    if (s == "failed") return PipelineStage::Failed;
-    return std::nullopt;
-}
+constexpr std::optional<PipelineStage> parse_pipeline_stage(std::string_view s) { return json::wire_parse<PipelineStage>(s); }
 
 }  // namespace tolvarin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,6 +23,14 @@ struct ApiKeyStatus {
 
     friend bool operator==(const ApiKeyStatus&, const ApiKeyStatus&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<ApiKeyStatus>) {
+    return std::tuple{
+        json::field("openai", &ApiKeyStatus::openai),
+        json::field("anthropic", &ApiKeyStatus::anthropic),
+        json::field("openai_writing", &ApiKeyStatus::openai_writing),
+    };
+}
 
 // The key without white space at either end; refused (InvalidApiKey) unless
 // the rest is 8 to 512 bytes of text without white space or control

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -10,6 +12,13 @@ struct Language {
     std::string_view code;
     std::string_view name;
 };
+
+constexpr auto wire_fields(std::type_identity<Language>) {
+    return std::tuple{
+        json::field("code", &Language::code),
+        json::field("name", &Language::name),
+    };
+}
 
 inline constexpr std::size_t kLanguageCount = 100;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <optional>
 #include <string_view>
 
@@ -9,18 +11,15 @@ namespace tolvarin::documents {
 // (summary or prompt) or the transcript.
 enum class DocKind { Output, Transcript };
 
-constexpr std::string_view doc_kind_wire(DocKind kind) {
-    switch (kind) {
-        case DocKind::Output: return "output";
-        case DocKind::Transcript: return "transcript";
-    }
-    return "output";
+constexpr auto wire_variants(std::type_identity<DocKind>) {
+    return std::array<json::Variant<DocKind>, 2>{{
+        {DocKind::Output, "output"},
+        {DocKind::Transcript, "transcript"},
+    }};
 }
 
-constexpr std::optional<DocKind> parse_doc_kind(std::string_view s) {
-    if (s == "output") return DocKind::Output;
-    if (s == "transcript") return DocKind::Transcript;
-    return std::nullopt;
-}
+constexpr std::string_view doc_kind_wire(DocKind kind) { return json::wire_name(kind); }
+
+constexpr std::optional<DocKind> parse_doc_kind(std::string_view s) { return json::wire_parse<DocKind>(s); }
 
 }  // namespace tolvarin::documents

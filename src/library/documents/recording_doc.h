@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <filesystem>
 #include <string>
 
@@ -15,6 +17,14 @@ struct RecordingDoc {
 
     friend bool operator==(const RecordingDoc&, const RecordingDoc&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<RecordingDoc>) {
+    return std::tuple{
+        json::field("file", &RecordingDoc::file),
+        json::field("path", &RecordingDoc::path),
+        json::field("content", &RecordingDoc::content),
+    };
+}
 
 // {"file","path","content"}, in this order; the path as a string.
 json::Json to_json(const RecordingDoc& doc);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <optional>
 #include <string_view>
 
@@ -9,18 +11,15 @@ namespace tolvarin::import {
 // application, or the watched import folder.
 enum class ImportSource { File, Watch };
 
-constexpr std::string_view import_source_wire(ImportSource source) {
-    switch (source) {
-        case ImportSource::File: return "file";
-        case ImportSource::Watch: return "watch";
-    }
-    return "file";
+constexpr auto wire_variants(std::type_identity<ImportSource>) {
+    return std::array<json::Variant<ImportSource>, 2>{{
+        {ImportSource::File, "file"},
+        {ImportSource::Watch, "watch"},
+    }};
 }
 
-constexpr std::optional<ImportSource> parse_import_source(std::string_view s) {
-    if (s == "file") return ImportSource::File;
-    if (s == "watch") return ImportSource::Watch;
-    return std::nullopt;
-}
+constexpr std::string_view import_source_wire(ImportSource source) { return json::wire_name(source); }
+
+constexpr std::optional<ImportSource> parse_import_source(std::string_view s) { return json::wire_parse<ImportSource>(s); }
 
 }  // namespace tolvarin::import

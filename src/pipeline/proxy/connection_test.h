@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -24,6 +26,15 @@ struct ProxyCheck {
 
     friend bool operator==(const ProxyCheck&, const ProxyCheck&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<ProxyCheck>) {
+    return std::tuple{
+        json::field("service", &ProxyCheck::service),
+        json::field("ok", &ProxyCheck::ok),
+        json::field("via", &ProxyCheck::via),
+        json::field("error", &ProxyCheck::error),
+    };
+}
 
 // Each request gets this long for the whole exchange.
 inline constexpr std::chrono::seconds kCheckTimeout{15};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,17 @@ struct ProxyStatus {
 
     friend bool operator==(const ProxyStatus&, const ProxyStatus&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<ProxyStatus>) {
+    return std::tuple{
+        json::field("mode", &ProxyStatus::mode),
+        json::field("systemOrigin", &ProxyStatus::system_origin),
+        json::field("systemServer", &ProxyStatus::system_server),
+        json::field("systemBypass", &ProxyStatus::system_bypass),
+        json::field("systemUnsupported", &ProxyStatus::system_unsupported),
+        json::field("passwordSet", &ProxyStatus::password_set),
+    };
+}
 
 // {"mode","systemOrigin","systemServer","systemBypass","systemUnsupported",
 // "passwordSet"}, absent values as null.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <optional>
 #include <string_view>
 
@@ -11,13 +13,14 @@ namespace tolvarin::hot_corner {
 // system; Platform is part of the vocabulary the front-end knows.
 enum class UnsupportedReason { Wayland, Platform };
 
-constexpr std::string_view unsupported_reason_wire(UnsupportedReason reason) {
-    switch (reason) {
-        case UnsupportedReason::Wayland: return "wayland";
-        case UnsupportedReason::Platform: return "platform";
-    }
-    return "platform";
+constexpr auto wire_variants(std::type_identity<UnsupportedReason>) {
+    return std::array<json::Variant<UnsupportedReason>, 2>{{
+        {UnsupportedReason::Wayland, "wayland"},
+        {UnsupportedReason::Platform, "platform"},
+    }};
 }
+
+constexpr std::string_view unsupported_reason_wire(UnsupportedReason reason) { return json::wire_name(reason); }
 
 // Whether the hot corner can work in a session, and why not.
 struct HotCornerSupport {

@@ -2,28 +2,11 @@
 
 namespace tolvarin {
 
-std::string_view access_wire(Access access) {
-    switch (access) {
-        case Access::Granted: return "granted";
-        case Access::Denied: return "denied";
-        case Access::NotAsked: return "notAsked";
-    }
-    return "denied";
-}
+std::string_view access_wire(Access access) { return json::wire_name(access); }
 
-std::string_view permission_kind_wire(PermissionKind kind) {
-    switch (kind) {
-        case PermissionKind::Microphone: return "microphone";
-        case PermissionKind::ScreenRecording: return "screenRecording";
-    }
-    return "microphone";
-}
+std::string_view permission_kind_wire(PermissionKind kind) { return json::wire_name(kind); }
 
-std::optional<PermissionKind> parse_permission_kind(std::string_view s) {
-    if (s == "microphone") return PermissionKind::Microphone;
-    if (s == "screenRecording") return PermissionKind::ScreenRecording;
-    return std::nullopt;
-}
+std::optional<PermissionKind> parse_permission_kind(std::string_view s) { return json::wire_parse<PermissionKind>(s); }
 
 json::Json to_json(const PermissionsStatus& status) {
     json::Json out = json::Json::object();

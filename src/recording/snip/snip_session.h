@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/wire_fields.h"
+
 #include <cstdint>
 #include <filesystem>
 
@@ -14,6 +16,13 @@ struct SnipSession {
 
     friend bool operator==(const SnipSession&, const SnipSession&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<SnipSession>) {
+    return std::tuple{
+        json::field("id", &SnipSession::id),
+        json::field("path", &SnipSession::path),
+    };
+}
 
 // {"id", "path"}
 json::Json to_json(const SnipSession& session);
