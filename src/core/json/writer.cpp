@@ -159,6 +159,9 @@ void Writer::finite_number(Float value) {
     char buf[48];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     out_.append(buf, end);
+    // A whole number keeps a fraction so that it still reads as a float, as
+    // our level events always did ("0.0", not "0").
+    if (std::string_view(buf, end).find_first_of(".e") == std::string_view::npos) out_ += ".0";
 }
 
 void Writer::string(std::string_view text) {

@@ -118,8 +118,9 @@ TEST(WireWrite, Float32IsShortestAndNonFiniteIsNull) {
     };
     const Case cases[] = {
         {"tenth", 0.1f, "0.1"},
-        {"zero", 0.0f, "0"},
-        {"one", 1.0f, "1"},
+        {"zero", 0.0f, "0.0"},
+        {"one", 1.0f, "1.0"},
+        {"large", 3.4028235e38f, "3.4028235e+38"},
         {"third", 1.0f / 3.0f, "0.33333334"},
         {"NaN", std::numeric_limits<float>::quiet_NaN(), "null"},
         {"infinity", std::numeric_limits<float>::infinity(), "null"},
