@@ -1,5 +1,7 @@
 #include "recording/permissions/permissions_status.h"
 
+#include "core/json/wire_value.h"
+
 namespace tolvarin {
 
 std::string_view access_wire(Access access) { return json::wire_name(access); }
@@ -9,11 +11,7 @@ std::string_view permission_kind_wire(PermissionKind kind) { return json::wire_n
 std::optional<PermissionKind> parse_permission_kind(std::string_view s) { return json::wire_parse<PermissionKind>(s); }
 
 json::Json to_json(const PermissionsStatus& status) {
-    json::Json out = json::Json::object();
-    out["microphone"] = access_wire(status.microphone);
-    out["screenRecording"] =
-        status.screen_recording ? json::Json(access_wire(*status.screen_recording)) : json::Json(nullptr);
-    return out;
+    return json::to_value(status);
 }
 
 Access access_of(MicAuthorization authorization) {

@@ -5,6 +5,7 @@
 
 #include "core/files/atomic.h"
 #include "core/json/json.h"
+#include "core/json/wire_write.h"
 #include "core/storage/recording_folders.h"
 #include "recording/screenshots/shot_names.h"
 
@@ -48,14 +49,9 @@ Result<void> append(const std::filesystem::path& folder, const Shot& shot) {
     shots.push_back(shot);
     std::stable_sort(shots.begin(), shots.end(),
                      [](const Shot& a, const Shot& b) { return a.offset_ms < b.offset_ms; });
-    json::Json out = json::Json::array();
-    for (const Shot& s : shots) {
-        json::Json item = json::Json::object();
-        item["file"] = s.file;
-        item["offsetMs"] = s.offset_ms;
-        out.push_back(std::move(item));
-    }
-    return atomic::write_atomic_mode(folder / kSideFileName, json::dump_pretty(out), std::nullopt);
+    // Holds no path, so writing cannot fail.
+    auto text = json::to_pretty(shots);
+    return atomic::write_atomic_mode(folder / kSideFileName, text.value_or(std::string("[]")), std::nullopt);
 }
 
 std::vector<ScreenshotEntry> list(const std::filesystem::path& folder) {
