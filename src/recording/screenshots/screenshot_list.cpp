@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/files/atomic.h"
-#include "core/json/json.h"
+#include "core/json/wire_read.h"
 #include "core/json/wire_write.h"
 #include "core/storage/recording_folders.h"
 #include "recording/screenshots/shot_names.h"
@@ -12,25 +12,10 @@
 namespace tolvarin::screenshots {
 namespace {
 
-std::optional<Shot> decode(const json::Json& value) {
-    if (!value.is_object()) return std::nullopt;
-    auto file = value.find("file");
-    auto offset = value.find("offsetMs");
-    if (file == value.end() || !file->is_string()) return std::nullopt;
-    if (offset == value.end() || !offset->is_number_unsigned()) return std::nullopt;
-    return Shot{file->get<std::string>(), offset->get<std::uint64_t>()};
-}
-
 std::optional<std::vector<Shot>> decode_all(std::string_view text) {
-    std::optional<json::Json> value = json::parse(text);
-    if (!value || !value->is_array()) return std::nullopt;
-    std::vector<Shot> shots;
-    for (const json::Json& item : *value) {
-        std::optional<Shot> shot = decode(item);
-        if (!shot) return std::nullopt;
-        shots.push_back(std::move(*shot));
-    }
-    return shots;
+    auto shots = json::from_wire<std::vector<Shot>>(text);
+    if (!shots) return std::nullopt;
+    return std::move(*shots);
 }
 
 }  // namespace
