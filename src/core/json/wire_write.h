@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "core/json/wire_fields.h"
@@ -40,7 +41,9 @@ struct IsVector<std::vector<T, A>> : std::true_type {};
 
 template <class T>
 void write_value(Writer& w, const T& value) {
-    if constexpr (std::is_same_v<T, bool>) {
+    if constexpr (std::is_same_v<T, std::monostate>) {
+        w.null();  // the answer of a command that returns nothing
+    } else if constexpr (std::is_same_v<T, bool>) {
         w.boolean(value);
     } else if constexpr (std::is_same_v<T, float>) {
         w.f32(value);

@@ -82,6 +82,7 @@ TEST(WireWrite, RecordIsCompactInDeclarationOrderWithEveryMember) {
 
 TEST(WireWrite, BareValues) {
     EXPECT_EQ(to_wire(Shade::Light).value(), R"("light")");
+    EXPECT_EQ(to_wire(std::monostate{}).value(), "null");
     EXPECT_EQ(to_wire(std::vector<std::string>{}).value(), "[]");
     EXPECT_EQ(to_wire(std::optional<Inner>{}).value(), "null");
     EXPECT_EQ(to_wire(std::uint64_t{0}).value(), "0");
