@@ -21,7 +21,9 @@ constexpr auto wire_variants(std::type_identity<ProjectActivity>) {
     }};
 }
 
-constexpr std::string_view project_activity_wire(ProjectActivity a) { return json::wire_name(a); }
+constexpr std::string_view project_activity_wire(ProjectActivity a) {
+    return json::wire_name(a);
+}
 
 // Descriptions the front-end's type registry shows.
 namespace docs {

@@ -28,7 +28,9 @@ constexpr auto wire_variants(std::type_identity<Capture>) {
     }};
 }
 
-constexpr std::string_view capture_wire(Capture c) { return json::wire_name(c); }
+constexpr std::string_view capture_wire(Capture c) {
+    return json::wire_name(c);
+}
 
 struct AudioFormat {
     std::uint32_t sample_rate = 0;

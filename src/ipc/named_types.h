@@ -32,7 +32,6 @@
 #include "library/import/import_records.h"
 #include "library/import/import_source.h"
 #include "library/search/search_wire.h"
-
 #include "library/share/share_records.h"
 #include "pipeline/job/pipeline_status.h"
 #include "pipeline/models/model_wire.h"

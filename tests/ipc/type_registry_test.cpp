@@ -1,3 +1,5 @@
+#include "ipc/type_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -5,21 +7,52 @@
 
 #include "ipc/event_payloads.h"
 #include "ipc/registry_builder.h"
-#include "ipc/type_registry.h"
 
 namespace tolvarin::ipc {
 namespace {
 
 // Every named type that a command takes or answers, by name.
 const std::set<std::string> kSignatureTypes = {
-    "Settings",        "RecordingType",   "PipelineSettingsInput", "ScreenshotPlacement", "ScreenshotLinks",
-    "WhisperStatus",   "ProjectActivity", "RecordingEntry",        "SearchRequest",       "SearchResults",
-    "ScreenshotTaken", "SnipSession",     "PermissionsStatus",     "PermissionKind",      "SnipArea",
-    "ScreenshotEntry", "RecordingStatus", "StopResult",            "ApiKeyStatus",        "Provider",
-    "ImportCandidate", "ImportRequest",   "ImportOutcome",         "ProxyStatus",         "ProxyInput",
-    "ProxyCheck",      "Language",        "DocKind",               "RecordingDoc",        "ShortcutStatus",
-    "HotCornerStatus", "HotCornerConfig", "SharePreview",          "ShareOptions",        "Anchor",
-    "ShareResult",     "ShareDefaults",   "AppInfo",               "Link",                "UpdateStatus",
+    "Settings",
+    "RecordingType",
+    "PipelineSettingsInput",
+    "ScreenshotPlacement",
+    "ScreenshotLinks",
+    "WhisperStatus",
+    "ProjectActivity",
+    "RecordingEntry",
+    "SearchRequest",
+    "SearchResults",
+    "ScreenshotTaken",
+    "SnipSession",
+    "PermissionsStatus",
+    "PermissionKind",
+    "SnipArea",
+    "ScreenshotEntry",
+    "RecordingStatus",
+    "StopResult",
+    "ApiKeyStatus",
+    "Provider",
+    "ImportCandidate",
+    "ImportRequest",
+    "ImportOutcome",
+    "ProxyStatus",
+    "ProxyInput",
+    "ProxyCheck",
+    "Language",
+    "DocKind",
+    "RecordingDoc",
+    "ShortcutStatus",
+    "HotCornerStatus",
+    "HotCornerConfig",
+    "SharePreview",
+    "ShareOptions",
+    "Anchor",
+    "ShareResult",
+    "ShareDefaults",
+    "AppInfo",
+    "Link",
+    "UpdateStatus",
     "AppError",
 };
 
@@ -109,9 +142,10 @@ TEST(TypeRegistry, ShapesCarryKeysWidthsFlagsAndTexts) {
     EXPECT_EQ(r.find("ProjectActivity")->identity, "::tolvarin_lib:152:63");
     EXPECT_EQ(record_of(r, "Settings").fields.size(), 26u);
     EXPECT_EQ(record_of(r, "Settings").fields.back().key, "version");
-    EXPECT_EQ(field_of(r, "Settings", "watchDir").docs,
-              "A folder Tolvarin watches for audio files to import (e.g. in iCloud Drive, filled from the iPhone's share\n"
-              " sheet). Each subfolder is a project; files directly inside go to Inbox. Kept while importing is off.");
+    EXPECT_EQ(
+        field_of(r, "Settings", "watchDir").docs,
+        "A folder Tolvarin watches for audio files to import (e.g. in iCloud Drive, filled from the iPhone's share\n"
+        " sheet). Each subfolder is a project; files directly inside go to Inbox. Kept while importing is off.");
 
     // The optional flag sits on exactly the five keys that may be omitted.
     std::set<std::string> optional;
@@ -132,10 +166,10 @@ TEST(TypeRegistry, ShapesCarryKeysWidthsFlagsAndTexts) {
         json::Primitive primitive;
     };
     const Width widths[] = {
-        {"ChunkProgress", "index", json::Primitive::Usize}, {"RecordingEntry", "screenshots", json::Primitive::U32},
+        {"ChunkProgress", "index", json::Primitive::Usize},  {"RecordingEntry", "screenshots", json::Primitive::U32},
         {"RecordingEntry", "path", json::Primitive::String}, {"Settings", "version", json::Primitive::U32},
-        {"ShareShot", "offsetMs", json::Primitive::U64},    {"RecordingLevel", "mic", json::Primitive::F32},
-        {"Anchor", "width", json::Primitive::F64},          {"SnipSession", "id", json::Primitive::U32},
+        {"ShareShot", "offsetMs", json::Primitive::U64},     {"RecordingLevel", "mic", json::Primitive::F32},
+        {"Anchor", "width", json::Primitive::F64},           {"SnipSession", "id", json::Primitive::U32},
     };
     for (const Width& w : widths) {
         SCOPED_TRACE(std::string(w.type) + "." + w.key);

@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "core/json/wire_read.h"
-#include "core/json/wire_write.h"
 #include "app/library/recording_entry.h"
 #include "app/project_activity.h"
 #include "audio/level/recording_level.h"
+#include "core/json/wire_read.h"
+#include "core/json/wire_write.h"
 #include "core/proxy/proxy_input.h"
 #include "core/secrets/api_key.h"
 #include "core/settings/languages.h"
@@ -57,19 +57,29 @@ TEST(WireForms, OneGoldenPerRecordKind) {
     full_entry.has_transcript = true;
     full_entry.title = "Board";
     full_entry.language = "de";
-    full_entry.imported =
-        import::ImportInfo{import::ImportSource::Watch, "a.m4a", std::nullopt, "2026-11-15T19:51", "2026-11-16T08:02:03"};
+    full_entry.imported = import::ImportInfo{import::ImportSource::Watch, "a.m4a", std::nullopt, "2026-11-15T19:51",
+                                             "2026-11-16T08:02:03"};
     full_entry.archived = true;
 
-    pipeline::PipelineStatus progress{"Inbox", "20261115-1951", PipelineStage::Transcribing,
-                                      pipeline::ChunkProgress{1, 4}, std::nullopt, std::nullopt, std::nullopt};
-    search::SearchResults results{
-        {search::SearchHit{"Inbox", "f", std::nullopt, RecordingType::Prompt, false, search::SearchField::Output,
-                           {{"a ", false}, {"hit", true}}}},
-        7,
-        {"hit"}};
-    share::SharePreview preview{"Board", std::nullopt, "Brainstorm · 15 Nov 2026 19:51 · 22:14", "Inbox-2026-11-15-brainstorm",
-                                share::ShareFile{"summary.md", 10}, std::nullopt, std::nullopt,
+    pipeline::PipelineStatus progress{
+        "Inbox",      "20261115-1951", PipelineStage::Transcribing, pipeline::ChunkProgress{1, 4}, std::nullopt,
+        std::nullopt, std::nullopt};
+    search::SearchResults results{{search::SearchHit{"Inbox",
+                                                     "f",
+                                                     std::nullopt,
+                                                     RecordingType::Prompt,
+                                                     false,
+                                                     search::SearchField::Output,
+                                                     {{"a ", false}, {"hit", true}}}},
+                                  7,
+                                  {"hit"}};
+    share::SharePreview preview{"Board",
+                                std::nullopt,
+                                "Brainstorm · 15 Nov 2026 19:51 · 22:14",
+                                "Inbox-2026-11-15-brainstorm",
+                                share::ShareFile{"summary.md", 10},
+                                std::nullopt,
+                                std::nullopt,
                                 {share::ShareShot{"shot-1.png", 3000, 99, "/r/shot-1.png"}}};
 
     const Golden cases[] = {
@@ -85,10 +95,12 @@ TEST(WireForms, OneGoldenPerRecordKind) {
          R"("importedAt":"2026-11-16T08:02:03"},"archived":true})"},
         {"idle RecordingStatus", wire(recording::recorder::RecordingStatus{}),
          R"({"recording":false,"project":null,"kind":null,"dir":null,"elapsedMs":0,"capture":null})"},
-        {"RecordingStatus", wire(recording::recorder::RecordingStatus{true, "Inbox", RecordingType::Meeting, "d", 83,
-                                                                      audio::Capture::MicSystem}),
+        {"RecordingStatus",
+         wire(recording::recorder::RecordingStatus{true, "Inbox", RecordingType::Meeting, "d", 83,
+                                                   audio::Capture::MicSystem}),
          R"({"recording":true,"project":"Inbox","kind":"meeting","dir":"d","elapsedMs":83,"capture":"micSystem"})"},
-        {"RecordingLevel mic only", wire(audio::level::RecordingLevel{0.25f, std::nullopt}), R"({"mic":0.25,"system":null})"},
+        {"RecordingLevel mic only", wire(audio::level::RecordingLevel{0.25f, std::nullopt}),
+         R"({"mic":0.25,"system":null})"},
         {"RecordingLevel NaN", wire(audio::level::RecordingLevel{std::numeric_limits<float>::quiet_NaN(), 0.1f}),
          R"({"mic":null,"system":0.1})"},
         {"PipelineStatus", wire(progress),
@@ -111,19 +123,24 @@ TEST(WireForms, OneGoldenPerRecordKind) {
          R"({"supported":false,"reason":"wayland","config":{"enabled":false,"corner":"top-left","modifier":"alt"}})"},
         {"ShortcutStatus registered", wire(shortcut::ShortcutStatus{"Control+Shift+S", true, std::nullopt}),
          R"({"accelerator":"Control+Shift+S","registered":true,"error":null})"},
-        {"ShortcutStatus failed", wire(shortcut::ShortcutStatus{"X", false, AppError(AppError::Kind::ShortcutInvalid, "Invalid shortcut: X")}),
-         R"({"accelerator":"X","registered":false,"error":{"code":"shortcut_invalid","message":"Invalid shortcut: X"}})"},
-        {"ImportCandidate list", wire(std::vector<import::ImportCandidate>{{"/d/a.m4a", "a.m4a", std::nullopt,
-                                                                            "2026-11-15T19:51", 1000, 20, "too short"}}),
+        {"ShortcutStatus failed",
+         wire(shortcut::ShortcutStatus{"X", false, AppError(AppError::Kind::ShortcutInvalid, "Invalid shortcut: X")}),
+         R"({"accelerator":"X","registered":false,)"
+         R"("error":{"code":"shortcut_invalid","message":"Invalid shortcut: X"}})"},
+        {"ImportCandidate list",
+         wire(std::vector<import::ImportCandidate>{
+             {"/d/a.m4a", "a.m4a", std::nullopt, "2026-11-15T19:51", 1000, 20, "too short"}}),
          R"([{"path":"/d/a.m4a","file":"a.m4a","title":null,"recordedAt":"2026-11-15T19:51","durationMs":1000,)"
          R"("bytes":20,"problem":"too short"}])"},
         {"ImportOutcome all failed", wire(import::ImportOutcome{"Inbox", {}, {{"a.m4a", "bad"}, {"b.m4a", "worse"}}}),
-         R"({"project":"Inbox","folders":[],"failed":[{"file":"a.m4a","message":"bad"},{"file":"b.m4a","message":"worse"}]})"},
+         R"({"project":"Inbox","folders":[],)"
+         R"("failed":[{"file":"a.m4a","message":"bad"},{"file":"b.m4a","message":"worse"}]})"},
         {"SearchResults", wire(results),
          R"({"hits":[{"project":"Inbox","folder":"f","title":null,"kind":"prompt","archived":false,"field":"output",)"
          R"("snippet":[{"text":"a ","hit":false},{"text":"hit","hit":true}]}],"total":7,"terms":["hit"]})"},
         {"SharePreview", wire(preview),
-         R"({"title":"Board","kind":null,"detail":"Brainstorm · 15 Nov 2026 19:51 · 22:14","name":"Inbox-2026-11-15-brainstorm",)"
+         R"({"title":"Board","kind":null,"detail":"Brainstorm · 15 Nov 2026 19:51 · 22:14",)"
+         R"("name":"Inbox-2026-11-15-brainstorm",)"
          R"("output":{"file":"summary.md","bytes":10},"transcript":null,"audio":null,)"
          R"("shots":[{"file":"shot-1.png","offsetMs":3000,"bytes":99,"path":"/r/shot-1.png"}]})"},
         {"ShareResult", wire(std::optional<share::ShareResult>(share::ShareResult{"/d/p.zip", "p.zip", 42})),
@@ -135,16 +152,19 @@ TEST(WireForms, OneGoldenPerRecordKind) {
          R"({"service":"OpenAI","ok":false,"via":"p:8080","error":"Why"})"},
         {"WhisperStatus", wire(whisper_model::WhisperStatus{true, whisper_model::ModelState::Ready, 10, 10}),
          R"({"available":true,"state":"ready","size":10,"received":10})"},
-        {"WhisperDownloadEvent", wire(whisper_model::WhisperDownloadEvent{whisper_model::DownloadState::Failed, 1, 2, "e", "m"}),
+        {"WhisperDownloadEvent",
+         wire(whisper_model::WhisperDownloadEvent{whisper_model::DownloadState::Failed, 1, 2, "e", "m"}),
          R"({"state":"failed","received":1,"total":2,"errorCode":"e","errorMessage":"m"})"},
         {"PermissionsStatus", wire(PermissionsStatus{Access::NotAsked, std::nullopt}),
          R"({"microphone":"notAsked","screenRecording":null})"},
         {"ApiKeyStatus", wire(secrets::ApiKeyStatus{true, false, true}),
          R"({"openai":true,"anthropic":false,"openai_writing":true})"},
-        {"UpdateStatus before a check", wire(UpdateStatus{"1.2.0", UpdateState::Idle, std::nullopt, 0, std::nullopt, std::nullopt}),
+        {"UpdateStatus before a check",
+         wire(UpdateStatus{"1.2.0", UpdateState::Idle, std::nullopt, 0, std::nullopt, std::nullopt}),
          R"({"current":"1.2.0","state":"idle","version":null,"received":0,"total":null,"error":null})"},
         {"AppInfo", wire(AppInfo{"Tolvarin", "1.2.0"}), R"({"name":"Tolvarin","version":"1.2.0"})"},
-        {"Language list", wire(std::vector<languages::Language>{languages::LANGUAGES[0]}), R"([{"code":"en","name":"English"}])"},
+        {"Language list", wire(std::vector<languages::Language>{languages::LANGUAGES[0]}),
+         R"([{"code":"en","name":"English"}])"},
         {"MenuAction", wire(MenuAction::KindMeeting), R"("kind:meeting")"},
     };
     for (const Golden& c : cases) {
@@ -185,15 +205,20 @@ TEST(WireForms, ArgumentsReadStrictly) {
     using json::from_wire;
     const std::pair<const char*, Case> cases[] = {
         {"RecordingType exact", check(from_wire<RecordingType>(R"("brainstorm")"))},
-        {"HotCornerConfig", check(from_wire<HotCornerConfig>(R"({"enabled":true,"corner":"bottom-left","modifier":"cmd"})"))},
-        {"ShareOptions without shots", check(from_wire<share::ShareOptions>(
-                                           R"({"project":"P","folder":"f","format":"html","output":true,"transcript":false,"audio":false})"))},
-        {"ImportRequest", check(from_wire<import::ImportRequest>(
-                              R"({"project":"P","kind":"prompt","language":"auto","items":[{"path":"/a.m4a","recordedAt":"x"}]})"))},
+        {"HotCornerConfig",
+         check(from_wire<HotCornerConfig>(R"({"enabled":true,"corner":"bottom-left","modifier":"cmd"})"))},
+        {"ShareOptions without shots",
+         check(from_wire<share::ShareOptions>(
+             R"({"project":"P","folder":"f","format":"html","output":true,"transcript":false,"audio":false})"))},
+        {"ImportRequest",
+         check(from_wire<import::ImportRequest>(
+             R"({"project":"P","kind":"prompt","language":"auto","items":[{"path":"/a.m4a","recordedAt":"x"}]})"))},
         {"SnipArea", check(from_wire<SnipArea>(R"({"x":0,"y":0.5,"w":1e-1,"h":1})"))},
         {"Anchor", check(from_wire<Anchor>(R"({"x":-3.5,"y":0,"width":10,"height":20})"))},
-        {"PipelineSettingsInput", check(from_wire<PipelineSettingsInput>(
-                                      R"({"transcription":"whisper","transformProvider":"claude_code","ollamaBaseUrl":"u","ollamaModel":"m"})"))},
+        {"PipelineSettingsInput",
+         check(from_wire<PipelineSettingsInput>(
+             R"({"transcription":"whisper","transformProvider":"claude_code",)"
+             R"("ollamaBaseUrl":"u","ollamaModel":"m"})"))},
     };
     for (const auto& [name, c] : cases) {
         SCOPED_TRACE(name);
@@ -207,12 +232,13 @@ TEST(WireForms, ArgumentsReadStrictly) {
     const Refused refused[] = {
         {"RecordingType capitalised", check(from_wire<RecordingType>(R"("Meeting")")),
          "unknown variant `Meeting`, expected one of `meeting`, `brainstorm`, `prompt`"},
-        {"HotCornerConfig without modifier", check(from_wire<HotCornerConfig>(R"({"enabled":true,"corner":"top-left"})")),
-         "missing field `modifier`"},
+        {"HotCornerConfig without modifier",
+         check(from_wire<HotCornerConfig>(R"({"enabled":true,"corner":"top-left"})")), "missing field `modifier`"},
         {"HotCornerConfig camel-case corner",
          check(from_wire<HotCornerConfig>(R"({"enabled":true,"corner":"topLeft","modifier":"alt"})")),
          "unknown variant `topLeft`, expected one of `top-left`, `top-right`, `bottom-left`, `bottom-right`"},
-        {"SearchRequest without query", check(from_wire<search::SearchRequest>(R"({"kinds":[]})")), "missing field `query`"},
+        {"SearchRequest without query", check(from_wire<search::SearchRequest>(R"({"kinds":[]})")),
+         "missing field `query`"},
         {"Link not one of the five", check(from_wire<Link>(R"("https://example.com")")),
          "unknown variant `https://example.com`, expected one of `website`, `studio`, `changelog`, `openai-keys`, "
          "`anthropic-keys`"},
@@ -253,8 +279,10 @@ TEST(WireForms, LeftOutAndNullKeys) {
         R"({"source":"file","original":"a.m4a","recordedAt":"2026-11-15T19:51","importedAt":"2026-11-16T08:02:03"})");
     ASSERT_TRUE(info.has_value()) << info.error().message;
     EXPECT_EQ(info->title, std::nullopt);
-    EXPECT_EQ(wire(*info),
-              R"({"source":"file","original":"a.m4a","title":null,"recordedAt":"2026-11-15T19:51","importedAt":"2026-11-16T08:02:03"})");
+    EXPECT_EQ(
+        wire(*info),
+        R"({"source":"file","original":"a.m4a","title":null,"recordedAt":"2026-11-15T19:51",)"
+        R"("importedAt":"2026-11-16T08:02:03"})");
 }
 
 }  // namespace

@@ -23,8 +23,12 @@ namespace pipeline_state {
 using Stage = PipelineStage;
 }
 
-constexpr std::string_view pipeline_stage_wire(PipelineStage s) { return json::wire_name(s); }
+constexpr std::string_view pipeline_stage_wire(PipelineStage s) {
+    return json::wire_name(s);
+}
 
-constexpr std::optional<PipelineStage> parse_pipeline_stage(std::string_view s) { return json::wire_parse<PipelineStage>(s); }
+constexpr std::optional<PipelineStage> parse_pipeline_stage(std::string_view s) {
+    return json::wire_parse<PipelineStage>(s);
+}
 
 }  // namespace tolvarin

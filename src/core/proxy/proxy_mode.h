@@ -24,9 +24,13 @@ constexpr auto wire_variants(std::type_identity<ProxyMode>) {
 
 inline constexpr ProxyMode kDefaultProxyMode = ProxyMode::System;
 
-constexpr std::string_view proxy_mode_wire(ProxyMode m) { return json::wire_name(m); }
+constexpr std::string_view proxy_mode_wire(ProxyMode m) {
+    return json::wire_name(m);
+}
 
 // Exact case: the front-end and settings.json only ever write these forms.
-constexpr std::optional<ProxyMode> parse_proxy_mode(std::string_view s) { return json::wire_parse<ProxyMode>(s); }
+constexpr std::optional<ProxyMode> parse_proxy_mode(std::string_view s) {
+    return json::wire_parse<ProxyMode>(s);
+}
 
 }  // namespace tolvarin::proxy

@@ -23,9 +23,13 @@ constexpr auto wire_variants(std::type_identity<Provider>) {
 // Every provider, in the order the key status asks for them.
 inline constexpr std::array<Provider, 3> kProviders{Provider::OpenAi, Provider::Anthropic, Provider::OpenAiWriting};
 
-constexpr std::string_view provider_wire_name(Provider p) { return json::wire_name(p); }
+constexpr std::string_view provider_wire_name(Provider p) {
+    return json::wire_name(p);
+}
 
 // The provider a wire name stands for; any other text is refused.
-constexpr std::optional<Provider> parse_provider(std::string_view name) { return json::wire_parse<Provider>(name); }
+constexpr std::optional<Provider> parse_provider(std::string_view name) {
+    return json::wire_parse<Provider>(name);
+}
 
 }  // namespace tolvarin

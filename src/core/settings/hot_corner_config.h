@@ -19,9 +19,13 @@ constexpr auto wire_variants(std::type_identity<Corner>) {
     }};
 }
 
-constexpr std::string_view corner_wire(Corner c) { return json::wire_name(c); }
+constexpr std::string_view corner_wire(Corner c) {
+    return json::wire_name(c);
+}
 
-constexpr std::optional<Corner> parse_corner(std::string_view s) { return json::wire_parse<Corner>(s); }
+constexpr std::optional<Corner> parse_corner(std::string_view s) {
+    return json::wire_parse<Corner>(s);
+}
 
 // The key held while the pointer enters the corner.
 enum class Modifier { Alt, Ctrl, Cmd, Shift };
@@ -35,9 +39,13 @@ constexpr auto wire_variants(std::type_identity<Modifier>) {
     }};
 }
 
-constexpr std::string_view modifier_wire(Modifier m) { return json::wire_name(m); }
+constexpr std::string_view modifier_wire(Modifier m) {
+    return json::wire_name(m);
+}
 
-constexpr std::optional<Modifier> parse_modifier(std::string_view s) { return json::wire_parse<Modifier>(s); }
+constexpr std::optional<Modifier> parse_modifier(std::string_view s) {
+    return json::wire_parse<Modifier>(s);
+}
 
 struct HotCornerConfig {
     bool enabled = false;

@@ -17,9 +17,13 @@ constexpr auto wire_variants(std::type_identity<TranscriptionEngine>) {
     }};
 }
 
-constexpr std::string_view transcription_engine_wire(TranscriptionEngine e) { return json::wire_name(e); }
+constexpr std::string_view transcription_engine_wire(TranscriptionEngine e) {
+    return json::wire_name(e);
+}
 
-constexpr std::optional<TranscriptionEngine> parse_transcription_engine(std::string_view s) { return json::wire_parse<TranscriptionEngine>(s); }
+constexpr std::optional<TranscriptionEngine> parse_transcription_engine(std::string_view s) {
+    return json::wire_parse<TranscriptionEngine>(s);
+}
 
 // Who writes the summary or prompt from a transcript.
 enum class TransformProvider { Claude, OpenAi, Ollama, ClaudeCode, Local };
@@ -34,9 +38,13 @@ constexpr auto wire_variants(std::type_identity<TransformProvider>) {
     }};
 }
 
-constexpr std::string_view transform_provider_wire(TransformProvider p) { return json::wire_name(p); }
+constexpr std::string_view transform_provider_wire(TransformProvider p) {
+    return json::wire_name(p);
+}
 
-constexpr std::optional<TransformProvider> parse_transform_provider(std::string_view s) { return json::wire_parse<TransformProvider>(s); }
+constexpr std::optional<TransformProvider> parse_transform_provider(std::string_view s) {
+    return json::wire_parse<TransformProvider>(s);
+}
 
 // Descriptions the front-end's type registry shows with the variants.
 namespace docs {

@@ -18,8 +18,12 @@ constexpr auto wire_variants(std::type_identity<RecordingType>) {
     }};
 }
 
-constexpr std::string_view recording_type_wire(RecordingType t) { return json::wire_name(t); }
+constexpr std::string_view recording_type_wire(RecordingType t) {
+    return json::wire_name(t);
+}
 
-constexpr std::optional<RecordingType> parse_recording_type(std::string_view s) { return json::wire_parse<RecordingType>(s); }
+constexpr std::optional<RecordingType> parse_recording_type(std::string_view s) {
+    return json::wire_parse<RecordingType>(s);
+}
 
 }  // namespace tolvarin

@@ -18,9 +18,13 @@ constexpr auto wire_variants(std::type_identity<ScreenshotPlacement>) {
     }};
 }
 
-constexpr std::string_view screenshot_placement_wire(ScreenshotPlacement p) { return json::wire_name(p); }
+constexpr std::string_view screenshot_placement_wire(ScreenshotPlacement p) {
+    return json::wire_name(p);
+}
 
-constexpr std::optional<ScreenshotPlacement> parse_screenshot_placement(std::string_view s) { return json::wire_parse<ScreenshotPlacement>(s); }
+constexpr std::optional<ScreenshotPlacement> parse_screenshot_placement(std::string_view s) {
+    return json::wire_parse<ScreenshotPlacement>(s);
+}
 
 // What a screenshot link points to: the image's full path, or its file name
 // relative to the recording folder.
@@ -33,8 +37,12 @@ constexpr auto wire_variants(std::type_identity<ScreenshotLinks>) {
     }};
 }
 
-constexpr std::string_view screenshot_links_wire(ScreenshotLinks l) { return json::wire_name(l); }
+constexpr std::string_view screenshot_links_wire(ScreenshotLinks l) {
+    return json::wire_name(l);
+}
 
-constexpr std::optional<ScreenshotLinks> parse_screenshot_links(std::string_view s) { return json::wire_parse<ScreenshotLinks>(s); }
+constexpr std::optional<ScreenshotLinks> parse_screenshot_links(std::string_view s) {
+    return json::wire_parse<ScreenshotLinks>(s);
+}
 
 }  // namespace tolvarin

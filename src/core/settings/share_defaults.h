@@ -17,9 +17,13 @@ constexpr auto wire_variants(std::type_identity<ShareFormat>) {
     }};
 }
 
-constexpr std::string_view share_format_wire(ShareFormat f) { return json::wire_name(f); }
+constexpr std::string_view share_format_wire(ShareFormat f) {
+    return json::wire_name(f);
+}
 
-constexpr std::optional<ShareFormat> parse_share_format(std::string_view s) { return json::wire_parse<ShareFormat>(s); }
+constexpr std::optional<ShareFormat> parse_share_format(std::string_view s) {
+    return json::wire_parse<ShareFormat>(s);
+}
 
 // What the share dialog remembers between shares.
 struct ShareDefaults {

@@ -18,8 +18,12 @@ constexpr auto wire_variants(std::type_identity<DocKind>) {
     }};
 }
 
-constexpr std::string_view doc_kind_wire(DocKind kind) { return json::wire_name(kind); }
+constexpr std::string_view doc_kind_wire(DocKind kind) {
+    return json::wire_name(kind);
+}
 
-constexpr std::optional<DocKind> parse_doc_kind(std::string_view s) { return json::wire_parse<DocKind>(s); }
+constexpr std::optional<DocKind> parse_doc_kind(std::string_view s) {
+    return json::wire_parse<DocKind>(s);
+}
 
 }  // namespace tolvarin::documents

@@ -18,8 +18,12 @@ constexpr auto wire_variants(std::type_identity<ImportSource>) {
     }};
 }
 
-constexpr std::string_view import_source_wire(ImportSource source) { return json::wire_name(source); }
+constexpr std::string_view import_source_wire(ImportSource source) {
+    return json::wire_name(source);
+}
 
-constexpr std::optional<ImportSource> parse_import_source(std::string_view s) { return json::wire_parse<ImportSource>(s); }
+constexpr std::optional<ImportSource> parse_import_source(std::string_view s) {
+    return json::wire_parse<ImportSource>(s);
+}
 
 }  // namespace tolvarin::import

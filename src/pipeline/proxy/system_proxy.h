@@ -34,9 +34,13 @@ constexpr auto wire_variants(std::type_identity<ProxyUnsupported>) {
     }};
 }
 
-constexpr std::string_view proxy_origin_wire(ProxyOrigin o) { return json::wire_name(o); }
+constexpr std::string_view proxy_origin_wire(ProxyOrigin o) {
+    return json::wire_name(o);
+}
 
-constexpr std::string_view proxy_unsupported_wire(ProxyUnsupported u) { return json::wire_name(u); }
+constexpr std::string_view proxy_unsupported_wire(ProxyUnsupported u) {
+    return json::wire_name(u);
+}
 
 // One reading of the system's proxy. No origin means no proxy is configured
 // anywhere.

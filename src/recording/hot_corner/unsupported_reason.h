@@ -20,7 +20,9 @@ constexpr auto wire_variants(std::type_identity<UnsupportedReason>) {
     }};
 }
 
-constexpr std::string_view unsupported_reason_wire(UnsupportedReason reason) { return json::wire_name(reason); }
+constexpr std::string_view unsupported_reason_wire(UnsupportedReason reason) {
+    return json::wire_name(reason);
+}
 
 // Whether the hot corner can work in a session, and why not.
 struct HotCornerSupport {

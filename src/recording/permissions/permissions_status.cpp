@@ -4,11 +4,17 @@
 
 namespace tolvarin {
 
-std::string_view access_wire(Access access) { return json::wire_name(access); }
+std::string_view access_wire(Access access) {
+    return json::wire_name(access);
+}
 
-std::string_view permission_kind_wire(PermissionKind kind) { return json::wire_name(kind); }
+std::string_view permission_kind_wire(PermissionKind kind) {
+    return json::wire_name(kind);
+}
 
-std::optional<PermissionKind> parse_permission_kind(std::string_view s) { return json::wire_parse<PermissionKind>(s); }
+std::optional<PermissionKind> parse_permission_kind(std::string_view s) {
+    return json::wire_parse<PermissionKind>(s);
+}
 
 json::Json to_json(const PermissionsStatus& status) {
     return json::to_value(status);

@@ -13,7 +13,8 @@ namespace {
 enum class Shade { Light, DarkBlue, TopLeft };
 
 constexpr auto wire_variants(std::type_identity<Shade>) {
-    return std::array<Variant<Shade>, 3>{{{Shade::Light, "light"}, {Shade::DarkBlue, "darkBlue"}, {Shade::TopLeft, "top-left"}}};
+    return std::array<Variant<Shade>, 3>{
+        {{Shade::Light, "light"}, {Shade::DarkBlue, "darkBlue"}, {Shade::TopLeft, "top-left"}}};
 }
 
 struct Inner {
@@ -39,10 +40,14 @@ struct Sample {
 };
 
 constexpr auto wire_fields(std::type_identity<Sample>) {
-    return std::tuple{field("name", &Sample::name),   field("count", &Sample::count),
-                      field("bytes", &Sample::bytes), field("shade", &Sample::shade),
-                      field("parts", &Sample::parts), field("best", &Sample::best),
-                      field("shades", &Sample::shades, kOmittable), field("flag", &Sample::flag, kOmittable)};
+    return std::tuple{field("name", &Sample::name),
+                      field("count", &Sample::count),
+                      field("bytes", &Sample::bytes),
+                      field("shade", &Sample::shade),
+                      field("parts", &Sample::parts),
+                      field("best", &Sample::best),
+                      field("shades", &Sample::shades, kOmittable),
+                      field("flag", &Sample::flag, kOmittable)};
 }
 
 struct WithPath {
@@ -102,7 +107,11 @@ TEST(WireWrite, StringEscapes) {
         {"NUL", std::string("a\0b", 3), R"("a\u0000b")"},
         {"slash and DEL stay", "/\x7f", "\"/\x7f\""},
         {"non-ASCII stays as UTF-8", "é — 日本", "\"é — 日本\""},
-        {"malformed UTF-8 becomes U+FFFD", "a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"malformed UTF-8 becomes U+FFFD",
+         "a\xff"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
         {"tab, line feed, U+0001 and a quote", "x\ty\nz\x01\"", R"("x\ty\nz\u0001\"")"},
     };
     for (const Case& c : cases) {
@@ -141,7 +150,9 @@ TEST(WireWrite, Float32IsShortestAndNonFiniteIsNull) {
 }
 
 TEST(WireWrite, PathThatIsNotUtf8FailsTheWholeValue) {
-    const WithPath bad{std::filesystem::path("/tmp/a\xff" "b"), "x"};
+    const WithPath bad{std::filesystem::path("/tmp/a\xff"
+                                             "b"),
+                       "x"};
     auto out = to_wire(std::vector<WithPath>{{"/ok", "y"}, bad});
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().message, "path contains invalid UTF-8 characters");
@@ -232,9 +243,8 @@ TEST(WireRead, EnumerationStringsAreExact) {
 }
 
 TEST(WireRead, RecordKeys) {
-    const char* full =
-        R"({"best":null,"parts":[{"hit":true,"text":"x","extra":1}],"bytes":7,"count":2,"name":"n",)"
-        R"("shade":"light","shades":["top-left"],"flag":true,"unknown":{"deep":[1,2]}})";
+    const char* full = R"({"best":null,"parts":[{"hit":true,"text":"x","extra":1}],"bytes":7,"count":2,"name":"n",)"
+                       R"("shade":"light","shades":["top-left"],"flag":true,"unknown":{"deep":[1,2]}})";
     Sample expected{"n", 2, 7, Shade::Light, {{"x", true}}, std::nullopt, {Shade::TopLeft}, true};
     EXPECT_EQ(from_wire<Sample>(full).value(), expected);
 
@@ -246,9 +256,7 @@ TEST(WireRead, RecordKeys) {
     EXPECT_EQ(*minimal, only_name);
 
     EXPECT_EQ(from_wire<Sample>(R"({"name":"n","count":0,"parts":[]})").error().message, "missing field `bytes`");
-    EXPECT_EQ(from_wire<Sample>(R"({"name":"n","count":0,"bytes":0,"parts":[{"text":"x","hit":1}]})")
-                  .error()
-                  .message,
+    EXPECT_EQ(from_wire<Sample>(R"({"name":"n","count":0,"bytes":0,"parts":[{"text":"x","hit":1}]})").error().message,
               "invalid type: integer `1`, expected a boolean");
     EXPECT_FALSE(from_wire<Sample>("[]").has_value());
     EXPECT_FALSE(from_wire<Sample>(R"({"name":"n","name":"m","count":0,"bytes":0,"parts":[]})").has_value());
