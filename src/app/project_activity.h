@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <string_view>
+
+#include "core/json/wire_fields.h"
 
 namespace tolvarin {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "core/error/result.h"
+#include "core/json/wire_fields.h"
 #include "core/sync/channel.h"
 
 namespace tolvarin::audio {

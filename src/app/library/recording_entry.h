@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/pipeline_state/pipeline_stage.h"
 #include "core/settings/recording_type.h"
 #include "library/import/import_info.h"

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <optional>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 
 namespace tolvarin::audio::level {
 

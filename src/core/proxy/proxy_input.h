@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <optional>
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/proxy/proxy_mode.h"
 
 namespace tolvarin::proxy {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "core/error/result.h"
+#include "core/json/wire_fields.h"
 #include "core/secrets/provider.h"
 #include "core/secrets/secret_store.h"
 

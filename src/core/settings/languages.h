@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <array>
 #include <cstddef>
 #include <string_view>
+
+#include "core/json/wire_fields.h"
 
 namespace tolvarin::languages {
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
 #include "core/proxy/proxy_mode.h"
 #include "core/settings/hot_corner_config.h"
 #include "core/settings/pipeline_choice.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <optional>
 #include <string_view>
+
+#include "core/json/wire_fields.h"
 
 namespace tolvarin {
 

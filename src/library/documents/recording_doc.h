@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <filesystem>
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 
 namespace tolvarin::documents {
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "library/import/import_source.h"
 
 namespace tolvarin::import {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/pipeline_state/pipeline_stage.h"
 #include "pipeline/job/pipeline_job.h"
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -11,6 +9,7 @@
 
 #include "core/error/result.h"
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "pipeline/http/http_client.h"
 #include "pipeline/proxy/network.h"
 #include "pipeline/service_endpoints.h"

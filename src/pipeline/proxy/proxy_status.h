@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/proxy/proxy_mode.h"
 #include "pipeline/proxy/system_proxy.h"
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <optional>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
 #include "pipeline/proxy/routes.h"
 
 namespace tolvarin::proxy {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <optional>
 #include <string_view>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "recording/permissions/mic_permission.h"
 
 namespace tolvarin {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -9,6 +7,7 @@
 
 #include "audio/audio_source.h"
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/settings/recording_type.h"
 
 namespace tolvarin::recording::recorder {

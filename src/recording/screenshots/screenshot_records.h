@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 
 namespace tolvarin {
 

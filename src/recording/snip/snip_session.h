@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/json/wire_fields.h"
-
 #include <cstdint>
 #include <filesystem>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 
 namespace tolvarin::snip {
 
