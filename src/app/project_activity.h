@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "core/json/wire_fields.h"
+
 namespace tolvarin {
 
 // What a project is busy with.
@@ -11,13 +13,16 @@ enum class ProjectActivity {
     Processing,  // a recording in it has a pipeline job queued or running
 };
 
+constexpr auto wire_variants(std::type_identity<ProjectActivity>) {
+    return std::array<json::Variant<ProjectActivity>, 3>{{
+        {ProjectActivity::Idle, "idle"},
+        {ProjectActivity::Recording, "recording"},
+        {ProjectActivity::Processing, "processing"},
+    }};
+}
+
 constexpr std::string_view project_activity_wire(ProjectActivity a) {
-    switch (a) {
-        case ProjectActivity::Idle: return "idle";
-        case ProjectActivity::Recording: return "recording";
-        case ProjectActivity::Processing: return "processing";
-    }
-    return "idle";
+    return json::wire_name(a);
 }
 
 // Descriptions the front-end's type registry shows.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error/result.h"
+#include "core/json/wire_fields.h"
 #include "core/sync/channel.h"
 
 namespace tolvarin::audio {
@@ -19,8 +20,15 @@ using BlockReceiver = channel::Receiver<Block>;
 // What a recording captures.
 enum class Capture { MicSystem, MicOnly };
 
+constexpr auto wire_variants(std::type_identity<Capture>) {
+    return std::array<json::Variant<Capture>, 2>{{
+        {Capture::MicSystem, "micSystem"},
+        {Capture::MicOnly, "micOnly"},
+    }};
+}
+
 constexpr std::string_view capture_wire(Capture c) {
-    return c == Capture::MicSystem ? "micSystem" : "micOnly";
+    return json::wire_name(c);
 }
 
 struct AudioFormat {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/pipeline_state/pipeline_stage.h"
 #include "core/settings/recording_type.h"
 #include "library/import/import_info.h"
@@ -35,6 +36,27 @@ struct RecordingEntry {
 
     friend bool operator==(const RecordingEntry&, const RecordingEntry&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<RecordingEntry>) {
+    return std::tuple{
+        json::field("folder", &RecordingEntry::folder),
+        json::field("path", &RecordingEntry::path),
+        json::field("audioBytes", &RecordingEntry::audio_bytes),
+        json::field("stage", &RecordingEntry::stage),
+        json::field("errorCode", &RecordingEntry::error_code),
+        json::field("errorMessage", &RecordingEntry::error_message),
+        json::field("output", &RecordingEntry::output),
+        json::field("kind", &RecordingEntry::kind),
+        json::field("durationMs", &RecordingEntry::duration_ms),
+        json::field("screenshots", &RecordingEntry::screenshots),
+        json::field("hasTranscript", &RecordingEntry::has_transcript),
+        json::field("hasOutput", &RecordingEntry::has_output),
+        json::field("title", &RecordingEntry::title),
+        json::field("language", &RecordingEntry::language),
+        json::field("imported", &RecordingEntry::imported),
+        json::field("archived", &RecordingEntry::archived),
+    };
+}
 
 // All sixteen members in declaration order, absent values as null.
 json::Json to_json(const RecordingEntry& entry);

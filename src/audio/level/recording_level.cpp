@@ -1,12 +1,11 @@
 #include "audio/level/recording_level.h"
 
+#include "core/json/wire_value.h"
+
 namespace tolvarin::audio::level {
 
 json::Json to_json(const RecordingLevel& level) {
-    json::Json out = json::Json::object();
-    out["mic"] = json::float32(level.mic);
-    out["system"] = level.system ? json::float32(*level.system) : json::Json(nullptr);
-    return out;
+    return json::to_value(level);
 }
 
 }  // namespace tolvarin::audio::level

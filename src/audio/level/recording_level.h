@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 
 namespace tolvarin::audio::level {
 
@@ -14,6 +15,13 @@ struct RecordingLevel {
 
     friend bool operator==(const RecordingLevel&, const RecordingLevel&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<RecordingLevel>) {
+    return std::tuple{
+        json::field("mic", &RecordingLevel::mic),
+        json::field("system", &RecordingLevel::system),
+    };
+}
 
 // {"mic":…,"system":… or null}, in this order.
 json::Json to_json(const RecordingLevel& level);

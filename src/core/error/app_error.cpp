@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/json/json.h"
+#include "core/json/wire_write.h"
 
 namespace tolvarin {
 namespace {
@@ -194,10 +195,8 @@ std::string AppError::diagnostic() const {
 }
 
 std::string AppError::to_json() const {
-    json::Json j = json::Json::object();
-    j["code"] = std::string(code());
-    j["message"] = message();
-    return json::dump_compact(j);
+    // Holds no path, so it cannot fail.
+    return json::to_wire(*this).value_or(std::string());
 }
 
 }  // namespace tolvarin

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/error/io_kind.h"
+#include "core/json/wire_fields.h"
 #include "core/secrets/provider.h"
 
 namespace tolvarin {
@@ -71,5 +72,17 @@ private:
     Kind kind_;
     std::variant<std::monostate, std::string, Provider> payload_;
 };
+
+// The wire record of an error: its code and message, in that order.
+struct AppErrorRecord {
+    std::string code;
+    std::string message;
+};
+
+constexpr auto wire_fields(std::type_identity<AppErrorRecord>) {
+    return std::tuple{json::field("code", &AppErrorRecord::code), json::field("message", &AppErrorRecord::message)};
+}
+
+inline AppErrorRecord wire_record(const AppError& error) { return {std::string(error.code()), error.message()}; }
 
 }  // namespace tolvarin

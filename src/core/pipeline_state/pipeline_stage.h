@@ -3,31 +3,32 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
+
 namespace tolvarin {
 
 // Where a recording's pipeline job stands.
 enum class PipelineStage { Transcribing, Transforming, Done, Failed };
+
+constexpr auto wire_variants(std::type_identity<PipelineStage>) {
+    return std::array<json::Variant<PipelineStage>, 4>{{
+        {PipelineStage::Transcribing, "transcribing"},
+        {PipelineStage::Transforming, "transforming"},
+        {PipelineStage::Done, "done"},
+        {PipelineStage::Failed, "failed"},
+    }};
+}
 
 namespace pipeline_state {
 using Stage = PipelineStage;
 }
 
 constexpr std::string_view pipeline_stage_wire(PipelineStage s) {
-    switch (s) {
-        case PipelineStage::Transcribing: return "transcribing";
-        case PipelineStage::Transforming: return "transforming";
-        case PipelineStage::Done: return "done";
-        case PipelineStage::Failed: return "failed";
-    }
-    return "failed";
+    return json::wire_name(s);
 }
 
 constexpr std::optional<PipelineStage> parse_pipeline_stage(std::string_view s) {
-    if (s == "transcribing") return PipelineStage::Transcribing;
-    if (s == "transforming") return PipelineStage::Transforming;
-    if (s == "done") return PipelineStage::Done;
-    if (s == "failed") return PipelineStage::Failed;
-    return std::nullopt;
+    return json::wire_parse<PipelineStage>(s);
 }
 
 }  // namespace tolvarin

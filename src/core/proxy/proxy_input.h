@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/proxy/proxy_mode.h"
 
 namespace tolvarin::proxy {
@@ -19,6 +20,16 @@ struct ProxyInput {
 
     friend bool operator==(const ProxyInput&, const ProxyInput&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<ProxyInput>) {
+    return std::tuple{
+        json::field("mode", &ProxyInput::mode),
+        json::field("url", &ProxyInput::url),
+        json::field("username", &ProxyInput::username),
+        json::field("password", &ProxyInput::password),
+        json::field("bypass", &ProxyInput::bypass),
+    };
+}
 
 // Reads the JSON object {"mode","url","username","password"?,"bypass"}. A
 // missing or null password keeps the saved one; unknown members are ignored.

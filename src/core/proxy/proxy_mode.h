@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
+
 namespace tolvarin::proxy {
 
 // How outgoing requests find their proxy.
@@ -12,23 +14,23 @@ enum class ProxyMode {
     Manual,  // the proxy saved in Settings › Network
 };
 
+constexpr auto wire_variants(std::type_identity<ProxyMode>) {
+    return std::array<json::Variant<ProxyMode>, 3>{{
+        {ProxyMode::System, "system"},
+        {ProxyMode::None, "none"},
+        {ProxyMode::Manual, "manual"},
+    }};
+}
+
 inline constexpr ProxyMode kDefaultProxyMode = ProxyMode::System;
 
 constexpr std::string_view proxy_mode_wire(ProxyMode m) {
-    switch (m) {
-        case ProxyMode::System: return "system";
-        case ProxyMode::None: return "none";
-        case ProxyMode::Manual: return "manual";
-    }
-    return "system";
+    return json::wire_name(m);
 }
 
 // Exact case: the front-end and settings.json only ever write these forms.
 constexpr std::optional<ProxyMode> parse_proxy_mode(std::string_view s) {
-    if (s == "system") return ProxyMode::System;
-    if (s == "none") return ProxyMode::None;
-    if (s == "manual") return ProxyMode::Manual;
-    return std::nullopt;
+    return json::wire_parse<ProxyMode>(s);
 }
 
 }  // namespace tolvarin::proxy

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/error/result.h"
+#include "core/json/wire_fields.h"
 #include "core/secrets/provider.h"
 #include "core/secrets/secret_store.h"
 
@@ -21,6 +22,14 @@ struct ApiKeyStatus {
 
     friend bool operator==(const ApiKeyStatus&, const ApiKeyStatus&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<ApiKeyStatus>) {
+    return std::tuple{
+        json::field("openai", &ApiKeyStatus::openai),
+        json::field("anthropic", &ApiKeyStatus::anthropic),
+        json::field("openai_writing", &ApiKeyStatus::openai_writing),
+    };
+}
 
 // The key without white space at either end; refused (InvalidApiKey) unless
 // the rest is 8 to 512 bytes of text without white space or control

@@ -3,48 +3,48 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
+
 namespace tolvarin {
 
 // The screen corner that opens the quick-start popup.
 enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight };
 
+constexpr auto wire_variants(std::type_identity<Corner>) {
+    return std::array<json::Variant<Corner>, 4>{{
+        {Corner::TopLeft, "top-left"},
+        {Corner::TopRight, "top-right"},
+        {Corner::BottomLeft, "bottom-left"},
+        {Corner::BottomRight, "bottom-right"},
+    }};
+}
+
 constexpr std::string_view corner_wire(Corner c) {
-    switch (c) {
-        case Corner::TopLeft: return "top-left";
-        case Corner::TopRight: return "top-right";
-        case Corner::BottomLeft: return "bottom-left";
-        case Corner::BottomRight: return "bottom-right";
-    }
-    return "top-left";
+    return json::wire_name(c);
 }
 
 constexpr std::optional<Corner> parse_corner(std::string_view s) {
-    if (s == "top-left") return Corner::TopLeft;
-    if (s == "top-right") return Corner::TopRight;
-    if (s == "bottom-left") return Corner::BottomLeft;
-    if (s == "bottom-right") return Corner::BottomRight;
-    return std::nullopt;
+    return json::wire_parse<Corner>(s);
 }
 
 // The key held while the pointer enters the corner.
 enum class Modifier { Alt, Ctrl, Cmd, Shift };
 
+constexpr auto wire_variants(std::type_identity<Modifier>) {
+    return std::array<json::Variant<Modifier>, 4>{{
+        {Modifier::Alt, "alt"},
+        {Modifier::Ctrl, "ctrl"},
+        {Modifier::Cmd, "cmd"},
+        {Modifier::Shift, "shift"},
+    }};
+}
+
 constexpr std::string_view modifier_wire(Modifier m) {
-    switch (m) {
-        case Modifier::Alt: return "alt";
-        case Modifier::Ctrl: return "ctrl";
-        case Modifier::Cmd: return "cmd";
-        case Modifier::Shift: return "shift";
-    }
-    return "alt";
+    return json::wire_name(m);
 }
 
 constexpr std::optional<Modifier> parse_modifier(std::string_view s) {
-    if (s == "alt") return Modifier::Alt;
-    if (s == "ctrl") return Modifier::Ctrl;
-    if (s == "cmd") return Modifier::Cmd;
-    if (s == "shift") return Modifier::Shift;
-    return std::nullopt;
+    return json::wire_parse<Modifier>(s);
 }
 
 struct HotCornerConfig {
@@ -54,5 +54,13 @@ struct HotCornerConfig {
 
     friend bool operator==(const HotCornerConfig&, const HotCornerConfig&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<HotCornerConfig>) {
+    return std::tuple{
+        json::field("enabled", &HotCornerConfig::enabled),
+        json::field("corner", &HotCornerConfig::corner),
+        json::field("modifier", &HotCornerConfig::modifier),
+    };
+}
 
 }  // namespace tolvarin

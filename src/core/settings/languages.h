@@ -4,12 +4,21 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
+
 namespace tolvarin::languages {
 
 struct Language {
     std::string_view code;
     std::string_view name;
 };
+
+constexpr auto wire_fields(std::type_identity<Language>) {
+    return std::tuple{
+        json::field("code", &Language::code),
+        json::field("name", &Language::name),
+    };
+}
 
 inline constexpr std::size_t kLanguageCount = 100;
 

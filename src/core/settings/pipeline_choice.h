@@ -3,46 +3,47 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
+
 namespace tolvarin {
 
 // Who transcribes a recording.
 enum class TranscriptionEngine { OpenAi, Whisper };
 
+constexpr auto wire_variants(std::type_identity<TranscriptionEngine>) {
+    return std::array<json::Variant<TranscriptionEngine>, 2>{{
+        {TranscriptionEngine::OpenAi, "openai"},
+        {TranscriptionEngine::Whisper, "whisper"},
+    }};
+}
+
 constexpr std::string_view transcription_engine_wire(TranscriptionEngine e) {
-    switch (e) {
-        case TranscriptionEngine::OpenAi: return "openai";
-        case TranscriptionEngine::Whisper: return "whisper";
-    }
-    return "openai";
+    return json::wire_name(e);
 }
 
 constexpr std::optional<TranscriptionEngine> parse_transcription_engine(std::string_view s) {
-    if (s == "openai") return TranscriptionEngine::OpenAi;
-    if (s == "whisper") return TranscriptionEngine::Whisper;
-    return std::nullopt;
+    return json::wire_parse<TranscriptionEngine>(s);
 }
 
 // Who writes the summary or prompt from a transcript.
 enum class TransformProvider { Claude, OpenAi, Ollama, ClaudeCode, Local };
 
+constexpr auto wire_variants(std::type_identity<TransformProvider>) {
+    return std::array<json::Variant<TransformProvider>, 5>{{
+        {TransformProvider::Claude, "claude"},
+        {TransformProvider::OpenAi, "openai"},
+        {TransformProvider::Ollama, "ollama"},
+        {TransformProvider::ClaudeCode, "claude_code"},
+        {TransformProvider::Local, "local"},
+    }};
+}
+
 constexpr std::string_view transform_provider_wire(TransformProvider p) {
-    switch (p) {
-        case TransformProvider::Claude: return "claude";
-        case TransformProvider::OpenAi: return "openai";
-        case TransformProvider::Ollama: return "ollama";
-        case TransformProvider::ClaudeCode: return "claude_code";
-        case TransformProvider::Local: return "local";
-    }
-    return "claude";
+    return json::wire_name(p);
 }
 
 constexpr std::optional<TransformProvider> parse_transform_provider(std::string_view s) {
-    if (s == "claude") return TransformProvider::Claude;
-    if (s == "openai") return TransformProvider::OpenAi;
-    if (s == "ollama") return TransformProvider::Ollama;
-    if (s == "claude_code") return TransformProvider::ClaudeCode;
-    if (s == "local") return TransformProvider::Local;
-    return std::nullopt;
+    return json::wire_parse<TransformProvider>(s);
 }
 
 // Descriptions the front-end's type registry shows with the variants.

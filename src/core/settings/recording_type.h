@@ -3,25 +3,27 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
+
 namespace tolvarin {
 
 // What a recording is written up as.
 enum class RecordingType { Meeting, Brainstorm, Prompt };
 
+constexpr auto wire_variants(std::type_identity<RecordingType>) {
+    return std::array<json::Variant<RecordingType>, 3>{{
+        {RecordingType::Meeting, "meeting"},
+        {RecordingType::Brainstorm, "brainstorm"},
+        {RecordingType::Prompt, "prompt"},
+    }};
+}
+
 constexpr std::string_view recording_type_wire(RecordingType t) {
-    switch (t) {
-        case RecordingType::Meeting: return "meeting";
-        case RecordingType::Brainstorm: return "brainstorm";
-        case RecordingType::Prompt: return "prompt";
-    }
-    return "meeting";
+    return json::wire_name(t);
 }
 
 constexpr std::optional<RecordingType> parse_recording_type(std::string_view s) {
-    if (s == "meeting") return RecordingType::Meeting;
-    if (s == "brainstorm") return RecordingType::Brainstorm;
-    if (s == "prompt") return RecordingType::Prompt;
-    return std::nullopt;
+    return json::wire_parse<RecordingType>(s);
 }
 
 }  // namespace tolvarin

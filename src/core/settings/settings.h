@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
 #include "core/proxy/proxy_mode.h"
 #include "core/settings/hot_corner_config.h"
 #include "core/settings/pipeline_choice.h"
@@ -55,6 +56,37 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
+constexpr auto wire_fields(std::type_identity<Settings>) {
+    return std::tuple{
+        json::field("root", &Settings::root),
+        json::field("lastProject", &Settings::last_project),
+        json::field("lastType", &Settings::last_type),
+        json::field("shortcut", &Settings::shortcut),
+        json::field("screenshotShortcut", &Settings::screenshot_shortcut),
+        json::field("hotCorner", &Settings::hot_corner),
+        json::field("transcription", &Settings::transcription),
+        json::field("transformProvider", &Settings::transform_provider),
+        json::field("ollamaBaseUrl", &Settings::ollama_base_url),
+        json::field("ollamaModel", &Settings::ollama_model),
+        json::field("screenshotPlacement", &Settings::screenshot_placement),
+        json::field("screenshotLinks", &Settings::screenshot_links),
+        json::field("language", &Settings::language),
+        json::field("share", &Settings::share),
+        json::field("exportDir", &Settings::export_dir),
+        json::field("autoUpdate", &Settings::auto_update),
+        json::field("onboarded", &Settings::onboarded),
+        json::field("watchDir", &Settings::watch_dir),
+        json::field("watchOn", &Settings::watch_on),
+        json::field("watchKind", &Settings::watch_kind),
+        json::field("offerDownloads", &Settings::offer_downloads),
+        json::field("proxyMode", &Settings::proxy_mode),
+        json::field("proxyUrl", &Settings::proxy_url),
+        json::field("proxyUsername", &Settings::proxy_username),
+        json::field("proxyBypass", &Settings::proxy_bypass),
+        json::field("version", &Settings::version),
+    };
+}
+
 // The input of the pipeline settings change; JSON members transcription,
 // transformProvider, ollamaBaseUrl, ollamaModel.
 struct PipelineSettingsInput {
@@ -65,6 +97,15 @@ struct PipelineSettingsInput {
 
     friend bool operator==(const PipelineSettingsInput&, const PipelineSettingsInput&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<PipelineSettingsInput>) {
+    return std::tuple{
+        json::field("transcription", &PipelineSettingsInput::transcription),
+        json::field("transformProvider", &PipelineSettingsInput::transform_provider),
+        json::field("ollamaBaseUrl", &PipelineSettingsInput::ollama_base_url),
+        json::field("ollamaModel", &PipelineSettingsInput::ollama_model),
+    };
+}
 
 namespace settings {
 

@@ -3,23 +3,26 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
+
 namespace tolvarin {
 
 // A ZIP package of the recording's files, or one self-contained web page.
 enum class ShareFormat { Zip, Html };
 
+constexpr auto wire_variants(std::type_identity<ShareFormat>) {
+    return std::array<json::Variant<ShareFormat>, 2>{{
+        {ShareFormat::Zip, "zip"},
+        {ShareFormat::Html, "html"},
+    }};
+}
+
 constexpr std::string_view share_format_wire(ShareFormat f) {
-    switch (f) {
-        case ShareFormat::Zip: return "zip";
-        case ShareFormat::Html: return "html";
-    }
-    return "zip";
+    return json::wire_name(f);
 }
 
 constexpr std::optional<ShareFormat> parse_share_format(std::string_view s) {
-    if (s == "zip") return ShareFormat::Zip;
-    if (s == "html") return ShareFormat::Html;
-    return std::nullopt;
+    return json::wire_parse<ShareFormat>(s);
 }
 
 // What the share dialog remembers between shares.
@@ -28,6 +31,12 @@ struct ShareDefaults {
 
     friend bool operator==(const ShareDefaults&, const ShareDefaults&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<ShareDefaults>) {
+    return std::tuple{
+        json::field("format", &ShareDefaults::format),
+    };
+}
 
 namespace docs {
 inline constexpr std::string_view kShareDefaults =

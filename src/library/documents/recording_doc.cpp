@@ -1,13 +1,11 @@
 #include "library/documents/recording_doc.h"
 
+#include "core/json/wire_value.h"
+
 namespace tolvarin::documents {
 
 json::Json to_json(const RecordingDoc& doc) {
-    json::Json out = json::Json::object();
-    out["file"] = doc.file;
-    out["path"] = doc.path.string();
-    out["content"] = doc.content;
-    return out;
+    return json::to_value(doc);
 }
 
 }  // namespace tolvarin::documents

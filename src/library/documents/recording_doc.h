@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 
 namespace tolvarin::documents {
 
@@ -15,6 +16,14 @@ struct RecordingDoc {
 
     friend bool operator==(const RecordingDoc&, const RecordingDoc&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<RecordingDoc>) {
+    return std::tuple{
+        json::field("file", &RecordingDoc::file),
+        json::field("path", &RecordingDoc::path),
+        json::field("content", &RecordingDoc::content),
+    };
+}
 
 // {"file","path","content"}, in this order; the path as a string.
 json::Json to_json(const RecordingDoc& doc);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "library/import/import_source.h"
 
 namespace tolvarin::import {
@@ -21,6 +22,16 @@ struct ImportInfo {
 
     friend bool operator==(const ImportInfo&, const ImportInfo&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<ImportInfo>) {
+    return std::tuple{
+        json::field("source", &ImportInfo::source),
+        json::field("original", &ImportInfo::original),
+        json::field("title", &ImportInfo::title, json::kOmittable),
+        json::field("recordedAt", &ImportInfo::recorded_at),
+        json::field("importedAt", &ImportInfo::imported_at),
+    };
+}
 
 inline constexpr std::string_view kImportInfoFile = "import.json";
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/pipeline_state/pipeline_stage.h"
 #include "pipeline/job/pipeline_job.h"
 
@@ -19,6 +20,13 @@ struct ChunkProgress {
     friend bool operator==(const ChunkProgress&, const ChunkProgress&) = default;
 };
 
+constexpr auto wire_fields(std::type_identity<ChunkProgress>) {
+    return std::tuple{
+        json::field("index", &ChunkProgress::index, json::kPointerWidth),
+        json::field("total", &ChunkProgress::total, json::kPointerWidth),
+    };
+}
+
 // The progress of one pipeline job: the payload of the pipeline-status event.
 // A plain value, so the tray can keep the last one.
 struct PipelineStatus {
@@ -32,6 +40,18 @@ struct PipelineStatus {
 
     friend bool operator==(const PipelineStatus&, const PipelineStatus&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<PipelineStatus>) {
+    return std::tuple{
+        json::field("project", &PipelineStatus::project),
+        json::field("folder", &PipelineStatus::folder),
+        json::field("stage", &PipelineStatus::stage),
+        json::field("chunk", &PipelineStatus::chunk),
+        json::field("output", &PipelineStatus::output),
+        json::field("errorCode", &PipelineStatus::error_code),
+        json::field("errorMessage", &PipelineStatus::error_message),
+    };
+}
 
 // The job's project and folder at `stage`, every optional member absent.
 PipelineStatus status(const PipelineJob& job, PipelineStage stage);

@@ -3,6 +3,7 @@
 #include <array>
 #include <thread>
 
+#include "core/json/wire_value.h"
 #include "core/log/redact.h"
 #include "pipeline/http/curl_http_client.h"
 
@@ -84,12 +85,7 @@ Result<std::vector<ProxyCheck>> check_all(const std::shared_ptr<Network>& networ
 }
 
 json::Json to_json(const ProxyCheck& check) {
-    json::Json j = json::Json::object();
-    j["service"] = check.service;
-    j["ok"] = check.ok;
-    j["via"] = json::or_null(check.via);
-    j["error"] = json::or_null(check.error);
-    return j;
+    return json::to_value(check);
 }
 
 }  // namespace tolvarin::proxy

@@ -9,6 +9,7 @@
 
 #include "core/error/result.h"
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "pipeline/http/http_client.h"
 #include "pipeline/proxy/network.h"
 #include "pipeline/service_endpoints.h"
@@ -24,6 +25,15 @@ struct ProxyCheck {
 
     friend bool operator==(const ProxyCheck&, const ProxyCheck&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<ProxyCheck>) {
+    return std::tuple{
+        json::field("service", &ProxyCheck::service),
+        json::field("ok", &ProxyCheck::ok),
+        json::field("via", &ProxyCheck::via),
+        json::field("error", &ProxyCheck::error),
+    };
+}
 
 // Each request gets this long for the whole exchange.
 inline constexpr std::chrono::seconds kCheckTimeout{15};

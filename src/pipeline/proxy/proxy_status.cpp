@@ -1,5 +1,7 @@
 #include "pipeline/proxy/proxy_status.h"
 
+#include "core/json/wire_value.h"
+
 namespace tolvarin::proxy {
 namespace {
 
@@ -33,17 +35,7 @@ ProxyStatus ProxyStatus::of(ProxyMode mode, const SystemProxy& reading, bool pas
 }
 
 json::Json to_json(const ProxyStatus& status) {
-    json::Json j = json::Json::object();
-    j["mode"] = std::string(proxy_mode_wire(status.mode));
-    j["systemOrigin"] = status.system_origin ? json::Json(std::string(proxy_origin_wire(*status.system_origin)))
-                                             : json::Json(nullptr);
-    j["systemServer"] = json::or_null(status.system_server);
-    j["systemBypass"] = status.system_bypass;
-    j["systemUnsupported"] = status.system_unsupported
-                                 ? json::Json(std::string(proxy_unsupported_wire(*status.system_unsupported)))
-                                 : json::Json(nullptr);
-    j["passwordSet"] = status.password_set;
-    return j;
+    return json::to_value(status);
 }
 
 }  // namespace tolvarin::proxy

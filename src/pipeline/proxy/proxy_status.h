@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/proxy/proxy_mode.h"
 #include "pipeline/proxy/system_proxy.h"
 
@@ -26,6 +27,17 @@ struct ProxyStatus {
 
     friend bool operator==(const ProxyStatus&, const ProxyStatus&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<ProxyStatus>) {
+    return std::tuple{
+        json::field("mode", &ProxyStatus::mode),
+        json::field("systemOrigin", &ProxyStatus::system_origin),
+        json::field("systemServer", &ProxyStatus::system_server),
+        json::field("systemBypass", &ProxyStatus::system_bypass),
+        json::field("systemUnsupported", &ProxyStatus::system_unsupported),
+        json::field("passwordSet", &ProxyStatus::password_set),
+    };
+}
 
 // {"mode","systemOrigin","systemServer","systemBypass","systemUnsupported",
 // "passwordSet"}, absent values as null.

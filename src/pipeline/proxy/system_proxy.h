@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
 #include "pipeline/proxy/routes.h"
 
 namespace tolvarin::proxy {
@@ -11,27 +12,33 @@ namespace tolvarin::proxy {
 // environment; the other values stay in the vocabulary the front-end knows.
 enum class ProxyOrigin { Environment, Macos, Windows };
 
+constexpr auto wire_variants(std::type_identity<ProxyOrigin>) {
+    return std::array<json::Variant<ProxyOrigin>, 3>{{
+        {ProxyOrigin::Environment, "environment"},
+        {ProxyOrigin::Macos, "macos"},
+        {ProxyOrigin::Windows, "windows"},
+    }};
+}
+
 // System proxy configuration that is reported but not followed.
 enum class ProxyUnsupported {
     Script,      // a proxy auto-configuration (PAC) script
     AutoDetect,  // Web Proxy Auto-Discovery
 };
 
+constexpr auto wire_variants(std::type_identity<ProxyUnsupported>) {
+    return std::array<json::Variant<ProxyUnsupported>, 2>{{
+        {ProxyUnsupported::Script, "script"},
+        {ProxyUnsupported::AutoDetect, "autoDetect"},
+    }};
+}
+
 constexpr std::string_view proxy_origin_wire(ProxyOrigin o) {
-    switch (o) {
-        case ProxyOrigin::Environment: return "environment";
-        case ProxyOrigin::Macos: return "macos";
-        case ProxyOrigin::Windows: return "windows";
-    }
-    return "environment";
+    return json::wire_name(o);
 }
 
 constexpr std::string_view proxy_unsupported_wire(ProxyUnsupported u) {
-    switch (u) {
-        case ProxyUnsupported::Script: return "script";
-        case ProxyUnsupported::AutoDetect: return "autoDetect";
-    }
-    return "script";
+    return json::wire_name(u);
 }
 
 // One reading of the system's proxy. No origin means no proxy is configured

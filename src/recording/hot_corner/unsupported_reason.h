@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/json/wire_fields.h"
 #include "recording/hot_corner/session_kind.h"
 
 namespace tolvarin::hot_corner {
@@ -11,12 +12,15 @@ namespace tolvarin::hot_corner {
 // system; Platform is part of the vocabulary the front-end knows.
 enum class UnsupportedReason { Wayland, Platform };
 
+constexpr auto wire_variants(std::type_identity<UnsupportedReason>) {
+    return std::array<json::Variant<UnsupportedReason>, 2>{{
+        {UnsupportedReason::Wayland, "wayland"},
+        {UnsupportedReason::Platform, "platform"},
+    }};
+}
+
 constexpr std::string_view unsupported_reason_wire(UnsupportedReason reason) {
-    switch (reason) {
-        case UnsupportedReason::Wayland: return "wayland";
-        case UnsupportedReason::Platform: return "platform";
-    }
-    return "platform";
+    return json::wire_name(reason);
 }
 
 // Whether the hot corner can work in a session, and why not.

@@ -1,36 +1,23 @@
 #include "recording/permissions/permissions_status.h"
 
+#include "core/json/wire_value.h"
+
 namespace tolvarin {
 
 std::string_view access_wire(Access access) {
-    switch (access) {
-        case Access::Granted: return "granted";
-        case Access::Denied: return "denied";
-        case Access::NotAsked: return "notAsked";
-    }
-    return "denied";
+    return json::wire_name(access);
 }
 
 std::string_view permission_kind_wire(PermissionKind kind) {
-    switch (kind) {
-        case PermissionKind::Microphone: return "microphone";
-        case PermissionKind::ScreenRecording: return "screenRecording";
-    }
-    return "microphone";
+    return json::wire_name(kind);
 }
 
 std::optional<PermissionKind> parse_permission_kind(std::string_view s) {
-    if (s == "microphone") return PermissionKind::Microphone;
-    if (s == "screenRecording") return PermissionKind::ScreenRecording;
-    return std::nullopt;
+    return json::wire_parse<PermissionKind>(s);
 }
 
 json::Json to_json(const PermissionsStatus& status) {
-    json::Json out = json::Json::object();
-    out["microphone"] = access_wire(status.microphone);
-    out["screenRecording"] =
-        status.screen_recording ? json::Json(access_wire(*status.screen_recording)) : json::Json(nullptr);
-    return out;
+    return json::to_value(status);
 }
 
 Access access_of(MicAuthorization authorization) {

@@ -7,6 +7,7 @@
 
 #include "audio/audio_source.h"
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 #include "core/settings/recording_type.h"
 
 namespace tolvarin::recording::recorder {
@@ -24,6 +25,17 @@ struct RecordingStatus {
 
     friend bool operator==(const RecordingStatus&, const RecordingStatus&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<RecordingStatus>) {
+    return std::tuple{
+        json::field("recording", &RecordingStatus::recording),
+        json::field("project", &RecordingStatus::project),
+        json::field("kind", &RecordingStatus::kind),
+        json::field("dir", &RecordingStatus::dir),
+        json::field("elapsedMs", &RecordingStatus::elapsed_ms),
+        json::field("capture", &RecordingStatus::capture),
+    };
+}
 
 // {"recording","project","kind","dir","elapsedMs","capture"}, in this order.
 json::Json to_json(const RecordingStatus& status);

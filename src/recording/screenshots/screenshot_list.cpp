@@ -4,32 +4,18 @@
 #include <optional>
 
 #include "core/files/atomic.h"
-#include "core/json/json.h"
+#include "core/json/wire_read.h"
+#include "core/json/wire_write.h"
 #include "core/storage/recording_folders.h"
 #include "recording/screenshots/shot_names.h"
 
 namespace tolvarin::screenshots {
 namespace {
 
-std::optional<Shot> decode(const json::Json& value) {
-    if (!value.is_object()) return std::nullopt;
-    auto file = value.find("file");
-    auto offset = value.find("offsetMs");
-    if (file == value.end() || !file->is_string()) return std::nullopt;
-    if (offset == value.end() || !offset->is_number_unsigned()) return std::nullopt;
-    return Shot{file->get<std::string>(), offset->get<std::uint64_t>()};
-}
-
 std::optional<std::vector<Shot>> decode_all(std::string_view text) {
-    std::optional<json::Json> value = json::parse(text);
-    if (!value || !value->is_array()) return std::nullopt;
-    std::vector<Shot> shots;
-    for (const json::Json& item : *value) {
-        std::optional<Shot> shot = decode(item);
-        if (!shot) return std::nullopt;
-        shots.push_back(std::move(*shot));
-    }
-    return shots;
+    auto shots = json::from_wire<std::vector<Shot>>(text);
+    if (!shots) return std::nullopt;
+    return std::move(*shots);
 }
 
 }  // namespace
@@ -48,14 +34,9 @@ Result<void> append(const std::filesystem::path& folder, const Shot& shot) {
     shots.push_back(shot);
     std::stable_sort(shots.begin(), shots.end(),
                      [](const Shot& a, const Shot& b) { return a.offset_ms < b.offset_ms; });
-    json::Json out = json::Json::array();
-    for (const Shot& s : shots) {
-        json::Json item = json::Json::object();
-        item["file"] = s.file;
-        item["offsetMs"] = s.offset_ms;
-        out.push_back(std::move(item));
-    }
-    return atomic::write_atomic_mode(folder / kSideFileName, json::dump_pretty(out), std::nullopt);
+    // Holds no path, so writing cannot fail.
+    auto text = json::to_pretty(shots);
+    return atomic::write_atomic_mode(folder / kSideFileName, text.value_or(std::string("[]")), std::nullopt);
 }
 
 std::vector<ScreenshotEntry> list(const std::filesystem::path& folder) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error/result.h"
+#include "core/json/wire_fields.h"
 #include "recording/screenshots/screenshot_records.h"
 
 // The side file screenshots.json of a recording folder: the screenshots
@@ -26,6 +27,10 @@ struct Shot {
 
     friend bool operator==(const Shot&, const Shot&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<Shot>) {
+    return std::tuple{json::field("file", &Shot::file), json::field("offsetMs", &Shot::offset_ms)};
+}
 
 // The entries in the file's order, without those whose name is not valid.
 // A side file that is missing, a link, not a regular file or malformed

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 
 namespace tolvarin {
 
@@ -17,6 +18,14 @@ struct ScreenshotEntry {
     friend bool operator==(const ScreenshotEntry&, const ScreenshotEntry&) = default;
 };
 
+constexpr auto wire_fields(std::type_identity<ScreenshotEntry>) {
+    return std::tuple{
+        json::field("file", &ScreenshotEntry::file),
+        json::field("offsetMs", &ScreenshotEntry::offset_ms),
+        json::field("path", &ScreenshotEntry::path),
+    };
+}
+
 // A screenshot that was just saved, with the recording it belongs to.
 struct ScreenshotTaken {
     std::string project;
@@ -28,6 +37,16 @@ struct ScreenshotTaken {
     friend bool operator==(const ScreenshotTaken&, const ScreenshotTaken&) = default;
 };
 
+constexpr auto wire_fields(std::type_identity<ScreenshotTaken>) {
+    return std::tuple{
+        json::field("project", &ScreenshotTaken::project),
+        json::field("folder", &ScreenshotTaken::folder),
+        json::field("file", &ScreenshotTaken::file),
+        json::field("offsetMs", &ScreenshotTaken::offset_ms),
+        json::field("path", &ScreenshotTaken::path),
+    };
+}
+
 // The area drawn on the frozen screen, each value a fraction of the screen's
 // width (x, w) or height (y, h), so the scaling of the overlay's page does
 // not matter. A negative size draws towards the origin.
@@ -37,6 +56,15 @@ struct SnipArea {
     double w = 0;
     double h = 0;
 };
+
+constexpr auto wire_fields(std::type_identity<SnipArea>) {
+    return std::tuple{
+        json::field("x", &SnipArea::x),
+        json::field("y", &SnipArea::y),
+        json::field("w", &SnipArea::w),
+        json::field("h", &SnipArea::h),
+    };
+}
 
 // {"file", "offsetMs", "path"}
 json::Json to_json(const ScreenshotEntry& entry);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/json/json.h"
+#include "core/json/wire_fields.h"
 
 namespace tolvarin::snip {
 
@@ -14,6 +15,13 @@ struct SnipSession {
 
     friend bool operator==(const SnipSession&, const SnipSession&) = default;
 };
+
+constexpr auto wire_fields(std::type_identity<SnipSession>) {
+    return std::tuple{
+        json::field("id", &SnipSession::id),
+        json::field("path", &SnipSession::path),
+    };
+}
 
 // {"id", "path"}
 json::Json to_json(const SnipSession& session);

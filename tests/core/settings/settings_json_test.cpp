@@ -17,10 +17,43 @@ TEST(DefaultSettings, RootIsTolvarinInsideDocumentsAndNothingIsCreated) {
     EXPECT_EQ(default_settings("/Users/x/Documents").root, std::filesystem::path("/Users/x/Documents/Tolvarin"));
 }
 
-TEST(SettingsFileForm, DefaultsMatchTheGoldenFileByteForByte) {
-    auto encoded = encode_file(default_settings("/home/ada/Documents"));
-    ASSERT_TRUE(encoded.has_value());
-    EXPECT_EQ(*encoded, test::read_file(kFixtures / "default.json"));
+TEST(SettingsFileForm, MatchesTheGoldenFilesByteForByte) {
+    Settings fields = default_settings("/home/u/Documents");
+    fields.last_project = "Board \"Q3\"\tplanning \u00e9";
+    fields.last_type = RecordingType::Prompt;
+    fields.hot_corner = HotCornerConfig{true, Corner::BottomRight, Modifier::Cmd};
+    fields.transcription = TranscriptionEngine::Whisper;
+    fields.transform_provider = TransformProvider::ClaudeCode;
+    fields.screenshot_placement = ScreenshotPlacement::End;
+    fields.screenshot_links = ScreenshotLinks::Path;
+    fields.language = "de";
+    fields.share.format = ShareFormat::Html;
+    fields.export_dir = "/home/u/Exports";
+    fields.onboarded = true;
+    fields.auto_update = false;
+    fields.watch_dir = "/home/u/iCloud/Tolvarin Import";
+    fields.watch_on = true;
+    fields.watch_kind = RecordingType::Brainstorm;
+    fields.offer_downloads = true;
+    fields.proxy_mode = proxy::ProxyMode::Manual;
+    fields.proxy_url = "http://proxy:8080";
+    fields.proxy_username = "me";
+    fields.proxy_bypass = "localhost,.corp";
+    struct Case {
+        const char* name;
+        Settings settings;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {"defaults", default_settings("/home/ada/Documents"), "default.json"},
+        {"every field changed", fields, "written_fields.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto encoded = encode_file(c.settings);
+        ASSERT_TRUE(encoded.has_value());
+        EXPECT_EQ(*encoded, test::read_file(kFixtures / c.golden));
+    }
 }
 
 TEST(SettingsWireForm, IsTheFileFormWithoutBlanks) {

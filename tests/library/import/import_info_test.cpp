@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json/wire_write.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::import {
@@ -35,6 +36,17 @@ TEST(ImportInfoJson, KeysInOrderAndTitleNullWhenAbsent) {
     EXPECT_EQ(parse_import_source("file"), ImportSource::File);
     EXPECT_EQ(parse_import_source("watch"), ImportSource::Watch);
     EXPECT_EQ(parse_import_source("Watch"), std::nullopt);
+}
+
+TEST(ImportInfoJson, FileFormMatchesTheGoldenFilesByteForByte) {
+    const std::filesystem::path dir = std::filesystem::path(TOLVARIN_FIXTURES) / "side_files";
+    ImportInfo watched{ImportSource::Watch, "Voice 012.m4a", std::nullopt, "2026-11-15T19:51", "2026-11-16T08:02:03"};
+    ImportInfo titled = watched;
+    titled.source = ImportSource::File;
+    titled.title = "Board call";
+    EXPECT_EQ(json::to_pretty(watched).value(), test::read_file(dir / "import_no_title.json"));
+    EXPECT_EQ(json::to_pretty(titled).value(), test::read_file(dir / "import_title.json"));
+    EXPECT_EQ(decode_info(test::read_file(dir / "import_title.json")), titled);
 }
 
 TEST(ReadInfo, ReadsTheRecordItWrites) {

@@ -162,6 +162,14 @@ TEST(ListScreenshots, OnlyImagesThatAreRegularFiles) {
     EXPECT_EQ(list(f), (std::vector<ScreenshotEntry>{{"shot-00m01s.png", 1000, f / "shot-00m01s.png"}}));
 }
 
+TEST(ScreenshotSideFile, MatchesTheGoldenFileByteForByte) {
+    test::TempDir dir;
+    ASSERT_TRUE(append(dir.path(), {"shot-00-01-30.png", 90000}).has_value());
+    ASSERT_TRUE(append(dir.path(), {"shot-00-00-03.png", 3000}).has_value());
+    EXPECT_EQ(test::read_file(dir.path() / "screenshots.json"),
+              test::read_file(fs::path(TOLVARIN_FIXTURES) / "side_files" / "screenshots.json"));
+}
+
 TEST(ScreenshotRecords, JsonKeysInOrder) {
     const ScreenshotEntry entry{"shot-00m05s.png", 5000, "/lib/Inbox/20240131-0905/shot-00m05s.png"};
     EXPECT_EQ(json::dump_compact(to_json(entry)),
