@@ -20,9 +20,11 @@ struct Slot {
     std::vector<std::pair<const LibraryLogRoute*, std::shared_ptr<logging::Logger>>> routes;
 };
 
+// Never destroyed: a core that a detached thread releases while the process
+// exits still takes its route out of here after static destructors ran.
 Slot& slot() {
-    static Slot the_slot;
-    return the_slot;
+    static Slot* const the_slot = new Slot;
+    return *the_slot;
 }
 
 void to_logger(ggml_log_level level, const char* text, void* /*user_data*/) {
