@@ -30,16 +30,6 @@ struct SearchRequest {
 // Where a recording's best match is: the tab the recording opens on.
 enum class SearchField { Title, Output, Transcript, Project };
 
-constexpr std::string_view search_field_wire(SearchField field) {
-    switch (field) {
-        case SearchField::Title: return "title";
-        case SearchField::Output: return "output";
-        case SearchField::Transcript: return "transcript";
-        case SearchField::Project: return "project";
-    }
-    return "title";
-}
-
 struct SearchHit {
     std::string project;  // the project folder's name as on disk
     std::string folder;   // the recording folder's name
