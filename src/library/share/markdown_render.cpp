@@ -9,6 +9,7 @@
 #include <cmark-gfm.h>
 
 #include "core/files/atomic.h"
+#include "core/proxy/proxy_text.h"
 #include "library/share/base64.h"
 #include "library/share/shot_refs.h"
 #include "recording/screenshots/shot_names.h"
@@ -39,10 +40,7 @@ bool allowed_link(std::string_view destination) {
     while (!destination.empty() && (destination.front() == ' ' || (destination.front() >= '\t' && destination.front() <= '\r'))) {
         destination.remove_prefix(1);
     }
-    std::string lower(destination.substr(0, 8));
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = proxy::text::ascii_lower(destination.substr(0, 8));
     for (std::string_view prefix : kAllowedLinks) {
         if (std::string_view(lower).starts_with(prefix)) return true;
     }
