@@ -124,13 +124,13 @@ TEST_F(ShareContents, OnlyChosenShotsStayAndTheRestCloseThePage) {
 }
 
 TEST_F(ShareContents, PageGoldenBytes) {
-    const std::string page_text = page("A & <B>", "Team · \"x\" 'y'", {"<p>one</p>\n", "<p>two</p>\n"});
+    const std::string page_text = page("A & <B> \"q\" 'a'", "Team · \"x\" 'y'", {"<p>one</p>\n", "<p>two</p>\n"});
     const std::string expected =
         "<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data: 'self'; "
         "style-src 'unsafe-inline'\">\n"
-        "<title>A &amp; &lt;B&gt;</title>\n<style>";
+        "<title>A &amp; &lt;B&gt; &quot;q&quot; &#39;a&#39;</title>\n<style>";
     ASSERT_EQ(page_text.substr(0, expected.size()), expected);
     const std::size_t style_end = page_text.find("</style>\n");
     ASSERT_NE(style_end, std::string::npos);
