@@ -39,9 +39,10 @@ protected:
 
     fs::path out_dir() const { return out_.path(); }
 
-    Contents collect(ShareOptions options) {
-        options.project = kProject;
-        options.folder = kFolder;
+    // Every screenshot unless `shots` says otherwise.
+    Contents collect(ShareFormat format, bool output, bool transcript, bool audio,
+                     std::optional<std::vector<std::string>> shots = std::nullopt) {
+        const ShareOptions options{kProject, kFolder, format, output, transcript, audio, std::move(shots)};
         auto r = Recording::open(root(), kProject, kFolder);
         EXPECT_TRUE(r.has_value());
         auto c = Contents::collect(*r, options);
@@ -70,7 +71,7 @@ protected:
 
 TEST_F(PackageWriter, HtmlLeavesOnlyItsTarget) {
     full_recording();
-    const Contents c = collect({.format = ShareFormat::Html, .output = true, .shots = std::nullopt});
+    const Contents c = collect(ShareFormat::Html, true, false, false);
     write_file(out_dir() / "x.html.part", "a file of the user");
     auto written = write_package(c, ShareFormat::Html, "x", out_dir() / "x.html", Placement::Replace);
     ASSERT_TRUE(written.has_value()) << written.error().message();
@@ -83,7 +84,7 @@ TEST_F(PackageWriter, HtmlLeavesOnlyItsTarget) {
 
 TEST_F(PackageWriter, ZipEntriesReadBack) {
     full_recording();
-    const Contents c = collect({.format = ShareFormat::Zip, .output = true, .transcript = true, .audio = true});
+    const Contents c = collect(ShareFormat::Zip, true, true, true);
     const fs::path target = out_dir() / "Team-pkg.zip";
     auto written = write_package(c, ShareFormat::Zip, "Team-pkg", target, Placement::Replace);
     ASSERT_TRUE(written.has_value()) << written.error().message();
@@ -117,7 +118,7 @@ TEST_F(PackageWriter, ZipEntriesReadBack) {
 
 TEST_F(PackageWriter, ZipWithOnlyAudio) {
     write_audio(5000);
-    const Contents c = collect({.format = ShareFormat::Zip, .audio = true, .shots = std::vector<std::string>{}});
+    const Contents c = collect(ShareFormat::Zip, false, false, true, std::vector<std::string>{});
     const fs::path target = out_dir() / "a.zip";
     ASSERT_TRUE(write_package(c, ShareFormat::Zip, "a", target, Placement::Replace).has_value());
     EXPECT_EQ(run("zipinfo -1 " + quoted(target)).second, "a/audio.m4a\n");
@@ -125,7 +126,7 @@ TEST_F(PackageWriter, ZipWithOnlyAudio) {
 
 TEST_F(PackageWriter, FailingWriteLeavesOldTargetAndNoTemporaryFile) {
     full_recording();
-    const Contents c = collect({.format = ShareFormat::Zip, .output = true, .audio = true});
+    const Contents c = collect(ShareFormat::Zip, true, false, true);
     const fs::path target = out_dir() / "p.zip";
     write_file(target, "old package");
     // Gone between choosing and writing.
@@ -146,7 +147,7 @@ TEST_F(PackageWriter, FailingWriteLeavesOldTargetAndNoTemporaryFile) {
 
 TEST_F(PackageWriter, ConcurrentWritersOfOneTarget) {
     full_recording();
-    const Contents c = collect({.format = ShareFormat::Zip, .output = true, .transcript = true, .audio = true});
+    const Contents c = collect(ShareFormat::Zip, true, true, true);
     for (Placement placement : {Placement::Replace, Placement::KeepOthers}) {
         SCOPED_TRACE(placement == Placement::Replace ? "replace" : "keep others");
         fs::remove_all(out_dir());
@@ -178,7 +179,7 @@ TEST_F(PackageWriter, ConcurrentWritersOfOneTarget) {
 
 TEST_F(PackageWriter, KeepOthersNeverReplacesLinksOrFiles) {
     write("summary.md", "# S\n");
-    const Contents c = collect({.format = ShareFormat::Html, .output = true});
+    const Contents c = collect(ShareFormat::Html, true, false, false);
     write_file(out_dir() / "m.html", "mine");
     fs::create_symlink(out_dir() / "nowhere", out_dir() / "m 2.html");
     auto written = write_package(c, ShareFormat::Html, "m", out_dir() / "m.html", Placement::KeepOthers);
