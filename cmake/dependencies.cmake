@@ -16,3 +16,8 @@ pkg_check_modules(FDK_AAC REQUIRED IMPORTED_TARGET fdk-aac)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+# Markdown for shared pages: cmark-gfm and its table, strikethrough and
+# task-list extensions (the extensions library has no pkg-config file).
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+find_library(CMARK_GFM_EXTENSIONS cmark-gfm-extensions REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

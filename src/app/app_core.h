@@ -33,6 +33,9 @@
 #include "core/sync/mutex_protected.h"
 #include "library/documents/read_document.h"
 #include "library/search/search_request.h"
+#include "library/share/package_writer.h"
+#include "library/share/share_records.h"
+#include "library/share/share_recording.h"
 #include "pipeline/job/pipeline_job.h"
 #include "pipeline/whisper/library_log.h"
 #include "recording/recorder/recorder.h"
@@ -206,6 +209,26 @@ public:
     Result<search::SearchResults> search(const search::SearchRequest& request);
     // Seeds and opens the template folder of a project, or of the root.
     Result<void> reveal_templates_with(const std::optional<std::string>& project, Opener& opener);
+
+    // Sharing. Every share opens its recording through share_source, which
+    // refuses one that is being recorded or has a job queued or running.
+    Result<share::Recording> share_source(std::string_view project, std::string_view folder);
+    Result<share::SharePreview> share_preview(std::string_view project, std::string_view folder);
+    // Writes the package to `target`; with KeepOthers a file there is never
+    // replaced and the package takes the next free " 2", " 3" name.
+    Result<share::ShareResult> write_share(const share::ShareOptions& options, const std::filesystem::path& target,
+                                           share::Placement placement = share::Placement::Replace);
+    // Writes "<package name>.<zip|html>" into `folder`, created when missing:
+    // replacing a package of that name (the share sheet's staging folder) or
+    // taking the first free name (the mail draft's export folder).
+    Result<share::ShareResult> write_share_into(const share::ShareOptions& options,
+                                                const std::filesystem::path& folder, bool replace);
+    // The mailto: link of a draft: the title as subject, the project and the
+    // description line, and the written document when chosen, as body.
+    Result<std::string> share_mailto(const share::ShareOptions& options);
+    // Where mail drafts write their package and the export dialog starts.
+    std::filesystem::path export_folder(const std::optional<std::filesystem::path>& downloads,
+                                        const std::optional<std::filesystem::path>& home) const;
 
     // Screenshots of the running recording. The capture is given the path to
     // write and answers true when it wrote the image there, false when the

@@ -9,6 +9,7 @@
 #include "core/storage/archive.h"
 #include "core/storage/projects.h"
 #include "core/storage/recording_folders.h"
+#include "library/share/recording_location.h"
 
 namespace tolvarin {
 namespace {
@@ -16,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using recording::recorder::Recorder;
 using Kind = AppError::Kind;
-
-constexpr std::string_view kRootNotAbsolute = "The root folder must be an absolute path";
 
 bool in_progress(const std::optional<PipelineStage>& stage) {
     return stage == PipelineStage::Transcribing || stage == PipelineStage::Transforming;
@@ -91,10 +90,8 @@ Result<std::vector<storage::RecordingEntry>> AppCore::set_recording_archived(std
 }
 
 Result<void> AppCore::reveal_recording(std::string_view project, std::string_view folder, Opener& opener) {
-    const fs::path root = settings().root;
-    if (!root.is_absolute()) return fail(AppError(Kind::InvalidRoot, std::string(kRootNotAbsolute)));
-    const auto [resolved, dir] = TRY(existing_recording(root, project, folder));
-    return opener.open_path(dir);
+    const share::RecordingLocation where = TRY(share::locate_recording(settings().root, project, folder));
+    return opener.open_path(where.path);
 }
 
 Result<documents::RecordingDoc> AppCore::read_document(std::string_view project, std::string_view folder,

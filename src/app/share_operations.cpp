@@ -1,0 +1,74 @@
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/app_core.h"
+#include "core/storage/project_names.h"
+#include "library/share/export_target.h"
+#include "library/share/mail_draft.h"
+#include "library/share/share_contents.h"
+#include "library/share/share_names.h"
+
+namespace tolvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = AppError::Kind;
+
+}  // namespace
+
+Result<share::Recording> AppCore::share_source(std::string_view project, std::string_view folder) {
+    share::Recording recording = TRY(share::Recording::open(settings().root, project, folder));
+    const bool recorded = recorder_.with_locked([&](const recording::recorder::Recorder& recorder) {
+        const std::optional<fs::path> running = recorder.dir();
+        return running && running->filename() == folder &&
+               storage::names_match(running->parent_path().filename().string(), recording.project);
+    });
+    if (recorded) return fail(AppError(Kind::RecordingBusy));
+    if (in_flight(recording.path)) return fail(AppError(Kind::RecordingBusy));
+    return recording;
+}
+
+Result<share::SharePreview> AppCore::share_preview(std::string_view project, std::string_view folder) {
+    const share::Recording recording = TRY(share_source(project, folder));
+    return recording.preview();
+}
+
+Result<share::ShareResult> AppCore::write_share(const share::ShareOptions& options, const fs::path& target,
+                                                share::Placement placement) {
+    const share::Recording recording = TRY(share_source(options.project, options.folder));
+    const share::Contents contents = TRY(share::Contents::collect(recording, options));
+    const std::string name = share::package_name(recording.project, recording.folder, recording.kind);
+    share::WrittenPackage written = TRY(share::write_package(contents, options.format, name, target, placement));
+    std::string file = written.path.filename().string();
+    return share::ShareResult{std::move(written.path), std::move(file), written.bytes};
+}
+
+Result<share::ShareResult> AppCore::write_share_into(const share::ShareOptions& options, const fs::path& folder,
+                                                     bool replace) {
+    const share::Recording recording = TRY(share_source(options.project, options.folder));
+    const std::string name = share::package_name(recording.project, recording.folder, recording.kind);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(AppError::from_error_code(ec));
+    const fs::path target = folder / (name + "." + std::string(share::package_extension(options.format)));
+    // Replacing happens only once the new package is complete; a name that
+    // is taken when not replacing gives the next free one at that moment,
+    // so two drafts at once never meet on one name.
+    return write_share(options, target, replace ? share::Placement::Replace : share::Placement::KeepOthers);
+}
+
+Result<std::string> AppCore::share_mailto(const share::ShareOptions& options) {
+    const share::Recording recording = TRY(share_source(options.project, options.folder));
+    std::optional<std::string> text;
+    if (options.output && recording.output) text = TRY(recording.read_text(*recording.output));
+    const std::string header = recording.project + std::string(share::kDetailSeparator) + recording.detail();
+    return share::mailto(recording.display_title(), share::mail_body(header, text));
+}
+
+fs::path AppCore::export_folder(const std::optional<fs::path>& downloads, const std::optional<fs::path>& home) const {
+    const Settings current = settings();
+    return share::export_folder(current.export_dir, downloads, home, current.root);
+}
+
+}  // namespace tolvarin

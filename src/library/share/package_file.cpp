@@ -1,0 +1,128 @@
+#include "library/share/package_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tolvarin::share {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBufferBytes = 8192;
+// Far more packages of one name than anyone keeps in one folder.
+constexpr int kMaxNumber = 10000;
+constexpr int kCreateTries = 100;
+
+std::string random_tag() {
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    char tag[17];
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(engine()));
+    return tag;
+}
+
+// Moves `from` to `to` unless something exists at `to`, links included.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without the no-replace rename still refuse a link over
+    // an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+fs::path numbered(const fs::path& target, int n) {
+    return target.parent_path() / (target.stem().string() + " " + std::to_string(n) + target.extension().string());
+}
+
+PackageFile::PackageFile(UniqueFd fd, fs::path path) : fd_(std::move(fd)), path_(std::move(path)) {
+    buffer_.reserve(kBufferBytes);
+}
+
+PackageFile::PackageFile(PackageFile&& other) noexcept
+    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), buffer_(std::move(other.buffer_)),
+      placed_(std::exchange(other.placed_, true)) {}
+
+PackageFile::~PackageFile() {
+    if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+Result<PackageFile> PackageFile::create_for(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    for (int i = 0; i < kCreateTries; ++i) {
+        // Hidden, and ending in ".part" so file managers show it as unfinished.
+        fs::path path = folder / ("." + target.filename().string() + "." + random_tag() + ".part");
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (fd) return PackageFile(std::move(fd), std::move(path));
+        if (errno != EEXIST) return fail(AppError::from_errno(errno));
+    }
+    return fail(AppError::from_errno(EEXIST));
+}
+
+Result<void> PackageFile::write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kBufferBytes) TRY(flush());
+    if (bytes.size() >= kBufferBytes) {
+        buffer_.assign(bytes);
+        return flush();
+    }
+    buffer_ += bytes;
+    return {};
+}
+
+Result<void> PackageFile::flush() {
+    std::string_view rest = buffer_;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(AppError::from_errno(errno));
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    buffer_.clear();
+    return {};
+}
+
+Result<std::uint64_t> PackageFile::seek(std::int64_t offset, int whence) {
+    TRY(flush());
+    const off_t at = ::lseek(fd_.get(), offset, whence);
+    if (at < 0) return fail(AppError::from_errno(errno));
+    return static_cast<std::uint64_t>(at);
+}
+
+Result<void> PackageFile::finish() {
+    TRY(flush());
+    if (::fsync(fd_.get()) != 0) return fail(AppError::from_errno(errno));
+    return {};
+}
+
+Result<void> PackageFile::replace(const fs::path& target) {
+    TRY(finish());
+    if (::rename(path_.c_str(), target.c_str()) != 0) return fail(AppError::from_errno(errno));
+    placed_ = true;
+    // Synced already: a late close error cannot lose what is in place.
+    (void)fd_.close();
+    return {};
+}
+
+Result<fs::path> PackageFile::claim_free(const fs::path& target) {
+    TRY(finish());
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        fs::path candidate = n == 1 ? target : numbered(target, n);
+        const int err = rename_no_replace(path_, candidate);
+        if (err == EEXIST) continue;
+        if (err != 0) return fail(AppError::from_errno(err));
+        placed_ = true;
+        (void)fd_.close();
+        return candidate;
+    }
+    return fail(AppError::from_errno(EEXIST));
+}
+
+}  // namespace tolvarin::share

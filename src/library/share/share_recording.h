@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error/result.h"
+#include "core/settings/recording_type.h"
+#include "library/share/share_records.h"
+
+namespace tolvarin::share {
+
+// Title of a recording that has none.
+inline constexpr std::string_view kUntitled = "Untitled recording";
+// Separates the parts of a description line.
+inline constexpr std::string_view kDetailSeparator = " · ";
+
+// One recording folder opened for sharing. Nothing here writes.
+struct Recording {
+    std::filesystem::path path;            // root / project / folder
+    std::string project;                   // as it is on disk
+    std::string folder;
+    std::optional<std::string> title;
+    std::optional<std::string> output;     // "summary.md" or "prompt.md", when it existed at open
+    std::optional<RecordingType> kind;
+
+    // Fails as locate_recording does; the written document, kind and title
+    // come from pipeline.json, else from the documents that exist.
+    static Result<Recording> open(const std::filesystem::path& root, std::string_view project,
+                                  std::string_view folder);
+
+    // A document of the folder, at most 4 MiB, never through a link or from
+    // outside the folder. DocumentNotFound when missing; Io "invalid UTF-8".
+    Result<std::string> read_text(std::string_view name) const;
+    // None when there is no transcript file.
+    Result<std::optional<std::string>> transcript_text() const;
+    // "Meeting · 5 Nov 2026 19:51 · 22:14"; the kind and the length only
+    // where they can be told.
+    std::string detail() const;
+    // The title, or "Untitled recording".
+    std::string display_title() const;
+    SharePreview preview() const;
+};
+
+}  // namespace tolvarin::share

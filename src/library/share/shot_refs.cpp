@@ -1,0 +1,137 @@
+#include "library/share/shot_refs.h"
+
+#include <vector>
+
+#include "core/text/unicode.h"
+#include "recording/screenshots/shot_names.h"
+
+namespace tolvarin::share {
+namespace {
+
+struct Line {
+    std::string_view content;
+    std::string_view ending;  // the run of CR and LF at the end
+};
+
+// After every line feed; no empty last line after a final line feed.
+std::vector<Line> split_lines(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        std::string_view whole = text.substr(start, end - start);
+        std::size_t content_end = whole.size();
+        while (content_end > 0 && (whole[content_end - 1] == '\n' || whole[content_end - 1] == '\r')) --content_end;
+        lines.push_back(Line{whole.substr(0, content_end), whole.substr(content_end)});
+        start = end;
+    }
+    return lines;
+}
+
+std::string name_form(std::string_view name) {
+    std::string out = "![";
+    out += name;
+    out += "](";
+    out += name;
+    out += ')';
+    return out;
+}
+
+// Rewrites the image references of one line; `lost` tells whether one was
+// removed.
+std::string rewrite_inline(std::string_view content, const KeepShot& keep, bool& lost) {
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t open = content.find("![", pos);
+        if (open == std::string_view::npos) {
+            out += content.substr(pos);
+            return out;
+        }
+        out += content.substr(pos, open - pos);
+        const std::size_t name_start = open + 2;
+        const std::size_t close = content.find("](", name_start);
+        const auto literal = [&] {
+            out += "![";
+            pos = name_start;
+        };
+        if (close == std::string_view::npos) {
+            literal();
+            continue;
+        }
+        const std::string_view name = content.substr(name_start, close - name_start);
+        if (!screenshots::valid_name(name)) {
+            literal();
+            continue;
+        }
+        const std::size_t target = close + 2;
+        const bool angled = target < content.size() && content[target] == '<';
+        const std::size_t end_mark = content.find(angled ? ">)" : ")", target);
+        if (end_mark == std::string_view::npos) {
+            literal();
+            continue;
+        }
+        if (keep(name)) {
+            out += name_form(name);
+        } else {
+            lost = true;
+        }
+        pos = end_mark + (angled ? 2 : 1);
+    }
+}
+
+bool is_blank(std::string_view content) { return text::trim_white_space(content).empty(); }
+
+std::string close_gaps(std::string_view text) {
+    std::string out;
+    bool previous_blank = false;
+    for (const Line& line : split_lines(text)) {
+        const bool blank = is_blank(line.content);
+        if (blank && previous_blank) continue;
+        previous_blank = blank;
+        out += line.content;
+        out += line.ending;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string retarget_shots(std::string_view markdown, const KeepShot& keep) {
+    std::string out;
+    out.reserve(markdown.size());
+    bool removed = false;
+    for (const Line& line : split_lines(markdown)) {
+        const std::string_view trimmed = text::trim_white_space(line.content);
+        if (screenshots::valid_name(trimmed)) {
+            if (keep(trimmed)) {
+                out += name_form(trimmed);
+                out += line.ending;
+            } else {
+                removed = true;
+            }
+            continue;
+        }
+        bool lost = false;
+        std::string rewritten = rewrite_inline(line.content, keep, lost);
+        if (lost) {
+            removed = true;
+            if (is_blank(rewritten)) continue;
+        }
+        out += rewritten;
+        out += line.ending;
+    }
+    return removed ? close_gaps(out) : out;
+}
+
+std::set<std::string> linked_shots(std::string_view markdown) {
+    std::set<std::string> names;
+    (void)retarget_shots(markdown, [&](std::string_view name) {
+        names.emplace(name);
+        return true;
+    });
+    return names;
+}
+
+}  // namespace tolvarin::share

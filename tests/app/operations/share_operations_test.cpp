@@ -1,0 +1,162 @@
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/core_fixture.h"
+#include "recording/encoder/platform_default.h"
+#include "recording/m4a_test_support.h"
+#include "core/pipeline_state/pipeline_state.h"
+#include "fakes/fake_opener.h"
+#include "library/share/mail_draft.h"
+#include "library/share/package_writer.h"
+#include "recording/screenshots/screenshot_list.h"
+
+namespace tolvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = AppError::Kind;
+
+using share::ShareOptions;
+using test::CoreFixture;
+
+Result<bool> write_image(const fs::path& path) {
+    test::write_file(path, "png bytes");
+    return true;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// A recording made through the core with the real encoder: started, two
+// seconds of tone from the microphone, one screenshot, stopped. Its job
+// waits in the queue until the test runs it.
+struct Recorded {
+    CoreFixture f;
+    std::string folder;
+    fs::path dir;
+
+    Recorded() {
+        fs::create_directories(f.root());
+        (void)f.fake.secrets->set(Provider::OpenAi, "sk-openai-test-0123456789");
+        (void)f.fake.secrets->set(Provider::Anthropic, "anthropic-test-key-0123456789");
+        Deps deps = f.fake.deps();
+        deps.encoder = recording::encoder::platform_default();
+        f.core = AppCore::create(test::memory_settings(f.root()), std::move(deps));
+        EXPECT_TRUE(f.core->start_with("Clients", RecordingType::Meeting).has_value());
+        folder = *f.core->status().dir;
+        dir = f.root() / "Clients" / folder;
+        const std::vector<float> tone = test::m4a::sine(48000, 2.0, 440.0, 0.3f);
+        auto mic = f.fake.mic->last();
+        for (std::size_t at = 0; mic && at < tone.size(); at += 480) {
+            EXPECT_TRUE(mic->push(audio::Block(tone.begin() + at, tone.begin() + std::min(tone.size(), at + 480))));
+        }
+        auto shot = f.core->take_screenshot_with(write_image);
+        EXPECT_TRUE(shot.has_value() && shot->has_value());
+        EXPECT_TRUE(f.core->stop().has_value());
+    }
+
+    ShareOptions options(ShareFormat format) const {
+        return ShareOptions{"clients", folder, format, true, true, true, std::nullopt};
+    }
+};
+
+TEST(ShareOperations, RecordedRecordingSharedAsHtmlAndZip) {
+    Recorded r;
+    // Queued but not yet run: the recording is busy.
+    auto busy = r.f.core->share_preview("Clients", r.folder);
+    ASSERT_FALSE(busy.has_value());
+    EXPECT_EQ(busy.error().kind(), Kind::RecordingBusy);
+
+    r.f.fake.spawner.run_all();
+    auto preview = r.f.core->share_preview("clients", r.folder);
+    ASSERT_TRUE(preview.has_value()) << preview.error().display();
+    EXPECT_TRUE(preview->output.has_value());
+    EXPECT_TRUE(preview->transcript.has_value());
+    EXPECT_TRUE(preview->audio.has_value());
+    EXPECT_TRUE(preview->detail.ends_with(" · 00:02")) << preview->detail;
+    ASSERT_EQ(preview->shots.size(), 1u);
+
+    const fs::path out = r.f.dir / "out";
+    auto html = r.f.core->write_share_into(r.options(ShareFormat::Html), out, false);
+    ASSERT_TRUE(html.has_value()) << html.error().display();
+    EXPECT_EQ(html->file, preview->name + ".html");
+    EXPECT_EQ(html->path, out / html->file);
+    EXPECT_EQ(html->bytes, fs::file_size(html->path));
+    const std::string page = test::read_file(html->path);
+    EXPECT_NE(page.find("data:image/png;base64,"), std::string::npos);
+    EXPECT_EQ(page.find("src=\"" + preview->shots[0].file), std::string::npos);
+
+    auto zip = r.f.core->write_share_into(r.options(ShareFormat::Zip), out, false);
+    ASSERT_TRUE(zip.has_value()) << zip.error().display();
+    EXPECT_EQ(zip->file, preview->name + ".zip");
+    EXPECT_EQ(std::system(("unzip -tq '" + zip->path.string() + "' >/dev/null").c_str()), 0);
+    const std::string listing = "unzip -l '" + zip->path.string() + "' | grep -q '" + preview->name + "/audio.m4a'";
+    EXPECT_EQ(std::system(listing.c_str()), 0);
+
+    // A second mail draft never overwrites the first package; the share
+    // sheet's staging replaces its own.
+    auto again = r.f.core->write_share_into(r.options(ShareFormat::Zip), out, false);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->file, preview->name + " 2.zip");
+    auto staged = r.f.core->write_share_into(r.options(ShareFormat::Zip), out, true);
+    ASSERT_TRUE(staged.has_value());
+    EXPECT_EQ(staged->file, preview->name + ".zip");
+    EXPECT_EQ(names_in(out), (std::set<std::string>{preview->name + ".html", preview->name + ".zip",
+                                                    preview->name + " 2.zip"}));
+}
+
+TEST(ShareOperations, RunningRecordingIsRefused) {
+    CoreFixture f;
+    f.make();
+    ASSERT_TRUE(f.core->start_with("Clients", RecordingType::Meeting).has_value());
+    const std::string folder = *f.core->status().dir;
+    for (const char* project : {"Clients", "CLIENTS"}) {
+        auto source = f.core->share_source(project, folder);
+        ASSERT_FALSE(source.has_value());
+        EXPECT_EQ(source.error().kind(), Kind::RecordingBusy);
+    }
+    auto mail = f.core->share_mailto(ShareOptions{"Clients", folder, ShareFormat::Zip, true, false, false, {}});
+    EXPECT_EQ(mail.error().kind(), Kind::RecordingBusy);
+    (void)f.core->discard();
+}
+
+TEST(ShareOperations, MailDraftCarriesTitleHeaderAndSummary) {
+    Recorded r;
+    r.f.fake.spawner.run_all();
+    auto recording = r.f.core->share_source("Clients", r.folder);
+    ASSERT_TRUE(recording.has_value());
+    auto with_summary = r.f.core->share_mailto(r.options(ShareFormat::Zip));
+    ASSERT_TRUE(with_summary.has_value()) << with_summary.error().display();
+    EXPECT_TRUE(with_summary->starts_with("mailto:?subject="));
+    const std::string header = share::encode_component("Clients · " + recording->detail());
+    EXPECT_NE(with_summary->find("&body=" + header + "%0D%0A%0D%0A"), std::string::npos) << *with_summary;
+    EXPECT_EQ(with_summary->find("shot-"), std::string::npos);
+
+    ShareOptions no_output = r.options(ShareFormat::Zip);
+    no_output.output = false;
+    EXPECT_TRUE(r.f.core->share_mailto(no_output)->ends_with("&body=" + header));
+}
+
+TEST(ShareOperations, RevealRecordingChecksAsSharingDoes) {
+    CoreFixture f;
+    f.make();
+    fs::create_directories(f.root() / "Clients" / "20261105-1951");
+    fs::create_directories(f.root() / "Clients" / "notes");
+    test::FakeOpener opener;
+    ASSERT_TRUE(f.core->reveal_recording("clients", "20261105-1951", opener).has_value());
+    EXPECT_EQ(opener.calls().paths.back(), f.root() / "Clients" / "20261105-1951");
+    EXPECT_EQ(f.core->reveal_recording("Clients", "notes", opener).error().kind(), Kind::RecordingNotFound);
+    EXPECT_EQ(f.core->reveal_recording("Nobody", "20261105-1951", opener).error().kind(), Kind::ProjectNotFound);
+}
+
+}  // namespace
+}  // namespace tolvarin

@@ -1,0 +1,112 @@
+#include "library/share/markdown_render.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "library/share/base64.h"
+#include "support/temp_dir.h"
+
+namespace tolvarin::share {
+namespace {
+
+namespace fs = std::filesystem;
+using tolvarin::test::TempDir;
+using tolvarin::test::write_file;
+
+bool contains(const std::string& haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+TEST(RenderMarkdown, NothingUnsafeReachesThePage) {
+    const Images linked = Linked{{"shot-a.png"}};
+    struct Case {
+        const char* name;
+        const char* markdown;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {"raw script block", "<script>alert(1)</script>\n", {"&lt;script&gt;alert(1)&lt;/script&gt;"}, {"<script"}},
+        {"inline bold tags", "a <b>word</b> b\n", {"&lt;b&gt;word&lt;/b&gt;"}, {"<b>"}},
+        {"inline event handler", "x <img src=x onerror=alert(1)>\n", {"&lt;img"}, {"<img"}},
+        {"javascript link", "[go](javascript:alert(1))\n", {"<p>go</p>"}, {"href", "javascript"}},
+        {"javascript in capitals with spaces", "[go]( JAVASCRIPT:alert(1))\n", {"go"}, {"href"}},
+        {"entity-encoded javascript", "[go](javascript&#58;alert(1))\n", {"go"}, {"href"}},
+        {"entity-encoded scheme letters", "[go](&#106;avascript:alert(1))\n", {"go"}, {"href"}},
+        {"data link", "[go](data:text/html;base64,PHNjcmlwdD4=)\n", {"go"}, {"href"}},
+        {"relative link", "[page](other.html)\n", {"<p>page</p>"}, {"href"}},
+        {"ftp link", "[file](ftp://host/x)\n", {"file"}, {"href"}},
+        {"autolink javascript", "<javascript:alert(1)>\n", {"javascript:alert(1)"}, {"href"}},
+        {"https in capitals", "[site](HTTPS://example.com)\n", {"<a href=\"HTTPS://example.com\">site</a>"}, {}},
+        {"anchor", "[up](#top)\n", {"<a href=\"#top\">up</a>"}, {}},
+        {"mail", "[me](mailto:a@b.c)\n", {"<a href=\"mailto:a@b.c\">me</a>"}, {}},
+        {"link text keeps its markup", "[**bold** text](ftp://x)\n", {"<strong>bold</strong> text"}, {"href"}},
+        {"non-screenshot image", "![cat](cat.png)\n", {}, {"<img", "cat"}},
+        {"remote image", "![shot-a.png](https://evil/shot-a.png)\n", {}, {"<img", "evil"}},
+        {"screenshot not in the set", "![shot-b.png](shot-b.png)\n", {}, {"<img", "shot-b"}},
+        {"image inside image alt text", "![x ![shot-a.png](shot-a.png) y](cat.png)\n", {}, {"<img", "x ", " y"}},
+        {"kept image with a foreign image in its alt", "![a ![c](cat.png) b](shot-a.png)\n",
+         {"<img src=\"shot-a.png\" alt=\"a  b\" />"}, {"cat"}},
+        {"image as link text", "[![cat](cat.png)](https://x.org)\n", {"<a href=\"https://x.org\"></a>"}, {"cat"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.markdown, linked);
+        for (const char* p : c.present) EXPECT_TRUE(contains(html, p)) << html;
+        for (const char* a : c.absent) EXPECT_FALSE(contains(html, a)) << html;
+    }
+}
+
+TEST(RenderMarkdown, ScreenshotImagesByMode) {
+    TempDir dir;
+    write_file(dir / "shot-a.png", "\x89PNG\r\n");
+    fs::create_symlink(dir / "shot-a.png", dir / "shot-l.png");
+    const std::string md = "![shot-a.png](shot-a.png)\n\n![shot-l.png](shot-l.png)\n\n![shot-m.png](shot-m.png)\n";
+
+    const std::string embedded =
+        render_markdown(md, Embedded{{{"shot-a.png", dir / "shot-a.png"}, {"shot-l.png", dir / "shot-l.png"}}});
+    EXPECT_TRUE(contains(embedded, "<img src=\"data:image/png;base64," + base64("\x89PNG\r\n") + "\" alt=\"shot-a.png\""))
+        << embedded;
+    EXPECT_FALSE(contains(embedded, "shot-l.png\"")) << "a link is never read";
+    EXPECT_FALSE(contains(embedded, "shot-m")) << "a name outside the map";
+
+    const std::string linked = render_markdown(md, Linked{{"shot-a.png", "shot-l.png"}});
+    EXPECT_TRUE(contains(linked, "<img src=\"shot-a.png\" alt=\"shot-a.png\" />")) << linked;
+    EXPECT_TRUE(contains(linked, "<img src=\"shot-l.png\"")) << linked;
+    EXPECT_FALSE(contains(linked, "shot-m")) << linked;
+
+    const std::string omitted = render_markdown(md, Omitted{});
+    EXPECT_FALSE(contains(omitted, "<img")) << omitted;
+}
+
+TEST(RenderMarkdown, TablesStrikethroughAndTasks) {
+    const std::string html =
+        render_markdown("- [x] done\n- [ ] open\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n~~gone~~\n", Omitted{});
+    EXPECT_TRUE(contains(html, "checked=\"\"")) << html;
+    EXPECT_TRUE(contains(html, "<table>")) << html;
+    EXPECT_TRUE(contains(html, "<td>2</td>")) << html;
+    EXPECT_TRUE(contains(html, "<del>gone</del>")) << html;
+}
+
+TEST(Formatted, DropsEveryScreenshot) {
+    const FormattedText f = formatted("shot-a.png\n![shot-b.png](<x/shot-b.png>)\n");
+    EXPECT_TRUE(f.text.find_first_not_of(" \n") == std::string::npos) << f.text;
+    EXPECT_FALSE(contains(f.html, "<img"));
+    const FormattedText g = formatted("Hello ![shot-a.png](shot-a.png) <i>x</i>\n");
+    EXPECT_EQ(g.text, "Hello  <i>x</i>\n");
+    EXPECT_EQ(g.html, "<p>Hello  &lt;i&gt;x&lt;/i&gt;</p>\n");
+}
+
+TEST(Base64, PaddingTable) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+    for (const Case& c : cases) EXPECT_EQ(base64(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace tolvarin::share
