@@ -12,7 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
-  libzip-dev zipcmp zipmerge ziptool
+  libzip-dev zipcmp zipmerge ziptool zip unzip
   libpng-dev libsodium-dev libsecret-1-dev libglib2.0-dev
   libpulse-dev pulseaudio
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
