@@ -8,9 +8,7 @@
 //
 //   m4a_bench [minutes of audio, default 60] [seconds of real-time recording, default 10]
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +30,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "child_run.h"
 #include "recording/m4a_test_support.h"
 #include "audio/audio_source.h"
 #include "audio/chunk/split_m4a.h"
@@ -70,25 +69,12 @@ Cost measure(F&& work) {
 
 bool have_ffmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
-// Runs ffmpeg quietly; its CPU time comes from the kernel's account of the child.
+// Runs ffmpeg quietly; nothing unless it succeeded.
 std::optional<Cost> run_ffmpeg(std::vector<std::string> args) {
     args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const double wall = seconds(CLOCK_MONOTONIC);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return std::nullopt;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    const auto tv = [](timeval v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
-    return Cost{seconds(CLOCK_MONOTONIC) - wall, tv(usage.ru_utime) + tv(usage.ru_stime)};
+    const std::optional<bench::ChildRun> run = bench::run_child(std::move(args));
+    if (!run || run->exit_code != 0) return std::nullopt;
+    return Cost{run->wall, run->cpu};
 }
 
 // Speech-like test audio when espeak-ng cannot speak: a voiced tone with a

@@ -1,16 +1,17 @@
 // Search over a generated library of 10,000 recordings (transcripts of about
 // 3,000 words, summaries, titles) for a two-word query: cold (empty cache:
-// every document read, reduced and folded) and warm (cache filled: only
-// folder walks, pipeline.json, titles and the term lookups), against
-// `rg -i -F` for the same two words over the same files. Both sides read
-// from the page cache (the files are written just before), both run on one
-// thread; ripgrep's default thread count is printed beside it. The ripgrep
-// figure includes its process start; ours excludes building the hits' JSON.
-// Prints medians of alternating rounds; fails nothing.
+// every document read, checked, reduced and folded) and warm (cache filled:
+// the folder walk, one status call per file, the term lookups and the hits'
+// snippets), against `rg -i -F` for the same two words over the same files.
+// Both sides read from the page cache (the files are written just before).
+// Ripgrep runs with as many threads as our search walks with, and with its
+// default; the ratio compares the first. Wall times and CPU times (user plus
+// system, all threads) are medians of alternating rounds: on a shared machine
+// the CPU times move less. The ripgrep figures include its process start and
+// exit; ours exclude encoding the answer for the front-end. Fails nothing.
 //
 //   search_bench [folder]   (default: /dev/shm when present, else the temp folder)
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "library/search/search.h"
 
@@ -39,7 +41,7 @@ constexpr int kProjects = 20;
 constexpr int kRecordingsPerProject = 500;
 constexpr int kTranscriptWords = 3000;
 constexpr int kSummaryWords = 250;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 // The query's words: each is put into one recording in fifty, so both occur
 // together in about one in 2,500.
 constexpr const char* kWordA = "Quarterly";
@@ -101,27 +103,36 @@ void generate(const fs::path& root) {
     }
 }
 
-std::optional<Clock::duration> run_rg(const fs::path& root, const char* threads) {
-    std::vector<std::string> args = {"rg", "-i", "-F", "-j", threads, "-e", kWordA, "-e", kWordB, root.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int err = posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return std::nullopt;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    // Exit 1 is "no match", still a complete run.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
-    return Clock::now() - start;
+// Wall and CPU time of one run, in milliseconds.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpu_ms(const rusage& u) {
+    const auto ms_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms_of(u.ru_utime) + ms_of(u.ru_stime);
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+std::optional<Timing> run_rg(const fs::path& root, std::size_t threads) {
+    const std::optional<bench::ChildRun> run = bench::run_child(
+        {"rg", "-i", "-F", "-j", std::to_string(threads), "-e", kWordA, "-e", kWordB, root.string()});
+    // Exit 1 is "no match", still a complete run.
+    if (!run || run->exit_code > 1) return std::nullopt;
+    return Timing{run->wall * 1e3, run->cpu * 1e3};
+}
+
+// One search, timed.
+template <typename F>
+Timing timed(F&& search) {
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto start = Clock::now();
+    search();
+    const auto wall = Clock::now() - start;
+    ::getrusage(RUSAGE_SELF, &after);
+    return Timing{std::chrono::duration<double, std::milli>(wall).count(), cpu_ms(after) - cpu_ms(before)};
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -143,39 +154,56 @@ int main(int argc, char** argv) {
 
     const search::SearchRequest request{.query = std::string(kWordA) + " " + kWordB};
     const auto never = [] { return false; };
-    std::vector<double> cold, warm, rg1, rg_all;
+    const std::size_t threads = search::max_walkers();
+    std::vector<Timing> cold, warm, rg_same, rg_default;
     search::SearchCache cache;
     std::uint32_t total = 0;
+    bool have_rg = true;
     for (int round = 0; round < kRounds; ++round) {
         search::SearchCache fresh;
-        auto start = Clock::now();
-        auto r = search::search(root, request, fresh, never);
-        cold.push_back(ms(Clock::now() - start));
-        if (r) total = r->total;
+        cold.push_back(timed([&] {
+            if (auto r = search::search(root, request, fresh, never)) total = r->total;
+        }));
         cache = std::move(fresh);
-
-        start = Clock::now();
-        r = search::search(root, request, cache, never);
-        warm.push_back(ms(Clock::now() - start));
-
-        if (auto t = run_rg(root, "1")) rg1.push_back(ms(*t));
-        if (auto t = run_rg(root, "0")) rg_all.push_back(ms(*t));
+        warm.push_back(timed([&] { static_cast<void>(search::search(root, request, cache, never)); }));
+        const std::optional<Timing> same = run_rg(root, threads);
+        const std::optional<Timing> all = run_rg(root, 0);
+        have_rg = have_rg && same && all;
+        if (have_rg) {
+            rg_same.push_back(*same);
+            rg_default.push_back(*all);
+        }
     }
 
-    std::printf("query \"%s\": %u matching recordings\n", request.query.c_str(), total);
-    std::printf("%-34s %10s\n", "", "median ms");
-    std::printf("%-34s %10.1f\n", "search, cold (empty cache)", median(cold));
-    std::printf("%-34s %10.1f\n", "search, warm (cache filled)", median(warm));
-    if (!rg1.empty()) {
-        std::printf("%-34s %10.1f\n", "rg -i -F, one thread", median(rg1));
-        std::printf("%-34s %10.1f\n", "rg -i -F, default threads", median(rg_all));
-        std::printf("cold / rg (one thread): %.2fx   (target at most 2x)\n", median(cold) / median(rg1));
+    const auto wall = [](const std::vector<Timing>& v) {
+        std::vector<double> x;
+        for (const Timing& t : v) x.push_back(t.wall);
+        return median(x);
+    };
+    const auto cpu = [](const std::vector<Timing>& v) {
+        std::vector<double> x;
+        for (const Timing& t : v) x.push_back(t.cpu);
+        return median(x);
+    };
+    std::printf("query \"%s\": %u matching recordings; %d rounds, our search on %zu threads\n", request.query.c_str(),
+                total, kRounds, threads);
+    std::printf("%-38s %12s %12s\n", "", "wall ms", "CPU ms");
+    const auto row = [&](const std::string& name, const std::vector<Timing>& v) {
+        std::printf("%-38s %12.1f %12.1f\n", name.c_str(), wall(v), cpu(v));
+    };
+    row("search, cold (empty cache)", cold);
+    row("search, warm (cache filled)", warm);
+    if (have_rg) {
+        row("rg -i -F, " + std::to_string(threads) + " threads", rg_same);
+        row("rg -i -F, default threads", rg_default);
+        std::printf("cold / rg (%zu threads): %.2fx wall, %.2fx CPU   (target at most 2x)\n", threads,
+                    wall(cold) / wall(rg_same), cpu(cold) / cpu(rg_same));
     } else {
-        std::printf("rg not found: install ripgrep for the comparison\n");
+        std::printf("rg not found or failed: install ripgrep for the comparison\n");
     }
-    std::printf("warm: %.1f ms (target under 50 ms)\n", median(warm));
-    std::printf("filled cache holds %zu documents, %.1f MiB\n", cache.documents.size(),
-                static_cast<double>(search::cache_bytes(cache)) / (1 << 20));
+    std::printf("warm: %.1f ms wall (target under 50 ms)\n", wall(warm));
+    std::printf("filled cache holds %zu documents and %zu recording kinds, %.1f MiB\n", cache.documents.size(),
+                cache.kinds.size(), static_cast<double>(search::cache_bytes(cache)) / (1 << 20));
     fs::remove_all(root);
     return 0;
 }

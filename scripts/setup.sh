@@ -22,7 +22,7 @@ PACKAGES=(
   ffmpeg curl ripgrep
   chromium
   libbenchmark-dev googletest libgtest-dev libgmock-dev
-  libfdk-aac-dev
+  libfdk-aac-dev libbrotli-dev
 )
 
 # FDK AAC lives in Debian's non-free component. Add a deb822 source for it,
@@ -90,3 +90,4 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 "$here/scripts/fetch_whisper.sh"
+"$here/scripts/fetch_llama.sh"

@@ -242,8 +242,7 @@ private:
     // Recovers, on a thread of its own, every recording of the library that
     // a crash left unfinished, and queues its job as a stop would.
     void start_recovery();
-    void recover_interrupted();
-
+    void recover_interrupted(std::vector<std::filesystem::path> folders);
 
     // The common end of the settings operations: applies the change through
     // the store under the settings lock, reports, and answers the settings.

@@ -47,10 +47,14 @@ std::vector<fs::path> interrupted_recordings(const fs::path& root) {
 }  // namespace
 
 void AppCore::start_recovery() {
+    // The folders are looked for without the core: a start with nothing to
+    // recover (nearly every start) never holds the core from its thread.
     // A refused thread only leaves the recovery to the next start.
-    (void)spawn_detached([me = me_] {
+    (void)spawn_detached([me = me_, root = settings().root] {
         try {
-            if (std::shared_ptr<AppCore> core = me.lock()) core->recover_interrupted();
+            std::vector<fs::path> folders = interrupted_recordings(root);
+            if (folders.empty()) return;
+            if (std::shared_ptr<AppCore> core = me.lock()) core->recover_interrupted(std::move(folders));
         } catch (...) {
             // Nothing to report to: what was not recovered is found again
             // at the next start.
@@ -58,18 +62,15 @@ void AppCore::start_recovery() {
     });
 }
 
-void AppCore::recover_interrupted() {
+void AppCore::recover_interrupted(std::vector<fs::path> folders) {
     const Settings copy = settings();
-    // Listed under the recorder lock: a recording that starts later claims a
-    // new folder, which is not in the list, and the one running now is left
-    // out here.
-    const std::vector<fs::path> folders = recorder_.with_locked([&](const Recorder& recorder) {
-        std::vector<fs::path> list = interrupted_recordings(copy.root);
+    // The recording running now is left out; one that starts later claims a
+    // new folder, which is not in the list.
+    recorder_.with_locked([&](const Recorder& recorder) {
         if (auto current = recorder.dir()) {
             const fs::path key = folder_key(*current);
-            std::erase_if(list, [&](const fs::path& f) { return folder_key(f) == key; });
+            std::erase_if(folders, [&](const fs::path& f) { return folder_key(f) == key; });
         }
-        return list;
     });
     for (const fs::path& folder : folders) {
         auto recovered = recording::recorder::recover_partial(folder);

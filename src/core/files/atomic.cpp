@@ -77,6 +77,8 @@ Result<void> write_temp(const fs::path& tmp, std::string_view bytes, mode_t mode
     return {};
 }
 
+}  // namespace
+
 // Reads until end of file or `limit` bytes. The buffer starts at the size
 // the metadata announced (plus one byte to see the end) and grows only when
 // the file turns out longer, never past `limit`.
@@ -101,8 +103,6 @@ Result<std::string> read_up_to(int fd, std::uint64_t limit, std::uint64_t size_h
     out.resize(len);
     return out;
 }
-
-}  // namespace
 
 Result<void> write_atomic_mode(const fs::path& path, std::string_view bytes, std::optional<std::uint32_t> mode) {
     fs::path name = path.filename();

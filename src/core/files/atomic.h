@@ -52,6 +52,11 @@ Result<OpenFile> open_regular_under(const std::filesystem::path& path,
 Result<std::string> read_regular_under(const std::filesystem::path& path, std::uint64_t cap,
                                        const std::optional<std::filesystem::path>& root);
 
+// Reads an open file until its end or `limit` bytes. The buffer starts at
+// `size_hint` plus one byte (to see the end) and grows only when the file
+// turns out longer, never past `limit`.
+Result<std::string> read_up_to(int fd, std::uint64_t limit, std::uint64_t size_hint);
+
 // The first `n` bytes of a file (all of it when shorter), opened as by
 // open_regular_under without a root.
 Result<std::string> read_prefix(const std::filesystem::path& path, std::size_t n);

@@ -4,6 +4,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -115,19 +117,67 @@ std::size_t skip_ascii(std::string_view bytes, std::size_t offset) {
     while (offset + 8 <= bytes.size()) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + offset, 8);
-        if (word & kHighBits) break;
+        if (word & kHighBits) {
+            // Straight to the first byte with its high bit set.
+            if constexpr (std::endian::native == std::endian::little) {
+                return offset + static_cast<std::size_t>(std::countr_zero(word & kHighBits)) / 8;
+            }
+            break;
+        }
         offset += 8;
     }
     while (offset < bytes.size() && static_cast<unsigned char>(bytes[offset]) < 0x80) ++offset;
     return offset;
 }
 
+// The end of the stretch from `offset` that holds only ASCII and valid
+// two-byte characters, looked at eight bytes at a time without a branch per
+// character: text in languages with accents has one every few bytes, and
+// stopping at each cost more than the rest of the check. The stretch ends
+// at a character start, before the eight bytes that hold something else.
+std::size_t skip_two_byte_text(std::string_view bytes, std::size_t offset) {
+    if constexpr (std::endian::native != std::endian::little) return offset;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+    // The high bit of the first byte when the last eight ended with a lead.
+    std::uint64_t carry = 0;
+    while (offset + 8 <= bytes.size()) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, bytes.data() + offset, 8);
+        const std::uint64_t high = w & kHighBits;
+        if ((high | carry) == 0) {
+            offset += 8;
+            continue;
+        }
+        // Per byte, in its high bit: 10xxxxxx continuation, 110xxxxx lead;
+        // C0 and C1 leads would be overlong (their bits 1 to 4 are clear).
+        const std::uint64_t continuation = high & ~(w << 1);
+        const std::uint64_t lead = high & (w << 1) & ~(w << 2);
+        const std::uint64_t payload = w & (0x1E * 0x0101010101010101ull);
+        const std::uint64_t overlong = ~(((payload & kLowBits) + kLowBits) | payload | kLowBits) & lead;
+        const std::uint64_t other = high & ~(lead | continuation);
+        if ((other | overlong | (continuation ^ ((lead << 8) | carry))) != 0) break;
+        carry = (lead >> 56) & 0x80;
+        offset += 8;
+    }
+    // Back to the lead that the next bytes were to finish.
+    return carry != 0 ? offset - 1 : offset;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t offset = 0;
-    while ((offset = skip_ascii(bytes, offset)) < bytes.size()) {
-        if (!next_code_point(bytes, offset)) return false;
+    while ((offset = skip_two_byte_text(bytes, offset)) < bytes.size()) {
+        // What stopped the stretch, a character at a time past those eight bytes.
+        const std::size_t past = std::min(bytes.size(), offset + 9);
+        while (offset < past) {
+            if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
+                ++offset;
+            } else if (!next_code_point(bytes, offset)) {
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -57,21 +57,26 @@ std::string limit_length(std::string_view s) {
     return out;
 }
 
+}  // namespace
+
+std::optional<std::string> document_prefix_title(std::string_view prefix) { return first_line_title(prefix); }
+
+std::optional<std::string> transcript_prefix_title(std::string_view prefix) {
+    if (prefix.starts_with(kTranscriptHeading)) prefix.remove_prefix(kTranscriptHeading.size());
+    return first_line_title(prefix);
+}
+
 std::optional<std::string> document_title(const fs::path& path) {
     const std::optional<std::string> prefix = read_text_prefix(path);
     if (!prefix) return std::nullopt;
-    return first_line_title(*prefix);
+    return document_prefix_title(*prefix);
 }
 
 std::optional<std::string> transcript_title(const fs::path& path) {
     const std::optional<std::string> prefix = read_text_prefix(path);
     if (!prefix) return std::nullopt;
-    std::string_view body = *prefix;
-    if (body.starts_with(kTranscriptHeading)) body.remove_prefix(kTranscriptHeading.size());
-    return first_line_title(body);
+    return transcript_prefix_title(*prefix);
 }
-
-}  // namespace
 
 std::optional<std::string> read_text_prefix(const fs::path& path) {
     auto bytes = atomic::read_prefix(path, atomic::kTitlePrefixBytes);
@@ -97,13 +102,19 @@ std::optional<std::string> first_line_title(std::string_view text) {
 }
 
 std::optional<std::string> entry_title(const fs::path& recording_dir, const std::optional<PipelineState>& state) {
-    if (state) {
-        if (auto title = document_title(recording_dir / pipeline::output_name(state->kind))) return title;
+    return entry_title(recording_dir, state ? std::optional(state->kind) : std::nullopt,
+                       TitleReaders{.document = document_title, .transcript = transcript_title});
+}
+
+std::optional<std::string> entry_title(const fs::path& recording_dir, const std::optional<RecordingType>& kind,
+                                       const TitleReaders& readers) {
+    if (kind) {
+        if (auto title = readers.document(recording_dir / pipeline::output_name(*kind))) return title;
     }
     if (const std::optional<import::ImportInfo> info = import::read_info(recording_dir)) {
         if (info->title && !text::trim_white_space(*info->title).empty()) return info->title;
     }
-    return transcript_title(recording_dir / pipeline::kTranscriptFile);
+    return readers.transcript(recording_dir / pipeline::kTranscriptFile);
 }
 
 }  // namespace tolvarin::documents

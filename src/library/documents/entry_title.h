@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,26 @@ inline constexpr std::size_t kMaxTitleChars = 80;
 // transcript.md after its "# Transcript" heading.
 std::optional<std::string> entry_title(const std::filesystem::path& recording_dir,
                                        const std::optional<PipelineState>& state);
+
+// The titles of a written document and of a transcript, by path.
+struct TitleReaders {
+    std::function<std::optional<std::string>(const std::filesystem::path&)> document;
+    std::function<std::optional<std::string>(const std::filesystem::path&)> transcript;
+};
+
+// The same choice as entry_title, for a recording of `kind` (none without a
+// readable pipeline.json), asking `readers` for the documents' titles, each
+// only when it is needed: search keeps them with its folded documents.
+std::optional<std::string> entry_title(const std::filesystem::path& recording_dir,
+                                       const std::optional<RecordingType>& kind, const TitleReaders& readers);
+
+// The title of a written document (its first line with text) and of a
+// transcript (the same after its "# Transcript" heading), from the document's
+// first bytes or read from its file.
+std::optional<std::string> document_prefix_title(std::string_view prefix);
+std::optional<std::string> transcript_prefix_title(std::string_view prefix);
+std::optional<std::string> document_title(const std::filesystem::path& path);
+std::optional<std::string> transcript_title(const std::filesystem::path& path);
 
 // The first line that holds text once heading, quote and list marks at its
 // start and every "**" are gone, cut to 80 characters plus "…" when longer.

@@ -1,16 +1,38 @@
 #include "library/search/folded_documents.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <utility>
 
 #include "core/files/atomic.h"
 #include "core/files/read_caps.h"
 #include "core/text/unicode.h"
+#include "library/documents/entry_title.h"
 #include "library/search/fold.h"
 #include "library/search/plain_text.h"
 
 namespace tolvarin::search {
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The title as reading the file's first bytes would give it. The content is
+// valid UTF-8, so only a character cut at the end of those bytes needs the
+// lossy conversion that such a read applies.
+std::optional<std::string> title_of(std::string_view content, TitleRule rule) {
+    const std::string_view read = content.substr(0, std::min(content.size(), atomic::kTitlePrefixBytes));
+    std::size_t last = read.size();
+    if (read.size() < content.size()) {
+        // Back to the lead byte of the last character.
+        while (last > 0 && read.size() - last < 3 && is_continuation(read[last - 1])) --last;
+        if (last > 0) --last;
+    }
+    std::string prefix(read.substr(0, last));
+    prefix += text::lossy_utf8(read.substr(last));
+    return rule == TitleRule::Transcript ? documents::transcript_prefix_title(prefix)
+                                         : documents::document_prefix_title(prefix);
+}
+
+}  // namespace
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
     auto bytes = atomic::read_regular_under(path, atomic::kDocumentCap, std::nullopt);
@@ -18,29 +40,35 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
     return std::move(*bytes);
 }
 
-std::shared_ptr<const std::string> folded(const std::filesystem::path& path, FoldedDocuments& previous,
-                                          FoldedDocuments& next) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::optional<std::chrono::nanoseconds> modified =
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-
-    const std::string& key = path.native();
-    if (auto node = previous.extract(key)) {
-        CachedDocument& cached = node.mapped();
-        if (cached.size == size && cached.modified == modified) {
-            std::shared_ptr<const std::string> text = cached.folded;
-            next.insert(std::move(node));
-            return text;
+const CachedDocument* cached_document(const FolderFiles& files, std::string_view name, TitleRule rule,
+                                      CacheUse& cache) {
+    const std::optional<FileStamp> stamp = files.regular_file(name);
+    if (!stamp) return nullptr;
+    std::string key = files.path(name);
+    const auto it = cache.previous.documents.find(key);
+    if (it != cache.previous.documents.end()) {
+        CachedDocument& cached = it->second;
+        if (FileStamp{cached.size, cached.modified} == *stamp) {
+            cached.used_by = cache.search;
+            ++cache.reused;
+            return &cached;
         }
     }
 
-    const std::optional<std::string> content = read_text(path);
-    if (!content) return nullptr;
-    auto text = std::make_shared<const std::string>(fold(plain_text(*content)));
-    next.insert_or_assign(key, CachedDocument{size, modified, text});
-    return text;
+    std::optional<std::string> content = files.read(name, atomic::kDocumentCap);
+    if (content && !text::is_valid_utf8(*content)) content.reset();
+    if (!content) {
+        if (it != cache.previous.documents.end()) cache.dropped.push_back(std::move(key));
+        return nullptr;
+    }
+    CachedDocument doc{
+        .size = stamp->size,
+        .modified = stamp->modified,
+        .folded = std::make_shared<const std::string>(fold(plain_text(*content))),
+        .title = title_of(*content, rule),
+        .used_by = cache.search,
+    };
+    return &cache.fresh.documents.insert_or_assign(std::move(key), std::move(doc)).first->second;
 }
 
 }  // namespace tolvarin::search

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
+#include "library/search/byte_words.h"
 #include "library/search/white_space.h"
 
 namespace tolvarin::search {
@@ -14,9 +18,35 @@ constexpr std::array<std::string_view, 8> kLineMarks = {"> ", ">", "- ", "* ", "
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// An ordered-list number ("1. ", up to three digits) at the start.
+// The bytes that may start something to drop: an image link, a link, code or
+// emphasis marks.
+constexpr std::array<bool, 256> kMarkStart = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : std::string_view("![`*_")) marks[c] = true;
+    return marks;
+}();
+
+// Where the next byte that may start a mark is, looked at eight bytes at a
+// time: most lines hold none.
+std::size_t next_mark(std::string_view line, std::size_t from) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (from + 8 <= line.size()) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, line.data() + from, 8);
+            const std::uint64_t marks = bytes_equal(w, '!') | bytes_equal(w, '[') | bytes_equal(w, '`') |
+                                        bytes_equal(w, '*') | bytes_equal(w, '_');
+            if (marks != 0) return from + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+            from += 8;
+        }
+    }
+    while (from < line.size() && !kMarkStart[static_cast<unsigned char>(line[from])]) ++from;
+    return from;
+}
+
+// An ordered-list number ("1. ", up to three digits) at the start: the
+// first ". " of the line within its first five bytes.
 bool starts_with_number(std::string_view line) {
-    const std::size_t dot = line.find(". ");
+    const std::size_t dot = line.substr(0, 5).find(". ");
     if (dot == std::string_view::npos || dot < 1 || dot > 3) return false;
     for (std::size_t i = 0; i < dot; ++i) {
         if (!is_ascii_digit(line[i])) return false;
@@ -68,7 +98,7 @@ void append_inline_text(std::string_view line, std::string& out) {
             continue;
         }
         // Copy up to the next character that may need a look.
-        const std::size_t next = std::min(line.find_first_of("![`*_", i + 1), line.size());
+        const std::size_t next = next_mark(line, i + 1);
         out.append(line.substr(i, next - i));
         i = next;
     }
@@ -89,7 +119,6 @@ std::optional<std::size_t> link_end(std::string_view text) {
 std::string plain_text(std::string_view markdown) {
     std::string out;
     out.reserve(markdown.size());
-    std::string line_text;
     std::size_t number = 0;
     while (!markdown.empty()) {
         const std::size_t end = markdown.find('\n');
@@ -103,12 +132,22 @@ std::string plain_text(std::string_view markdown) {
         while (line.starts_with('#')) line.remove_prefix(1);
         line = strip_line_marks(trim_start(line));
 
-        line_text.clear();
-        append_inline_text(line, line_text);
-        const std::string_view kept = trim(line_text);
-        if (kept.empty()) continue;
+        // Written in place, then trimmed: the marks it drops may leave white
+        // space at either end.
+        const std::size_t before = out.size();
         if (!out.empty()) out.push_back('\n');
-        out.append(kept);
+        const std::size_t start = out.size();
+        append_inline_text(line, out);
+        const std::string_view added = std::string_view(out).substr(start);
+        const std::string_view kept = trim(added);
+        if (kept.empty()) {
+            out.resize(before);
+            continue;
+        }
+        const auto lead = static_cast<std::size_t>(kept.data() - added.data());
+        const std::size_t kept_size = kept.size();
+        if (lead > 0) out.erase(start, lead);
+        out.resize(start + kept_size);
     }
     return out;
 }

@@ -1,25 +1,29 @@
 #include "library/search/search.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/pipeline_state/pipeline_state.h"
+#include "core/files/unique_fd.h"
 #include "core/storage/archive.h"
 #include "core/storage/project_names.h"
 #include "core/storage/projects.h"
-#include "core/storage/recording_folders.h"
-#include "core/text/unicode.h"
-#include "library/documents/entry_title.h"
 #include "library/search/fold.h"
 #include "library/search/folded_documents.h"
 #include "library/search/plain_text.h"
 #include "library/search/query.h"
-#include "library/search/score.h"
+#include "library/search/recording_match.h"
+#include "library/search/snippet.h"
 #include "pipeline/job/recording_files.h"
 
 namespace tolvarin::search {
@@ -27,33 +31,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One matching recording, before the hits are cut to the limit.
-struct Candidate {
-    std::string project;
-    std::string folder;
-    storage::FolderKey key;
-    fs::path dir;
-    std::optional<std::string> title;
-    std::optional<fs::path> output;
-    std::uint32_t score = 0;
-    std::optional<RecordingType> kind;
-    bool archived = false;
-    SearchField field = SearchField::Transcript;
+// Below this many folder entries for each walker, another thread costs more
+// than it saves.
+constexpr std::size_t kEntriesPerWalker = 256;
+// Walkers take entries in small runs, so that a slow folder does not hold
+// up the others and none takes much after a stop.
+constexpr std::size_t kEntriesPerTake = 8;
+
+// One entry of a project's folder, in listing order.
+struct Entry {
+    std::size_t project;
+    FolderEntry entry;
 };
 
-// The written document of a recording without a readable pipeline.json: a
-// summary when there is one, else a prompt.
-std::optional<fs::path> guess_output(const fs::path& dir) {
-    for (std::string_view name : {pipeline::kSummaryFile, pipeline::kPromptFile}) {
-        fs::path path = dir / name;
-        if (storage::is_file(path)) return path;
-    }
-    return std::nullopt;
-}
+struct CloseListing {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Listing = std::unique_ptr<DIR, CloseListing>;
 
-std::string_view text_of(const std::shared_ptr<const std::string>& text) {
-    return text ? std::string_view(*text) : std::string_view();
-}
+// What the walk found, in the order of the entries.
+struct Found {
+    std::size_t order;
+    Candidate candidate;
+};
 
 // Newest first among equal scores; the project name settles the rest so
 // that the order never depends on the file system's.
@@ -82,85 +82,102 @@ SearchHit make_hit(Candidate&& c, const std::vector<std::string>& terms) {
     };
 }
 
-// The walk over one project's folder.
+// The projects the request covers, open for looking up their recordings'
+// files, with every entry of their folders. A folder that cannot be opened
+// or listed is skipped, and so is every entry that cannot be read.
+void list_entries(const fs::path& root, const std::vector<std::string>& names, const SearchRequest& request,
+                  std::vector<SearchedProject>& projects, std::vector<UniqueFd>& fds, std::vector<Entry>& entries) {
+    for (const std::string& name : names) {
+        if (request.project && !storage::names_match(*request.project, name)) continue;
+        const fs::path dir = root / name;
+        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) continue;
+        // A listing of its own: reading entries moves a descriptor's offset.
+        UniqueFd listed(::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!listed) continue;
+        Listing listing(::fdopendir(listed.get()));
+        if (!listing) continue;
+        static_cast<void>(listed.release());  // the listing owns it now
+        const std::size_t index = projects.size();
+        projects.push_back(SearchedProject{
+            .fd = fd.get(),
+            .dir = dir.native(),
+            .name = name,
+            .folded_name = fold(name),
+            .archived = archive::is_archived(dir),
+        });
+        fds.push_back(std::move(fd));
+        // An error ends the listing as its end does.
+        while (const dirent* e = ::readdir(listing.get())) {
+            const std::string_view entry_name = e->d_name;
+            if (entry_name == "." || entry_name == "..") continue;
+            entries.push_back(Entry{index, FolderEntry{std::string(entry_name), e->d_type}});
+        }
+    }
+}
+
+// The walk over the listed entries, shared by its walkers.
 class Walk {
 public:
-    Walk(const SearchRequest& request, const std::vector<std::string>& terms, const std::function<bool()>& stop,
-         FoldedDocuments& previous, FoldedDocuments& next)
-        : request_(request), terms_(terms), stop_(stop), previous_(previous), next_(next) {}
+    Walk(const std::vector<SearchedProject>& projects, const std::vector<Entry>& entries, const SearchRequest& request,
+         const std::vector<std::string>& terms, const std::function<bool()>& stop)
+        : projects_(projects), entries_(entries), request_(request), terms_(terms), stop_(stop) {}
 
-    // False once told to stop.
-    bool project(const fs::path& root, const std::string& name) {
-        const fs::path project_dir = root / name;
-        const bool project_archived = archive::is_archived(project_dir);
-        const std::string folded_project = fold(name);
-        std::error_code ec;
-        for (fs::directory_iterator it(project_dir, ec), end; !ec && it != end; it.increment(ec)) {
-            if (stop_()) return false;
-            recording(*it, name, folded_project, project_archived);
+    // One walker: takes entries until none is left or the search is told to
+    // stop, asking `stop` before each.
+    void run(CacheUse& cache, std::vector<Found>& found) {
+        for (;;) {
+            const std::size_t first = next_.fetch_add(kEntriesPerTake, std::memory_order_relaxed);
+            if (first >= entries_.size()) return;
+            const std::size_t last = std::min(entries_.size(), first + kEntriesPerTake);
+            for (std::size_t i = first; i < last; ++i) {
+                if (stopped_.load(std::memory_order_relaxed) || stop_()) {
+                    stopped_.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                const Entry& e = entries_[i];
+                if (std::optional<Candidate> c = match_recording(projects_[e.project], e.entry, request_, terms_, cache)) {
+                    found.push_back(Found{i, std::move(*c)});
+                }
+            }
         }
-        return true;
     }
-
-    std::vector<Candidate> take() { return std::move(candidates_); }
 
 private:
-    void recording(const fs::directory_entry& entry, const std::string& project, std::string_view folded_project,
-                   bool project_archived) {
-        std::error_code ec;
-        if (entry.symlink_status(ec).type() != fs::file_type::directory || ec) return;
-        const std::string folder = entry.path().filename().native();
-        if (!text::is_valid_utf8(folder)) return;
-        const std::optional<storage::FolderKey> key = storage::parse_folder(folder);
-        if (!key) return;
-        const fs::path& dir = entry.path();
-        const bool archived = project_archived || archive::is_archived(dir);
-        if (request_.archived_only && !archived) return;
-
-        const std::optional<PipelineState> state = pipeline_state::read_state(dir);
-        std::optional<fs::path> output;
-        if (!state) {
-            if (!request_.kinds.empty()) return;
-            output = guess_output(dir);
-        } else {
-            if (!request_.kinds.empty() &&
-                std::find(request_.kinds.begin(), request_.kinds.end(), state->kind) == request_.kinds.end()) {
-                return;
-            }
-            output = dir / pipeline::output_name(state->kind);
-        }
-
-        const std::shared_ptr<const std::string> output_text =
-            output ? folded(*output, previous_, next_) : nullptr;
-        const std::shared_ptr<const std::string> transcript_text =
-            folded(dir / pipeline::kTranscriptFile, previous_, next_);
-        std::optional<std::string> title = documents::entry_title(dir, state);
-        const std::string folded_title = title ? fold(*title) : std::string();
-
-        const Places places{folded_title, text_of(output_text), folded_project, text_of(transcript_text)};
-        const std::optional<Score> score = score_terms(places, terms_);
-        if (!score) return;
-        candidates_.push_back(Candidate{
-            .project = project,
-            .folder = folder,
-            .key = *key,
-            .dir = dir,
-            .title = std::move(title),
-            .output = std::move(output),
-            .score = score->score,
-            .kind = state ? std::optional(state->kind) : std::nullopt,
-            .archived = archived,
-            .field = score->field,
-        });
-    }
-
+    const std::vector<SearchedProject>& projects_;
+    const std::vector<Entry>& entries_;
     const SearchRequest& request_;
     const std::vector<std::string>& terms_;
     const std::function<bool()>& stop_;
-    FoldedDocuments& previous_;
-    FoldedDocuments& next_;
-    std::vector<Candidate> candidates_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stopped_{false};
 };
+
+// Runs one walker for each use of the cache, the first on this thread.
+// What escapes a walker thread is passed on here once all are done.
+void run_walkers(Walk& walk, std::vector<CacheUse>& uses, std::vector<std::vector<Found>>& found) {
+    std::vector<std::exception_ptr> errors(uses.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t w = 1; w < uses.size(); ++w) {
+            threads.emplace_back([&walk, &uses, &found, &errors, w] {
+                try {
+                    walk.run(uses[w], found[w]);
+                } catch (...) {
+                    errors[w] = std::current_exception();
+                }
+            });
+        }
+        try {
+            walk.run(uses[0], found[0]);
+        } catch (...) {
+            errors[0] = std::current_exception();
+        }
+    }
+    for (const std::exception_ptr& e : errors) {
+        if (e) std::rethrow_exception(e);
+    }
+}
 
 }  // namespace
 
@@ -168,6 +185,8 @@ std::uint32_t effective_limit(const std::optional<std::uint32_t>& limit) {
     if (!limit) return kDefaultLimit;
     return std::clamp(*limit, std::uint32_t{1}, kMaxLimit);
 }
+
+std::size_t max_walkers() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWalkers); }
 
 Result<SearchResults> search(const fs::path& root, const SearchRequest& request, SearchCache& cache,
                              const std::function<bool()>& stop) {
@@ -177,20 +196,37 @@ Result<SearchResults> search(const fs::path& root, const SearchRequest& request,
     const std::uint32_t limit = effective_limit(request.limit);
 
     // The cache stays empty until the walk is over, also when it fails.
-    FoldedDocuments previous = std::exchange(cache.documents, {});
-    FoldedDocuments next;
-    const std::vector<std::string> projects = TRY(storage::list_projects(root));
+    SearchCache previous = std::exchange(cache, {});
+    const std::vector<std::string> names = TRY(storage::list_projects(root));
+    std::vector<SearchedProject> projects;
+    std::vector<UniqueFd> fds;
+    std::vector<Entry> entries;
+    list_entries(root, names, request, projects, fds, entries);
 
-    Walk walk(request, results.terms, stop, previous, next);
-    for (const std::string& project : projects) {
-        if (request.project && !storage::names_match(*request.project, project)) continue;
-        if (!walk.project(root, project)) break;
+    Walk walk(projects, entries, request, results.terms, stop);
+    const std::size_t walkers = std::clamp<std::size_t>(entries.size() / kEntriesPerWalker, 1, max_walkers());
+    std::vector<CacheUse> uses;
+    uses.reserve(walkers);
+    const std::uint64_t number = ++previous.searches;
+    for (std::size_t w = 0; w < walkers; ++w) {
+        uses.push_back(CacheUse{.previous = previous, .search = number, .reused = 0, .fresh = {}, .dropped = {}});
     }
-    // A search cut short keeps what it did not reach for the next one.
-    if (stop()) next.merge(previous);
-    cache.documents = std::move(next);
+    std::vector<std::vector<Found>> found_by_walker(walkers);
+    run_walkers(walk, uses, found_by_walker);
 
-    std::vector<Candidate> candidates = walk.take();
+    // A search cut short keeps what it did not reach for the next one.
+    settle(previous, uses, stop());
+    cache = std::move(previous);
+
+    std::vector<Found> found;
+    for (std::vector<Found>& f : found_by_walker) {
+        found.insert(found.end(), std::make_move_iterator(f.begin()), std::make_move_iterator(f.end()));
+    }
+    // The walkers' order, then the ranking: the same answer as one walker.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
+    std::vector<Candidate> candidates;
+    candidates.reserve(found.size());
+    for (Found& f : found) candidates.push_back(std::move(f.candidate));
     sort_candidates(candidates);
     results.total = static_cast<std::uint32_t>(candidates.size());
     const std::size_t shown = std::min<std::size_t>(candidates.size(), limit);

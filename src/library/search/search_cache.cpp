@@ -3,15 +3,67 @@
 #include <utility>
 
 namespace tolvarin::search {
+namespace {
+
+// A node of a hash map: the key and entry, the next pointer and the hash.
+template <typename Map>
+std::size_t table_bytes(const Map& map) {
+    std::size_t total = map.bucket_count() * sizeof(void*);
+    for (const auto& entry : map) total += sizeof(entry) + 2 * sizeof(void*) + entry.first.capacity() + 1;
+    return total;
+}
+
+// Fresh entries replace the out-of-date ones of their paths; answers how
+// many there were.
+template <typename Map>
+std::size_t add_fresh(Map& kept, Map SearchCache::*map, std::vector<CacheUse>& uses) {
+    std::size_t added = 0;
+    for (CacheUse& use : uses) added += (use.fresh.*map).size();
+    if (added == 0) return 0;
+    kept.reserve(kept.size() + added);
+    for (CacheUse& use : uses) {
+        Map& fresh = use.fresh.*map;
+        // A first search has nothing to replace.
+        if (!kept.empty()) {
+            for (const auto& entry : fresh) kept.erase(entry.first);
+        }
+        kept.merge(fresh);
+    }
+    return added;
+}
+
+template <typename Map>
+void drop_unused(Map& kept, std::uint64_t search) {
+    std::erase_if(kept, [search](const auto& entry) { return entry.second.used_by != search; });
+}
+
+}  // namespace
+
+void settle(SearchCache& cache, std::vector<CacheUse>& uses, bool stopped) {
+    std::size_t used = 0;
+    for (CacheUse& use : uses) {
+        used += use.reused;
+        for (const std::string& path : use.dropped) {
+            cache.documents.erase(path);
+            cache.kinds.erase(path);
+        }
+    }
+    used += add_fresh(cache.documents, &SearchCache::documents, uses);
+    used += add_fresh(cache.kinds, &SearchCache::kinds, uses);
+    // A complete search keeps only what it used; when it used every entry,
+    // as a search over an unchanged library does, there is nothing to sweep.
+    if (!stopped && used != cache.documents.size() + cache.kinds.size()) {
+        drop_unused(cache.documents, cache.searches);
+        drop_unused(cache.kinds, cache.searches);
+    }
+}
 
 std::size_t cache_bytes(const SearchCache& cache) {
-    std::size_t total = cache.documents.bucket_count() * sizeof(void*);
+    std::size_t total = table_bytes(cache.documents) + table_bytes(cache.kinds);
     for (const auto& [path, doc] : cache.documents) {
-        // The node with its key and entry, the path text, the shared text
-        // with its control block.
-        total += sizeof(std::pair<const std::string, CachedDocument>) + 2 * sizeof(void*);
-        total += path.capacity() + 1;
+        // The shared text with its control block.
         if (doc.folded) total += sizeof(std::string) + doc.folded->capacity() + 1 + 2 * sizeof(long);
+        if (doc.title) total += doc.title->capacity() + 1;
     }
     return total;
 }

@@ -7,27 +7,77 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "core/settings/recording_type.h"
 
 namespace tolvarin::search {
 
+// What one status call tells of a file: a cached entry is used only while
+// both are unchanged.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::optional<std::chrono::nanoseconds> modified;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // A document as the last search that looked at it saw it. Size and time tell
 // whether the file changed since; the folded text is shared with searches
-// that still use it.
+// that still use it. The title is the one its first bytes give (as a written
+// document, or as a transcript for "transcript.md"), kept so that listing a
+// recording's title does not open the file again.
 struct CachedDocument {
     std::uint64_t size = 0;
     std::optional<std::chrono::nanoseconds> modified;
     std::shared_ptr<const std::string> folded;
+    std::optional<std::string> title;
+    // The number of the last search that used the entry: what a complete
+    // search did not use is dropped when it ends.
+    std::uint64_t used_by = 0;
 };
 
 // Folded plain texts of documents by the document's path, kept between
 // searches so that unchanged files are not read again.
 using FoldedDocuments = std::unordered_map<std::string, CachedDocument>;
 
-struct SearchCache {
-    FoldedDocuments documents;
+// A recording's pipeline.json as last read: its kind, or none when the file
+// read but did not decode.
+struct CachedKind {
+    FileStamp stamp;
+    std::optional<RecordingType> kind;
+    std::uint64_t used_by = 0;
 };
 
-// The bytes the cache holds: the folded texts, the paths and the entries.
+// By the path of the pipeline.json, under the same rule as the documents.
+using RecordingKinds = std::unordered_map<std::string, CachedKind>;
+
+struct SearchCache {
+    FoldedDocuments documents;
+    RecordingKinds kinds;
+    // Searches that used the cache so far, for numbering its entries' use.
+    std::uint64_t searches = 0;
+};
+
+// One walker's use of the cache during a search. The walkers share the
+// previous search's entries, which they only look up and mark with this
+// search's number (no two walkers look at one file), counting them; what a
+// walker reads anew it keeps apart, with the paths whose previous entry was
+// out of date and could not be replaced.
+struct CacheUse {
+    SearchCache& previous;
+    std::uint64_t search = 0;
+    std::size_t reused = 0;
+    SearchCache fresh;
+    std::vector<std::string> dropped;
+};
+
+// The cache for the next search, once every walker is done: the reused
+// entries and the fresh ones; after a stopped search also every previous
+// entry that was not looked at.
+void settle(SearchCache& cache, std::vector<CacheUse>& uses, bool stopped);
+
+// The bytes the cache holds: the folded texts, titles, paths and entries.
 std::size_t cache_bytes(const SearchCache& cache);
 
 }  // namespace tolvarin::search

@@ -7,6 +7,8 @@ namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
 }  // namespace
 
 std::size_t space_at(std::string_view s, std::size_t offset) {
@@ -27,6 +29,9 @@ std::size_t space_before(std::string_view s, std::size_t end) {
 
 std::string_view trim_start(std::string_view s) {
     std::size_t begin = 0;
+    // Most lines start with a letter: no decoding for them.
+    while (begin < s.size() && is_ascii_space(static_cast<unsigned char>(s[begin]))) ++begin;
+    if (begin < s.size() && static_cast<unsigned char>(s[begin]) < 0x80) return s.substr(begin);
     while (begin < s.size()) {
         const std::size_t n = space_at(s, begin);
         if (n == 0) break;
@@ -38,6 +43,8 @@ std::string_view trim_start(std::string_view s) {
 std::string_view trim(std::string_view s) {
     s = trim_start(s);
     std::size_t end = s.size();
+    while (end > 0 && is_ascii_space(static_cast<unsigned char>(s[end - 1]))) --end;
+    if (end > 0 && static_cast<unsigned char>(s[end - 1]) < 0x80) return s.substr(0, end);
     while (end > 0) {
         const std::size_t n = space_before(s, end);
         if (n == 0) break;

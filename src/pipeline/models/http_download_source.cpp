@@ -78,6 +78,13 @@ public:
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        for (const std::string& entry : options_.connect_to) {
+            curl_slist* grown = curl_slist_append(connect_to_.get(), entry.c_str());
+            if (grown == nullptr) return std::unexpected(http::HttpError::failed("the download could not be started"));
+            (void)connect_to_.release();
+            connect_to_.reset(grown);
+        }
+        if (connect_to_) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to_.get());
         if (!multi_ || curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
             return std::unexpected(http::HttpError::failed("the download could not be started"));
         }
@@ -207,6 +214,7 @@ private:
     http::Agents::Lease lease_;  // keeps the agent (and its connections) alive
     DownloadOptions options_;
     http::curl::Easy easy_;
+    http::curl::Slist connect_to_;  // must outlive the transfer that reads it
     http::curl::Multi multi_;
     BytePipe pipe_;
     std::atomic<bool> stop_{false};

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pipeline/http/agents.h"
 #include "pipeline/models/download_source.h"
@@ -23,6 +24,10 @@ struct DownloadOptions {
     bool plain_http_for_tests = false;
     // Trusted root certificates in place of the system's (tests only).
     std::string ca_file;
+    // Tests only: "HOST:PORT:CONNECT-HOST:CONNECT-PORT" entries that send
+    // connections for a named host to a loopback server, so that the real
+    // addresses (and the names their certificates must carry) are used.
+    std::vector<std::string> connect_to;
 };
 
 // The production DownloadSource: libcurl, routed by the proxy rules, one

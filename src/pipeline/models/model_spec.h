@@ -19,10 +19,11 @@ struct ModelSpec {
                             std::uint64_t size);
 
     // The transcription store's files: the Whisper model, then the
-    // voice-activity model.
-    static std::vector<ModelSpec> pinned_set(std::string_view models_base);
+    // voice-activity model. These come from their publishers' own addresses,
+    // not from `models_base`.
+    static std::vector<ModelSpec> pinned_set();
     // The writing store's one file.
-    static ModelSpec writer_model(std::string_view models_base);
+    static ModelSpec writer_model();
 
     friend bool operator==(const ModelSpec&, const ModelSpec&) = default;
 };

@@ -1,5 +1,8 @@
-// The published model files this build downloads, with the size and SHA-256
-// digest each file must have. A download is always checked against these.
+// The published model files this build downloads: where each one lives, and
+// the size and SHA-256 digest it must have. A download is always checked
+// against these. Each address names a fixed file at its host; where the host
+// keeps revisions, the address pins one, so that the digest stays true when
+// the publisher uploads a new version under the same name.
 #include <string_view>
 
 #include "pipeline/models/model_spec.h"
@@ -9,31 +12,39 @@ namespace {
 
 struct PinnedFile {
     std::string_view name;
+    std::string_view url;
     std::string_view sha256;
     std::uint64_t size;
 };
 
-// PLACEHOLDER digests: the published files' digests are not known yet. An
-// empty digest matches no download, so until the real values are filled in
-// every model download ends in model_checksum_mismatch.
-constexpr std::string_view kWhisperDigestPlaceholder = "";
-constexpr std::string_view kSileroDigestPlaceholder = "";
-constexpr std::string_view kWriterDigestPlaceholder = "";
+constexpr PinnedFile kWhisper{
+    "ggml-large-v3-turbo-q8_0.bin",
+    "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-large-v3-turbo-q8_0.bin",
+    "317eb69c11673c9de1e1f0d459b253999804ec71ac4c23c17ecf5fbe24e259a1",
+    874'188'075,
+};
+constexpr PinnedFile kSilero{
+    "ggml-silero-v5.1.2.bin",
+    "https://huggingface.co/ggml-org/whisper-vad/resolve/main/ggml-silero-v5.1.2.bin",
+    "29940d98d42b91fbd05ce489f3ecf7c72f0a42f027e4875919a28fb4c04ea2cf",
+    885'098,
+};
+constexpr PinnedFile kWriter{
+    "Qwen3.5-2B-Q4_K_M.gguf",
+    "https://huggingface.co/unsloth/Qwen3.5-2B-GGUF/resolve/f6d5376be1edb4d416d56da11e5397a961aca8ae/"
+    "Qwen3.5-2B-Q4_K_M.gguf",
+    "aaf42c8b7c3cab2bf3d69c355048d4a0ee9973d48f16c731c0520ee914699223",
+    1'280'835'840,
+};
 
-constexpr PinnedFile kWhisper{"ggml-large-v3-turbo-q8_0.bin", kWhisperDigestPlaceholder, 874'188'075};
-constexpr PinnedFile kSilero{"ggml-silero-v5.1.2.bin", kSileroDigestPlaceholder, 885'098};
-constexpr PinnedFile kWriter{"Qwen3.5-2B-Q4_K_M.gguf", kWriterDigestPlaceholder, 1'280'835'840};
-
-ModelSpec spec_of(std::string_view models_base, const PinnedFile& file) {
-    return ModelSpec::hosted(models_base, file.name, file.sha256, file.size);
+ModelSpec spec_of(const PinnedFile& file) {
+    return ModelSpec{std::string(file.url), std::string(file.sha256), std::string(file.name), file.size};
 }
 
 }  // namespace
 
-std::vector<ModelSpec> ModelSpec::pinned_set(std::string_view models_base) {
-    return {spec_of(models_base, kWhisper), spec_of(models_base, kSilero)};
-}
+std::vector<ModelSpec> ModelSpec::pinned_set() { return {spec_of(kWhisper), spec_of(kSilero)}; }
 
-ModelSpec ModelSpec::writer_model(std::string_view models_base) { return spec_of(models_base, kWriter); }
+ModelSpec ModelSpec::writer_model() { return spec_of(kWriter); }
 
 }  // namespace tolvarin::whisper_model

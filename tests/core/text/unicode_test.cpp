@@ -97,6 +97,13 @@ TEST(Utf8, ValidityAndLossyConversion) {
         {"lone continuation byte", "a\x80" "b", false, "a\xEF\xBF\xBD" "b"},
         {"truncated sequence at end", "a\xE2\x82", false, "a\xEF\xBF\xBD"},
         {"overlong encoding", "\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"two-byte lead without its continuation", "\xC3" "a\xD0", false, "\xEF\xBF\xBD" "a\xEF\xBF\xBD"},
+        {"long text, two-byte characters across eight-byte steps", "abcdefg\u00e9\u00f1 \u0416\u00e9\u00e9 \u20ac\u00e9 tail",
+         true, "abcdefg\u00e9\u00f1 \u0416\u00e9\u00e9 \u20ac\u00e9 tail"},
+        {"long text, overlong lead", "abcdefg\xC1\x81hijklmno", false, "abcdefg\xEF\xBF\xBD\xEF\xBF\xBDhijklmno"},
+        {"long text, continuation without a lead", "abcdefghij\x80klmnop", false, "abcdefghij\xEF\xBF\xBDklmnop"},
+        {"long text, lead before ASCII", "abcdefghij\xC3klmnop", false, "abcdefghij\xEF\xBF\xBDklmnop"},
+        {"long text, lead at its very end", "abcdefghijklmno\xC3", false, "abcdefghijklmno\xEF\xBF\xBD"},
         {"surrogate encoded", "\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"embedded NUL is valid", std::string("a\0b", 3), true, std::string("a\0b", 3)},
     };
@@ -104,6 +111,22 @@ TEST(Utf8, ValidityAndLossyConversion) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_valid_utf8(c.input), c.valid);
         EXPECT_EQ(lossy_utf8(c.input), c.lossy);
+    }
+}
+
+// Long texts mixing ASCII, characters of every length and broken
+// sequences, checked as decoding them one character at a time would.
+TEST(Utf8, ValidityOfLongMixedTextsAgreesWithDecoding) {
+    const std::string pieces[] = {"a",    " ",    "Zq",   "\u00e9", "\u0416", "\u20ac", "\U0001F600", "\xC3", "\x80",
+                                  "\xC1", "\xE2", "\xF0\x9F", "\xFF", "\xED\xA0\x80", "word", "\u07FF", "\xC1\x81"};
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (std::uint32_t n = next() % 30; n > 0; --n) text += pieces[next() % std::size(pieces)];
+        bool decodes = true;
+        for (std::size_t offset = 0; offset < text.size() && decodes;) decodes = next_code_point(text, offset).has_value();
+        ASSERT_EQ(is_valid_utf8(text), decodes) << testing::PrintToString(text);
     }
 }
 

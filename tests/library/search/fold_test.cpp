@@ -1,15 +1,27 @@
 #include "library/search/fold.h"
+#include "library/search/fold_table.h"
 #include "library/search/white_space.h"
 
 #include "core/text/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tolvarin::search {
 namespace {
+
+std::string utf8(char32_t c) {
+    char buf[U8_MAX_LENGTH];
+    std::int32_t n = 0;
+    [[maybe_unused]] UBool error = false;
+    U8_APPEND(buf, n, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
 
 bool is_char_start(const std::string& s, std::uint32_t offset) {
     return offset < s.size() && (static_cast<unsigned char>(s[offset]) & 0xC0) != 0x80;
@@ -77,6 +89,70 @@ TEST(Fold, EveryMappedOffsetFallsOnACharacterStart) {
                 ASSERT_LE(f.map[i - 1], f.map[i]);
             }
         }
+    }
+}
+
+// Every character of the Basic Multilingual Plane folds, between two letters,
+// as the rules say for that one character, whichever path folding takes
+// for it (ASCII, the two-byte table, or decoding).
+TEST(Fold, EachCharacterFoldsByTheRules) {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string expected;
+        if (is_white_space(c)) {
+            expected = " ";
+        } else if (const std::optional<std::string_view> text = replacement(c)) {
+            expected = *text;
+        } else if (!((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200D))) {
+            expected = utf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+        }
+        const std::string source = "x" + utf8(c) + "y";
+        ASSERT_EQ(fold(source), "x" + expected + "y") << std::hex << static_cast<std::uint32_t>(c);
+        ASSERT_EQ(fold_mapped(source).text, "x" + expected + "y") << std::hex << static_cast<std::uint32_t>(c);
+    }
+}
+
+// Folding as the rules put it, a character at a time.
+std::string fold_one_by_one(const std::string& source) {
+    std::string out;
+    bool after_space = false;
+    std::size_t offset = 0;
+    while (offset < source.size()) {
+        const char32_t c = text::next_code_point(source, offset).value_or(0xFFFD);
+        if (is_white_space(c)) {
+            if (!out.empty() && !after_space) out += ' ';
+            after_space = !out.empty();
+            continue;
+        }
+        after_space = false;
+        if (const std::optional<std::string_view> text = replacement(c)) {
+            out += *text;
+        } else if (!((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200D))) {
+            out += utf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Long mixed texts, where folding takes runs of ASCII several bytes at a
+// time: capitals next to the letters around them, white space of every
+// kind alone and in runs, control characters and the ASCII edges of the
+// letter ranges.
+TEST(Fold, MixedTextsFoldAsOneCharacterAtATime) {
+    const std::string pieces[] = {"a",  "Z",  "A",  "z",  "@",  "[",  "`",  "{",  "\x7f", "\x01", " ",     "  ",
+                                  "\t", "\n", "\r", "é",  "Ж",  "Щ",  "ß",  "\u00a0", "\u200b", "\u2014", "😀", "漢",
+                                  "word", "Mixed", "09", "\xff"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string source;
+        for (std::uint32_t n = next() % 40; n > 0; --n) source += pieces[next() % std::size(pieces)];
+        const std::string expected = fold_one_by_one(source);
+        ASSERT_EQ(fold(source), expected) << "source: " << source;
+        const FoldedText mapped = fold_mapped(source);
+        ASSERT_EQ(mapped.text, expected) << "source: " << source;
+        ASSERT_EQ(mapped.map.size(), mapped.text.size());
     }
 }
 

@@ -40,6 +40,11 @@ TEST(PlainText, StripsLineMarks) {
         {"bracket without a link stays", "[not a link] (x)", "[not a link] (x)"},
         {"link text copied unchanged", "[a `b`](u)", "a `b`"},
         {"empty and blank lines vanish", "a\n\n  \n\tb\n", "a\nb"},
+        {"Unicode and ASCII white space trimmed together", " \t\u00a0 word \u00e9\u2003 \t\n\u3000x", "word \u00e9\nx"},
+        {"marks far into long lines", "a long line with **bold**, `code`, [a link](http://x), __it__ and ![i](y)!",
+         "a long line with bold, code, a link, it and !"},
+        {"white space left by dropped marks is trimmed", "x\n**    ``  ** \n`  ` middle words here `  `\ny",
+         "x\nmiddle words here\ny"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "library/search/library_builder.h"
@@ -278,6 +281,129 @@ TEST(Search, UnreadableDocumentsCountAsAbsent) {
     EXPECT_EQ(run(lib, {.query = "word"}, cache).total, 0u);
     EXPECT_EQ(run(lib, {.query = "www"}, cache).total, 0u);
     EXPECT_TRUE(cache.documents.empty());
+}
+
+TEST(Search, CacheKeepsKindsAndTitlesUntilTheirFilesChange) {
+    LibraryBuilder lib;
+    const fs::path dir = lib.recording("Inbox", "20240131-0905");
+    LibraryBuilder::kind(dir, RecordingType::Meeting);
+    LibraryBuilder::file(dir, "summary.md", "# Old title\nalpha");
+    SearchCache cache;
+    const SearchRequest meetings{.query = "alpha", .kinds = {RecordingType::Meeting}};
+    SearchResults r = run(lib, meetings, cache);
+    ASSERT_EQ(r.total, 1u);
+    EXPECT_EQ(r.hits[0].title, "Old title");
+    EXPECT_EQ(cache.kinds.size(), 1u);
+
+    // Same size and time: neither pipeline.json (now unreadable as JSON) nor
+    // the summary's first line is read again.
+    const std::uint64_t state_size = fs::file_size(dir / "pipeline.json");
+    rewrite_keeping_time(dir / "pipeline.json", std::string(state_size, ' '));
+    rewrite_keeping_time(dir / "summary.md", "# New title\nalpha");
+    r = run(lib, meetings, cache);
+    ASSERT_EQ(r.total, 1u);
+    EXPECT_EQ(r.hits[0].kind, RecordingType::Meeting);
+    EXPECT_EQ(r.hits[0].title, "Old title");
+
+    // Changed files are read again.
+    LibraryBuilder::kind(dir, RecordingType::Brainstorm);
+    LibraryBuilder::file(dir, "summary.md", "# Newer title\nalpha");
+    EXPECT_EQ(run(lib, meetings, cache).total, 0u);
+    r = run(lib, {.query = "alpha", .kinds = {RecordingType::Brainstorm}}, cache);
+    ASSERT_EQ(r.total, 1u);
+    EXPECT_EQ(r.hits[0].title, "Newer title");
+
+    // Without pipeline.json the recording has no kind, and the cache no entry.
+    fs::remove(dir / "pipeline.json");
+    r = run(lib, {.query = "alpha"}, cache);
+    ASSERT_EQ(r.total, 1u);
+    EXPECT_EQ(r.hits[0].kind, std::nullopt);
+    EXPECT_TRUE(cache.kinds.empty());
+}
+
+TEST(Search, StoppedSearchDropsVisitedDocumentsThatNoLongerRead) {
+    LibraryBuilder lib;
+    std::vector<fs::path> dirs;
+    for (const char* folder : {"20240101-0000", "20240102-0000", "20240103-0000", "20240104-0000"}) {
+        dirs.push_back(lib.recording("P", folder));
+        LibraryBuilder::file(dirs.back(), "transcript.md", "word");
+    }
+    SearchCache cache;
+    EXPECT_EQ(run(lib, {.query = "word"}, cache).total, 4u);
+    for (const fs::path& dir : dirs) LibraryBuilder::file(dir, "transcript.md", "word \xff");
+
+    int asked = 0;
+    auto stop_after_two = [&] { return ++asked > 2; };
+    ASSERT_TRUE(search(lib.root(), {.query = "word"}, cache, stop_after_two).has_value());
+    // The two it reached no longer read; the two it did not reach stay.
+    EXPECT_EQ(cache.documents.size(), 2u);
+}
+
+// Enough recordings for several threads to share the walk.
+class LargeLibrary : public ::testing::Test {
+protected:
+    static constexpr int kProjects = 3;
+    static constexpr int kPerProject = 300;
+
+    void SetUp() override {
+        for (int p = 0; p < kProjects; ++p) {
+            for (int i = 0; i < kPerProject; ++i) {
+                // The same stamps in every project, a few minutes twice.
+                char folder[32];
+                std::snprintf(folder, sizeof folder, "202401%02d-%02d%02d%s", 1 + i % 28, i / 28 % 24, i % 60,
+                              i % 50 == 0 ? "-2" : "");
+                const fs::path dir = lib.recording("P" + std::to_string(p), folder);
+                // Every seventh is a meeting with the word in its summary,
+                // whose first line is the title: a lower score than the
+                // others, whose title is the transcript's word.
+                if (i % 7 == 0) {
+                    LibraryBuilder::kind(dir, RecordingType::Meeting);
+                    LibraryBuilder::file(dir, "summary.md", "# T\nword");
+                }
+                LibraryBuilder::file(dir, "transcript.md", "word");
+            }
+        }
+    }
+
+    LibraryBuilder lib;
+};
+
+TEST_F(LargeLibrary, AnswersAsOneWalkWouldWithEveryThread) {
+    SearchCache cache;
+    const SearchResults r = run(lib, {.query = "word", .limit = 500}, cache);
+    EXPECT_EQ(r.total, static_cast<std::uint32_t>(kProjects * kPerProject));
+    ASSERT_EQ(r.hits.size(), 500u);
+    EXPECT_EQ(cache.documents.size(), static_cast<std::size_t>(kProjects * (kPerProject + (kPerProject + 6) / 7)));
+
+    // The ranking, checked pairwise: score, then stamp and number newest
+    // first, then project.
+    auto rank = [](const SearchHit& h) {
+        const int score = h.field == SearchField::Output ? 4 : 8;
+        const std::string suffix = h.folder.size() > 13 ? h.folder.substr(14) : "1";
+        return std::tuple(-score, h.folder.substr(0, 13), std::stoi(suffix), h.project);
+    };
+    for (std::size_t i = 1; i < r.hits.size(); ++i) {
+        const auto [s0, stamp0, seq0, p0] = rank(r.hits[i - 1]);
+        const auto [s1, stamp1, seq1, p1] = rank(r.hits[i]);
+        ASSERT_TRUE(s0 < s1 || (s0 == s1 && (stamp0 > stamp1 || (stamp0 == stamp1 && (seq0 > seq1 ||
+                                                                                     (seq0 == seq1 && p0 < p1))))))
+            << names(r)[i - 1] << " before " << names(r)[i];
+    }
+    // Identical when the cache answers.
+    EXPECT_EQ(run(lib, {.query = "word", .limit = 500}, cache), r);
+}
+
+TEST_F(LargeLibrary, StoppedWalkKeepsEveryDocumentCached) {
+    SearchCache cache;
+    run(lib, {.query = "word"}, cache);
+    const std::size_t documents = cache.documents.size();
+
+    std::atomic<int> asked = 0;
+    auto stop_soon = [&] { return ++asked > 100; };
+    auto r = search(lib.root(), {.query = "word"}, cache, stop_soon);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_LE(r->total, 100u);
+    EXPECT_EQ(cache.documents.size(), documents);
 }
 
 }  // namespace

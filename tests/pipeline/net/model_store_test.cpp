@@ -444,16 +444,14 @@ TEST_F(ModelStoreTest, DownloadsFollowTheProxyRules) {
 }
 
 TEST(ModelSpecPinned, TranscriptionStoreHoldsTheWhisperAndSileroModels) {
-    const auto specs = ModelSpec::pinned_set("https://downloads.example/models");
+    const auto specs = ModelSpec::pinned_set();
     ASSERT_EQ(specs.size(), 2u);
     EXPECT_EQ(specs[0].name, "ggml-large-v3-turbo-q8_0.bin");
-    EXPECT_EQ(specs[0].url, "https://downloads.example/models/ggml-large-v3-turbo-q8_0.bin");
     EXPECT_EQ(specs[1].name, "ggml-silero-v5.1.2.bin");
     test::TempDir temp;
     ModelStore store(temp.path(), specs);
     EXPECT_EQ(store.status(true), (WhisperStatus{true, ModelState::Missing, 875'073'173, 0}));
     EXPECT_EQ(ModelStore::part_of(temp.path(), specs[1]), temp.path() / ".ggml-silero-v5.1.2.bin.part");
-    EXPECT_EQ(ModelSpec::writer_model("https://h/models").size, 1'280'835'840u);
 }
 
 TEST(ModelStatusJson, WritesMembersInOrder) {
