@@ -59,12 +59,7 @@ TEST(ImportEndToEnd, SpokenWavEndsWithATranscript) {
     EXPECT_TRUE(outcome->failed.empty());
     const fs::path folder = root / "Standup" / "20240501-0930";
 
-    ASSERT_TRUE(fake.sink->wait_for(
-        [&] {
-            const auto p = fake.sink->pipelines();
-            return !p.empty() && (p.back().stage == PipelineStage::Done || p.back().stage == PipelineStage::Failed);
-        },
-        60s));
+    ASSERT_TRUE(fake.sink->wait_for([&] { return test::pipeline_ended(fake); }, 60s));
     threads.join_all();
     const auto last = fake.sink->pipelines().back();
     EXPECT_EQ(last.stage, PipelineStage::Done) << last.error_message.value_or("");

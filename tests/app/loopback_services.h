@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/deps.h"
+#include "core/pipeline_state/pipeline_state.h"
 #include "fakes/fake_deps.h"
 #include "pipeline/engines/default_providers.h"
 #include "pipeline/http/curl_http_client.h"
@@ -32,5 +33,11 @@ struct LoopbackServices {
         return deps;
     }
 };
+
+// The last pipeline status the fake sink saw is the end of a job.
+inline bool pipeline_ended(const FakeDeps& fake) {
+    const auto p = fake.sink->pipelines();
+    return !p.empty() && (p.back().stage == PipelineStage::Done || p.back().stage == PipelineStage::Failed);
+}
 
 }  // namespace tolvarin::test

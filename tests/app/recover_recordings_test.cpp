@@ -89,11 +89,6 @@ bool write_speech(const fs::path& dir, const fs::path& file) {
     return true;
 }
 
-bool pipeline_ended(test::FakeDeps& fake) {
-    const auto p = fake.sink->pipelines();
-    return !p.empty() && (p.back().stage == PipelineStage::Done || p.back().stage == PipelineStage::Failed);
-}
-
 // A recorder killed mid-recording loses at most its last fragments: the next
 // start of the core recovers the rest into audio.m4a and runs its pipeline
 // job through the production engines on loopback.
@@ -115,7 +110,7 @@ TEST(RecoverRecordings, KilledRecordingIsRecoveredAtStartAndTranscribed) {
     Deps deps = services.deps(fake);
     auto core = AppCore::create(test::memory_settings(root), std::move(deps));
 
-    ASSERT_TRUE(fake.sink->wait_for([&] { return pipeline_ended(fake); }, 60s));
+    ASSERT_TRUE(fake.sink->wait_for([&] { return test::pipeline_ended(fake); }, 60s));
     threads.join_all();
     const auto last = fake.sink->pipelines().back();
     EXPECT_EQ(last.stage, PipelineStage::Done) << last.error_message.value_or("");

@@ -111,6 +111,33 @@ TEST(ImportAudio, RateChangeMidStreamKeepsTheSpeed) {
     EXPECT_NEAR(static_cast<double>(*frames), 4.0 * 44100, 0.1 * 44100);
 }
 
+// A file cut off in the middle (a copy that stopped) imports the audio that
+// is there rather than failing or making up the rest.
+TEST(ImportAudio, TruncatedFileGivesTheAudioThatIsThere) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string args;
+    } cases[] = {
+        {"cut.mp3", tone(44100, 4) + " -c:a libmp3lame"},
+        {"cut.flac", tone(44100, 4)},
+        {"cut.wav", tone(44100, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path whole = ffmpeg(dir / (std::string("whole-") + c.name), c.args);
+        write_file(dir / c.name, test::read_file(whole).substr(0, fs::file_size(whole) / 2));
+        EXPECT_EQ(probe(dir / c.name).problem, std::nullopt);
+        Encoded encoded;
+        auto frames = transcode(dir / c.name, dir / "out.m4a", encoded.factory());
+        ASSERT_TRUE(frames.has_value()) << frames.error().display();
+        // A damaged last frame and a parser that needs the next frame's
+        // header to end one may each cost a few frames at the cut.
+        EXPECT_GT(*frames, 1.4 * 44100);
+        EXPECT_LT(*frames, 2.1 * 44100);
+    }
+}
+
 TEST(ImportAudio, ProbeProblemsInTheirOrder) {
     TempDir dir;
     const fs::path opus = ffmpeg(dir / "voice.ogg", tone(48000, 1) + " -c:a libopus");
@@ -257,8 +284,8 @@ TEST(ImportFile, FailuresLeaveNothingBehind) {
         std::string message;
     } cases[] = {
         {"empty notes", dir / "notes.txt", "New", {}, AppError::Kind::ImportFailed, "The file is empty"},
-        {"encoder write fails", wav, "New", {.fail_write = 1}, AppError::Kind::Encoder, "write failed"},
-        {"encoder finish fails", wav, "Existing", {.fail_finish = true}, AppError::Kind::Encoder, "finish failed"},
+        {"encoder write fails", wav, "New", {.fail_write = 1, .fail_finish = false, .throw_on_write = false}, AppError::Kind::Encoder, "write failed"},
+        {"encoder finish fails", wav, "Existing", {.fail_write = std::nullopt, .fail_finish = true, .throw_on_write = false}, AppError::Kind::Encoder, "finish failed"},
         {"rate below 8 kHz", low, "New", {}, AppError::Kind::AudioInvalid, ""},
         {"opus", opus, "New", {}, AppError::Kind::ImportFailed, "Tolvarin can't decode this kind of audio"},
         {"no samples", header_only, "New", {}, AppError::Kind::ImportFailed, "The file has no audio in it"},
