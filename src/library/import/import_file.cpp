@@ -99,20 +99,29 @@ Result<ImportedFolder> import_file(const fs::path& root, std::string_view projec
                                    ImportSource import_source, const recording::encoder::EncoderFactory& encoder,
                                    const Clock& clock) {
     const fs::path path(item.path);
+    // The status of the path itself first: a device or a pipe is never
+    // opened. The checks that count are those of the open file.
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::unexpected(import_failed("The file is gone"));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(import_failed("Not a regular file"));
+    // Opened once, before anything is created: what is read from here on is
+    // this file, even when the path is replaced meanwhile.
+    UniqueFd source(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!source) {
+        if (errno == ENOENT) return std::unexpected(import_failed("The file is gone"));
+        if (errno == ELOOP) return std::unexpected(import_failed("Not a regular file"));
+        return std::unexpected(AppError::from_errno(errno));
+    }
+    if (::fstat(source.get(), &st) != 0) return std::unexpected(AppError::from_errno(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(import_failed("Not a regular file"));
     if (st.st_size == 0) return std::unexpected(import_failed("The file is empty"));
     if (static_cast<std::uint64_t>(st.st_size) > kMaxImportBytes) {
         return std::unexpected(import_failed("The file is larger than 4 GB"));
     }
     if (!audio_ext(path)) return std::unexpected(import_failed("Not an audio file Tolvarin can import"));
-    // Opened once, before anything is created: what is read from here on is
-    // this file, even when the path is replaced meanwhile.
-    UniqueFd source = TRY(open_source(path));
 
     const std::optional<LocalDateTime> given = parse_time(item.recorded_at);
-    const LocalDateTime recorded = given ? *given : recorded_time(path);
+    const LocalDateTime recorded = given ? *given : recorded_time_of(source.get());
     const storage::ClaimedFolder claimed = TRY(storage::claim_recording_dir_at(root, project, recorded));
     auto filled = fill_folder(std::move(source), path, claimed.path, item, import_source, recorded, encoder, clock);
     if (!filled) {

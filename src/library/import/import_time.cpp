@@ -89,18 +89,30 @@ LocalDateTime local_now() {
     return local_from_unix(static_cast<long long>(std::time(nullptr)));
 }
 
-LocalDateTime recorded_time(const std::filesystem::path& path) {
+namespace {
+
+LocalDateTime recorded_from(const std::optional<audio::mp4::MovieHeader>& header, const struct stat* st) {
     const long long now = static_cast<long long>(std::time(nullptr));
-    if (auto header = audio::mp4::read_mvhd(path)) {
-        const auto created = static_cast<long long>(header->creation_time);
-        if (header->creation_time > static_cast<std::uint64_t>(kMp4EpochOffset)) {
-            const long long seconds = created - kMp4EpochOffset;
-            if (seconds > kEarliestRecording && seconds <= now) return local_from_unix(seconds);
-        }
+    if (header && header->creation_time > static_cast<std::uint64_t>(kMp4EpochOffset)) {
+        const long long seconds = static_cast<long long>(header->creation_time) - kMp4EpochOffset;
+        if (seconds > kEarliestRecording && seconds <= now) return local_from_unix(seconds);
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return local_from_unix(static_cast<long long>(st.st_mtim.tv_sec));
+    if (st) return local_from_unix(static_cast<long long>(st->st_mtim.tv_sec));
     return local_from_unix(now);
+}
+
+}  // namespace
+
+LocalDateTime recorded_time(const std::filesystem::path& path) {
+    const auto header = audio::mp4::read_mvhd(path);
+    struct stat st {};
+    return recorded_from(header, ::stat(path.c_str(), &st) == 0 ? &st : nullptr);
+}
+
+LocalDateTime recorded_time_of(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return recorded_from(std::nullopt, nullptr);
+    return recorded_from(audio::mp4::read_mvhd_at(fd, static_cast<std::uint64_t>(st.st_size)), &st);
 }
 
 }  // namespace tolvarin::import

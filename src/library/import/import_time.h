@@ -31,5 +31,7 @@ LocalDateTime local_now();
 // The movie header's creation time when it is believable (after 2000 and
 // not in the future), else the modification time, else now. Never fails.
 LocalDateTime recorded_time(const std::filesystem::path& path);
+// The same for a file already open.
+LocalDateTime recorded_time_of(int fd);
 
 }  // namespace tolvarin::import
