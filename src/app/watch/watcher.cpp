@@ -1,6 +1,5 @@
 #include "app/watch/watcher.h"
 
-#include <exception>
 #include <system_error>
 
 #include "app/app_core.h"
@@ -128,7 +127,7 @@ WatcherThread::WatcherThread(Watcher watcher, std::chrono::milliseconds period)
               }
               try {
                   if (!watcher.tick()) return;
-              } catch (const std::exception&) {
+              } catch (...) {
                   // A pass that threw leaves the next one to try again.
               }
           }

@@ -1,6 +1,7 @@
 #include "library/import/media_file.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
