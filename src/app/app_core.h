@@ -32,6 +32,8 @@
 #include "core/settings/recording_type.h"
 #include "core/sync/mutex_protected.h"
 #include "library/documents/read_document.h"
+#include "library/import/import_records.h"
+#include "library/import/import_source.h"
 #include "library/search/search_request.h"
 #include "library/share/package_writer.h"
 #include "library/share/share_records.h"
@@ -229,6 +231,23 @@ public:
     // Where mail drafts write their package and the export dialog starts.
     std::filesystem::path export_folder(const std::optional<std::filesystem::path>& downloads,
                                         const std::optional<std::filesystem::path>& home) const;
+
+    // Audio import: files picked, dropped or opened with the application,
+    // and those of the watched folder.
+    //
+    // What the import sheet shows for the paths: folders expanded into the
+    // audio files directly inside them, each file probed. Never fails.
+    std::vector<import::ImportCandidate> probe_import(const std::vector<std::string>& paths);
+    // Imports the items one by one into the project (found ignoring letter
+    // case, else created) and queues a job for each new recording. A file
+    // that fails is listed in the outcome; only the request itself fails.
+    Result<import::ImportOutcome> import_recordings(const import::ImportRequest& request,
+                                                    import::ImportSource source);
+    // Keeps the audio files the paths stand for until take_import_offers;
+    // a file already waiting is kept once. Sends no event.
+    void offer_import(const std::vector<std::string>& paths);
+    // Every file offered since the last call that is still there, probed.
+    std::vector<import::ImportCandidate> take_import_offers();
 
     // Screenshots of the running recording. The capture is given the path to
     // write and answers true when it wrote the image there, false when the

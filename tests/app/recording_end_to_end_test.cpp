@@ -10,6 +10,7 @@
 #include "app/app_core.h"
 #include "audio/resample/linear_resampler.h"
 #include "core/pipeline_state/pipeline_state.h"
+#include "app/loopback_services.h"
 #include "fakes/fake_deps.h"
 #include "pipeline/engines/default_providers.h"
 #include "pipeline/http/curl_http_client.h"
@@ -54,15 +55,9 @@ TEST(RecordingEndToEnd, SpokenRecordingIntoANewProjectEndsDone) {
     fake.spawn = threads.spawn();
     // No computer sound here: the recording is the microphone's alone.
     fake.system->fail_with(audio::system::SystemAudioUnavailable::failed(audio::system::kCouldNotStart));
-    ASSERT_TRUE(fake.secrets->set(Provider::OpenAi, "sk-openai-test-0123456789").has_value());
-    ASSERT_TRUE(fake.secrets->set(Provider::Anthropic, "anthropic-test-key-0123456789").has_value());
-    test::FakeOpenAiServer openai{"sk-openai-test-0123456789"};
-    test::FakeAnthropicServer anthropic{"anthropic-test-key-0123456789"};
-    Deps deps = fake.deps();
+    test::LoopbackServices services;
+    Deps deps = services.deps(fake);
     deps.encoder = recording::encoder::platform_default();
-    deps.providers = std::make_shared<pipeline::DefaultProviders>(
-        std::make_shared<http::BlockingHttpClient>(test::direct_network()),
-        ServiceEndpoints{openai.base_url(), anthropic.base_url(), "http://127.0.0.1:9"}, test::direct_network());
     const fs::path root = dir / "Library";
     auto core = AppCore::create(test::memory_settings(root), std::move(deps));
 
@@ -82,12 +77,7 @@ TEST(RecordingEndToEnd, SpokenRecordingIntoANewProjectEndsDone) {
     const fs::path folder = root / "Standup" / "20250314-0930";
     EXPECT_EQ(*stopped, folder / "audio.m4a");
 
-    ASSERT_TRUE(fake.sink->wait_for(
-        [&] {
-            const auto p = fake.sink->pipelines();
-            return !p.empty() && (p.back().stage == PipelineStage::Done || p.back().stage == PipelineStage::Failed);
-        },
-        60s));
+    ASSERT_TRUE(fake.sink->wait_for([&] { return test::pipeline_ended(fake); }, 60s));
     threads.join_all();
     const auto last = fake.sink->pipelines().back();
     EXPECT_EQ(last.stage, PipelineStage::Done) << last.error_message.value_or("");
@@ -101,7 +91,7 @@ TEST(RecordingEndToEnd, SpokenRecordingIntoANewProjectEndsDone) {
     EXPECT_EQ(test::read_file(folder / "summary.md"), std::string(test::FakeAnthropicServer::kDefaultDocument));
     EXPECT_TRUE(fs::is_regular_file(root / "Standup" / ".templates" / "meeting.md"));
     // Five seconds fit one piece, sent up as a whole M4A file.
-    const auto uploads = openai.uploads();
+    const auto uploads = services.openai.uploads();
     ASSERT_FALSE(uploads.empty());
     for (const auto& upload : uploads) {
         const auto* file = upload.field("file");

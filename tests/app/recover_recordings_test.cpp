@@ -18,6 +18,7 @@
 #include "audio/decode/decode_m4a.h"
 #include "audio/resample/linear_resampler.h"
 #include "core/pipeline_state/pipeline_state.h"
+#include "app/loopback_services.h"
 #include "fakes/fake_deps.h"
 #include "pipeline/engines/default_providers.h"
 #include "pipeline/http/curl_http_client.h"
@@ -88,11 +89,6 @@ bool write_speech(const fs::path& dir, const fs::path& file) {
     return true;
 }
 
-bool pipeline_ended(test::FakeDeps& fake) {
-    const auto p = fake.sink->pipelines();
-    return !p.empty() && (p.back().stage == PipelineStage::Done || p.back().stage == PipelineStage::Failed);
-}
-
 // A recorder killed mid-recording loses at most its last fragments: the next
 // start of the core recovers the rest into audio.m4a and runs its pipeline
 // job through the production engines on loopback.
@@ -110,17 +106,11 @@ TEST(RecoverRecordings, KilledRecordingIsRecoveredAtStartAndTranscribed) {
     test::FakeDeps fake(dir / "data");
     test::ThreadSpawner threads;
     fake.spawn = threads.spawn();
-    ASSERT_TRUE(fake.secrets->set(Provider::OpenAi, "sk-openai-test-0123456789").has_value());
-    ASSERT_TRUE(fake.secrets->set(Provider::Anthropic, "anthropic-test-key-0123456789").has_value());
-    test::FakeOpenAiServer openai{"sk-openai-test-0123456789"};
-    test::FakeAnthropicServer anthropic{"anthropic-test-key-0123456789"};
-    Deps deps = fake.deps();
-    deps.providers = std::make_shared<pipeline::DefaultProviders>(
-        std::make_shared<http::BlockingHttpClient>(test::direct_network()),
-        ServiceEndpoints{openai.base_url(), anthropic.base_url(), "http://127.0.0.1:9"}, test::direct_network());
+    test::LoopbackServices services;
+    Deps deps = services.deps(fake);
     auto core = AppCore::create(test::memory_settings(root), std::move(deps));
 
-    ASSERT_TRUE(fake.sink->wait_for([&] { return pipeline_ended(fake); }, 60s));
+    ASSERT_TRUE(fake.sink->wait_for([&] { return test::pipeline_ended(fake); }, 60s));
     threads.join_all();
     const auto last = fake.sink->pipelines().back();
     EXPECT_EQ(last.stage, PipelineStage::Done) << last.error_message.value_or("");

@@ -63,9 +63,10 @@ std::optional<MovieHeader> mvhd_fields(std::string_view moov_content) {
 std::optional<MovieHeader> read_mvhd(const std::filesystem::path& path) {
     auto file = atomic::open_regular_under(path, std::nullopt);
     if (!file) return std::nullopt;
-    const int fd = file->fd.get();
-    const auto file_size = static_cast<std::uint64_t>(file->metadata.st_size);
+    return read_mvhd_at(file->fd.get(), static_cast<std::uint64_t>(file->metadata.st_size));
+}
 
+std::optional<MovieHeader> read_mvhd_at(int fd, std::uint64_t file_size) {
     std::uint64_t offset = 0;
     for (int examined = 1; file_size - offset >= 8; ++examined) {
         const std::uint64_t remaining = file_size - offset;

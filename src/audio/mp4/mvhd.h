@@ -26,6 +26,9 @@ inline constexpr std::uint64_t kMaxMoovContent = 1024 * 1024;
 // a missing or unreadable file, no moov box among the first 64 top-level
 // boxes, a moov box over 1 MiB, a damaged box.
 std::optional<MovieHeader> read_mvhd(const std::filesystem::path& path);
+// The same from a file already open, of `file_size` bytes; it is read with
+// pread, so the descriptor's position does not move.
+std::optional<MovieHeader> read_mvhd_at(int fd, std::uint64_t file_size);
 
 // The same from the content of a moov box.
 std::optional<MovieHeader> mvhd_fields(std::string_view moov_content);

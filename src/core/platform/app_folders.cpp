@@ -43,10 +43,11 @@ std::string_view skip_blanks(std::string_view s) {
 
 // One line of the file: KEY="value", the value as the shell reads it inside
 // double quotes (a backslash takes the next character literally).
-std::optional<fs::path> documents_from_line(std::string_view line, const std::optional<fs::path>& home) {
+std::optional<fs::path> entry_from_line(std::string_view line, std::string_view key,
+                                        const std::optional<fs::path>& home) {
     line = skip_blanks(line);
-    if (!line.starts_with(kDocumentsKey)) return std::nullopt;
-    line = skip_blanks(line.substr(kDocumentsKey.size()));
+    if (!line.starts_with(key)) return std::nullopt;
+    line = skip_blanks(line.substr(key.size()));
     if (!line.starts_with('=')) return std::nullopt;
     line = skip_blanks(line.substr(1));
     if (!line.starts_with('"')) return std::nullopt;
@@ -116,13 +117,18 @@ Result<fs::path> config_home(const FolderEnvironment& env) {
 }
 
 std::optional<fs::path> documents_from_user_dirs(std::string_view user_dirs, const std::optional<fs::path>& home) {
+    return user_dir_entry(user_dirs, kDocumentsKey, home);
+}
+
+std::optional<fs::path> user_dir_entry(std::string_view user_dirs, std::string_view key,
+                                       const std::optional<fs::path>& home) {
     // Like the shell that sources the file, the last assignment wins.
     std::optional<fs::path> found;
     while (!user_dirs.empty()) {
         auto end = user_dirs.find('\n');
         std::string_view line = user_dirs.substr(0, end);
         user_dirs = end == std::string_view::npos ? std::string_view() : user_dirs.substr(end + 1);
-        if (auto dir = documents_from_line(line, home)) found = std::move(dir);
+        if (auto dir = entry_from_line(line, key, home)) found = std::move(dir);
     }
     return found;
 }
@@ -151,6 +157,19 @@ Result<AppFolders> find_app_folders() {
     std::optional<std::string> user_dirs;
     if (auto dir = config_home(env)) user_dirs = read_small_file(*dir / "user-dirs.dirs");
     return resolve_app_folders(env, user_dirs);
+}
+
+std::optional<fs::path> find_downloads_folder() {
+    const FolderEnvironment env{
+        .home = env_value("HOME"), .xdg_config_home = env_value("XDG_CONFIG_HOME"), .xdg_data_home = std::nullopt};
+    const std::optional<fs::path> home = absolute_value(env.home);
+    if (auto dir = config_home(env)) {
+        if (auto user_dirs = read_small_file(*dir / "user-dirs.dirs")) {
+            if (auto found = user_dir_entry(*user_dirs, "XDG_DOWNLOAD_DIR", home)) return found;
+        }
+    }
+    if (!home) return std::nullopt;
+    return *home / "Downloads";
 }
 
 }  // namespace tolvarin::platform

@@ -40,6 +40,11 @@ Result<std::filesystem::path> config_home(const FolderEnvironment& env);
 std::optional<std::filesystem::path> documents_from_user_dirs(std::string_view user_dirs,
                                                               const std::optional<std::filesystem::path>& home);
 
+// The entry `key` (XDG_DOWNLOAD_DIR, say) of a user-dirs.dirs text, read as
+// documents_from_user_dirs reads its entry.
+std::optional<std::filesystem::path> user_dir_entry(std::string_view user_dirs, std::string_view key,
+                                                    const std::optional<std::filesystem::path>& home);
+
 // The pure look-up: the configuration folder $XDG_CONFIG_HOME/tolvarin (else
 // ~/.config/tolvarin), the data folder $XDG_DATA_HOME/tolvarin (else
 // ~/.local/share/tolvarin), and Documents from the user-dirs text, else
@@ -50,5 +55,9 @@ Result<AppFolders> resolve_app_folders(const FolderEnvironment& env, std::option
 // The look-up for this process: its environment and the user's
 // user-dirs.dirs in the configuration home.
 Result<AppFolders> find_app_folders();
+
+// The user's Downloads folder for this process: the XDG_DOWNLOAD_DIR entry
+// of user-dirs.dirs, else ~/Downloads; nothing without an absolute HOME.
+std::optional<std::filesystem::path> find_downloads_folder();
 
 }  // namespace tolvarin::platform

@@ -73,7 +73,8 @@ TEST(ResolveAppFolders, Table) {
 TEST(FindAppFolders, ReadsUserDirsFromConfigHome) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "cfg");
-    test::write_file(dir / "cfg" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    test::write_file(dir / "cfg" / "user-dirs.dirs",
+                     "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_DOWNLOAD_DIR=\"/srv/incoming\"\n");
 
     test::ScopedEnv home("HOME", (dir / "home").native());
     test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "cfg").native());
@@ -84,6 +85,11 @@ TEST(FindAppFolders, ReadsUserDirsFromConfigHome) {
     EXPECT_EQ(r->config, dir / "cfg" / "tolvarin");
     EXPECT_EQ(r->data, dir / "home" / ".local" / "share" / "tolvarin");
     EXPECT_EQ(r->documents, dir / "home" / "Papers");
+    EXPECT_EQ(find_downloads_folder(), std::filesystem::path("/srv/incoming"));
+
+    // Without the entry the Downloads folder is the home folder's.
+    test::write_file(dir / "cfg" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    EXPECT_EQ(find_downloads_folder(), dir / "home" / "Downloads");
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/error/result.h"
+#include "core/platform/clock.h"
+#include "library/import/import_records.h"
+#include "library/import/import_source.h"
+#include "recording/encoder/m4a_encoder.h"
+
+namespace tolvarin::import {
+
+struct ImportedFolder {
+    std::filesystem::path folder;
+    bool project_created = false;
+};
+
+// Turns one confirmed file into a recording folder of root/project (the
+// project's name as on disk): audio.m4a (a byte-for-byte copy of a native
+// M4A, else transcoded) and import.json, written last. The folder is named
+// after the time the file was recorded. Any failure after the folder was
+// claimed removes it again, and the project folder when this call made it
+// and it is empty; the source file is never changed.
+Result<ImportedFolder> import_file(const std::filesystem::path& root, std::string_view project,
+                                   const ImportItem& item, ImportSource source,
+                                   const recording::encoder::EncoderFactory& encoder, const Clock& clock);
+
+}  // namespace tolvarin::import

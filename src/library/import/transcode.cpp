@@ -1,0 +1,211 @@
+#include "library/import/transcode.h"
+
+#include <array>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <optional>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "audio/resample/linear_resampler.h"
+#include "recording/encoder/libav_handles.h"
+
+namespace tolvarin::import {
+
+namespace {
+
+using audio::resample::LinearResampler;
+using recording::encoder::CodecContext;
+using recording::encoder::Frame;
+using recording::encoder::Packet;
+
+constexpr const char* kDamaged = "The file is damaged";
+constexpr const char* kNotDecoded = "The audio could not be decoded";
+constexpr const char* kTooLong = "Longer than 12 hours";
+constexpr const char* kNoAudio = "The file has no audio in it";
+
+constexpr std::array<std::uint32_t, 6> kKeptRates{16'000, 22'050, 24'000, 32'000, 44'100, 48'000};
+
+template <typename T>
+float sample_at(const std::uint8_t* data, std::size_t index) {
+    T value;
+    std::memcpy(&value, data + index * sizeof(T), sizeof(T));
+    if constexpr (std::is_same_v<T, std::uint8_t>) return (static_cast<float>(value) - 128.0F) / 128.0F;
+    else if constexpr (std::is_same_v<T, std::int16_t>) return static_cast<float>(value) / 32768.0F;
+    else if constexpr (std::is_same_v<T, std::int32_t>) return static_cast<float>(static_cast<double>(value) / 2147483648.0);
+    else if constexpr (std::is_same_v<T, std::int64_t>) return static_cast<float>(static_cast<double>(value) / 9223372036854775808.0);
+    else return static_cast<float>(value);
+}
+
+// Mixes one channel layout down: each output sample is the mean of the
+// frame's channel values, whatever the sample format. Works straight from
+// the decoder's planes, so no interleaved copy is made.
+template <typename T>
+void mix_down_as(const AVFrame& frame, int channels, bool planar, std::vector<float>& mono) {
+    const auto n = static_cast<std::size_t>(frame.nb_samples);
+    mono.assign(n, 0.0F);
+    for (int ch = 0; ch < channels; ++ch) {
+        const std::uint8_t* plane = planar ? frame.extended_data[ch] : frame.extended_data[0];
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = planar ? i : i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch);
+            mono[i] += sample_at<T>(plane, at);
+        }
+    }
+    const float scale = 1.0F / static_cast<float>(channels);
+    for (float& s : mono) s *= scale;
+}
+
+Result<void> mix_down(const AVFrame& frame, std::vector<float>& mono) {
+    const int channels = frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 1;
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8: mix_down_as<std::uint8_t>(frame, channels, planar, mono); break;
+        case AV_SAMPLE_FMT_S16: mix_down_as<std::int16_t>(frame, channels, planar, mono); break;
+        case AV_SAMPLE_FMT_S32: mix_down_as<std::int32_t>(frame, channels, planar, mono); break;
+        case AV_SAMPLE_FMT_S64: mix_down_as<std::int64_t>(frame, channels, planar, mono); break;
+        case AV_SAMPLE_FMT_FLT: mix_down_as<float>(frame, channels, planar, mono); break;
+        case AV_SAMPLE_FMT_DBL: mix_down_as<double>(frame, channels, planar, mono); break;
+        default: return std::unexpected(import_failed(kNotDecoded));
+    }
+    return {};
+}
+
+// The encoding side: created on the first decoded buffer, and a new
+// resampler whenever the source rate changes.
+class MonoSink {
+public:
+    MonoSink(const std::filesystem::path& destination, const recording::encoder::EncoderFactory& factory,
+             std::uint64_t max_seconds)
+        : destination_(destination), factory_(factory), max_seconds_(max_seconds) {}
+
+    Result<void> write(std::uint32_t rate, std::span<const float> mono) {
+        if (!encoder_) {
+            out_rate_ = output_rate(rate);
+            limit_ = static_cast<std::uint64_t>(out_rate_) * max_seconds_;
+            resampler_.emplace(TRY(LinearResampler::create(rate, out_rate_)));
+            source_rate_ = rate;
+            encoder_ = TRY(factory_(destination_, out_rate_));
+        } else if (rate != source_rate_) {
+            TRY(flush());
+            resampler_.emplace(TRY(LinearResampler::create(rate, out_rate_)));
+            source_rate_ = rate;
+        }
+        resampled_.clear();
+        resampler_->process(mono, resampled_);
+        return put();
+    }
+
+    Result<std::uint64_t> finish() {
+        if (!encoder_) return std::unexpected(import_failed(kNoAudio));
+        TRY(flush());
+        const std::uint64_t frames = TRY(encoder_->finish());
+        if (frames == 0) return std::unexpected(import_failed(kNoAudio));
+        return frames;
+    }
+
+private:
+    Result<void> flush() {
+        resampled_.clear();
+        resampler_->flush(resampled_);
+        return put();
+    }
+
+    Result<void> put() {
+        written_ += resampled_.size();
+        if (written_ > limit_) return std::unexpected(import_failed(kTooLong));
+        return encoder_->write(resampled_);
+    }
+
+    const std::filesystem::path& destination_;
+    const recording::encoder::EncoderFactory& factory_;
+    std::uint64_t max_seconds_;
+    recording::encoder::M4aEncoderPtr encoder_;
+    std::optional<LinearResampler> resampler_;
+    std::uint32_t source_rate_ = 0;
+    std::uint32_t out_rate_ = 0;
+    std::uint64_t limit_ = 0;
+    std::uint64_t written_ = 0;
+    std::vector<float> resampled_;
+};
+
+// Takes every frame the decoder has ready. A damaged packet is skipped.
+Result<void> drain(AVCodecContext* decoder, AVFrame* frame, std::vector<float>& mono, MonoSink& sink) {
+    for (;;) {
+        const int got = avcodec_receive_frame(decoder, frame);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
+        if (got == AVERROR_INVALIDDATA) continue;
+        if (got < 0) return std::unexpected(import_failed(kNotDecoded));
+        if (frame->nb_samples > 0 && frame->sample_rate > 0) {
+            TRY(mix_down(*frame, mono));
+            TRY(sink.write(static_cast<std::uint32_t>(frame->sample_rate), mono));
+        }
+        av_frame_unref(frame);
+    }
+}
+
+}  // namespace
+
+std::uint32_t output_rate(std::uint32_t source_rate) {
+    for (std::uint32_t kept : kKeptRates) {
+        if (kept == source_rate) return kept;
+    }
+    return 48'000;
+}
+
+Result<std::uint64_t> transcode(MediaFile source, const std::filesystem::path& destination,
+                                const recording::encoder::EncoderFactory& encoder, std::uint64_t max_seconds) {
+    AVFormatContext* format = source.format();
+    int track = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* par = format->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id != AV_CODEC_ID_NONE && par->sample_rate > 0) {
+            track = static_cast<int>(i);
+            break;
+        }
+    }
+    if (track < 0) return std::unexpected(import_failed(kNoAudioTrack));
+    const AVCodecParameters* par = format->streams[track]->codecpar;
+    const AVCodec* codec = accepted_codec(par->codec_id) ? avcodec_find_decoder(par->codec_id) : nullptr;
+    CodecContext decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), par) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        return std::unexpected(import_failed(kCannotDecode));
+    }
+    Packet packet(av_packet_alloc());
+    Frame frame(av_frame_alloc());
+    if (!packet || !frame) return std::unexpected(import_failed(kNotDecoded));
+
+    MonoSink sink(destination, encoder, max_seconds);
+    std::vector<float> mono;
+    for (;;) {
+        const int read = av_read_frame(format, packet.get());
+        if (read == AVERROR_EOF || read == AVERROR(EAGAIN)) break;
+        if (read < 0) return std::unexpected(import_failed(kDamaged));
+        if (packet->stream_index != track) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const int sent = avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+            return std::unexpected(import_failed(kNotDecoded));
+        }
+        TRY(drain(decoder.get(), frame.get(), mono, sink));
+    }
+    if (avcodec_send_packet(decoder.get(), nullptr) >= 0) TRY(drain(decoder.get(), frame.get(), mono, sink));
+    return sink.finish();
+}
+
+Result<std::uint64_t> transcode(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                const recording::encoder::EncoderFactory& encoder) {
+    return transcode(TRY(open_format(source)), destination, encoder);
+}
+
+}  // namespace tolvarin::import

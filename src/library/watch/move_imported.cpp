@@ -1,0 +1,48 @@
+#include "library/watch/move_imported.h"
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+
+#include "library/watch/project_folders.h"
+
+namespace tolvarin::watch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far more clashes than a person makes; the bound keeps a folder full of
+// names from turning into an endless loop.
+constexpr int kMaxClashes = 10'000;
+
+fs::path numbered(const fs::path& folder, const fs::path& name, int n) {
+    std::string next = name.stem().string() + " " + std::to_string(n);
+    if (name.has_extension()) next += name.extension().string();
+    return folder / next;
+}
+
+}  // namespace
+
+Result<fs::path> move_imported(const fs::path& watch_dir, std::string_view project, const fs::path& file) {
+    const fs::path folder = watch_dir / kImportedFolder / fs::path(std::string(project));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(AppError::from_error_code(ec));
+    const fs::path name = file.filename();
+    if (name.empty()) return std::unexpected(AppError::io("no file name"));
+    for (int n = 1; n <= kMaxClashes; ++n) {
+        const fs::path target = n == 1 ? folder / name : numbered(folder, name, n);
+        // The kernel refuses to replace a name that exists, so a file that
+        // arrived after the look-up is never overwritten.
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (errno != EEXIST) return std::unexpected(AppError::from_errno(errno));
+    }
+    return std::unexpected(AppError::from_errno(EEXIST));
+}
+
+}  // namespace tolvarin::watch

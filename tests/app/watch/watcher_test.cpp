@@ -1,0 +1,199 @@
+#include "app/watch/watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core_fixture.h"
+#include "library/import/made_audio.h"
+
+namespace tolvarin::watch {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ffmpeg;
+using test::tone;
+
+// A core with a watched folder and a Downloads folder, and what the watcher
+// told: its notices and the number of offer events.
+struct WatchFixture {
+    test::CoreFixture f;
+    fs::path watch_dir;
+    fs::path downloads;
+    fs::path failures;
+    std::shared_ptr<std::vector<notify::Notice>> notices = std::make_shared<std::vector<notify::Notice>>();
+    std::shared_ptr<int> offers = std::make_shared<int>(0);
+
+    WatchFixture() {
+        f.make();
+        watch_dir = f.dir / "Watched";
+        downloads = f.dir / "Downloads";
+        failures = f.dir / "data" / std::string(kFailedFilesName);
+        fs::create_directories(downloads);
+        EXPECT_TRUE(f.core->set_watch(watch_dir.string(), true, RecordingType::Brainstorm).has_value());
+    }
+
+    Watcher watcher() {
+        return Watcher(f.core, downloads, [n = notices](const WatchEvent& e) { n->push_back(notice(e)); },
+                       [o = offers] { ++*o; }, failures);
+    }
+
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (const auto& n : *notices) out.push_back(n.title);
+        return out;
+    }
+};
+
+// Bumps the modification time, as a copy still under way would.
+void touch(const fs::path& path, int seconds_ahead) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(seconds_ahead));
+}
+
+TEST(Watcher, SettledFilesGoToTheirProjectAndIntoImported) {
+    WatchFixture w;
+    const fs::path call = ffmpeg(w.watch_dir / "Call.wav", tone(16000, 1));
+    fs::create_directories(w.watch_dir / "Clients");
+    const fs::path memo = ffmpeg(w.watch_dir / "Clients" / "Memo.wav", tone(16000, 1));
+    test::write_file(w.watch_dir / "empty.wav", "");
+    fs::create_directories(w.watch_dir / "Imported" / "Inbox");
+    test::write_file(w.watch_dir / "Imported" / "Inbox" / "Call.wav", "an earlier one");
+    Watcher watcher = w.watcher();
+
+    ASSERT_TRUE(watcher.tick());
+    EXPECT_TRUE(w.notices->empty());
+    // Still being written: the next pass sees a change and waits again.
+    touch(memo, 5);
+    ASSERT_TRUE(watcher.tick());
+    EXPECT_EQ(w.titles(), std::vector<std::string>{"Recording found"});
+    EXPECT_EQ(w.notices->front().body, "Importing \u201cCall.wav\u201d into Inbox");
+    ASSERT_TRUE(watcher.tick());
+    EXPECT_EQ(w.notices->back().body, "Importing \u201cMemo.wav\u201d into Clients");
+    ASSERT_TRUE(watcher.tick());
+    EXPECT_EQ(w.notices->size(), 2u);
+
+    EXPECT_TRUE(fs::exists(w.watch_dir / "Imported" / "Inbox" / "Call 2.wav"));
+    EXPECT_EQ(test::read_file(w.watch_dir / "Imported" / "Inbox" / "Call.wav"), "an earlier one");
+    EXPECT_TRUE(fs::exists(w.watch_dir / "Imported" / "Clients" / "Memo.wav"));
+    EXPECT_FALSE(fs::exists(call));
+    EXPECT_TRUE(fs::exists(w.watch_dir / "empty.wav"));
+    for (const char* project : {"Inbox", "Clients"}) {
+        SCOPED_TRACE(project);
+        const auto folders = test::CoreFixture::entries(w.f.root() / project);
+        ASSERT_FALSE(folders.empty());
+        const auto info = import::read_info(w.f.root() / project / folders.back());
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->source, import::ImportSource::Watch);
+    }
+    EXPECT_EQ(w.f.fake.spawner.pending(), 2u);
+}
+
+// A failed import is announced once and tried again only once the file has
+// changed, also after a restart of the watcher.
+TEST(Watcher, FailedFileWaitsUntilItChangesAcrossRestarts) {
+    WatchFixture w;
+    const fs::path bad = ffmpeg(w.watch_dir / "voice.ogg", tone(48000, 1) + " -c:a libopus");
+    {
+        Watcher watcher = w.watcher();
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(watcher.tick());
+    }
+    ASSERT_EQ(w.titles(), (std::vector<std::string>{"Recording found", "Could not import a recording"}));
+    EXPECT_EQ(w.notices->back().body, "\u201cvoice.ogg\u201d: Tolvarin can't decode this kind of audio");
+
+    Watcher restarted = w.watcher();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(restarted.tick());
+    EXPECT_EQ(w.notices->size(), 2u);
+
+    // The same name, now a file the import can read.
+    ffmpeg(w.f.dir / "fixed.ogg", tone(48000, 1) + " -c:a libvorbis");
+    fs::rename(w.f.dir / "fixed.ogg", bad);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(restarted.tick());
+    EXPECT_EQ(w.titles().size(), 3u);
+    EXPECT_TRUE(fs::exists(w.watch_dir / "Imported" / "Inbox" / "voice.ogg"));
+}
+
+// An imported file that cannot be moved into "Imported" is not imported
+// again at every pass nor at the next start; the user is told once.
+TEST(Watcher, FileThatCannotBeMovedIsNotImportedAgain) {
+    WatchFixture w;
+    ffmpeg(w.watch_dir / "Call.wav", tone(16000, 1));
+    test::write_file(w.watch_dir / "Imported", "a file where the folder should be");
+    {
+        Watcher watcher = w.watcher();
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(watcher.tick());
+    }
+    Watcher restarted = w.watcher();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(restarted.tick());
+    EXPECT_EQ(w.titles(), (std::vector<std::string>{"Recording found", "Could not import a recording"}));
+    auto recordings = test::CoreFixture::entries(w.f.root() / "Inbox");
+    std::erase_if(recordings, [](const std::string& name) { return name.starts_with('.'); });
+    EXPECT_EQ(recordings.size(), 1u);
+    EXPECT_TRUE(fs::exists(w.watch_dir / "Call.wav"));
+}
+
+TEST(Watcher, DownloadsOfferOnlyNewFilesSinceTheSnapshot) {
+    WatchFixture w;
+    ASSERT_TRUE(w.f.core->set_offer_downloads(true).has_value());
+    ffmpeg(w.downloads / "old.mp3", tone(16000, 1));
+    Watcher watcher = w.watcher();
+    ASSERT_TRUE(watcher.tick());  // the snapshot
+    ffmpeg(w.downloads / "talk.mp3", tone(16000, 1));
+    ASSERT_TRUE(watcher.tick());
+    EXPECT_EQ(*w.offers, 0);
+    ASSERT_TRUE(watcher.tick());
+    EXPECT_EQ(*w.offers, 1);
+    ASSERT_EQ(w.notices->size(), 1u);
+    EXPECT_EQ(w.notices->back().title, "Recording received");
+    EXPECT_EQ(w.notices->back().body,
+              "\u201ctalk.mp3\u201d is ready to import. Open Tolvarin to choose its project.");
+    const auto offered = w.f.core->take_import_offers();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].file, "talk.mp3");
+
+    ffmpeg(w.downloads / "a.wav", tone(16000, 1));
+    ffmpeg(w.downloads / "b.wav", tone(16000, 1));
+    ASSERT_TRUE(watcher.tick());
+    ASSERT_TRUE(watcher.tick());
+    ASSERT_TRUE(watcher.tick());
+    EXPECT_EQ(*w.offers, 2);
+    EXPECT_EQ(w.notices->back().body, "2 recordings are ready to import. Open Tolvarin to choose their project.");
+
+    // Off and on again: what arrived meanwhile belongs to the new snapshot.
+    ASSERT_TRUE(w.f.core->set_offer_downloads(false).has_value());
+    ASSERT_TRUE(watcher.tick());
+    ffmpeg(w.downloads / "meanwhile.wav", tone(16000, 1));
+    ASSERT_TRUE(w.f.core->set_offer_downloads(true).has_value());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(watcher.tick());
+    EXPECT_EQ(*w.offers, 2);
+}
+
+TEST(WatcherThread, PassesUntilTheHandleGoes) {
+    WatchFixture w;
+    ffmpeg(w.watch_dir / "Call.wav", tone(16000, 1));
+    {
+        WatcherThread thread(w.watcher(), std::chrono::milliseconds(20));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(w.watch_dir / "Imported" / "Inbox" / "Call.wav") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(fs::exists(w.watch_dir / "Imported" / "Inbox" / "Call.wav"));
+    const auto seen = w.notices->size();
+    ffmpeg(w.watch_dir / "Later.wav", tone(16000, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(w.notices->size(), seen);
+}
+
+TEST(Watcher, EndsWithTheCore) {
+    WatchFixture w;
+    Watcher watcher = w.watcher();
+    w.f.core.reset();
+    EXPECT_FALSE(watcher.tick());
+}
+
+}  // namespace
+}  // namespace tolvarin::watch
