@@ -170,6 +170,37 @@ TEST_F(DispatchFixture, BlockedWorkersDelayNeitherLanguagesNorOtherCommands) {
     for (auto& f : blocked) EXPECT_EQ(f.get().json, "\"released\"");
 }
 
+TEST_F(DispatchFixture, BodiesAnswerTheOperationsErrorsUnchanged) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* args;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"Inbox in any case cannot be archived", "set_project_archived", R"({"name":"inbox","archived":true})",
+         R"({"code":"invalid_project_name","message":"Inbox can't be archived"})"},
+        {"stop while idle", "stop_recording", "{}", R"({"code":"not_recording","message":"No recording is in progress"})"},
+        {"discard while idle", "discard_recording", "{}",
+         R"({"code":"not_recording","message":"No recording is in progress"})"},
+        {"screenshot while idle", "take_screenshot", "{}",
+         R"({"code":"not_recording","message":"No recording is in progress"})"},
+        {"unknown project", "reveal_templates", R"({"project":"Nowhere"})", R"({"code":"project_not_found")"},
+        {"unknown language", "retranscribe_recording", R"({"project":"Inbox","folder":"x","language":"xx"})",
+         R"({"code":"invalid_language")"},
+    };
+    d();
+    std::filesystem::create_directories(root() / "Inbox");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Called r = call(d(), c.command, c.args);
+        EXPECT_FALSE(r.answer.ok);
+        EXPECT_TRUE(r.answer.json.starts_with(c.answer)) << r.answer.json;
+    }
+    EXPECT_TRUE(app->calls.empty());  // the idle screenshot left the pill alone
+    EXPECT_EQ(call(d(), "recording_status").body()["recording"], false);
+}
+
 TEST(Languages, SortedByEnglishNameWithExactKeys) {
     ipc::CommandDispatcher d(ipc::CommandServices{});
     Called r = call(d, "languages");
