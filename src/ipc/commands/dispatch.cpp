@@ -1,0 +1,50 @@
+#include "ipc/commands/dispatch.h"
+
+#include "ipc/commands/command_table.h"
+
+namespace tolvarin::ipc {
+
+namespace {
+
+// A program command whose body this build does not carry yet.
+void not_available(CommandTask& task) {
+    task.refuse("command " + std::string(task.name()) + " is not available in this build");
+}
+
+}  // namespace
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+CommandDispatcher::CommandDispatcher(CommandServices services) : services_(std::move(services)) {
+    add_sync_commands(sync_);
+    add_library_commands(async_);
+    add_recording_commands(async_);
+}
+
+bool CommandDispatcher::dispatch(CommandCall call) {
+    const CommandEntry* entry = find_command(call.name);
+    if (entry == nullptr) return false;
+
+    if (!entry->is_async) {
+        const SyncBody body = sync_.at(entry->name);
+        Answer answer = body(services_, CommandArgs(entry->name, call.args));
+        call.respond(std::move(answer));
+        return true;
+    }
+
+    const auto found = async_.find(entry->name);
+    const AsyncBody body = found == async_.end() ? &not_available : found->second;
+    auto owned = std::make_shared<CommandCall>(std::move(call));
+    const std::string_view name = entry->name;  // lives in the table
+    runtime_.light.post([this, owned, body, name] {
+        CommandTask task{services_, runtime_, CommandArgs(name, owned->args), OnceResponder(std::move(owned->respond))};
+        try {
+            body(task);
+        } catch (...) {
+            task.respond(error_answer(background_task_failed()));
+        }
+    });
+    return true;
+}
+
+}  // namespace tolvarin::ipc

@@ -1,0 +1,180 @@
+// Runs the real core and the real command surface on a library root and a
+// configuration folder, one JSON request per line on standard input, one
+// JSON line per answer and per event on standard output.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/app_core.h"
+#include "core/json/json.h"
+#include "core/json/wire_write.h"
+#include "core/platform/gio_trash.h"
+#include "core/platform/signals.h"
+#include "core/settings/settings_store.h"
+#include "fakes/fake_deps.h"
+#include "fakes/fake_opener.h"
+#include "ipc/commands/dispatch.h"
+#include "pipeline/models/model_wire.h"
+#include "ipc/commands/shell_ports.h"
+#include "recording/snip/snipper.h"
+
+namespace tolvarin::driver {
+namespace {
+
+constexpr const char* kHelp = R"(usage: command_driver --root DIR --config DIR
+
+Reads one request per line on standard input:
+  {"cmd": "list_projects", "args": {}}
+and prints one JSON line per answer:
+  {"answer": "list_projects", "ok": true, "value": ...}
+  {"answer": "create_project", "ok": false, "error": {"code": ..., "message": ...}}
+and one per event the core sends (recording-level is left out):
+  {"event": "recording-status", "payload": ...}
+Requests are answered one after the other, each before the next is read.
+
+Real parts: the core (AppCore), the command surface, the library on disk in
+--root, settings.json in --config, the Trash (GIO).
+Fakes, because no device or desktop is there: the microphone and system
+audio sources (silent), the encoder (writes the files, encodes nothing),
+the file manager and browser opener (records only), the key store (memory),
+the pill and the asset allow list (accept everything), the pipeline jobs
+(queued, never run), and the snip capture (cancels).
+)";
+
+// Writes whole lines; the core and the workers print from many threads.
+class LinePrinter {
+public:
+    void line(const json::Json& value) {
+        std::lock_guard lock(mutex_);
+        std::cout << json::dump_compact(value) << '\n' << std::flush;
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+template <class T>
+json::Json wire(const T& value) {
+    auto text = json::to_wire(value);
+    if (!text) return json::Json(nullptr);
+    return json::parse(*text).value_or(json::Json(nullptr));
+}
+
+class PrintingSink final : public EventSink {
+public:
+    explicit PrintingSink(std::shared_ptr<LinePrinter> out) : out_(std::move(out)) {}
+    void status(const recording::recorder::RecordingStatus& status, const Settings&) override {
+        emit("recording-status", wire(status));
+    }
+    void app_error(const AppError& error) override { emit("app-error", wire(error)); }
+    void pipeline(const pipeline::PipelineStatus& status) override { emit("pipeline-status", wire(status)); }
+    void whisper_download(const whisper_model::WhisperDownloadEvent& e) override { emit("whisper-download", wire(e)); }
+    void writer_download(const whisper_model::WhisperDownloadEvent& e) override { emit("writer-download", wire(e)); }
+    void level(const audio::level::RecordingLevel&) override {}
+
+private:
+    void emit(const char* name, json::Json payload) {
+        json::Json line = json::Json::object();
+        line["event"] = name;
+        line["payload"] = std::move(payload);
+        out_->line(line);
+    }
+    std::shared_ptr<LinePrinter> out_;
+};
+
+class AcceptingShell final : public ipc::ShellPorts {
+public:
+    explicit AcceptingShell(std::shared_ptr<LinePrinter> out) : out_(std::move(out)) {}
+    bool allow_asset(const std::filesystem::path&) override { return true; }
+    std::optional<bool> pill_visible() override { return std::nullopt; }
+    void hide_pill() override {}
+    void show_pill() override {}
+    void screenshot_taken(const ScreenshotTaken& shot) override {
+        json::Json line = json::Json::object();
+        line["event"] = "screenshot-taken";
+        line["payload"] = wire(shot);
+        out_->line(line);
+    }
+
+private:
+    std::shared_ptr<LinePrinter> out_;
+};
+
+int run(const std::filesystem::path& root, const std::filesystem::path& config) {
+    auto out = std::make_shared<LinePrinter>();
+    test::FakeDeps fake(config / "data");
+    Deps deps = fake.deps();
+    deps.sink = std::make_shared<PrintingSink>(out);
+    Settings defaults;
+    defaults.root = root;
+    auto core = AppCore::create(SettingsStore::load(config / "settings.json", defaults), std::move(deps));
+
+    ipc::CommandDispatcher dispatcher(ipc::CommandServices{
+        .core = core,
+        .app = std::make_shared<AcceptingShell>(out),
+        .snipper = std::make_shared<snip::Snipper>(),
+        .ctl = nullptr,
+        .opener = std::make_shared<test::FakeOpener>(),
+        .trash = std::make_shared<SystemTrash>(),
+        .capture = [](const std::filesystem::path&) -> Result<bool> { return false; },
+    });
+
+    std::string text;
+    while (std::getline(std::cin, text)) {
+        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+        auto request = json::parse(text);
+        json::Json line = json::Json::object();
+        if (!request || !request->is_object() || !request->contains("cmd") || !(*request)["cmd"].is_string()) {
+            line["answer"] = nullptr;
+            line["ok"] = false;
+            line["error"] = "a request is {\"cmd\": \"...\", \"args\": {...}}";
+            out->line(line);
+            continue;
+        }
+        const std::string name = (*request)["cmd"].get<std::string>();
+        json::Json args = request->contains("args") ? (*request)["args"] : json::Json::object();
+        std::promise<ipc::Answer> promise;
+        auto answered = promise.get_future();
+        const bool handled = dispatcher.dispatch(
+            ipc::CommandCall{name, std::move(args), [&promise](ipc::Answer a) { promise.set_value(std::move(a)); }});
+        ipc::Answer answer = handled ? answered.get() : ipc::ipc_text(ipc::not_found_text(name));
+        line["answer"] = name;
+        line["ok"] = answer.ok;
+        line[answer.ok ? "value" : "error"] = json::parse(answer.json).value_or(json::Json(nullptr));
+        out->line(line);
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace tolvarin::driver
+
+int main(int argc, char** argv) {
+    tolvarin::process::ignore_sigpipe();
+    std::filesystem::path root;
+    std::filesystem::path config;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(tolvarin::driver::kHelp, stdout);
+            return 0;
+        }
+        if ((arg == "--root" || arg == "--config") && i + 1 < argc) {
+            (arg == "--root" ? root : config) = argv[++i];
+            continue;
+        }
+        std::fprintf(stderr, "command_driver: unknown argument %s (see --help)\n", argv[i]);
+        return 2;
+    }
+    if (root.empty() || config.empty()) {
+        std::fputs(tolvarin::driver::kHelp, stderr);
+        return 2;
+    }
+    std::filesystem::create_directories(config);
+    return tolvarin::driver::run(root, config);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "ipc/commands/command_call.h"
+#include "ipc/commands/dispatch.h"
+#include "ipc/commands/shell_ports.h"
+
+namespace tolvarin::test {
+
+// The shell as the commands see it, recording what they asked of it.
+class RecordingShellPorts final : public ipc::ShellPorts {
+public:
+    bool allow_asset(const std::filesystem::path& file) override {
+        std::lock_guard lock(mutex_);
+        allowed.push_back(file);
+        return true;
+    }
+    std::optional<bool> pill_visible() override {
+        std::lock_guard lock(mutex_);
+        return pill;
+    }
+    void hide_pill() override {
+        std::lock_guard lock(mutex_);
+        calls.emplace_back("hide_pill");
+        pill = false;
+    }
+    void show_pill() override {
+        std::lock_guard lock(mutex_);
+        calls.emplace_back("show_pill");
+        pill = true;
+    }
+    void screenshot_taken(const ScreenshotTaken& shot) override {
+        std::lock_guard lock(mutex_);
+        calls.push_back("screenshot-taken " + shot.file);
+    }
+
+    std::mutex mutex_;
+    std::vector<std::filesystem::path> allowed;
+    std::vector<std::string> calls;
+    std::optional<bool> pill = true;
+};
+
+// Calls a command and waits for its one answer; `handled` false when the
+// dispatcher did not take the name.
+struct Called {
+    bool handled = false;
+    ipc::Answer answer;
+    json::Json body() const { return json::parse(answer.json).value_or(json::Json()); }
+};
+
+inline std::future<ipc::Answer> call_async(ipc::CommandDispatcher& d, std::string name, std::string args, bool* handled) {
+    auto promise = std::make_shared<std::promise<ipc::Answer>>();
+    auto future = promise->get_future();
+    ipc::CommandCall call{std::move(name), json::parse(args).value_or(json::Json::object()),
+                          [promise](ipc::Answer a) { promise->set_value(std::move(a)); }};
+    *handled = d.dispatch(std::move(call));
+    return future;
+}
+
+inline Called call(ipc::CommandDispatcher& d, std::string name, std::string args = "{}") {
+    Called out;
+    auto future = call_async(d, std::move(name), std::move(args), &out.handled);
+    if (!out.handled) return out;
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        out.answer = {false, "\"no answer\""};
+        return out;
+    }
+    out.answer = future.get();
+    return out;
+}
+
+}  // namespace tolvarin::test
