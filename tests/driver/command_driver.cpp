@@ -2,6 +2,7 @@
 // configuration folder, one JSON request per line on standard input, one
 // JSON line per answer and per event on standard output.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -42,7 +43,8 @@ Real parts: the core (AppCore), the command surface, the library on disk in
 Fakes, because no device or desktop is there: the microphone and system
 audio sources (silent), the encoder (writes the files, encodes nothing),
 the file manager and browser opener (records only), the key store (memory),
-the pill and the asset allow list (accept everything), the pipeline jobs
+the pill and the asset allow list (accept everything), the home folder
+($HOME, for suggested_watch_folder), the pipeline jobs
 (queued, never run), and the snip capture (cancels).
 )";
 
@@ -99,6 +101,12 @@ public:
         line["event"] = "screenshot-taken";
         line["payload"] = wire(shot);
         out_->line(line);
+    }
+    // The driver's process environment stands in for the shell's path service.
+    std::optional<std::filesystem::path> home_dir() override {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || *home == '\0') return std::nullopt;
+        return std::filesystem::path(home);
     }
 
 private:

@@ -22,6 +22,9 @@ public:
     virtual void show_pill() = 0;
     // "screenshot-taken" to every window.
     virtual void screenshot_taken(const ScreenshotTaken& shot) = 0;
+    // The user's home folder from the shell's path service; none when it
+    // has none.
+    virtual std::optional<std::filesystem::path> home_dir() = 0;
 };
 
 }  // namespace tolvarin::ipc

@@ -41,11 +41,16 @@ public:
         std::lock_guard lock(mutex_);
         calls.push_back("screenshot-taken " + shot.file);
     }
+    std::optional<std::filesystem::path> home_dir() override {
+        std::lock_guard lock(mutex_);
+        return home;
+    }
 
     std::mutex mutex_;
     std::vector<std::filesystem::path> allowed;
     std::vector<std::string> calls;
     std::optional<bool> pill = true;
+    std::optional<std::filesystem::path> home;
 };
 
 // Calls a command and waits for its one answer; `handled` false when the

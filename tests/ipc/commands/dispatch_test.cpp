@@ -7,8 +7,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/core_fixture.h"
-#include "fakes/fake_opener.h"
+#include "ipc/commands/dispatch_fixture.h"
 #include "ipc/commands/command_frame.h"
 #include "ipc/commands/command_table.h"
 #include "ipc/commands/command_test_support.h"
@@ -16,28 +15,6 @@
 
 namespace tolvarin::test {
 namespace {
-
-struct DispatchFixture : ::testing::Test, CoreFixture {
-    std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
-    std::shared_ptr<RecordingShellPorts> app = std::make_shared<RecordingShellPorts>();
-    std::unique_ptr<ipc::CommandDispatcher> dispatcher;
-
-    ipc::CommandDispatcher& d() {
-        if (!dispatcher) {
-            if (!core) make();
-            dispatcher = std::make_unique<ipc::CommandDispatcher>(ipc::CommandServices{
-                .core = core,
-                .app = app,
-                .snipper = std::make_shared<snip::Snipper>(),
-                .ctl = nullptr,
-                .opener = opener,
-                .trash = nullptr,
-                .capture = nullptr,
-            });
-        }
-        return *dispatcher;
-    }
-};
 
 TEST(CommandTable, OrderAndCountsOfTheRegistry) {
     const auto& table = ipc::command_table();
