@@ -115,5 +115,6 @@ using SyncBodies = std::map<std::string_view, SyncBody>;
 void add_sync_commands(SyncBodies& bodies);
 void add_library_commands(AsyncBodies& bodies);
 void add_recording_commands(AsyncBodies& bodies);
+void add_share_commands(AsyncBodies& bodies);
 
 }  // namespace tolvarin::ipc

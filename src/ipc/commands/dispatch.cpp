@@ -19,6 +19,7 @@ CommandDispatcher::CommandDispatcher(CommandServices services) : services_(std::
     add_sync_commands(sync_);
     add_library_commands(async_);
     add_recording_commands(async_);
+    add_share_commands(async_);
 }
 
 bool CommandDispatcher::dispatch(CommandCall call) {
