@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/app_core.h"
@@ -27,7 +28,7 @@
 namespace tolvarin::driver {
 namespace {
 
-constexpr const char* kHelp = R"(usage: command_driver --root DIR --config DIR
+constexpr const char* kHelp = R"(usage: command_driver --root DIR --config DIR [--save FILE]
 
 Reads one request per line on standard input:
   {"cmd": "list_projects", "args": {}}
@@ -43,9 +44,11 @@ Real parts: the core (AppCore), the command surface, the library on disk in
 Fakes, because no device or desktop is there: the microphone and system
 audio sources (silent), the encoder (writes the files, encodes nothing),
 the file manager and browser opener (records only), the key store (memory),
-the pill and the asset allow list (accept everything), the home folder
-($HOME, for suggested_watch_folder), the pipeline jobs
-(queued, never run), and the snip capture (cancels).
+the pill and the asset allow list (accept everything), the pipeline jobs
+(queued, never run), the snip capture (cancels), the save dialog (picks
+--save FILE, else cancels), and the home folder ($HOME). Downloads and the
+cache folder are "Downloads" and "cache" in --config; the share sheet's job
+runs at once.
 )";
 
 // Writes whole lines; the core and the workers print from many threads.
@@ -91,7 +94,9 @@ private:
 
 class AcceptingShell final : public ipc::ShellPorts {
 public:
-    explicit AcceptingShell(std::shared_ptr<LinePrinter> out) : out_(std::move(out)) {}
+    AcceptingShell(std::shared_ptr<LinePrinter> out, std::filesystem::path config,
+                   std::optional<std::filesystem::path> save_to)
+        : out_(std::move(out)), config_(std::move(config)), save_to_(std::move(save_to)) {}
     bool allow_asset(const std::filesystem::path&) override { return true; }
     std::optional<bool> pill_visible() override { return std::nullopt; }
     void hide_pill() override {}
@@ -102,18 +107,29 @@ public:
         line["payload"] = wire(shot);
         out_->line(line);
     }
+    Result<std::filesystem::path> cache_folder() override { return config_ / "cache"; }
+    std::optional<std::filesystem::path> downloads_folder() override { return config_ / "Downloads"; }
     // The driver's process environment stands in for the shell's path service.
-    std::optional<std::filesystem::path> home_dir() override {
+    std::optional<std::filesystem::path> home_folder() override {
         const char* home = std::getenv("HOME");
         if (home == nullptr || *home == '\0') return std::nullopt;
         return std::filesystem::path(home);
     }
+    // No main loop here: the job runs on the caller's thread.
+    Result<void> post_main(std::move_only_function<void()> job) override {
+        job();
+        return {};
+    }
+    Result<std::optional<std::filesystem::path>> save_dialog(const share::SaveRequest&) override { return save_to_; }
 
 private:
     std::shared_ptr<LinePrinter> out_;
+    std::filesystem::path config_;
+    std::optional<std::filesystem::path> save_to_;
 };
 
-int run(const std::filesystem::path& root, const std::filesystem::path& config) {
+int run(const std::filesystem::path& root, const std::filesystem::path& config,
+        const std::optional<std::filesystem::path>& save_to) {
     auto out = std::make_shared<LinePrinter>();
     test::FakeDeps fake(config / "data");
     Deps deps = fake.deps();
@@ -124,7 +140,7 @@ int run(const std::filesystem::path& root, const std::filesystem::path& config) 
 
     ipc::CommandDispatcher dispatcher(ipc::CommandServices{
         .core = core,
-        .app = std::make_shared<AcceptingShell>(out),
+        .app = std::make_shared<AcceptingShell>(out, config, save_to),
         .snipper = std::make_shared<snip::Snipper>(),
         .ctl = nullptr,
         .opener = std::make_shared<test::FakeOpener>(),
@@ -166,6 +182,7 @@ int main(int argc, char** argv) {
     tolvarin::process::ignore_sigpipe();
     std::filesystem::path root;
     std::filesystem::path config;
+    std::optional<std::filesystem::path> save_to;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -176,6 +193,10 @@ int main(int argc, char** argv) {
             (arg == "--root" ? root : config) = argv[++i];
             continue;
         }
+        if (arg == "--save" && i + 1 < argc) {
+            save_to = argv[++i];
+            continue;
+        }
         std::fprintf(stderr, "command_driver: unknown argument %s (see --help)\n", argv[i]);
         return 2;
     }
@@ -184,5 +205,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::create_directories(config);
-    return tolvarin::driver::run(root, config);
+    return tolvarin::driver::run(root, config, save_to);
 }

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "recording/screenshots/screenshot_list.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::test {
 namespace {
 
 // Runs the driver over the requests; its output lines, parsed.
-std::vector<json::Json> drive(const TempDir& dir, const std::vector<std::string>& requests) {
+std::vector<json::Json> drive(const TempDir& dir, const std::vector<std::string>& requests,
+                              const std::string& extra = "") {
     const auto in = dir / "requests.jsonl";
     const auto out = dir / "answers.jsonl";
     {
@@ -21,7 +23,7 @@ std::vector<json::Json> drive(const TempDir& dir, const std::vector<std::string>
         for (const auto& r : requests) f << r << '\n';
     }
     const std::string command = std::string(TOLVARIN_COMMAND_DRIVER) + " --root '" + (dir / "Library").string() +
-                                "' --config '" + (dir / "config").string() + "' < '" + in.string() + "' > '" +
+                                "' --config '" + (dir / "config").string() + "' " + extra + " < '" + in.string() + "' > '" +
                                 out.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::vector<json::Json> lines;
@@ -89,6 +91,61 @@ TEST(CommandDriver, CreateStartStopListAndRead) {
     EXPECT_NE(read[0]["value"].dump().find("Hello there."), std::string::npos) << read[0].dump();
     EXPECT_EQ(read[1]["error"]["code"], "document_not_found") << read[1].dump();
     EXPECT_EQ(read[2]["error"], "command create_project missing required key name");
+}
+
+// The driver's pipeline never runs its jobs, so the recording it makes is
+// busy for sharing while that driver runs; a second driver (no job queued)
+// can share it. The documents come from a finished recording written into
+// the library beside it.
+TEST(CommandDriver, RecordThenShareAsHtmlAndZip) {
+    TempDir dir;
+    const std::filesystem::path rec = dir / "Library" / "Team" / "20261105-1951";
+    std::filesystem::create_directories(rec);
+    write_file(rec / "summary.md", "# Plan\n\nShip it.\n\n![shot](shot-1.png)\n");
+    write_file(rec / "transcript.md", "We talked.\n");
+    write_file(rec / "shot-1.png", "PNG");
+    ASSERT_TRUE(screenshots::append(rec, screenshots::Shot{"shot-1.png", 1000}).has_value());
+    const std::filesystem::path out = dir / "Exported";
+    std::filesystem::create_directories(out);
+
+    auto recorded = answers(drive(dir, {R"({"cmd":"start_recording"})", R"({"cmd":"stop_recording"})"}));
+    ASSERT_EQ(recorded.size(), 2u);
+    ASSERT_TRUE(recorded[1]["ok"]) << recorded[1].dump();
+    const std::string made = std::filesystem::path(recorded[1]["value"]["path"].get<std::string>())
+                                 .parent_path().filename().string();
+    const std::string opts = R"({"project":"Team","folder":"20261105-1951","output":true,"transcript":true,)"
+                             R"("audio":false,"format":)";
+    auto shared = answers(drive(
+        dir,
+        {
+            R"({"cmd":"share_preview","args":{"project":"Inbox","folder":")" + made + R"("}})",
+            R"({"cmd":"share_preview","args":{"project":"Team","folder":"20261105-1951"}})",
+            R"({"cmd":"email_recording","args":{"opts":)" + opts + R"("html"}}})",
+            R"({"cmd":"export_recording","args":{"opts":)" + opts + R"("zip"}}})",
+        },
+        "--save '" + (out / "Notes").string() + "'"));
+    ASSERT_EQ(shared.size(), 4u);
+    ASSERT_TRUE(shared[0]["ok"]) << shared[0].dump();
+    ASSERT_TRUE(shared[1]["ok"]) << shared[1].dump();
+    const std::string name = shared[1]["value"]["name"].get<std::string>();
+
+    ASSERT_TRUE(shared[2]["ok"]) << shared[2].dump();
+    const std::filesystem::path page = dir / "config" / "Downloads" / (name + ".html");
+    EXPECT_EQ(shared[2]["value"]["path"], page.string());
+    const std::string html = read_file(page);
+    EXPECT_NE(html.find("Ship it."), std::string::npos);
+    EXPECT_NE(html.find("We talked."), std::string::npos);
+
+    ASSERT_TRUE(shared[3]["ok"]) << shared[3].dump();
+    const std::filesystem::path zip = out / "Notes.zip";
+    EXPECT_EQ(shared[3]["value"]["path"], zip.string());
+    EXPECT_EQ(std::system(("unzip -tq '" + zip.string() + "' >/dev/null").c_str()), 0);
+
+    // Cancelled without --save: null, and nothing more written.
+    auto cancelled = answers(drive(dir, {R"({"cmd":"export_recording","args":{"opts":)" + opts + R"("zip"}}})"}));
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_TRUE(cancelled[0]["ok"]);
+    EXPECT_TRUE(cancelled[0]["value"].is_null()) << cancelled[0].dump();
 }
 
 }  // namespace

@@ -116,5 +116,6 @@ void add_sync_commands(SyncBodies& bodies);
 void add_library_commands(AsyncBodies& bodies);
 void add_recording_commands(AsyncBodies& bodies);
 void add_import_commands(AsyncBodies& bodies);
+void add_share_commands(AsyncBodies& bodies);
 
 }  // namespace tolvarin::ipc

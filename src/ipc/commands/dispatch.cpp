@@ -20,6 +20,7 @@ CommandDispatcher::CommandDispatcher(CommandServices services) : services_(std::
     add_library_commands(async_);
     add_recording_commands(async_);
     add_import_commands(async_);
+    add_share_commands(async_);
 }
 
 bool CommandDispatcher::dispatch(CommandCall call) {

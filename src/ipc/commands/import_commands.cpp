@@ -67,7 +67,7 @@ void set_offer_downloads(CommandTask& task) {
 void suggested_watch_folder(CommandTask& task) {
     auto app = task.need(task.services.app, "app");
     if (!app) return;
-    const std::optional<std::filesystem::path> home = (*app)->home_dir();
+    const std::optional<std::filesystem::path> home = (*app)->home_folder();
     if (!home) {
         task.respond(error_answer(AppError::io("no home folder")));
         return;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
+#include "core/error/result.h"
+#include "library/share/export_target.h"
 #include "recording/screenshots/screenshot_records.h"
 
 namespace tolvarin::ipc {
@@ -22,9 +25,19 @@ public:
     virtual void show_pill() = 0;
     // "screenshot-taken" to every window.
     virtual void screenshot_taken(const ScreenshotTaken& shot) = 0;
-    // The user's home folder from the shell's path service; none when it
-    // has none.
-    virtual std::optional<std::filesystem::path> home_dir() = 0;
+
+    // The path service: the application's cache folder (an error with the
+    // shell's text when there is none), the user's Downloads and home.
+    virtual Result<std::filesystem::path> cache_folder() = 0;
+    virtual std::optional<std::filesystem::path> downloads_folder() = 0;
+    virtual std::optional<std::filesystem::path> home_folder() = 0;
+    // Queues `job` on the main thread and returns at once; an error with the
+    // shell's text when the event loop is gone.
+    virtual Result<void> post_main(std::move_only_function<void()> job) = 0;
+    // The native save dialog on the main window; blocks the calling worker
+    // until the user answers. None when cancelled; an error with the dialog's
+    // text for a location that is not a file-system path.
+    virtual Result<std::optional<std::filesystem::path>> save_dialog(const share::SaveRequest& request) = 0;
 };
 
 }  // namespace tolvarin::ipc

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,16 +43,45 @@ public:
         std::lock_guard lock(mutex_);
         calls.push_back("screenshot-taken " + shot.file);
     }
-    std::optional<std::filesystem::path> home_dir() override {
+
+    Result<std::filesystem::path> cache_folder() override {
+        std::lock_guard lock(mutex_);
+        if (!cache) return fail(AppError::io("no cache folder"));
+        return *cache;
+    }
+    std::optional<std::filesystem::path> downloads_folder() override {
+        std::lock_guard lock(mutex_);
+        return downloads;
+    }
+    std::optional<std::filesystem::path> home_folder() override {
         std::lock_guard lock(mutex_);
         return home;
+    }
+    // Keeps the job for the test to run, as the main loop would later.
+    Result<void> post_main(std::move_only_function<void()> job) override {
+        std::lock_guard lock(mutex_);
+        if (!loop_running) return fail(AppError::io("event loop gone"));
+        main_jobs.push_back(std::move(job));
+        return {};
+    }
+    Result<std::optional<std::filesystem::path>> save_dialog(const share::SaveRequest& request) override {
+        std::lock_guard lock(mutex_);
+        save_requests.push_back(request);
+        return save_answer;
     }
 
     std::mutex mutex_;
     std::vector<std::filesystem::path> allowed;
     std::vector<std::string> calls;
     std::optional<bool> pill = true;
+    std::optional<std::filesystem::path> cache;
+    std::optional<std::filesystem::path> downloads;
     std::optional<std::filesystem::path> home;
+    bool loop_running = true;
+    std::vector<std::move_only_function<void()>> main_jobs;
+    std::vector<share::SaveRequest> save_requests;
+    // What the user picks in the save dialog; none cancels.
+    Result<std::optional<std::filesystem::path>> save_answer = std::optional<std::filesystem::path>{};
 };
 
 // Calls a command and waits for its one answer; `handled` false when the
