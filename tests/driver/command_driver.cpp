@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,15 +21,21 @@
 #include "core/settings/settings_store.h"
 #include "fakes/fake_deps.h"
 #include "fakes/fake_opener.h"
+#include "fakes/fake_spawners.h"
 #include "ipc/commands/dispatch.h"
+#include "pipeline/engines/default_providers.h"
+#include "pipeline/http/curl_http_client.h"
 #include "pipeline/models/model_wire.h"
+#include "pipeline/net/net_test_helpers.h"
 #include "ipc/commands/shell_ports.h"
+#include "recording/encoder/platform_default.h"
 #include "recording/snip/snipper.h"
 
 namespace tolvarin::driver {
 namespace {
 
 constexpr const char* kHelp = R"(usage: command_driver --root DIR --config DIR [--save FILE]
+                      [--openai URL --openai-key KEY --anthropic URL --anthropic-key KEY]
 
 Reads one request per line on standard input:
   {"cmd": "list_projects", "args": {}}
@@ -49,7 +56,21 @@ the pill and the asset allow list (accept everything), the pipeline jobs
 --save FILE, else cancels), and the home folder ($HOME). Downloads and the
 cache folder are "Downloads" and "cache" in --config; the share sheet's job
 runs at once.
+
+With --openai and --anthropic (base URLs of those services, e.g. servers
+on loopback) the pipeline jobs run, each on its own thread, with the
+production engines against those addresses; the keys given are put in the
+key store. The encoder is then the real one, so imported and recorded
+audio is real M4A. At the end of input the driver waits for running jobs.
 )";
+
+// The services the pipeline jobs talk to; without them jobs stay queued.
+struct Services {
+    std::string openai;
+    std::string openai_key;
+    std::string anthropic;
+    std::string anthropic_key;
+};
 
 // Writes whole lines; the core and the workers print from many threads.
 class LinePrinter {
@@ -129,11 +150,28 @@ private:
 };
 
 int run(const std::filesystem::path& root, const std::filesystem::path& config,
-        const std::optional<std::filesystem::path>& save_to) {
+        const std::optional<std::filesystem::path>& save_to, const std::optional<Services>& services) {
     auto out = std::make_shared<LinePrinter>();
     test::FakeDeps fake(config / "data");
+    // Declared before the core so that running jobs are joined after it has
+    // let go of them.
+    test::ThreadSpawner threads;
+    if (services) {
+        fake.spawn = threads.spawn();
+        if (!fake.secrets->set(Provider::OpenAi, services->openai_key) ||
+            !fake.secrets->set(Provider::Anthropic, services->anthropic_key)) {
+            std::fputs("command_driver: the key store refused a key\n", stderr);
+            return 2;
+        }
+    }
     Deps deps = fake.deps();
     deps.sink = std::make_shared<PrintingSink>(out);
+    if (services) {
+        deps.providers = std::make_shared<pipeline::DefaultProviders>(
+            std::make_shared<http::BlockingHttpClient>(test::direct_network()),
+            ServiceEndpoints{services->openai, services->anthropic, "http://127.0.0.1:9"}, test::direct_network());
+        deps.encoder = recording::encoder::platform_default();
+    }
     Settings defaults;
     defaults.root = root;
     auto core = AppCore::create(SettingsStore::load(config / "settings.json", defaults), std::move(deps));
@@ -172,6 +210,7 @@ int run(const std::filesystem::path& root, const std::filesystem::path& config,
         line[answer.ok ? "value" : "error"] = json::parse(answer.json).value_or(json::Json(nullptr));
         out->line(line);
     }
+    threads.join_all();
     return 0;
 }
 
@@ -183,6 +222,7 @@ int main(int argc, char** argv) {
     std::filesystem::path root;
     std::filesystem::path config;
     std::optional<std::filesystem::path> save_to;
+    std::map<std::string, std::string> service_args;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -197,6 +237,11 @@ int main(int argc, char** argv) {
             save_to = argv[++i];
             continue;
         }
+        if ((arg == "--openai" || arg == "--openai-key" || arg == "--anthropic" || arg == "--anthropic-key") &&
+            i + 1 < argc) {
+            service_args[arg] = argv[++i];
+            continue;
+        }
         std::fprintf(stderr, "command_driver: unknown argument %s (see --help)\n", argv[i]);
         return 2;
     }
@@ -204,6 +249,16 @@ int main(int argc, char** argv) {
         std::fputs(tolvarin::driver::kHelp, stderr);
         return 2;
     }
+    std::optional<tolvarin::driver::Services> services;
+    if (!service_args.empty()) {
+        if (service_args.size() != 4) {
+            std::fputs("command_driver: --openai, --openai-key, --anthropic and --anthropic-key go together\n",
+                       stderr);
+            return 2;
+        }
+        services = tolvarin::driver::Services{service_args["--openai"], service_args["--openai-key"],
+                                              service_args["--anthropic"], service_args["--anthropic-key"]};
+    }
     std::filesystem::create_directories(config);
-    return tolvarin::driver::run(root, config, save_to);
+    return tolvarin::driver::run(root, config, save_to, services);
 }

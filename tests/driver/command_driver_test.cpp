@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json/json.h"
 #include "recording/screenshots/screenshot_list.h"
+#include "library/import/made_audio.h"
+#include "support/fake_anthropic_server.h"
+#include "support/fake_openai_server.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::test {
@@ -31,6 +37,55 @@ std::vector<json::Json> drive(const TempDir& dir, const std::vector<std::string>
     for (std::string line; std::getline(f, line);) lines.push_back(json::parse(line).value_or(json::Json(line)));
     return lines;
 }
+
+// A driver that stays up between requests, for waiting on work it runs in the
+// background: requests go down a pipe, answers are read back from its output
+// file as they appear.
+class LiveDriver {
+public:
+    LiveDriver(const TempDir& dir, const std::string& extra_args) : out_(dir / "live-answers.jsonl") {
+        const std::string command = std::string(TOLVARIN_COMMAND_DRIVER) + " --root " + quoted(dir / "Library") +
+                                    " --config " + quoted(dir / "config") + " " + extra_args + " > " + quoted(out_);
+        pipe_ = popen(command.c_str(), "w");
+    }
+    ~LiveDriver() { close(); }
+    LiveDriver(const LiveDriver&) = delete;
+    LiveDriver& operator=(const LiveDriver&) = delete;
+
+    // Sends one request and waits (bounded) for its answer line.
+    json::Json request(const std::string& line) {
+        if (pipe_ == nullptr) return json::Json(nullptr);
+        std::fputs((line + "\n").c_str(), pipe_);
+        std::fflush(pipe_);
+        ++sent_;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<json::Json> seen;
+            std::ifstream f(out_);
+            for (std::string l; std::getline(f, l);) {
+                auto parsed = json::parse(l);
+                if (parsed && parsed->contains("answer")) seen.push_back(*parsed);
+            }
+            if (seen.size() >= sent_) return seen[sent_ - 1];
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "no answer to " << line;
+        return json::Json(nullptr);
+    }
+
+    // Ends the input; the driver's exit status.
+    int close() {
+        if (pipe_ == nullptr) return -1;
+        const int status = pclose(pipe_);
+        pipe_ = nullptr;
+        return status;
+    }
+
+private:
+    std::filesystem::path out_;
+    FILE* pipe_ = nullptr;
+    std::size_t sent_ = 0;
+};
 
 std::vector<json::Json> answers(const std::vector<json::Json>& lines) {
     std::vector<json::Json> out;
@@ -146,6 +201,54 @@ TEST(CommandDriver, RecordThenShareAsHtmlAndZip) {
     ASSERT_EQ(cancelled.size(), 1u);
     EXPECT_TRUE(cancelled[0]["ok"]);
     EXPECT_TRUE(cancelled[0]["value"].is_null()) << cancelled[0].dump();
+}
+
+// With service addresses the driver runs the queued job: a spoken WAV
+// imported through the command surface ends, through the production engines
+// and the loopback OpenAI and Anthropic services, with a transcript the
+// command surface reads back.
+TEST(CommandDriver, ImportedWavRunsToATranscript) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Library");
+    FakeOpenAiServer openai("sk-openai-test-0123456789");
+    FakeAnthropicServer anthropic("anthropic-test-key-0123456789");
+    const auto wav = dir / "Weekly sync.wav";
+    const std::string speak =
+        "espeak-ng -w " + quoted(wav) + " 'Good morning everyone. Today we plan the release of the recorder.'";
+    ASSERT_EQ(std::system(speak.c_str()), 0) << "espeak-ng did not speak";
+
+    LiveDriver driver(dir, "--openai " + openai.base_url() + " --openai-key sk-openai-test-0123456789 --anthropic " +
+                               anthropic.base_url() + " --anthropic-key anthropic-test-key-0123456789");
+    json::Json request = json::Json::object();
+    request["cmd"] = "import_recordings";
+    request["args"]["request"] = json::Json::parse(R"({"project":"Standup","kind":"meeting","language":"auto"})");
+    request["args"]["request"]["items"] = json::Json::array();
+    request["args"]["request"]["items"].push_back(
+        {{"path", wav.string()}, {"title", "Weekly sync"}, {"recordedAt", "2024-05-01T09:30"}});
+    const auto imported = driver.request(request.dump());
+    ASSERT_TRUE(imported.value("ok", false)) << imported.dump();
+    ASSERT_EQ(imported["value"]["folders"], json::Json::parse(R"(["20240501-0930"])")) << imported.dump();
+
+    json::Json entry;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto listed = driver.request(R"({"cmd":"list_recordings","args":{"project":"Standup"}})");
+        ASSERT_TRUE(listed.value("ok", false)) << listed.dump();
+        ASSERT_EQ(listed["value"].size(), 1u) << listed.dump();
+        entry = listed["value"][0];
+        const std::string stage = entry.value("stage", "");
+        if (stage == "done" || stage == "failed") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(entry.value("stage", ""), "done") << entry.dump();
+    EXPECT_EQ(entry["hasTranscript"], true) << entry.dump();
+
+    const auto read = driver.request(
+        R"({"cmd":"read_recording_file","args":{"project":"Standup","folder":"20240501-0930","doc":"transcript"}})");
+    ASSERT_TRUE(read.value("ok", false)) << read.dump();
+    EXPECT_NE(read["value"].dump().find(FakeOpenAiServer::kDefaultTranscript), std::string::npos) << read.dump();
+    EXPECT_EQ(driver.close(), 0);
+    EXPECT_FALSE(openai.uploads().empty());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ std::unique_ptr<WatcherThread> start_watcher(std::weak_ptr<AppCore> core, const 
         notices->show(n.title, n.body);
     };
     Watcher watcher(std::move(core), platform::find_downloads_folder(), std::move(notify), std::move(offer),
-                    data_folder / kFailedFilesName);
+                    data_folder / kFailedFilesName, kPassPeriod);
     return std::make_unique<WatcherThread>(std::move(watcher));
 }
 

@@ -1,6 +1,14 @@
 #include "app/watch/watcher.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <set>
 #include <system_error>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "app/app_core.h"
 #include "core/text/unicode.h"
@@ -30,11 +38,13 @@ bool exists_following(const fs::path& path) {
 }  // namespace
 
 Watcher::Watcher(std::weak_ptr<AppCore> core, std::optional<fs::path> downloads, NotifyFn notify, OfferFn offer,
-                 std::optional<fs::path> failed_file)
+                 std::optional<fs::path> failed_file, std::chrono::milliseconds settle_gap, SteadyNow now)
     : core_(std::move(core)),
       downloads_(std::move(downloads)),
       notify_(std::move(notify)),
       offer_(std::move(offer)),
+      settle_gap_(settle_gap),
+      now_(std::move(now)),
       failed_(std::move(failed_file)) {}
 
 bool Watcher::settled(const fs::path& path) {
@@ -44,10 +54,30 @@ bool Watcher::settled(const fs::path& path) {
         return false;
     }
     if (failed_.holds(path, *now)) return false;
+    const auto t = now_();
     auto it = seen_.find(path);
-    const bool unchanged = it != seen_.end() && it->second == *now && now->size != 0;
-    seen_[path] = *now;
-    return unchanged;
+    if (it == seen_.end() || !(it->second.signature == *now)) {
+        seen_.insert_or_assign(path, Seen{*now, t});
+        return false;
+    }
+    // Passes brought forward by changes must not shorten the wait.
+    return now->size != 0 && t - it->second.since >= settle_gap_;
+}
+
+std::vector<fs::path> Watcher::folders() const {
+    std::vector<fs::path> out;
+    const std::shared_ptr<AppCore> core = core_.lock();
+    if (!core) return out;
+    const Settings settings = core->settings();
+    if (settings.watch_dir && settings.watch_on && real_directory(*settings.watch_dir)) {
+        out.push_back(*settings.watch_dir);
+        std::error_code ec;
+        for (fs::directory_iterator it(*settings.watch_dir, ec), end; !ec && it != end; it.increment(ec)) {
+            if (real_directory(it->path())) out.push_back(it->path());
+        }
+    }
+    if (settings.offer_downloads && downloads_ && real_directory(*downloads_)) out.push_back(*downloads_);
+    return out;
 }
 
 bool Watcher::tick() {
@@ -118,27 +148,104 @@ void Watcher::forget_gone() {
     failed_.forget_gone();
 }
 
-WatcherThread::WatcherThread(Watcher watcher, std::chrono::milliseconds period)
-    : thread_([this, watcher = std::move(watcher), period]() mutable {
-          for (;;) {
-              {
-                  std::unique_lock lock(mutex_);
-                  if (wake_.wait_for(lock, period, [this] { return stop_; })) return;
-              }
-              try {
-                  if (!watcher.tick()) return;
-              } catch (...) {
-                  // A pass that threw leaves the next one to try again.
-              }
-          }
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The inotify watches of the thread, kept in step with the watcher's folders.
+class FolderWatches {
+public:
+    explicit FolderWatches(int fd) : fd_(fd) {}
+
+    void follow(const std::vector<fs::path>& folders) {
+        if (fd_ < 0) return;
+        std::set<fs::path> wanted(folders.begin(), folders.end());
+        for (auto it = by_wd_.begin(); it != by_wd_.end();) {
+            if (wanted.erase(it->second) != 0) {
+                ++it;
+                continue;
+            }
+            ::inotify_rm_watch(fd_, it->first);
+            it = by_wd_.erase(it);
+        }
+        constexpr std::uint32_t kMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB;
+        for (const fs::path& dir : wanted) {
+            const int wd = ::inotify_add_watch(fd_, dir.c_str(), kMask);
+            if (wd >= 0) by_wd_[wd] = dir;
+        }
+    }
+
+    // Reads every pending event; a folder that went is followed again once
+    // it is back.
+    void drain() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_IGNORED) != 0) by_wd_.erase(event->wd);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+    std::map<int, fs::path> by_wd_;
+};
+
+int poll_ms(SteadyClock::duration left) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::clamp<std::int64_t>(ms, 0, 500));
+}
+
+}  // namespace
+
+WatcherThread::WatcherThread(Watcher watcher, std::chrono::milliseconds period, std::function<void()> on_pass)
+    : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      stop_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      thread_([this, watcher = std::move(watcher), period, on_pass = std::move(on_pass)]() mutable {
+          run(watcher, period, on_pass);
       }) {}
 
-WatcherThread::~WatcherThread() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+void WatcherThread::run(Watcher& watcher, std::chrono::milliseconds period, const std::function<void()>& on_pass) {
+    FolderWatches watches(inotify_.get());
+    auto last = SteadyClock::now();
+    while (!stopping_) {
+        try {
+            watches.follow(watcher.folders());
+        } catch (...) {
+            // Without its watches the thread still passes every period.
+        }
+        auto due = last + period;
+        while (!stopping_ && SteadyClock::now() < due) {
+            pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
+            // The cap keeps the stop flag read even without an eventfd.
+            const int n = ::poll(fds, 2, poll_ms(due - SteadyClock::now()));
+            if (n < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (n > 0 && (fds[1].revents & POLLIN) != 0) {
+                watches.drain();
+                due = std::min(due, std::max(SteadyClock::now(), last + kEventPassGap));
+            }
+        }
+        if (stopping_) return;
+        try {
+            if (on_pass) on_pass();
+            if (!watcher.tick()) return;
+        } catch (...) {
+            // A pass that threw leaves the next one to try again.
+        }
+        last = SteadyClock::now();
     }
-    wake_.notify_all();
+}
+
+WatcherThread::~WatcherThread() {
+    stopping_ = true;
+    if (stop_) {
+        const std::uint64_t one = 1;
+        (void)!::write(stop_.get(), &one, sizeof one);
+    }
     thread_.join();
 }
 

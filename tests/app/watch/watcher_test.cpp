@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +189,53 @@ TEST(WatcherThread, PassesUntilTheHandleGoes) {
     ffmpeg(w.watch_dir / "Later.wav", tone(16000, 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(w.notices->size(), seen);
+}
+
+// Passes brought forward by changes never shorten the settling wait: a file
+// is taken only once it has been seen unchanged for the whole gap.
+TEST(Watcher, SettlingWaitsTheWholeGapHoweverOftenItPasses) {
+    WatchFixture w;
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    Watcher watcher(w.f.core, w.downloads, [](const WatchEvent&) {}, [] {}, w.failures, kPassPeriod,
+                    [now] { return *now; });
+    const fs::path call = ffmpeg(w.watch_dir / "Call.wav", tone(16000, 1));
+    struct Step {
+        std::chrono::milliseconds advance;
+        bool change;
+        bool settled;
+    };
+    const std::vector<Step> steps = {
+        {std::chrono::milliseconds(0), false, false},     // first seen
+        {std::chrono::milliseconds(200), false, false},   // an event's pass, too soon
+        {std::chrono::milliseconds(2700), false, false},  // 2.9 s after it was first seen
+        {std::chrono::milliseconds(100), true, false},    // it changed: the wait starts again
+        {std::chrono::milliseconds(2999), false, false},
+        {std::chrono::milliseconds(1), false, true},      // unchanged for the whole gap
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        *now += steps[i].advance;
+        if (steps[i].change) touch(call, 5);
+        EXPECT_EQ(watcher.settled(call), steps[i].settled) << "step " << i;
+    }
+}
+
+// A new file in the watched folder brings the next pass forward: with a
+// period far longer than the test, only the inotify event can start it.
+TEST(WatcherThread, NewFileStartsAPassRightAway) {
+    WatchFixture w;
+    fs::create_directories(w.watch_dir / "Clients");
+    auto passes = std::make_shared<std::atomic<int>>(0);
+    WatcherThread thread(w.watcher(), std::chrono::hours(1), [passes] { ++*passes; });
+    // The watches are set when the thread starts; give it a moment to get
+    // there, which no pass can come from.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(passes->load(), 0);
+    ffmpeg(w.watch_dir / "Clients" / "Memo.wav", tone(16000, 1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (passes->load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(passes->load(), 1);
 }
 
 TEST(Watcher, EndsWithTheCore) {
