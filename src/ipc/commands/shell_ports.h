@@ -22,6 +22,12 @@ public:
     virtual void show_pill() = 0;
     // "screenshot-taken" to every window.
     virtual void screenshot_taken(const ScreenshotTaken& shot) = 0;
+
+    // The user's folders and the application's resources as the shell's
+    // path resolver knows them; none when it does not.
+    virtual std::optional<std::filesystem::path> downloads_dir() const { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> home_dir() const { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> resource_dir() const { return std::nullopt; }
 };
 
 }  // namespace tolvarin::ipc
