@@ -101,6 +101,8 @@ public:
     bool is_busy() const;
     // The event sink the core reports to, for the shell's own failures.
     const std::shared_ptr<EventSink>& sink() const { return deps_.sink; }
+    // Where the API keys are kept; the store serialises its own changes.
+    secrets::SecretStore& key_store() const { return *deps_.secrets; }
 
     // Installs the proxy settings and the stored proxy password into the
     // network state; a password that cannot be read counts as none.

@@ -4,7 +4,7 @@
 
 namespace tolvarin::ipc {
 
-// Registers, in command order, every named type the commands take or answer
+// Registers every named type the commands take or answer
 // (and through their fields every named type inside those).
 void register_signature_types(TypeRegistry& registry);
 

@@ -136,6 +136,7 @@ public:
         if (home == nullptr || *home == '\0') return std::nullopt;
         return std::filesystem::path(home);
     }
+    std::optional<std::filesystem::path> resource_folder() override { return std::nullopt; }
     // No main loop here: the job runs on the caller's thread.
     Result<void> post_main(std::move_only_function<void()> job) override {
         job();

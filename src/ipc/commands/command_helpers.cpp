@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/notices/notice_files.h"
+#include "core/shortcut/accelerator.h"
 #include "core/text/unicode.h"
 #include "recording/quick/fsm_event.h"
 
@@ -41,5 +43,52 @@ Result<std::optional<ScreenshotTaken>> screenshot_now(ShellPorts& app, AppCore& 
     }
     return taken;
 }
+
+Result<secrets::ApiKeyStatus> api_key_status_impl(AppCore& core) { return secrets::key_status(core.key_store()); }
+
+Result<secrets::ApiKeyStatus> set_api_key_impl(AppCore& core, Provider provider, std::string_view key) {
+    TRY(secrets::store_key(core.key_store(), provider, key));
+    return api_key_status_impl(core);
+}
+
+Result<void> same_keys_as(std::string_view accelerator, std::string_view other, std::string_view what) {
+    const shortcut::Hotkey wanted = TRY(shortcut::validate_accelerator(accelerator));
+    const auto taken = shortcut::validate_accelerator(other);
+    if (!taken || *taken != wanted) return {};
+    std::string message(text::trim_white_space(accelerator));
+    message += " is already ";
+    message += what;
+    return std::unexpected(AppError(AppError::Kind::ShortcutInvalid, std::move(message)));
+}
+
+Result<shortcut::ShortcutStatus> set_shortcut_impl(AppCore& core, ShortcutChanger& mgr, std::string_view accelerator) {
+    TRY(same_keys_as(accelerator, core.settings().screenshot_shortcut, "the screenshot shortcut"));
+    return mgr.change(accelerator, core);
+}
+
+Result<shortcut::ShortcutStatus> set_screenshot_shortcut_impl(AppCore& core, ShortcutChanger& ss,
+                                                              std::string_view accelerator) {
+    TRY(same_keys_as(accelerator, core.settings().shortcut, "the quick-start shortcut"));
+    return ss.change(accelerator, core);
+}
+
+Result<HotCornerStatus> set_hot_corner_impl(AppCore& core, hot_corner::HotCornerRuntime& rt,
+                                            const HotCornerConfig& cfg) {
+    const auto changing = rt.lock_changes();
+    const HotCornerConfig saved = core.settings().hot_corner;
+    TRY(rt.apply(cfg));
+    auto settings = core.update_prefs([&](Settings& s) { s.hot_corner = cfg; });
+    if (!settings) {
+        (void)rt.apply(saved);
+        return std::unexpected(std::move(settings).error());
+    }
+    return HotCornerStatus{.supported = rt.supported(), .reason = rt.reason(), .config = settings->hot_corner};
+}
+
+std::filesystem::path export_dir(ShellPorts& app, const AppCore& core) {
+    return core.export_folder(app.downloads_folder(), app.home_folder());
+}
+
+std::vector<std::filesystem::path> notice_dirs(ShellPorts& app) { return notices::dirs(app.resource_folder()); }
 
 }  // namespace tolvarin::ipc

@@ -9,6 +9,7 @@
 
 #include "ipc/command_records.h"
 #include "ipc/commands/command_frame.h"
+#include "ipc/commands/command_helpers.h"
 #include "library/share/export_target.h"
 #include "library/share/markdown_render.h"
 #include "library/share/share_sheet.h"
@@ -22,10 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kStagingFolder = "share";
 constexpr std::string_view kMailtoScheme = "mailto:";
-
-fs::path export_folder_of(AppCore& core, ShellPorts& app) {
-    return core.export_folder(app.downloads_folder(), app.home_folder());
-}
 
 void share_preview(CommandTask& task) {
     auto app = task.need(task.services.app, "app");
@@ -85,7 +82,7 @@ void email_recording(CommandTask& task) {
     run_blocking(task.rt, std::move(task.respond),
                  [app = *app, core = *core, opener = *opener,
                   opts = std::get<0>(std::move(*args))] -> Result<share::ShareResult> {
-        const fs::path folder = export_folder_of(*core, *app);
+        const fs::path folder = export_dir(*app, *core);
         // The draft first: a recording without a draft leaves no package.
         const std::string url = TRY(core->share_mailto(opts));
         share::ShareResult written = TRY(core->write_share_into(opts, folder, false));
@@ -113,7 +110,7 @@ void export_recording(CommandTask& task) {
         // A recording that cannot be shared is refused before any dialog.
         const share::SharePreview preview = TRY(core->share_preview(opts.project, opts.folder));
         const share::SaveRequest request =
-            share::export_request(preview.name, opts.format, export_folder_of(*core, *app));
+            share::export_request(preview.name, opts.format, export_dir(*app, *core));
         const std::optional<fs::path> chosen = TRY(app->save_dialog(request));
         if (!chosen) return std::nullopt;
         const share::ExportTarget target = share::export_target(*chosen, opts.format);

@@ -27,10 +27,12 @@ public:
     virtual void screenshot_taken(const ScreenshotTaken& shot) = 0;
 
     // The path service: the application's cache folder (an error with the
-    // shell's text when there is none), the user's Downloads and home.
+    // shell's text when there is none), the user's Downloads and home, and
+    // the application's resources; none where it knows none.
     virtual Result<std::filesystem::path> cache_folder() = 0;
     virtual std::optional<std::filesystem::path> downloads_folder() = 0;
     virtual std::optional<std::filesystem::path> home_folder() = 0;
+    virtual std::optional<std::filesystem::path> resource_folder() = 0;
     // Queues `job` on the main thread and returns at once; an error with the
     // shell's text when the event loop is gone.
     virtual Result<void> post_main(std::move_only_function<void()> job) = 0;

@@ -57,6 +57,7 @@ public:
         std::lock_guard lock(mutex_);
         return home;
     }
+    std::optional<std::filesystem::path> resource_folder() override { return std::nullopt; }
     // Keeps the job for the test to run, as the main loop would later.
     Result<void> post_main(std::move_only_function<void()> job) override {
         std::lock_guard lock(mutex_);
