@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "ipc/command_records.h"
@@ -42,16 +43,30 @@ void share_preview(CommandTask& task) {
     });
 }
 
-void share_sheet(CommandTask& task) {
+// The services every way of handing a package on needs; none when one is
+// missing, and the task has then been answered.
+struct SharePorts {
+    std::decay_t<decltype(CommandServices::app)> app;
+    std::decay_t<decltype(CommandServices::core)> core;
+    std::decay_t<decltype(CommandServices::opener)> opener;
+};
+
+std::optional<SharePorts> share_ports(CommandTask& task) {
     auto app = task.need(task.services.app, "app");
-    if (!app) return;
+    if (!app) return std::nullopt;
     auto core = task.need(task.services.core, "core");
-    if (!core) return;
+    if (!core) return std::nullopt;
     auto opener = task.need(task.services.opener, "core");
-    if (!opener) return;
+    if (!opener) return std::nullopt;
+    return SharePorts{*app, *core, *opener};
+}
+
+void share_sheet(CommandTask& task) {
+    auto ports = share_ports(task);
+    if (!ports) return;
     auto args = task.decode<share::ShareOptions, Anchor>("opts", "anchor");
     if (!args) return;
-    auto cache = (*app)->cache_folder();
+    auto cache = ports->app->cache_folder();
     if (!cache) {
         task.respond(error_answer(cache.error()));
         return;
@@ -60,7 +75,7 @@ void share_sheet(CommandTask& task) {
     // Earlier packages stay an hour so the program shared with can read them.
     share::prune(staging);
     run_blocking(task.rt, std::move(task.respond),
-                 [app = *app, core = *core, opener = *opener, opts = std::get<0>(std::move(*args)),
+                 [app = ports->app, core = ports->core, opener = ports->opener, opts = std::get<0>(std::move(*args)),
                   staging] -> Result<share::ShareResult> {
         share::ShareResult written = TRY(core->write_share_into(opts, staging, true));
         // The answer does not wait for the sheet, nor for what the user
@@ -71,16 +86,12 @@ void share_sheet(CommandTask& task) {
 }
 
 void email_recording(CommandTask& task) {
-    auto app = task.need(task.services.app, "app");
-    if (!app) return;
-    auto core = task.need(task.services.core, "core");
-    if (!core) return;
-    auto opener = task.need(task.services.opener, "core");
-    if (!opener) return;
+    auto ports = share_ports(task);
+    if (!ports) return;
     auto args = task.decode<share::ShareOptions>("opts");
     if (!args) return;
     run_blocking(task.rt, std::move(task.respond),
-                 [app = *app, core = *core, opener = *opener,
+                 [app = ports->app, core = ports->core, opener = ports->opener,
                   opts = std::get<0>(std::move(*args))] -> Result<share::ShareResult> {
         const fs::path folder = export_dir(*app, *core);
         // The draft first: a recording without a draft leaves no package.
@@ -96,16 +107,12 @@ void email_recording(CommandTask& task) {
 }
 
 void export_recording(CommandTask& task) {
-    auto app = task.need(task.services.app, "app");
-    if (!app) return;
-    auto core = task.need(task.services.core, "core");
-    if (!core) return;
-    auto opener = task.need(task.services.opener, "core");
-    if (!opener) return;
+    auto ports = share_ports(task);
+    if (!ports) return;
     auto args = task.decode<share::ShareOptions>("opts");
     if (!args) return;
     run_blocking(task.rt, std::move(task.respond),
-                 [app = *app, core = *core, opener = *opener,
+                 [app = ports->app, core = ports->core, opener = ports->opener,
                   opts = std::get<0>(std::move(*args))] -> Result<std::optional<share::ShareResult>> {
         // A recording that cannot be shared is refused before any dialog.
         const share::SharePreview preview = TRY(core->share_preview(opts.project, opts.folder));
