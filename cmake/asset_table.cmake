@@ -1,8 +1,15 @@
-# tolvarin_asset_table(<target> <build folder>): a static library whose one
-# source is the embedded asset table generated from the front-end's build
-# folder. It defines embedded_asset_table(); link exactly one such target.
+# tolvarin_asset_table(<target> <build folder> [BUILT_BY <stamp file>]): a
+# static library whose one source is the embedded asset table generated from
+# the front-end's build folder. It defines embedded_asset_table(); link
+# exactly one such target. A folder that the build itself fills names the
+# stamp file of that step, since its files are not known at configure time.
 function(tolvarin_asset_table target dist)
-  file(GLOB_RECURSE dist_files CONFIGURE_DEPENDS ${dist}/*)
+  cmake_parse_arguments(A "" "BUILT_BY" "" ${ARGN})
+  if(A_BUILT_BY)
+    set(dist_files ${A_BUILT_BY})
+  else()
+    file(GLOB_RECURSE dist_files CONFIGURE_DEPENDS ${dist}/*)
+  endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   add_custom_command(
     OUTPUT ${out}

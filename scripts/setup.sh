@@ -89,5 +89,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The front-end's packages from its lock file, when node_modules is missing or
+# older than the lock; the npm cache lives outside the clone.
+if [ ! -f "$here/frontend/node_modules/.package-lock.json" ] ||
+   [ "$here/frontend/package-lock.json" -nt "$here/frontend/node_modules/.package-lock.json" ]; then
+  (cd "$here/frontend" &&
+    npm_config_cache="${XDG_CACHE_HOME:-$HOME/.cache}/tolvarin-build/npm" npm ci --no-audit --no-fund)
+fi
+
 "$here/scripts/fetch_whisper.sh"
 "$here/scripts/fetch_llama.sh"

@@ -1,0 +1,4 @@
+import Frame from './Frame.svelte';
+import { mountPage } from './mountPage.js';
+
+mountPage(Frame, { windowControls: true });

@@ -1,0 +1,61 @@
+// Starts what the browser tests need: the program's own asset server (the
+// shell's answers and policy over loopback HTTP) and Debian's Chromium,
+// driven through playwright-core. No browser is ever downloaded.
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+import { installBridgeStandIn } from '../standin/bridge.js';
+
+const chromiumPath = process.env.TOLVARIN_CHROMIUM ?? '/usr/bin/chromium';
+
+export async function startAssetServer(harnessDir) {
+  const tool = process.env.TOLVARIN_SERVE_ASSETS;
+  if (!tool) throw new Error('TOLVARIN_SERVE_ASSETS names the serve_assets tool');
+  const child = spawn(tool, harnessDir ? [harnessDir] : [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const port = await new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`serve_assets exited with ${code}`)));
+    createInterface({ input: child.stdout }).once('line', (line) => resolve(Number(line)));
+  });
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    stop: () =>
+      new Promise((resolve) => {
+        child.removeAllListeners('exit');
+        child.once('exit', resolve);
+        child.stdin.end();
+      }),
+  };
+}
+
+export async function launchBrowser() {
+  const args = process.getuid?.() === 0 ? ['--no-sandbox'] : [];
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args });
+}
+
+// A page with the bridge stand-in and a record of everything that would
+// mean a broken page: console errors, uncaught errors, policy violations.
+export async function openPage(browser, url, config = {}) {
+  const context = await browser.newContext({ viewport: { width: 900, height: 640 } });
+  await context.addInitScript(
+    `(${installBridgeStandIn.toString()})(window, ${JSON.stringify(config)});
+     window.__violations = [];
+     document.addEventListener('securitypolicyviolation', (e) =>
+       window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`,
+  );
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+  const response = await page.goto(url, { waitUntil: 'load' });
+  return {
+    page,
+    response,
+    problems,
+    violations: () => page.evaluate(() => window.__violations),
+    close: () => context.close(),
+  };
+}
