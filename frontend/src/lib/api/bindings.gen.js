@@ -2,91 +2,247 @@
 // Do not edit: change the command in the program and run the generator.
 import { callAtOnce, callCommand } from './call.js';
 
+// The wire types, as the program describes them.
+/** @typedef {"granted" | "denied" | "notAsked"} Access */
+/** @typedef {{ "x": number; "y": number; "width": number; "height": number }} Anchor */
+/** @typedef {{ "openai": boolean; "anthropic": boolean; "openai_writing": boolean }} ApiKeyStatus */
+/** @typedef {{ "code": string; "message": string }} AppError */
+/** @typedef {{ "name": string; "version": string }} AppInfo */
+/** @typedef {"micSystem" | "micOnly"} Capture */
+/** @typedef {"top-left" | "top-right" | "bottom-left" | "bottom-right"} Corner */
+/** @typedef {"output" | "transcript"} DocKind */
+/** @typedef {{ "enabled": boolean; "corner": Corner; "modifier": Modifier }} HotCornerConfig */
+/** @typedef {{ "supported": boolean; "reason": UnsupportedReason | null; "config": HotCornerConfig }} HotCornerStatus */
+/** @typedef {{ "path": string; "file": string; "title": string | null; "recordedAt": string; "durationMs": number | null; "bytes": number; "problem": string | null }} ImportCandidate */
+/** @typedef {{ "file": string; "message": string }} ImportFailure */
+/** @typedef {{ "source": ImportSource; "original": string; "title"?: string | null; "recordedAt": string; "importedAt": string }} ImportInfo */
+/** @typedef {{ "path": string; "title": string | null; "recordedAt": string }} ImportItem */
+/** @typedef {{ "project": string; "folders": string[]; "failed": ImportFailure[] }} ImportOutcome */
+/** @typedef {{ "project": string; "kind": RecordingType; "language": string; "items": ImportItem[] }} ImportRequest */
+/** @typedef {"file" | "watch"} ImportSource */
+/** @typedef {{ "code": string; "name": string }} Language */
+/** @typedef {"website" | "studio" | "changelog" | "openai-keys" | "anthropic-keys"} Link */
+/** @typedef {"missing" | "downloading" | "ready"} ModelState */
+/** @typedef {"alt" | "ctrl" | "cmd" | "shift"} Modifier */
+/** @typedef {"microphone" | "screenRecording"} PermissionKind */
+/** @typedef {{ "microphone": Access; "screenRecording": Access | null }} PermissionsStatus */
+/** @typedef {{ "transcription": TranscriptionEngine; "transformProvider": TransformProvider; "ollamaBaseUrl": string; "ollamaModel": string }} PipelineSettingsInput */
+/** @typedef {"transcribing" | "transforming" | "done" | "failed"} PipelineStage */
+/** @typedef {"idle" | "recording" | "processing"} ProjectActivity */
+/** @typedef {"openai" | "anthropic" | "openai_writing"} Provider */
+/** @typedef {{ "service": string; "ok": boolean; "via": string | null; "error": string | null }} ProxyCheck */
+/** @typedef {{ "mode": ProxyMode; "url": string; "username": string; "password": string | null; "bypass": string }} ProxyInput */
+/** @typedef {"system" | "none" | "manual"} ProxyMode */
+/** @typedef {"environment" | "macos" | "windows"} ProxyOrigin */
+/** @typedef {{ "mode": ProxyMode; "systemOrigin": ProxyOrigin | null; "systemServer": string | null; "systemBypass": string[]; "systemUnsupported": ProxyUnsupported | null; "passwordSet": boolean }} ProxyStatus */
+/** @typedef {"script" | "autoDetect"} ProxyUnsupported */
+/** @typedef {{ "file": string; "path": string; "content": string }} RecordingDoc */
+/** @typedef {{ "folder": string; "path": string; "audioBytes": number | null; "stage": PipelineStage | null; "errorCode": string | null; "errorMessage": string | null; "output": string | null; "kind": RecordingType | null; "durationMs": number | null; "screenshots": number; "hasTranscript": boolean; "hasOutput": boolean; "title": string | null; "language": string | null; "imported": ImportInfo | null; "archived": boolean }} RecordingEntry */
+/** @typedef {{ "recording": boolean; "project": string | null; "kind": RecordingType | null; "dir": string | null; "elapsedMs": number; "capture": Capture | null }} RecordingStatus */
+/** @typedef {"meeting" | "brainstorm" | "prompt"} RecordingType */
+/** @typedef {{ "file": string; "offsetMs": number; "path": string }} ScreenshotEntry */
+/** @typedef {"path" | "name"} ScreenshotLinks */
+/** @typedef {"inline" | "end"} ScreenshotPlacement */
+/** @typedef {{ "project": string; "folder": string; "file": string; "offsetMs": number; "path": string }} ScreenshotTaken */
+/** @typedef {"title" | "output" | "transcript" | "project"} SearchField */
+/** @typedef {{ "project": string; "folder": string; "title": string | null; "kind": RecordingType | null; "archived": boolean; "field": SearchField; "snippet": SnippetPart[] }} SearchHit */
+/** @typedef {{ "query": string; "kinds"?: RecordingType[]; "project"?: string | null; "archivedOnly"?: boolean; "limit"?: number | null }} SearchRequest */
+/** @typedef {{ "hits": SearchHit[]; "total": number; "terms": string[] }} SearchResults */
+/** @typedef {{ "root": string; "lastProject": string; "lastType": RecordingType; "shortcut": string; "screenshotShortcut": string; "hotCorner": HotCornerConfig; "transcription": TranscriptionEngine; "transformProvider": TransformProvider; "ollamaBaseUrl": string; "ollamaModel": string; "screenshotPlacement": ScreenshotPlacement; "screenshotLinks": ScreenshotLinks; "language": string; "share": ShareDefaults; "exportDir": string | null; "autoUpdate": boolean; "onboarded": boolean; "watchDir": string | null; "watchOn": boolean; "watchKind": RecordingType; "offerDownloads": boolean; "proxyMode": ProxyMode; "proxyUrl": string; "proxyUsername": string; "proxyBypass": string; "version": number }} Settings */
+/** @typedef {{ "format": ShareFormat }} ShareDefaults */
+/** @typedef {{ "file": string; "bytes": number }} ShareFile */
+/** @typedef {"zip" | "html"} ShareFormat */
+/** @typedef {{ "project": string; "folder": string; "format": ShareFormat; "output": boolean; "transcript": boolean; "audio": boolean; "shots": string[] | null }} ShareOptions */
+/** @typedef {{ "title": string; "kind": RecordingType | null; "detail": string; "name": string; "output": ShareFile | null; "transcript": ShareFile | null; "audio": ShareFile | null; "shots": ShareShot[] }} SharePreview */
+/** @typedef {{ "path": string; "file": string; "bytes": number }} ShareResult */
+/** @typedef {{ "file": string; "offsetMs": number; "bytes": number; "path": string }} ShareShot */
+/** @typedef {{ "accelerator": string; "registered": boolean; "error": AppError | null }} ShortcutStatus */
+/** @typedef {{ "x": number; "y": number; "w": number; "h": number }} SnipArea */
+/** @typedef {{ "id": number; "path": string }} SnipSession */
+/** @typedef {{ "text": string; "hit": boolean }} SnippetPart */
+/** @typedef {{ "path": string }} StopResult */
+/** @typedef {"openai" | "whisper"} TranscriptionEngine */
+/** @typedef {"claude" | "openai" | "ollama" | "claude_code" | "local"} TransformProvider */
+/** @typedef {"wayland" | "platform"} UnsupportedReason */
+/** @typedef {"idle" | "checking" | "upToDate" | "available" | "downloading" | "ready" | "failed"} UpdateState */
+/** @typedef {{ "current": string; "state": UpdateState; "version": string | null; "received": number; "total": number | null; "error": string | null }} UpdateStatus */
+/** @typedef {{ "available": boolean; "state": ModelState; "size": number; "received": number }} WhisperStatus */
+
+/**
+ * What a command method resolves to: its data, or what the call failed with
+ * (the core's AppError, or the IPC layer's refusal text).
+ * @template T
+ * @typedef {{ status: "ok", data: T } | { status: "error", error: AppError | string }} CommandAnswer
+ */
+
 // The 83 commands in registration order, one method each; the
 // arguments go positionally and are sent under their parameter names.
 export const bindings = Object.freeze({
+  /** @type {() => Promise<CommandAnswer<Settings>>} */
   getSettings: () => callCommand('get_settings', {}),
+  /** @type {(project: string, kind: RecordingType) => Promise<CommandAnswer<Settings>>} */
   setLast: (project, kind) => callCommand('set_last', { project, kind }),
+  /** @type {(root: string) => Promise<CommandAnswer<Settings>>} */
   setRoot: (root) => callCommand('set_root', { root }),
+  /** @type {(input: PipelineSettingsInput) => Promise<CommandAnswer<Settings>>} */
   setPipelineSettings: (input) => callCommand('set_pipeline_settings', { input }),
+  /** @type {(placement: ScreenshotPlacement, links: ScreenshotLinks) => Promise<CommandAnswer<Settings>>} */
   setScreenshotPrefs: (placement, links) => callCommand('set_screenshot_prefs', { placement, links }),
+  /** @type {() => Promise<CommandAnswer<WhisperStatus>>} */
   whisperStatus: () => callCommand('whisper_status', {}),
+  /** @type {() => Promise<CommandAnswer<WhisperStatus>>} */
   downloadWhisperModel: () => callCommand('download_whisper_model', {}),
+  /** @type {() => Promise<CommandAnswer<WhisperStatus>>} */
   writerStatus: () => callCommand('writer_status', {}),
+  /** @type {() => Promise<CommandAnswer<string | null>>} */
   licenses: () => callCommand('licenses', {}),
+  /** @type {() => Promise<CommandAnswer<string | null>>} */
   saveSbom: () => callCommand('save_sbom', {}),
+  /** @type {() => Promise<CommandAnswer<null>>} */
   openSbomOnline: () => callCommand('open_sbom_online', {}),
+  /** @type {(id: string) => Promise<CommandAnswer<null>>} */
   menuCommand: (id) => callCommand('menu_command', { id }),
+  /** @type {() => Promise<CommandAnswer<WhisperStatus>>} */
   downloadWriterModel: () => callCommand('download_writer_model', {}),
+  /** @type {() => Promise<CommandAnswer<string[]>>} */
   listProjects: () => callCommand('list_projects', {}),
+  /** @type {(name: string) => Promise<CommandAnswer<string[]>>} */
   createProject: (name) => callCommand('create_project', { name }),
+  /** @type {(from: string, to: string) => Promise<CommandAnswer<string[]>>} */
   renameProject: (from, to) => callCommand('rename_project', { from, to }),
+  /** @type {(name: string) => Promise<CommandAnswer<ProjectActivity>>} */
   projectActivity: (name) => callCommand('project_activity', { name }),
+  /** @type {(name: string) => Promise<CommandAnswer<string[]>>} */
   trashProject: (name) => callCommand('trash_project', { name }),
+  /** @type {(project: string, folder: string) => Promise<CommandAnswer<RecordingEntry[]>>} */
   trashRecording: (project, folder) => callCommand('trash_recording', { project, folder }),
+  /** @type {() => Promise<CommandAnswer<string[]>>} */
   archivedProjects: () => callCommand('archived_projects', {}),
+  /** @type {(name: string, archived: boolean) => Promise<CommandAnswer<string[]>>} */
   setProjectArchived: (name, archived) => callCommand('set_project_archived', { name, archived }),
+  /** @type {(project: string, folder: string, archived: boolean) => Promise<CommandAnswer<RecordingEntry[]>>} */
   setRecordingArchived: (project, folder, archived) => callCommand('set_recording_archived', { project, folder, archived }),
+  /** @type {(request: SearchRequest) => Promise<CommandAnswer<SearchResults>>} */
   search: (request) => callCommand('search', { request }),
+  /** @type {() => Promise<CommandAnswer<ScreenshotTaken | null>>} */
   takeScreenshot: () => callCommand('take_screenshot', {}),
+  /** @type {() => Promise<SnipSession | null>} */
   snipSession: () => callAtOnce('snip_session', {}),
+  /** @type {() => Promise<CommandAnswer<PermissionsStatus>>} */
   permissionsStatus: () => callCommand('permissions_status', {}),
+  /** @type {(kind: PermissionKind) => Promise<CommandAnswer<PermissionsStatus>>} */
   requestPermission: (kind) => callCommand('request_permission', { kind }),
+  /** @type {() => Promise<CommandAnswer<null>>} */
   finishWelcome: () => callCommand('finish_welcome', {}),
+  /** @type {(id: number) => Promise<null>} */
   snipReady: (id) => callAtOnce('snip_ready', { id }),
+  /** @type {(id: number, area: SnipArea | null) => Promise<null>} */
   snipFinish: (id, area) => callAtOnce('snip_finish', { id, area }),
+  /** @type {(project: string, folder: string) => Promise<CommandAnswer<ScreenshotEntry[]>>} */
   listScreenshots: (project, folder) => callCommand('list_screenshots', { project, folder }),
+  /** @type {(name: string) => Promise<CommandAnswer<null>>} */
   revealProject: (name) => callCommand('reveal_project', { name }),
+  /** @type {(project: string | null) => Promise<CommandAnswer<null>>} */
   revealTemplates: (project) => callCommand('reveal_templates', { project }),
+  /** @type {() => Promise<CommandAnswer<boolean>>} */
   autostartStatus: () => callCommand('autostart_status', {}),
+  /** @type {(enabled: boolean) => Promise<CommandAnswer<boolean>>} */
   setAutostart: (enabled) => callCommand('set_autostart', { enabled }),
+  /** @type {() => Promise<CommandAnswer<null>>} */
   discardRecording: () => callCommand('discard_recording', {}),
+  /** @type {(project: string) => Promise<CommandAnswer<RecordingEntry[]>>} */
   listRecordings: (project) => callCommand('list_recordings', { project }),
+  /** @type {() => Promise<CommandAnswer<RecordingStatus>>} */
   startRecording: () => callCommand('start_recording', {}),
+  /** @type {() => Promise<CommandAnswer<StopResult>>} */
   stopRecording: () => callCommand('stop_recording', {}),
+  /** @type {() => Promise<CommandAnswer<RecordingStatus>>} */
   recordingStatus: () => callCommand('recording_status', {}),
+  /** @type {() => Promise<CommandAnswer<ApiKeyStatus>>} */
   apiKeyStatus: () => callCommand('api_key_status', {}),
+  /** @type {(provider: Provider, key: string) => Promise<CommandAnswer<ApiKeyStatus>>} */
   setApiKey: (provider, key) => callCommand('set_api_key', { provider, key }),
+  /** @type {(provider: Provider) => Promise<CommandAnswer<ApiKeyStatus>>} */
   clearApiKey: (provider) => callCommand('clear_api_key', { provider }),
+  /** @type {(project: string, folder: string) => Promise<CommandAnswer<null>>} */
   retryPipeline: (project, folder) => callCommand('retry_pipeline', { project, folder }),
+  /** @type {(project: string, folder: string, language: string) => Promise<CommandAnswer<null>>} */
   retranscribeRecording: (project, folder, language) => callCommand('retranscribe_recording', { project, folder, language }),
+  /** @type {(project: string, folder: string, kind: RecordingType) => Promise<CommandAnswer<null>>} */
   rewriteRecording: (project, folder, kind) => callCommand('rewrite_recording', { project, folder, kind }),
+  /** @type {(paths: string[]) => Promise<CommandAnswer<ImportCandidate[]>>} */
   probeImport: (paths) => callCommand('probe_import', { paths }),
+  /** @type {(request: ImportRequest) => Promise<CommandAnswer<ImportOutcome>>} */
   importRecordings: (request) => callCommand('import_recordings', { request }),
+  /** @type {() => Promise<CommandAnswer<ImportCandidate[]>>} */
   takeImportOffers: () => callCommand('take_import_offers', {}),
+  /** @type {(dir: string | null, on: boolean, kind: RecordingType) => Promise<CommandAnswer<Settings>>} */
   setWatch: (dir, on, kind) => callCommand('set_watch', { dir, on, kind }),
+  /** @type {(enabled: boolean) => Promise<CommandAnswer<Settings>>} */
   setOfferDownloads: (enabled) => callCommand('set_offer_downloads', { enabled }),
+  /** @type {() => Promise<CommandAnswer<ProxyStatus>>} */
   proxyStatus: () => callCommand('proxy_status', {}),
+  /** @type {(input: ProxyInput) => Promise<CommandAnswer<Settings>>} */
   setProxy: (input) => callCommand('set_proxy', { input }),
+  /** @type {() => Promise<CommandAnswer<ProxyCheck[]>>} */
   testProxy: () => callCommand('test_proxy', {}),
+  /** @type {() => Promise<CommandAnswer<null>>} */
   revealWatchFolder: () => callCommand('reveal_watch_folder', {}),
+  /** @type {() => Promise<CommandAnswer<string | null>>} */
   suggestedWatchFolder: () => callCommand('suggested_watch_folder', {}),
+  /** @type {(language: string) => Promise<CommandAnswer<Settings>>} */
   setLanguage: (language) => callCommand('set_language', { language }),
+  /** @type {() => Promise<Language[]>} */
   languages: () => callAtOnce('languages', {}),
+  /** @type {(project: string, folder: string, doc: DocKind) => Promise<CommandAnswer<RecordingDoc>>} */
   readRecordingFile: (project, folder, doc) => callCommand('read_recording_file', { project, folder, doc }),
+  /** @type {(project: string, kind: RecordingType) => Promise<CommandAnswer<null>>} */
   quickStart: (project, kind) => callCommand('quick_start', { project, kind }),
+  /** @type {() => Promise<CommandAnswer<null>>} */
   quickCancel: () => callCommand('quick_cancel', {}),
+  /** @type {() => Promise<CommandAnswer<null>>} */
   quickStop: () => callCommand('quick_stop', {}),
+  /** @type {() => Promise<CommandAnswer<ShortcutStatus>>} */
   shortcutStatus: () => callCommand('shortcut_status', {}),
+  /** @type {(accelerator: string) => Promise<CommandAnswer<ShortcutStatus>>} */
   setShortcut: (accelerator) => callCommand('set_shortcut', { accelerator }),
+  /** @type {() => Promise<CommandAnswer<ShortcutStatus>>} */
   screenshotShortcutStatus: () => callCommand('screenshot_shortcut_status', {}),
+  /** @type {(accelerator: string) => Promise<CommandAnswer<ShortcutStatus>>} */
   setScreenshotShortcut: (accelerator) => callCommand('set_screenshot_shortcut', { accelerator }),
+  /** @type {() => Promise<CommandAnswer<HotCornerStatus>>} */
   hotCornerStatus: () => callCommand('hot_corner_status', {}),
+  /** @type {(cfg: HotCornerConfig) => Promise<CommandAnswer<HotCornerStatus>>} */
   setHotCorner: (cfg) => callCommand('set_hot_corner', { cfg }),
+  /** @type {(tab: string | null) => Promise<CommandAnswer<null>>} */
   openSettings: (tab) => callCommand('open_settings', { tab }),
+  /** @type {(project: string, folder: string) => Promise<CommandAnswer<SharePreview>>} */
   sharePreview: (project, folder) => callCommand('share_preview', { project, folder }),
+  /** @type {(opts: ShareOptions, anchor: Anchor) => Promise<CommandAnswer<ShareResult>>} */
   shareSheet: (opts, anchor) => callCommand('share_sheet', { opts, anchor }),
+  /** @type {(opts: ShareOptions) => Promise<CommandAnswer<ShareResult>>} */
   emailRecording: (opts) => callCommand('email_recording', { opts }),
+  /** @type {(opts: ShareOptions) => Promise<CommandAnswer<ShareResult | null>>} */
   exportRecording: (opts) => callCommand('export_recording', { opts }),
+  /** @type {(defaults: ShareDefaults) => Promise<CommandAnswer<Settings>>} */
   setShareDefaults: (defaults) => callCommand('set_share_defaults', { defaults }),
+  /** @type {(markdown: string) => Promise<CommandAnswer<string>>} */
   formattedHtml: (markdown) => callCommand('formatted_html', { markdown }),
+  /** @type {(project: string, folder: string) => Promise<CommandAnswer<null>>} */
   revealRecording: (project, folder) => callCommand('reveal_recording', { project, folder }),
+  /** @type {() => Promise<CommandAnswer<AppInfo>>} */
   appInfo: () => callCommand('app_info', {}),
+  /** @type {(link: Link) => Promise<CommandAnswer<null>>} */
   openLink: (link) => callCommand('open_link', { link }),
+  /** @type {() => Promise<CommandAnswer<UpdateStatus>>} */
   updateStatus: () => callCommand('update_status', {}),
+  /** @type {() => Promise<CommandAnswer<UpdateStatus>>} */
   checkForUpdate: () => callCommand('check_for_update', {}),
+  /** @type {() => Promise<CommandAnswer<UpdateStatus>>} */
   downloadUpdate: () => callCommand('download_update', {}),
+  /** @type {() => Promise<CommandAnswer<null>>} */
   installUpdate: () => callCommand('install_update', {}),
+  /** @type {(enabled: boolean) => Promise<CommandAnswer<Settings>>} */
   setAutoUpdate: (enabled) => callCommand('set_auto_update', { enabled }),
 });
 
