@@ -1,6 +1,7 @@
 // The settings commands: the remembered project and kind, the library root,
 // the screenshot, update, language and pipeline preferences, and the retry
-// of a failed recording from the main window.
+// of a failed recording from the main window, and the build's name and
+// version for the settings window's About pane.
 #include <string>
 
 #include "core/settings/recording_type.h"
@@ -69,6 +70,12 @@ void retry_pipeline(CommandTask& task) {
         "project", "folder");
 }
 
+// Light: answered from the configuration the shell was built with.
+void app_info(CommandTask& task) {
+    if (!task.need(task.services.app, "app")) return;
+    task.respond(value_answer(task.services.app_info));
+}
+
 }  // namespace
 
 void add_settings_commands(AsyncBodies& bodies) {
@@ -80,6 +87,7 @@ void add_settings_commands(AsyncBodies& bodies) {
     bodies.emplace("set_language", &set_language);
     bodies.emplace("set_pipeline_settings", &set_pipeline_settings);
     bodies.emplace("retry_pipeline", &retry_pipeline);
+    bodies.emplace("app_info", &app_info);
 }
 
 }  // namespace tolvarin::ipc

@@ -198,5 +198,18 @@ TEST_F(SettingsCommands, RetryPipelineQueuesTheJobOrSaysWhyNot) {
     EXPECT_EQ(missing.body()["code"], "recording_not_found");
 }
 
+TEST(AppInfoCommand, AnswersTheConfiguredNameAndVersionOnlyWithTheShell) {
+    ipc::CommandDispatcher with_shell(ipc::CommandServices{
+        .app = std::make_shared<RecordingShellPorts>(),
+        .app_info = ipc::AppInfo{"Tolvarin", "0.11.1"},
+    });
+    EXPECT_EQ(call(with_shell, "app_info").answer, (ipc::Answer{true, R"({"name":"Tolvarin","version":"0.11.1"})"}));
+
+    ipc::CommandDispatcher without(ipc::CommandServices{});
+    Called refused = call(without, "app_info");
+    EXPECT_FALSE(refused.answer.ok);
+    EXPECT_EQ(refused.body(), "state not managed for field `app` on command `app_info`");
+}
+
 }  // namespace
 }  // namespace tolvarin::test
