@@ -39,7 +39,11 @@
 #include "library/share/share_records.h"
 #include "library/share/share_recording.h"
 #include "pipeline/job/pipeline_job.h"
+#include "pipeline/proxy/connection_test.h"
+#include "pipeline/proxy/proxy_status.h"
 #include "pipeline/whisper/library_log.h"
+#include "core/proxy/proxy_input.h"
+#include "recording/permissions/permissions_status.h"
 #include "recording/recorder/recorder.h"
 #include "recording/recorder/recording_status.h"
 #include "recording/screenshots/screenshot_records.h"
@@ -107,6 +111,24 @@ public:
     // Installs the proxy settings and the stored proxy password into the
     // network state; a password that cannot be read counts as none.
     void apply_proxy();
+    // Checks the address, the user name, the bypass list and a given password
+    // before anything is saved; stores a given password (an empty one
+    // removes it) before the settings. Reports and puts the settings in
+    // memory into force also when saving them failed.
+    Result<Settings> set_proxy(const proxy::ProxyInput& input);
+    // The saved mode beside a fresh reading of the system's proxy.
+    proxy::ProxyStatus proxy_status() const;
+    // The connection test: the three online services, each reached the way
+    // a real request would go under the proxy choice now in force. Fails only
+    // when its threads cannot be started.
+    Result<std::vector<proxy::ProxyCheck>> check_connections() const;
+
+    // What the microphone and screen permissions are now, asking nothing.
+    PermissionsStatus permissions_status() const;
+    // Asks for the permission where the system lets us ask (a microphone
+    // prompt keeps the caller waiting for the user) and answers the state
+    // read afresh.
+    PermissionsStatus request_permission(PermissionKind kind);
 
     // Download the transcription or the writing model set on the calling
     // thread, reporting progress and a failure through the event sink, and
@@ -114,6 +136,10 @@ public:
     // same store is downloading already.
     Result<whisper_model::WhisperStatus> download_whisper_model();
     Result<whisper_model::WhisperStatus> download_writer_model();
+    // The state of each model set, with the live counter while it downloads.
+    // Touches only the model files' metadata.
+    whisper_model::WhisperStatus whisper_status() const;
+    whisper_model::WhisperStatus writer_status() const;
 
     // Recording control. Starts into the remembered project and kind.
     Result<recording::recorder::RecordingStatus> start();

@@ -20,6 +20,7 @@
 #include "pipeline/models/download_source.h"
 #include "pipeline/models/model_store.h"
 #include "pipeline/proxy/network.h"
+#include "pipeline/service_endpoints.h"
 #include "recording/encoder/m4a_encoder.h"
 #include "recording/permissions/mic_permission.h"
 
@@ -61,6 +62,8 @@ struct Deps {
     std::uint64_t max_chunk_ms = kMaxChunkMs;
     // Local transcription is part of this build.
     bool whisper_available = true;
+    // The online services that Settings › Network's connection test reaches.
+    ServiceEndpoints endpoints = ServiceEndpoints::product();
 };
 
 }  // namespace tolvarin

@@ -33,6 +33,10 @@ Result<WhisperStatus> AppCore::download_whisper_model() {
                           deps_.whisper_available);
 }
 
+WhisperStatus AppCore::whisper_status() const { return deps_.whisper_models->status(deps_.whisper_available); }
+
+WhisperStatus AppCore::writer_status() const { return deps_.writer_models->status(deps_.writer_engine.has_value()); }
+
 Result<WhisperStatus> AppCore::download_writer_model() {
     if (!deps_.writer_engine) return fail(AppError(AppError::Kind::WriterUnavailable));
     return download_store(*deps_.writer_models, *deps_.download_source, deps_.sink, &EventSink::writer_download,

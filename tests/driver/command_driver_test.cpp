@@ -251,5 +251,52 @@ TEST(CommandDriver, ImportedWavRunsToATranscript) {
     EXPECT_FALSE(openai.uploads().empty());
 }
 
+// The settings and proxy commands over the driver's settings.json: refused
+// while recording (with a report each time), saved once stopped, and the
+// proxy password kept out of the file and out of every line printed.
+TEST(CommandDriver, SettingsAndProxyChangesPersistWithoutThePassword) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Library");
+    const std::string other = (dir / "Elsewhere").string();
+    const std::string password = "driver-proxy-pw-42";
+    auto lines = drive(dir, {
+                                R"({"cmd":"start_recording"})",
+                                R"({"cmd":"set_last","args":{"project":"Beta","kind":"prompt"}})",
+                                R"({"cmd":"set_root","args":{"root":")" + other + R"("}})",
+                                R"({"cmd":"stop_recording"})",
+                                R"({"cmd":"set_last","args":{"project":"Beta","kind":"prompt"}})",
+                                R"({"cmd":"set_proxy","args":{"input":{"mode":"manual","url":" ","username":"",)"
+                                R"("password":null,"bypass":""}}})",
+                                R"({"cmd":"set_proxy","args":{"input":{"mode":"manual","url":"http://proxy.example.com:3128",)"
+                                R"("username":"alice","password":")" + password + R"(","bypass":"localhost\n.corp"}}})",
+                                R"({"cmd":"proxy_status"})",
+                                R"({"cmd":"whisper_status"})",
+                            });
+    auto a = answers(lines);
+    ASSERT_EQ(a.size(), 9u) << json::Json(lines).dump();
+    EXPECT_EQ(a[1]["error"]["code"], "already_recording");
+    EXPECT_EQ(a[2]["error"]["code"], "already_recording");
+    EXPECT_FALSE(std::filesystem::exists(other));
+    ASSERT_TRUE(a[4]["ok"]) << a[4].dump();
+    EXPECT_EQ(a[4]["value"]["lastProject"], "Beta");
+    EXPECT_EQ(a[5]["error"]["code"], "invalid_proxy");
+    ASSERT_TRUE(a[6]["ok"]) << a[6].dump();
+    EXPECT_EQ(a[6]["value"]["proxyBypass"], "localhost, .corp");
+    EXPECT_EQ(a[7]["value"]["passwordSet"], true);
+    EXPECT_EQ(a[8]["value"]["state"], "missing");
+
+    std::size_t reports = 0;
+    for (const auto& l : lines) reports += l.value("event", "") == "recording-status" ? 1 : 0;
+    // Start, both refusals, stop, the saved choice and the saved proxy.
+    EXPECT_GE(reports, 6u);
+    for (const auto& l : lines) EXPECT_EQ(l.dump().find(password), std::string::npos) << l.dump();
+
+    const auto saved = json::parse(read_file(dir / "config" / "settings.json"));
+    ASSERT_TRUE(saved) << read_file(dir / "config" / "settings.json");
+    EXPECT_EQ((*saved)["lastProject"], "Beta");
+    EXPECT_EQ((*saved)["proxyUrl"], "http://proxy.example.com:3128");
+    EXPECT_EQ(read_file(dir / "config" / "settings.json").find(password), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolvarin::test

@@ -117,5 +117,10 @@ void add_library_commands(AsyncBodies& bodies);
 void add_recording_commands(AsyncBodies& bodies);
 void add_import_commands(AsyncBodies& bodies);
 void add_share_commands(AsyncBodies& bodies);
+void add_settings_commands(AsyncBodies& bodies);
+void add_model_commands(AsyncBodies& bodies);
+void add_key_commands(AsyncBodies& bodies);
+void add_permission_commands(AsyncBodies& bodies);
+void add_proxy_commands(AsyncBodies& bodies);
 
 }  // namespace tolvarin::ipc

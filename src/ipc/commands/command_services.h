@@ -6,6 +6,7 @@
 
 #include "app/app_core.h"
 #include "core/platform/opener.h"
+#include "ipc/command_records.h"
 #include "core/platform/trasher.h"
 #include "ipc/commands/shell_ports.h"
 #include "recording/quick/quick_controller.h"
@@ -26,6 +27,9 @@ struct CommandServices {
     // The snip flow: freezes the screen, lets the user draw the area and
     // writes the crop to the given path (false: cancelled).
     AppCore::ScreenshotCapture capture;
+    // The running build's name and version, from the application's
+    // configuration.
+    AppInfo app_info;
 };
 
 }  // namespace tolvarin::ipc

@@ -21,6 +21,11 @@ CommandDispatcher::CommandDispatcher(CommandServices services) : services_(std::
     add_recording_commands(async_);
     add_import_commands(async_);
     add_share_commands(async_);
+    add_settings_commands(async_);
+    add_model_commands(async_);
+    add_key_commands(async_);
+    add_permission_commands(async_);
+    add_proxy_commands(async_);
 }
 
 bool CommandDispatcher::dispatch(CommandCall call) {
