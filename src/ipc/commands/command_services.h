@@ -5,9 +5,12 @@
 #include <memory>
 
 #include "app/app_core.h"
+#include "core/platform/autostart.h"
 #include "core/platform/opener.h"
 #include "core/platform/trasher.h"
 #include "ipc/commands/shell_ports.h"
+#include "ipc/commands/shortcut_changer.h"
+#include "recording/hot_corner/hot_corner_runtime.h"
 #include "recording/quick/quick_controller.h"
 #include "recording/snip/snipper.h"
 
@@ -26,6 +29,14 @@ struct CommandServices {
     // The snip flow: freezes the screen, lets the user draw the area and
     // writes the crop to the given path (false: cancelled).
     AppCore::ScreenshotCapture capture;
+    // The login item (`login`), the quick-start (`mgr`) and screenshot
+    // (`ss`) shortcuts, the hot corner (`rt`), and the window work of the
+    // `app` that the end of onboarding needs.
+    std::shared_ptr<autostart::Autostart> login;
+    std::shared_ptr<ShortcutChanger> mgr;
+    std::shared_ptr<ShortcutChanger> ss;
+    std::shared_ptr<hot_corner::HotCornerRuntime> rt;
+    std::shared_ptr<WindowOps> windows;
 };
 
 }  // namespace tolvarin::ipc
