@@ -19,4 +19,17 @@ void route_hotkey(const HotkeyRoutes& routes, const Hotkey& hotkey, bool pressed
     (void)routes.post([controller = routes.controller] { (void)controller->dispatch_inner(quick::FsmEvent::Toggle{}); });
 }
 
+void HotkeyRouter::set(HotkeyRoutes routes) {
+    auto next = std::make_shared<const HotkeyRoutes>(std::move(routes));
+    routes_.with_locked([&](std::shared_ptr<const HotkeyRoutes>& held) {
+        held = std::move(next);
+        return 0;
+    });
+}
+
+void HotkeyRouter::route(const Hotkey& hotkey, bool pressed) const {
+    const auto routes = routes_.with_locked([](const std::shared_ptr<const HotkeyRoutes>& held) { return held; });
+    if (routes) route_hotkey(*routes, hotkey, pressed);
+}
+
 }  // namespace tolvarin::shortcut

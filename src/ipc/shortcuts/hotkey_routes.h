@@ -5,6 +5,7 @@
 
 #include "app/app_core.h"
 #include "core/shortcut/accelerator.h"
+#include "core/sync/mutex_protected.h"
 #include "ipc/commands/shell_ports.h"
 #include "ipc/shortcuts/quick_start_shortcut.h"
 #include "ipc/shortcuts/screenshot_shortcut.h"
@@ -32,5 +33,17 @@ struct HotkeyRoutes {
 // flow. The work runs on a worker: the delivering thread only reads the two
 // shortcuts' state.
 void route_hotkey(const HotkeyRoutes& routes, const Hotkey& hotkey, bool pressed);
+
+// The handler to give the registrar before the shortcut objects and the
+// controller exist: presses are dropped until the routes are set, and the
+// routes can be set while the registrar's thread delivers.
+class HotkeyRouter {
+public:
+    void set(HotkeyRoutes routes);
+    void route(const Hotkey& hotkey, bool pressed) const;
+
+private:
+    sync::MutexProtected<std::shared_ptr<const HotkeyRoutes>> routes_;
+};
 
 }  // namespace tolvarin::shortcut

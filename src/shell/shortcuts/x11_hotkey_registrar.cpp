@@ -297,6 +297,8 @@ Result<void> X11HotkeyRegistrar::register_hotkey(const Hotkey& hotkey) {
     if (held) return {};
 
     xcb_connection_t* c = connection_.get();
+    // A lost connection answers every check with "no error".
+    if (xcb_connection_has_error(c)) return std::unexpected(unavailable(kNoDisplayReason));
     const std::optional<Layout> layout = read_layout(c);
     if (!layout) return std::unexpected(unavailable(kNoDisplayReason));
     Grab grab{.hotkey = hotkey, .modifiers = modifier_bits(hotkey.modifiers, *layout), .keycodes = {}};

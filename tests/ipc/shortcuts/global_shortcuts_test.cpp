@@ -10,6 +10,7 @@
 #include "app/quick_core_adapter.h"
 #include "core/settings/settings_store.h"
 #include "fakes/fake_registrar.h"
+#include "ipc/commands/command_test_support.h"
 #include "ipc/shortcuts/hotkey_routes.h"
 #include "ipc/shortcuts/quick_start_shortcut.h"
 #include "ipc/shortcuts/screenshot_shortcut.h"
@@ -238,7 +239,7 @@ TEST(HotkeyRoutes, PressesOfHeldCombinationsGoToTheirWork) {
         .screenshot = std::make_shared<ScreenshotShortcut>(registrar, "Control+Shift+S"),
         .quick_start = std::make_shared<ShortcutManager>(registrar),
         .controller = quick::QuickController::create(std::make_shared<QuickCoreAdapter>(core), shell),
-        .app = nullptr,
+        .app = std::make_shared<RecordingShellPorts>(),
         .core = core,
         .capture = nullptr,
         .post = [&](std::move_only_function<void()> job) {
@@ -262,15 +263,28 @@ TEST(HotkeyRoutes, PressesOfHeldCombinationsGoToTheirWork) {
         {"unknown keys", FakeRegistrar::hotkey("Alt+Z"), true, 0},
         {"quick-start press", quick_keys, true, 1},
     };
+    shortcut::HotkeyRouter router;
+    router.route(quick_keys, true);  // before the routes are set: dropped
+    EXPECT_TRUE(posted.empty());
+    router.set(routes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         posted.clear();
-        shortcut::route_hotkey(routes, c.keys, c.pressed);
+        router.route(c.keys, c.pressed);
         EXPECT_EQ(posted.size(), c.posted);
     }
     posted.front()();
     EXPECT_EQ(routes.controller->state(), quick::FsmState::Popup);
     EXPECT_EQ(shell->calls(), std::vector<std::string>{"show_popup"});
+
+    // With the pill up the screenshot keys are ours; outside a recording the
+    // screenshot is silently nothing.
+    ASSERT_TRUE(routes.screenshot->activate().has_value());
+    posted.clear();
+    router.route(shot_keys, true);
+    ASSERT_EQ(posted.size(), 1u);
+    posted.front()();
+    EXPECT_TRUE(f.fake.sink->errors().empty());
 }
 
 }  // namespace
