@@ -1,5 +1,6 @@
 #include "ipc/shortcuts/screenshot_shortcut.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -21,7 +22,10 @@ ScreenshotShortcut::ScreenshotShortcut(std::shared_ptr<Registrar> registrar, std
         initial.hotkey = *hotkey;
     } else {
         auto fallback = validate_accelerator(kDefaultScreenshotShortcut);
-        if (!fallback) std::abort();  // the default is a fixed valid text
+        if (!fallback) {  // the default is a fixed valid text
+            std::fputs("default shortcut\n", stderr);
+            std::abort();
+        }
         initial.accelerator = std::string(kDefaultScreenshotShortcut);
         initial.hotkey = *fallback;
     }
