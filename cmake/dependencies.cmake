@@ -14,6 +14,8 @@ pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
 pkg_check_modules(FDK_AAC REQUIRED IMPORTED_TARGET fdk-aac)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# Global shortcuts grab keys on a connection of their own.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 # Markdown for shared pages: cmark-gfm and its table, strikethrough and

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_core.h"
 #include "core/json/json.h"
@@ -19,7 +20,11 @@
 #include "core/platform/gio_trash.h"
 #include "core/platform/signals.h"
 #include "core/settings/settings_store.h"
+#include "core/platform/xdg_autostart.h"
+#include "core/shortcut/accelerator.h"
+#include "fakes/fake_cursor_probe.h"
 #include "fakes/fake_deps.h"
+#include "fakes/fake_registrar.h"
 #include "fakes/fake_opener.h"
 #include "fakes/fake_spawners.h"
 #include "ipc/commands/dispatch.h"
@@ -28,13 +33,15 @@
 #include "pipeline/models/model_wire.h"
 #include "pipeline/net/net_test_helpers.h"
 #include "ipc/commands/shell_ports.h"
+#include "ipc/shortcuts/quick_start_shortcut.h"
+#include "ipc/shortcuts/screenshot_shortcut.h"
 #include "recording/encoder/platform_default.h"
 #include "recording/snip/snipper.h"
 
 namespace tolvarin::driver {
 namespace {
 
-constexpr const char* kHelp = R"(usage: command_driver --root DIR --config DIR [--save FILE]
+constexpr const char* kHelp = R"(usage: command_driver --root DIR --config DIR [--save FILE] [--taken ACCELERATOR]...
                       [--openai URL --openai-key KEY --anthropic URL --anthropic-key KEY]
 
 Reads one request per line on standard input:
@@ -55,7 +62,12 @@ the pill and the asset allow list (accept everything), the pipeline jobs
 (queued, never run), the snip capture (cancels), the save dialog (picks
 --save FILE, else cancels), and the home folder ($HOME). Downloads and the
 cache folder are "Downloads" and "cache" in --config; the share sheet's job
-runs at once.
+runs at once. The global shortcuts are held in a table of their own, where
+every --taken combination counts as held by another program; the hot
+corner is supported but the pointer never reaches a corner; the login item
+is the autostart entry in "autostart" in --config (never the session's);
+the welcome window's close and the main window's show print a line
+  {"window": "hide_welcome"}
 
 With --openai and --anthropic (base URLs of those services, e.g. servers
 on loopback) the pipeline jobs run, each on its own thread, with the
@@ -113,7 +125,7 @@ private:
     std::shared_ptr<LinePrinter> out_;
 };
 
-class AcceptingShell final : public ipc::ShellPorts {
+class AcceptingShell final : public ipc::ShellPorts, public ipc::WindowOps {
 public:
     AcceptingShell(std::shared_ptr<LinePrinter> out, std::filesystem::path config,
                    std::optional<std::filesystem::path> save_to)
@@ -143,15 +155,24 @@ public:
         return {};
     }
     Result<std::optional<std::filesystem::path>> save_dialog(const share::SaveRequest&) override { return save_to_; }
+    void hide_welcome() override { window("hide_welcome"); }
+    void show_main() override { window("show_main"); }
 
 private:
+    void window(const char* operation) {
+        json::Json line = json::Json::object();
+        line["window"] = operation;
+        out_->line(line);
+    }
+
     std::shared_ptr<LinePrinter> out_;
     std::filesystem::path config_;
     std::optional<std::filesystem::path> save_to_;
 };
 
 int run(const std::filesystem::path& root, const std::filesystem::path& config,
-        const std::optional<std::filesystem::path>& save_to, const std::optional<Services>& services) {
+        const std::optional<std::filesystem::path>& save_to, const std::optional<Services>& services,
+        const std::vector<std::string>& taken, const char* program) {
     auto out = std::make_shared<LinePrinter>();
     test::FakeDeps fake(config / "data");
     // Declared before the core so that running jobs are joined after it has
@@ -177,14 +198,28 @@ int run(const std::filesystem::path& root, const std::filesystem::path& config,
     defaults.root = root;
     auto core = AppCore::create(SettingsStore::load(config / "settings.json", defaults), std::move(deps));
 
+    auto registrar = std::make_shared<test::FakeRegistrar>();
+    for (const std::string& accelerator : taken) registrar->take_elsewhere(accelerator);
+    auto quick_start = std::make_shared<shortcut::ShortcutManager>(registrar);
+    (void)quick_start->init(core->settings().shortcut, *core->sink());
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::absolute(program, ec);
+    auto shell = std::make_shared<AcceptingShell>(out, config, save_to);
+
     ipc::CommandDispatcher dispatcher(ipc::CommandServices{
         .core = core,
-        .app = std::make_shared<AcceptingShell>(out, config, save_to),
+        .app = shell,
         .snipper = std::make_shared<snip::Snipper>(),
         .ctl = nullptr,
         .opener = std::make_shared<test::FakeOpener>(),
         .trash = std::make_shared<SystemTrash>(),
         .capture = [](const std::filesystem::path&) -> Result<bool> { return false; },
+        .login = std::make_shared<autostart::XdgAutostart>(config / "autostart", self),
+        .mgr = quick_start,
+        .ss = std::make_shared<shortcut::ScreenshotShortcut>(registrar, core->settings().screenshot_shortcut),
+        .rt = std::make_shared<hot_corner::HotCornerRuntime>(std::make_shared<test::FakeCursorProbe>(),
+                                                             hot_corner::HotCornerSupport{}, [] {}),
+        .windows = shell,
     });
 
     std::string text;
@@ -224,6 +259,7 @@ int main(int argc, char** argv) {
     std::filesystem::path config;
     std::optional<std::filesystem::path> save_to;
     std::map<std::string, std::string> service_args;
+    std::vector<std::string> taken;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -232,6 +268,14 @@ int main(int argc, char** argv) {
         }
         if ((arg == "--root" || arg == "--config") && i + 1 < argc) {
             (arg == "--root" ? root : config) = argv[++i];
+            continue;
+        }
+        if (arg == "--taken" && i + 1 < argc) {
+            taken.emplace_back(argv[++i]);
+            if (!tolvarin::shortcut::validate_accelerator(taken.back())) {
+                std::fprintf(stderr, "command_driver: --taken %s is not a shortcut\n", taken.back().c_str());
+                return 2;
+            }
             continue;
         }
         if (arg == "--save" && i + 1 < argc) {
@@ -261,5 +305,5 @@ int main(int argc, char** argv) {
                                               service_args["--anthropic"], service_args["--anthropic-key"]};
     }
     std::filesystem::create_directories(config);
-    return tolvarin::driver::run(root, config, save_to, services);
+    return tolvarin::driver::run(root, config, save_to, services, taken, argv[0]);
 }

@@ -148,6 +148,51 @@ TEST(CommandDriver, CreateStartStopListAndRead) {
     EXPECT_EQ(read[2]["error"], "command create_project missing required key name");
 }
 
+// The settings window's shortcut, login-item and welcome commands, saved
+// across two runs of the program as the real settings file and autostart
+// entry.
+TEST(CommandDriver, ShortcutsLoginItemAndWelcomeAreSaved) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Library");
+    auto first = answers(drive(dir,
+                               {
+                                   R"({"cmd":"set_shortcut","args":{"accelerator":"Alt+F9"}})",
+                                   R"({"cmd":"set_shortcut","args":{"accelerator":" Control+Shift+S "}})",
+                                   R"({"cmd":"set_shortcut","args":{"accelerator":" Alt+Space "}})",
+                                   R"({"cmd":"set_screenshot_shortcut","args":{"accelerator":"Alt+S"}})",
+                                   R"({"cmd":"set_autostart","args":{"enabled":true}})",
+                                   R"({"cmd":"set_hot_corner","args":{"cfg":{"enabled":true,"corner":"top-right","modifier":"ctrl"}}})",
+                                   R"({"cmd":"finish_welcome"})",
+                               },
+                               "--taken Alt+F9"));
+    ASSERT_EQ(first.size(), 7u);
+    EXPECT_EQ(first[0]["error"]["message"], "Could not register Alt+F9: another app may be using it");
+    EXPECT_EQ(first[1]["error"]["message"], "Control+Shift+S is already the screenshot shortcut");
+    EXPECT_EQ(first[2]["value"], json::Json::parse(R"({"accelerator":"Alt+Space","registered":true,"error":null})"));
+    EXPECT_EQ(first[3]["value"], json::Json::parse(R"({"accelerator":"Alt+S","registered":false,"error":null})"));
+    EXPECT_EQ(first[4]["value"], true);
+    EXPECT_EQ(first[5]["value"]["config"]["corner"], "top-right");
+    EXPECT_EQ(first[6]["value"], nullptr);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "config" / "autostart" / "tolvarin.desktop"));
+
+    auto second = answers(drive(dir, {
+                                         R"({"cmd":"shortcut_status"})",
+                                         R"({"cmd":"screenshot_shortcut_status"})",
+                                         R"({"cmd":"autostart_status"})",
+                                         R"({"cmd":"hot_corner_status"})",
+                                     }));
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[0]["value"]["accelerator"], "Alt+Space");
+    EXPECT_EQ(second[0]["value"]["registered"], true);
+    EXPECT_EQ(second[1]["value"]["accelerator"], "Alt+S");
+    EXPECT_EQ(second[2]["value"], true);
+    EXPECT_EQ(second[3]["value"]["config"],
+              json::Json::parse(R"({"enabled":true,"corner":"top-right","modifier":"ctrl"})"));
+    std::ifstream saved(dir / "config" / "settings.json");
+    const std::string settings((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(json::parse(settings).value_or(json::Json())["onboarded"], true) << settings;
+}
+
 // The driver's pipeline never runs its jobs, so the recording it makes is
 // busy for sharing while that driver runs; a second driver (no job queued)
 // can share it. The documents come from a finished recording written into

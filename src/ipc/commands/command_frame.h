@@ -122,5 +122,7 @@ void add_model_commands(AsyncBodies& bodies);
 void add_key_commands(AsyncBodies& bodies);
 void add_permission_commands(AsyncBodies& bodies);
 void add_proxy_commands(AsyncBodies& bodies);
+void add_shortcut_commands(AsyncBodies& bodies);
+void add_login_commands(AsyncBodies& bodies);
 
 }  // namespace tolvarin::ipc

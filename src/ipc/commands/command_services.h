@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "app/app_core.h"
+#include "core/platform/autostart.h"
 #include "core/platform/opener.h"
 #include "ipc/command_records.h"
 #include "core/platform/trasher.h"
 #include "ipc/commands/shell_ports.h"
+#include "ipc/commands/shortcut_changer.h"
+#include "recording/hot_corner/hot_corner_runtime.h"
 #include "recording/quick/quick_controller.h"
 #include "recording/snip/snipper.h"
 
@@ -30,6 +33,14 @@ struct CommandServices {
     // The running build's name and version, from the application's
     // configuration.
     AppInfo app_info;
+    // The login item (`login`), the quick-start (`mgr`) and screenshot
+    // (`ss`) shortcuts, the hot corner (`rt`), and the window work of the
+    // `app` that the end of onboarding needs.
+    std::shared_ptr<autostart::Autostart> login;
+    std::shared_ptr<ShortcutChanger> mgr;
+    std::shared_ptr<ShortcutChanger> ss;
+    std::shared_ptr<hot_corner::HotCornerRuntime> rt;
+    std::shared_ptr<WindowOps> windows;
 };
 
 }  // namespace tolvarin::ipc

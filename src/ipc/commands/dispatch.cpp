@@ -26,6 +26,8 @@ CommandDispatcher::CommandDispatcher(CommandServices services) : services_(std::
     add_key_commands(async_);
     add_permission_commands(async_);
     add_proxy_commands(async_);
+    add_shortcut_commands(async_);
+    add_login_commands(async_);
 }
 
 bool CommandDispatcher::dispatch(CommandCall call) {

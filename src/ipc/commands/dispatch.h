@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ public:
     // False for a name that is not a program command; the call is dropped
     // unanswered and the IPC layer answers it with its not-found text.
     bool dispatch(CommandCall call);
+
+    // Work that is no command but belongs on the commands' blocking pool,
+    // such as what a global-shortcut press starts. False when refused.
+    bool post_blocking(std::move_only_function<void()> job) { return runtime_.blocking.post(std::move(job)); }
 
     // Test seam: the body of a name, replaced or added.
     void set_body(std::string_view name, AsyncBody body) { async_[name] = body; }

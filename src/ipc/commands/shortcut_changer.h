@@ -15,6 +15,8 @@ public:
     virtual ~ShortcutChanger() = default;
     // Validates, registers and saves the accelerator; answers the new state.
     virtual Result<shortcut::ShortcutStatus> change(std::string_view accelerator, AppCore& core) = 0;
+    // A copy of the state as the settings show it.
+    virtual shortcut::ShortcutStatus status() const = 0;
 };
 
 }  // namespace tolvarin::ipc

@@ -44,6 +44,7 @@ public:
         changed.emplace_back(accelerator);
         return shortcut::ShortcutStatus{.accelerator = std::string(accelerator), .registered = true, .error = {}};
     }
+    shortcut::ShortcutStatus status() const override { return {}; }
     std::vector<std::string> changed;
 };
 
