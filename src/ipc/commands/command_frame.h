@@ -117,5 +117,7 @@ void add_library_commands(AsyncBodies& bodies);
 void add_recording_commands(AsyncBodies& bodies);
 void add_import_commands(AsyncBodies& bodies);
 void add_share_commands(AsyncBodies& bodies);
+void add_update_commands(AsyncBodies& bodies);
+void add_about_commands(AsyncBodies& bodies);
 
 }  // namespace tolvarin::ipc

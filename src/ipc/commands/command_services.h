@@ -8,6 +8,8 @@
 #include "core/platform/opener.h"
 #include "core/platform/trasher.h"
 #include "ipc/commands/shell_ports.h"
+#include "ipc/commands/window_ports.h"
+#include "ipc/updater/updates.h"
 #include "recording/quick/quick_controller.h"
 #include "recording/snip/snipper.h"
 
@@ -26,6 +28,11 @@ struct CommandServices {
     // The snip flow: freezes the screen, lets the user draw the area and
     // writes the crop to the given path (false: cancelled).
     AppCore::ScreenshotCapture capture;
+    // The update state of the running program.
+    std::shared_ptr<updater::Updates> updates = nullptr;
+    // The Settings window and the application menu.
+    std::shared_ptr<WindowPorts> windows = nullptr;
+    BuildInfo build = {};
 };
 
 }  // namespace tolvarin::ipc

@@ -21,6 +21,8 @@ CommandDispatcher::CommandDispatcher(CommandServices services) : services_(std::
     add_recording_commands(async_);
     add_import_commands(async_);
     add_share_commands(async_);
+    add_update_commands(async_);
+    add_about_commands(async_);
 }
 
 bool CommandDispatcher::dispatch(CommandCall call) {
