@@ -14,7 +14,10 @@
 #include "ipc/updater/updates.h"
 #include "library/share/base64.h"
 #include "pipeline/models/http_download_source.h"
+#include "shell/config/app_identity.h"
 #include "shell/updater/minisign_signer.h"
+#include "shell/config/updater_config.h"
+#include "shell/updater/product_updates.h"
 #include "support/https_test_server.h"
 #include "support/scripted_routes.h"
 #include "support/temp_dir.h"
@@ -251,23 +254,20 @@ TEST_F(LinuxUpdater, ABuildWithoutAUsableKeyNeverDownloads) {
     for (const CapturedRequest& r : server.requests()) EXPECT_NE(r.target, "/pkg");
 }
 
-TEST_F(LinuxUpdater, AnUnresolvableHostFailsTheCheckOpenly) {
-    whisper_model::DownloadOptions options;  // no redirection to loopback
-    auto network = std::make_shared<proxy::Network>();
-    auto offline = std::make_shared<updater::LinuxUpdateBackend>(
-        updater::LinuxUpdaterConfig{.endpoint = "https://updates.tolvarin.invalid/api/update/{{target}}/{{arch}}/"
-                                                "{{current_version}}",
-                                    .running_version = kRunning,
-                                    .public_key = share::base64(signer.public_key_file()),
-                                    .program = program,
-                                    .restart_args = {}},
-        std::make_shared<whisper_model::HttpDownloadSource>(network, options), network,
-        [](const fs::path&, const std::vector<std::string>&) { return std::string(); });
-    updater::Updates fresh{offline, {.current = kRunning, .emit = {}}};
-    Result<UpdateStatus> answer = fresh.check();
+TEST(ProductUpdates, StartsIdleOnTheRunningVersionAndFailsItsCheckWithoutARealHost) {
+    // The build's host is the reserved placeholder unless a release sets a
+    // real one, so a check can only fail, and says so.
+    std::vector<UpdateStatus> seen;
+    auto updates = updater::product_updates(std::make_shared<proxy::Network>(), {"tolvarin"},
+                                            [&](const UpdateStatus& s) { seen.push_back(s); });
+    EXPECT_EQ(updates->status().current, shell::kVersionText);
+    EXPECT_EQ(updates->status().state, UpdateState::Idle);
+    if (std::string(shell::update_endpoint()).find(".invalid/") == std::string::npos) GTEST_SKIP();
+    Result<UpdateStatus> answer = updates->check();
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error().code(), "update_failed");
-    EXPECT_EQ(fresh.status().state, UpdateState::Failed);
+    EXPECT_TRUE(answer.error().message().starts_with("Could not update Tolvarin: ")) << answer.error().message();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.back().state, UpdateState::Failed);
 }
 
 }  // namespace
