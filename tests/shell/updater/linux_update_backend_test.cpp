@@ -64,11 +64,11 @@ struct LinuxUpdater : ::testing::Test {
         make(signer.public_key_file());
     }
 
-    void make(const std::string& key_file) {
+    void make(const std::string& key_file,
+              std::shared_ptr<proxy::Network> network = std::make_shared<proxy::Network>()) {
         whisper_model::DownloadOptions options;
         options.ca_file = server.ca_file().string();
         options.connect_to = server.connect_to();
-        auto network = std::make_shared<proxy::Network>();
         backend = std::make_shared<updater::LinuxUpdateBackend>(
             updater::LinuxUpdaterConfig{
                 .endpoint = std::string("https://") + kHost + "/api/update/{{target}}/{{arch}}/{{current_version}}",
@@ -252,6 +252,22 @@ TEST_F(LinuxUpdater, ABuildWithoutAUsableKeyNeverDownloads) {
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().message(), "Could not update Tolvarin: the public key is not a minisign Ed25519 key");
     for (const CapturedRequest& r : server.requests()) EXPECT_NE(r.target, "/pkg");
+}
+
+TEST_F(LinuxUpdater, AProxyRouteThatIsNoUrlFailsTheCheckBeforeAnyRequest) {
+    proxy::SystemProxy system;
+    system.origin = proxy::ProxyOrigin::Environment;
+    proxy::ProxyServer gate;
+    gate.host = "gate way";
+    gate.port = 3128;
+    system.routes.https = gate;
+    make(signer.public_key_file(), std::make_shared<proxy::Network>([system] { return system; }));
+    offer("1.4.0", kPackage, signer.sign(kPackage));
+    Result<UpdateStatus> answer = updates->check();
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().message(), "Could not update Tolvarin: the proxy gate way:3128 is not valid");
+    EXPECT_EQ(updates->status().state, UpdateState::Failed);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(ProductUpdates, StartsIdleOnTheRunningVersionAndFailsItsCheckWithoutARealHost) {
