@@ -103,6 +103,11 @@ public:
     Settings settings() const;
     // True while a recording runs or a pipeline job is queued or running.
     bool is_busy() const;
+    // Runs `work` with the answer of is_busy() while no recording can start:
+    // the start guard is held across the check and `work`, so a recording
+    // cannot begin between them. A start already being prepared counts as
+    // busy.
+    Result<void> with_starts_held(const std::function<Result<void>(bool busy)>& work);
     // The event sink the core reports to, for the shell's own failures.
     const std::shared_ptr<EventSink>& sink() const { return deps_.sink; }
     // Where the API keys are kept; the store serialises its own changes.

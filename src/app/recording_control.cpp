@@ -131,6 +131,16 @@ Result<void> AppCore::start_inner(std::optional<std::pair<std::string, Recording
     return started;
 }
 
+Result<void> AppCore::with_starts_held(const std::function<Result<void>(bool busy)>& work) {
+    bool expected = false;
+    if (!starting_.compare_exchange_strong(expected, true)) return work(true);
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag.store(false); }
+    } release{starting_};
+    return work(is_busy());
+}
+
 Result<void> AppCore::start_claimed(std::optional<std::pair<std::string, RecordingType>> given) {
     Settings copy = settings();
     if (given) {

@@ -125,7 +125,7 @@ private:
     std::shared_ptr<LinePrinter> out_;
 };
 
-class AcceptingShell final : public ipc::ShellPorts, public ipc::WindowOps {
+class AcceptingShell final : public ipc::ShellPorts, public ipc::WindowPorts {
 public:
     AcceptingShell(std::shared_ptr<LinePrinter> out, std::filesystem::path config,
                    std::optional<std::filesystem::path> save_to)
@@ -155,11 +155,16 @@ public:
         return {};
     }
     Result<std::optional<std::filesystem::path>> save_dialog(const share::SaveRequest&) override { return save_to_; }
+    Result<void> open_settings(const std::optional<std::string>& tab) override {
+        window("open_settings " + tab.value_or("(none)"));
+        return {};
+    }
+    void menu_command(std::string_view id) override { window("menu_command " + std::string(id)); }
     void hide_welcome() override { window("hide_welcome"); }
     void show_main() override { window("show_main"); }
 
 private:
-    void window(const char* operation) {
+    void window(const std::string& operation) {
         json::Json line = json::Json::object();
         line["window"] = operation;
         out_->line(line);

@@ -19,6 +19,10 @@ inline constexpr std::string_view kBuildArch = "aarch64";
 // <download_base>/linux/<version>/Tolvarin-<version>-linux-<arch>-sbom.spdx.json.
 // `download_base` is the download host's address without a final "/", the
 // one the model downloads use.
+// The name the bill of materials of `version` is published and saved under:
+// Tolvarin-<version>-linux-<arch>-sbom.spdx.json.
+std::string sbom_file_name(std::string_view version);
+
 std::string sbom_url(std::string_view download_base, std::string_view version);
 
 }  // namespace tolvarin::notices

@@ -124,5 +124,7 @@ void add_permission_commands(AsyncBodies& bodies);
 void add_proxy_commands(AsyncBodies& bodies);
 void add_shortcut_commands(AsyncBodies& bodies);
 void add_login_commands(AsyncBodies& bodies);
+void add_update_commands(AsyncBodies& bodies);
+void add_about_commands(AsyncBodies& bodies);
 
 }  // namespace tolvarin::ipc

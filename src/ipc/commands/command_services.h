@@ -11,6 +11,8 @@
 #include "core/platform/trasher.h"
 #include "ipc/commands/shell_ports.h"
 #include "ipc/commands/shortcut_changer.h"
+#include "ipc/commands/window_ports.h"
+#include "ipc/updater/updates.h"
 #include "recording/hot_corner/hot_corner_runtime.h"
 #include "recording/quick/quick_controller.h"
 #include "recording/snip/snipper.h"
@@ -34,13 +36,17 @@ struct CommandServices {
     // configuration.
     AppInfo app_info;
     // The login item (`login`), the quick-start (`mgr`) and screenshot
-    // (`ss`) shortcuts, the hot corner (`rt`), and the window work of the
-    // `app` that the end of onboarding needs.
+    // (`ss`) shortcuts and the hot corner (`rt`).
     std::shared_ptr<autostart::Autostart> login;
     std::shared_ptr<ShortcutChanger> mgr;
     std::shared_ptr<ShortcutChanger> ss;
     std::shared_ptr<hot_corner::HotCornerRuntime> rt;
-    std::shared_ptr<WindowOps> windows;
+    // The update state of the running program.
+    std::shared_ptr<updater::Updates> updates = nullptr;
+    // The windows and the application menu (`app`): the Settings window,
+    // the menu's commands and the end of onboarding.
+    std::shared_ptr<WindowPorts> windows = nullptr;
+    BuildInfo build = {};
 };
 
 }  // namespace tolvarin::ipc

@@ -28,6 +28,8 @@ CommandDispatcher::CommandDispatcher(CommandServices services) : services_(std::
     add_proxy_commands(async_);
     add_shortcut_commands(async_);
     add_login_commands(async_);
+    add_update_commands(async_);
+    add_about_commands(async_);
 }
 
 bool CommandDispatcher::dispatch(CommandCall call) {

@@ -42,16 +42,5 @@ public:
     virtual Result<std::optional<std::filesystem::path>> save_dialog(const share::SaveRequest& request) = 0;
 };
 
-// The window work at the end of onboarding. Both are posted to the main
-// thread and return at once; their failures are dropped.
-class WindowOps {
-public:
-    virtual ~WindowOps() = default;
-    // Hides the welcome window, if there is one.
-    virtual void hide_welcome() = 0;
-    // Brings the main window up: un-minimised, shown, the application's
-    // activation policy in line with the visible windows, focused.
-    virtual void show_main() = 0;
-};
 
 }  // namespace tolvarin::ipc

@@ -1,6 +1,7 @@
 #include "shell/config/semantic_version.h"
 
 #include <charconv>
+#include <tuple>
 
 namespace tolvarin::shell {
 namespace {
@@ -60,6 +61,33 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
         start = dot + 1;
     }
     return version;
+}
+
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
+    if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) return c;
+    if (a.pre_release.empty() || b.pre_release.empty()) return a.pre_release.empty() <=> b.pre_release.empty();
+    std::string_view left = a.pre_release;
+    std::string_view right = b.pre_release;
+    while (true) {
+        const std::string_view l = left.substr(0, left.find('.'));
+        const std::string_view r = right.substr(0, right.find('.'));
+        const auto ln = numeric_part(l);
+        const auto rn = numeric_part(r);
+        std::strong_ordering c = std::strong_ordering::equal;
+        if (ln && rn) {
+            c = *ln <=> *rn;
+        } else if (ln || rn) {
+            c = ln ? std::strong_ordering::less : std::strong_ordering::greater;
+        } else {
+            c = l <=> r;
+        }
+        if (c != 0) return c;
+        const bool left_done = l.size() == left.size();
+        const bool right_done = r.size() == right.size();
+        if (left_done || right_done) return right_done <=> left_done;
+        left.remove_prefix(l.size() + 1);
+        right.remove_prefix(r.size() + 1);
+    }
 }
 
 }  // namespace tolvarin::shell

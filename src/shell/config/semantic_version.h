@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,5 +23,11 @@ struct SemanticVersion {
 // Nothing when the text is not a version: a missing part, a leading zero, a
 // sign, blanks or an empty identifier in the pre-release or build part.
 std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
+
+// Which of two versions is newer by semantic-versioning precedence: the
+// numbers, then a version without pre-release above one with it, then the
+// pre-release identifiers one by one (numbers below words). The build part
+// does not count.
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b);
 
 }  // namespace tolvarin::shell

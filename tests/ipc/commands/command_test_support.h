@@ -57,7 +57,10 @@ public:
         std::lock_guard lock(mutex_);
         return home;
     }
-    std::optional<std::filesystem::path> resource_folder() override { return std::nullopt; }
+    std::optional<std::filesystem::path> resource_folder() override {
+        std::lock_guard lock(mutex_);
+        return resources;
+    }
     // Keeps the job for the test to run, as the main loop would later.
     Result<void> post_main(std::move_only_function<void()> job) override {
         std::lock_guard lock(mutex_);
@@ -78,6 +81,7 @@ public:
     std::optional<std::filesystem::path> cache;
     std::optional<std::filesystem::path> downloads;
     std::optional<std::filesystem::path> home;
+    std::optional<std::filesystem::path> resources;
     bool loop_running = true;
     std::vector<std::move_only_function<void()>> main_jobs;
     std::vector<share::SaveRequest> save_requests;

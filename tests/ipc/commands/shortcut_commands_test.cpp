@@ -19,8 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingWindows final : public ipc::WindowOps {
+class RecordingWindows final : public ipc::WindowPorts {
 public:
+    Result<void> open_settings(const std::optional<std::string>&) override { return {}; }
+    void menu_command(std::string_view) override {}
     void hide_welcome() override { record("hide_welcome"); }
     void show_main() override { record("show_main"); }
     std::vector<std::string> calls() const {

@@ -47,6 +47,28 @@ TEST(SemanticVersionParse, AcceptsOnlyWellFormedVersions) {
     }
 }
 
+TEST(SemanticVersionPrecedence, OrdersAsSemanticVersioningDoes) {
+    struct Case {
+        const char* older;
+        const char* newer;
+    };
+    const Case cases[] = {
+        {"1.2.3", "1.2.4"},          {"1.2.9", "1.10.0"},         {"0.11.1", "1.0.0"},
+        {"1.0.0-rc.1", "1.0.0"},     {"1.0.0-alpha", "1.0.0-alpha.1"}, {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+        {"1.0.0-beta.2", "1.0.0-beta.11"}, {"1.0.0-beta", "1.0.0-rc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.older) + " < " + c.newer);
+        const auto older = parse_semantic_version(c.older).value();
+        const auto newer = parse_semantic_version(c.newer).value();
+        EXPECT_EQ(compare_precedence(older, newer), std::strong_ordering::less);
+        EXPECT_EQ(compare_precedence(newer, older), std::strong_ordering::greater);
+    }
+    // The build part does not make a version newer.
+    EXPECT_EQ(compare_precedence(parse_semantic_version("1.2.3+7").value(), parse_semantic_version("1.2.3").value()),
+              std::strong_ordering::equal);
+}
+
 TEST(SecurityPolicy, ExactText) {
     EXPECT_EQ(kContentSecurityPolicy,
               "default-src 'self'; img-src 'self' asset: http://asset.localhost data:; connect-src 'self' ipc: "

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvarin::notices_tool {
+
+// One piece of third-party software in the build, as both notice files
+// describe it.
+struct Component {
+    std::string kind;  // "engine", "app" (libraries built into the program) or "web"
+    std::string name;
+    std::string version;      // "NOASSERTION" when unknown
+    std::string license;      // as its source declares it; "NOASSERTION" when none does
+    std::string spdx_license; // an SPDX expression, or "NOASSERTION"
+    std::optional<std::string> url;  // home page
+    std::string download;     // where it came from, or "NOASSERTION"
+    std::string purl;         // package URL
+    std::optional<std::string> sha512_hex;
+    std::string text_key;     // key of its licence text; empty when it has none
+    std::string text;
+};
+
+// The names of the PACKAGES=( … ) list of the setup script, in order.
+std::vector<std::string> setup_packages(const std::filesystem::path& setup_script);
+
+// Of those, the libraries the program is compiled against: the development
+// packages, without the ones only the tests and benchmarks use.
+std::vector<std::string> program_libraries(const std::vector<std::string>& packages);
+
+// A Debian package as dpkg knows it, with the text of its copyright file.
+Component debian_component(const std::string& package, const std::string& arch);
+
+// The packages that a front-end lock file ships (development-only ones left
+// out); their licence texts come from node_modules beside the lock file when
+// it is there.
+std::vector<Component> npm_components(const std::filesystem::path& lock_file);
+
+// A source tree fetched by one of the fetch scripts from an npm package
+// ("name@version" and the SHA-512 the script pins), with its LICENSE file.
+Component vendored_component(const std::string& name, const std::filesystem::path& fetch_script,
+                             const std::filesystem::path& license_file);
+
+}  // namespace tolvarin::notices_tool

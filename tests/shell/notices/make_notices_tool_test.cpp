@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/temp_dir.h"
+
+namespace tolvarin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// A project tree in miniature: a setup script naming a library, a build
+// tool, a test framework and a package this machine lacks; a front-end lock
+// file with one shipped and one development package; one engine fetched from
+// npm with its licence.
+struct MakeNotices : ::testing::Test {
+    TempDir dir;
+
+    MakeNotices() {
+        write_file(dir / "setup.sh", "#!/bin/sh\nPACKAGES=(\n  cmake libsodium-dev # signatures\n"
+                                     "  libgtest-dev libnotthere-dev\n)\n");
+        write_file(dir / "fetch.sh",
+                   "#!/bin/sh\nfetch_npm_source fetch_whisper \"nodejs-whisper@0.3.1\" \"nodejs-whisper-0.3.1.tgz\" \\\n"
+                   "  \"AAEC\" \\\n  \"$here/third_party/whisper.cpp\" unpack_whisper\n");
+        fs::create_directories(dir / "whisper.cpp");
+        write_file(dir / "whisper.cpp" / "LICENSE", "MIT License\n\nCopyright (c) the authors\n");
+        write_file(dir / "whisper.cpp" / "CMakeLists.txt", "project(\"whisper.cpp\" C CXX)\nproject(\"whisper.cpp\" VERSION 1.9.1)\n");
+        fs::create_directories(dir / "frontend" / "node_modules" / "solid-js");
+        write_file(dir / "frontend" / "node_modules" / "solid-js" / "LICENSE", "solid licence text");
+        write_file(dir / "frontend" / "package-lock.json", R"({"lockfileVersion":3,"packages":{
+            "":{"name":"tolvarin-frontend","version":"0.1.0"},
+            "node_modules/solid-js":{"version":"1.9.3","resolved":"https://registry.npmjs.org/solid-js/-/solid-js-1.9.3.tgz",
+              "integrity":"sha512-AAEC","license":"MIT"},
+            "node_modules/vite":{"version":"6.0.0","dev":true,"license":"MIT"}}})");
+    }
+
+    int run(bool with_lock) {
+        std::string command = std::string("'") + TOLVARIN_MAKE_NOTICES + "' --out '" + (dir / "out").string() +
+                              "' --version 1.3.0 --arch x86_64 --setup '" + (dir / "setup.sh").string() +
+                              "' --engine whisper.cpp '" + (dir / "fetch.sh").string() + "' '" +
+                              (dir / "whisper.cpp" / "LICENSE").string() + "'";
+        if (with_lock) command += " --lock '" + (dir / "frontend" / "package-lock.json").string() + "'";
+        return std::system((command + " 2>/dev/null").c_str());
+    }
+    Json read(const char* name) { return Json::parse(read_file(dir / "out" / name)); }
+};
+
+TEST_F(MakeNotices, ListsTheEnginesTheLibrariesAndTheShippedScriptPackages) {
+    ASSERT_EQ(run(true), 0);
+    const Json list = read("licenses.json");
+    EXPECT_EQ(list["version"], "1.3.0");
+    EXPECT_EQ(list["platform"], "linux-x86_64");
+
+    std::set<std::string> names;
+    for (const Json& c : list["components"]) {
+        names.insert(c["kind"].get<std::string>() + " " + c["name"].get<std::string>());
+        // Every text a component names is in the table.
+        for (const Json& key : c["texts"]) EXPECT_TRUE(list["texts"].contains(key.get<std::string>())) << key;
+    }
+    // No build tool, no test framework, no development script package.
+    EXPECT_EQ(names, (std::set<std::string>{"engine whisper.cpp", "app libsodium-dev", "app libnotthere-dev",
+                                            "web solid-js"}));
+
+    const Json& engine = list["components"][0];
+    EXPECT_EQ(engine["version"], "1.9.1");
+    EXPECT_EQ(engine["license"], "MIT");
+    EXPECT_EQ(list["texts"]["engine:whisper.cpp"], "MIT License\n\nCopyright (c) the authors\n");
+    const Json& sodium = list["components"][1];
+    EXPECT_EQ(sodium["license"], "ISC");  // from its machine-readable copyright file
+    EXPECT_NE(sodium["version"], "NOASSERTION");
+    EXPECT_EQ(list["components"][2]["version"], "NOASSERTION");
+    EXPECT_TRUE(list["components"][2]["texts"].empty());
+    EXPECT_EQ(list["texts"]["npm:solid-js"], "solid licence text");
+}
+
+TEST_F(MakeNotices, TheBillOfMaterialsIsSpdx23WithEveryComponent) {
+    ASSERT_EQ(run(true), 0);
+    const Json sbom = read("sbom.spdx.json");
+    EXPECT_EQ(sbom["spdxVersion"], "SPDX-2.3");
+    EXPECT_EQ(sbom["dataLicense"], "CC0-1.0");
+    EXPECT_EQ(sbom["SPDXID"], "SPDXRef-DOCUMENT");
+    EXPECT_EQ(sbom["name"], "Tolvarin-1.3.0-linux-x86_64");
+    ASSERT_EQ(sbom["packages"].size(), 5u);  // the program and its four components
+
+    std::set<std::string> ids;
+    for (const Json& p : sbom["packages"]) {
+        const std::string id = p["SPDXID"];
+        EXPECT_TRUE(ids.insert(id).second) << id;
+        EXPECT_EQ(id.find_first_not_of("SPDXRef-abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"),
+                  std::string::npos);
+        for (const char* field : {"name", "versionInfo", "downloadLocation", "licenseConcluded", "licenseDeclared",
+                                  "copyrightText"}) {
+            EXPECT_TRUE(p.contains(field)) << id << " " << field;
+        }
+    }
+    const Json& whisper = sbom["packages"][1];
+    EXPECT_EQ(whisper["downloadLocation"], "https://registry.npmjs.org/nodejs-whisper/-/nodejs-whisper-0.3.1.tgz");
+    EXPECT_EQ(whisper["checksums"][0]["checksumValue"], "000102");
+    EXPECT_EQ(whisper["externalRefs"][0]["referenceLocator"], "pkg:npm/nodejs-whisper@0.3.1");
+    // The program depends on each component; the document describes it.
+    EXPECT_EQ(sbom["relationships"].size(), 5u);
+    EXPECT_EQ(sbom["relationships"][0]["relationshipType"], "DESCRIBES");
+}
+
+TEST_F(MakeNotices, AFrontEndWithoutALockFileShipsNoScriptPackages) {
+    fs::remove(dir / "frontend" / "package-lock.json");
+    ASSERT_EQ(run(true), 0);
+    const Json list = read("licenses.json");
+    for (const Json& c : list["components"]) EXPECT_NE(c["kind"], "web");
+    // A fetch script without an npm source is a fault of the build.
+    write_file(dir / "fetch.sh", "#!/bin/sh\n");
+    EXPECT_NE(run(false), 0);
+}
+
+}  // namespace
+}  // namespace tolvarin::test

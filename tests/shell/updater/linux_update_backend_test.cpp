@@ -1,0 +1,290 @@
+#include "shell/updater/linux_update_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/notices/sbom_url.h"
+#include "ipc/updater/updates.h"
+#include "library/share/base64.h"
+#include "pipeline/models/http_download_source.h"
+#include "shell/config/app_identity.h"
+#include "shell/updater/minisign_signer.h"
+#include "shell/config/updater_config.h"
+#include "shell/updater/product_updates.h"
+#include "support/https_test_server.h"
+#include "support/scripted_routes.h"
+#include "support/temp_dir.h"
+
+namespace tolvarin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ipc::UpdateState;
+using ipc::UpdateStatus;
+
+constexpr const char* kHost = "updates.example";
+constexpr const char* kRunning = "1.3.0";
+const std::string kPackage = "#!/bin/sh\necho 'Tolvarin 1.4.0'\n";
+
+std::string manifest_path() { return std::string("/api/update/linux/") + std::string(notices::kBuildArch) + "/" + kRunning; }
+
+std::string manifest(const std::string& version, const std::string& url, const std::string& signature) {
+    return R"({"version":")" + version + R"(","notes":"Faster.","url":")" + url + R"(","signature":")" +
+           share::base64(signature) + R"("})";
+}
+
+// The update host on loopback HTTPS, the installed program in a temporary
+// folder, and the updater over the real back-end, its proxy routing and a
+// key pair made by minisign.
+struct LinuxUpdater : ::testing::Test {
+    MinisignSigner signer;
+    ScriptedRoutes routes;
+    HttpsTestServer server{{kHost}, [this](const CapturedRequest& r) {
+                               return routes.next(r.target, r).value_or(TestResponse::text(404, "not here"));
+                           }};
+    TempDir dir;
+    fs::path program = dir / "bin" / "tolvarin";
+    std::vector<std::string> execs;
+    std::mutex mutex;
+    std::vector<UpdateStatus> events;
+    std::shared_ptr<updater::LinuxUpdateBackend> backend;
+    std::unique_ptr<updater::Updates> updates;
+
+    LinuxUpdater() {
+        fs::create_directories(program.parent_path());
+        write_file(program, "old program");
+        fs::permissions(program, fs::perms(0755));
+        make(signer.public_key_file());
+    }
+
+    void make(const std::string& key_file,
+              std::shared_ptr<proxy::Network> network = std::make_shared<proxy::Network>()) {
+        whisper_model::DownloadOptions options;
+        options.ca_file = server.ca_file().string();
+        options.connect_to = server.connect_to();
+        backend = std::make_shared<updater::LinuxUpdateBackend>(
+            updater::LinuxUpdaterConfig{
+                .endpoint = std::string("https://") + kHost + "/api/update/{{target}}/{{arch}}/{{current_version}}",
+                .running_version = kRunning,
+                .public_key = share::base64(key_file),
+                .program = program,
+                .restart_args = {program.string(), "--updated"},
+            },
+            std::make_shared<whisper_model::HttpDownloadSource>(network, options), network,
+            [this](const fs::path& p, const std::vector<std::string>& args) {
+                execs.push_back(p.string() + " " + args.at(1));
+                return std::string("recorded");
+            });
+        updates = std::make_unique<updater::Updates>(backend, updater::UpdatesConfig{
+                                                                  .current = kRunning,
+                                                                  .emit = [this](const UpdateStatus& s) {
+                                                                      std::lock_guard lock(mutex);
+                                                                      events.push_back(s);
+                                                                  },
+                                                              });
+    }
+
+    void offer(const std::string& version, const std::string& package, const std::string& signature,
+               const std::string& url = std::string("https://") + kHost + "/pkg") {
+        routes.set_default(manifest_path(), answers::json(200, manifest(version, url, signature)));
+        routes.set_default("/pkg", TestResponse::text(200, package));
+    }
+};
+
+TEST_F(LinuxUpdater, AGoodPackageBecomesReadyAndReplacesTheProgram) {
+    offer("1.4.0", kPackage, signer.sign(kPackage));
+    const UpdateStatus found = updates->check().value();
+    EXPECT_EQ(found.state, UpdateState::Available);
+    EXPECT_EQ(found.version, "1.4.0");
+
+    const UpdateStatus ready = updates->download().value();
+    EXPECT_EQ(ready.state, UpdateState::Ready);
+    EXPECT_EQ(ready.received, kPackage.size());
+    EXPECT_EQ(ready.total, kPackage.size());
+    EXPECT_EQ(read_file(program), "old program");  // nothing is written before the install
+
+    // The fake exec comes back, as a failed restart would.
+    Result<void> installed = updates->install_now(false);
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error().message(), "Could not update Tolvarin: recorded");
+    EXPECT_EQ(read_file(program), kPackage);
+    EXPECT_EQ(fs::status(program).permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_EQ(execs, std::vector<std::string>{program.string() + " --updated"});
+    // Only the program is left in its folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(program.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(LinuxUpdater, ARejectedPackageFailsAndKeepsTheInstalledProgram) {
+    const MinisignSigner stranger;
+    std::string flipped = kPackage;
+    flipped[12] ^= 0x20;
+    std::string tampered = signer.sign(kPackage);
+    // The untrusted comment may change freely; the trusted one may not.
+    tampered.insert(tampered.find("\ntrusted comment: ") + 18, "x");
+
+    struct Case {
+        const char* name;
+        std::string served;
+        std::string signature;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"flipped byte", flipped, signer.sign(kPackage), "the package's signature does not match"},
+        {"another key", kPackage, stranger.sign(kPackage), "the package is signed with another key"},
+        {"tampered trusted comment", kPackage, tampered, "the signature's trusted comment does not match"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(signer.public_key_file());
+        offer("1.4.0", c.served, c.signature);
+        ASSERT_EQ(updates->check().value().state, UpdateState::Available);
+
+        Result<UpdateStatus> answer = updates->download();
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().message(), "Could not update Tolvarin: " + c.error);
+        EXPECT_EQ(updates->status().state, UpdateState::Failed);
+        EXPECT_EQ(updates->install_now(false).error().message(),
+                  "Could not update Tolvarin: No update has been downloaded");
+        EXPECT_EQ(read_file(program), "old program");
+    }
+}
+
+TEST_F(LinuxUpdater, OnlyANewerVersionIsOffered) {
+    struct Case {
+        const char* name;
+        TestResponse answer;
+        UpdateState state;
+    };
+    const Case cases[] = {
+        {"no content", TestResponse::text(204, ""), UpdateState::UpToDate},
+        {"same version", answers::json(200, manifest(kRunning, "https://x/p", "s")), UpdateState::UpToDate},
+        {"older version", answers::json(200, manifest("1.2.9", "https://x/p", "s")), UpdateState::UpToDate},
+        {"pre-release of the running one", answers::json(200, manifest("1.3.0-rc.1", "https://x/p", "s")),
+         UpdateState::UpToDate},
+        {"newer version", answers::json(200, manifest("v1.3.1", "https://x/p", "s")), UpdateState::Available},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(signer.public_key_file());
+        routes.set_default(manifest_path(), c.answer);
+        EXPECT_EQ(updates->check().value().state, c.state);
+    }
+    EXPECT_EQ(updates->status().version, "1.3.1");
+}
+
+TEST_F(LinuxUpdater, ABadManifestOrAnswerFailsTheCheckWithItsReason) {
+    struct Case {
+        const char* name;
+        TestResponse answer;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"server error", TestResponse::text(500, "oops"), "the update host answered HTTP 500"},
+        {"not JSON", TestResponse::text(200, "<html>"), "the update manifest is not valid JSON"},
+        {"no signature", answers::json(200, R"({"version":"2.0.0","url":"https://x/p"})"),
+         "the update manifest lacks the version, url or signature"},
+        {"plain http package", answers::json(200, manifest("2.0.0", "http://x/p", "s")),
+         "the update package is not offered over https"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(signer.public_key_file());
+        routes.set_default(manifest_path(), c.answer);
+        Result<UpdateStatus> answer = updates->check();
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().code(), "update_failed");
+        EXPECT_EQ(answer.error().message(), "Could not update Tolvarin: " + c.error);
+        EXPECT_EQ(updates->status().error, answer.error().message());
+    }
+}
+
+TEST_F(LinuxUpdater, ATransferWithoutLengthReportsNoTotal) {
+    offer("1.4.0", kPackage, signer.sign(kPackage));
+    TestResponse unsized = TestResponse::text(200, kPackage);
+    unsized.framing = TestResponse::Framing::Close;
+    routes.set_default("/pkg", unsized);
+    ASSERT_TRUE(updates->check().has_value());
+    const UpdateStatus ready = updates->download().value();
+    EXPECT_EQ(ready.received, kPackage.size());
+    EXPECT_EQ(ready.total, std::nullopt);
+}
+
+TEST_F(LinuxUpdater, AnUnwritableInstallPlaceFailsWithNothingLeftBehind) {
+    offer("1.4.0", kPackage, signer.sign(kPackage));
+    ASSERT_TRUE(updates->check().has_value());
+    ASSERT_TRUE(updates->download().has_value());
+
+    // A folder where the program was: the rename cannot put a file there.
+    fs::remove(program);
+    fs::create_directories(program / "keep");
+    Result<void> answer = updates->install_now(false);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_TRUE(answer.error().message().starts_with("Could not update Tolvarin: the program at " + program.string() +
+                                                     " cannot be replaced"))
+        << answer.error().message();
+    EXPECT_TRUE(execs.empty());
+    EXPECT_TRUE(fs::is_directory(program / "keep"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(program.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(updates->status().state, UpdateState::Ready);
+
+    // A folder that does not exist: nothing can be written beside it.
+    make(signer.public_key_file());
+    program = dir / "gone" / "tolvarin";
+    make(signer.public_key_file());
+    ASSERT_TRUE(updates->check().has_value());
+    ASSERT_TRUE(updates->download().has_value());
+    EXPECT_FALSE(updates->install_now(false).has_value());
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST_F(LinuxUpdater, ABuildWithoutAUsableKeyNeverDownloads) {
+    make("untrusted comment: nothing\nnot a key\n");
+    offer("1.4.0", kPackage, signer.sign(kPackage));
+    ASSERT_TRUE(updates->check().has_value());
+    Result<UpdateStatus> answer = updates->download();
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().message(), "Could not update Tolvarin: the public key is not a minisign Ed25519 key");
+    for (const CapturedRequest& r : server.requests()) EXPECT_NE(r.target, "/pkg");
+}
+
+TEST_F(LinuxUpdater, AProxyRouteThatIsNoUrlFailsTheCheckBeforeAnyRequest) {
+    proxy::SystemProxy system;
+    system.origin = proxy::ProxyOrigin::Environment;
+    proxy::ProxyServer gate;
+    gate.host = "gate way";
+    gate.port = 3128;
+    system.routes.https = gate;
+    make(signer.public_key_file(), std::make_shared<proxy::Network>([system] { return system; }));
+    offer("1.4.0", kPackage, signer.sign(kPackage));
+    Result<UpdateStatus> answer = updates->check();
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().message(), "Could not update Tolvarin: the proxy gate way:3128 is not valid");
+    EXPECT_EQ(updates->status().state, UpdateState::Failed);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(ProductUpdates, StartsIdleOnTheRunningVersionAndFailsItsCheckWithoutARealHost) {
+    // The build's host is the reserved placeholder unless a release sets a
+    // real one, so a check can only fail, and says so.
+    std::vector<UpdateStatus> seen;
+    auto updates = updater::product_updates(std::make_shared<proxy::Network>(), {"tolvarin"},
+                                            [&](const UpdateStatus& s) { seen.push_back(s); });
+    EXPECT_EQ(updates->status().current, shell::kVersionText);
+    EXPECT_EQ(updates->status().state, UpdateState::Idle);
+    if (std::string(shell::update_endpoint()).find(".invalid/") == std::string::npos) GTEST_SKIP();
+    Result<UpdateStatus> answer = updates->check();
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_TRUE(answer.error().message().starts_with("Could not update Tolvarin: ")) << answer.error().message();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.back().state, UpdateState::Failed);
+}
+
+}  // namespace
+}  // namespace tolvarin::test
