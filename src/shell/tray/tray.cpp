@@ -35,20 +35,17 @@ void Tray::refresh(const recording::recorder::RecordingStatus& status, const Set
 
 void Tray::activated(std::string_view id) {
     auto item = TrayItem::from_id(id);
-    if (item) run(std::move(*item));
+    if (item) (void)run(std::move(*item));
 }
 
 void Tray::quit() {
-    if (!parts_.controller) {
-        parts_.exit();
-        return;
-    }
-    run(TrayItem::Quit{});
+    // Without a task to stop the recording on, the program still ends.
+    if (!parts_.controller || !run(TrayItem::Quit{})) parts_.exit();
 }
 
-void Tray::run(TrayItem item) {
-    if (!parts_.controller || !parts_.core) return;
-    (void)parts_.spawn([controller = parts_.controller, core = parts_.core, show_main = parts_.show_main,
+Result<void> Tray::run(TrayItem item) {
+    if (!parts_.controller || !parts_.core) return fail(AppError::io("the tray is not set up"));
+    return parts_.spawn([controller = parts_.controller, core = parts_.core, show_main = parts_.show_main,
                         exit = parts_.exit, item = std::move(item)] {
         switch (handle(*controller, *core, item)) {
             case TrayOutcome::ShowMain:

@@ -55,11 +55,13 @@ public:
     void activated(std::string_view id);
 
     // Any thread: stops a running recording on a task, then ends the
-    // program; at once when there is no controller yet.
+    // program; at once when there is no controller yet or no task can be
+    // had.
     void quit();
 
 private:
-    void run(TrayItem item);
+    // Starts the entry's task; an error when none could be started.
+    Result<void> run(TrayItem item);
 
     const std::shared_ptr<TrayHost> host_;
     const TrayParts parts_;

@@ -159,11 +159,16 @@ TEST(Tray, MenuItemsRunAsTasksAndForeignIdsDoNothing) {
     EXPECT_EQ(f.exits, 1);
 }
 
-TEST(Tray, QuitBeforeTheControllerExistsEndsAtOnce) {
+TEST(Tray, QuitWithoutControllerOrThreadEndsAtOnce) {
     TrayFixture f(false);
     f.tray->quit();
     EXPECT_EQ(f.exits, 1);
     EXPECT_EQ(f.pool.accepted(), 0u);
+
+    TrayFixture no_thread;
+    no_thread.pool.fail_spawns(true);
+    no_thread.tray->quit();
+    EXPECT_EQ(no_thread.exits, 1);
 
     TrayFixture g;
     g.tray->quit();
