@@ -1,0 +1,82 @@
+#include "shell/app_menu/gtk_menu_accelerators.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "shell/app_menu/app_menu_model.h"
+
+namespace tolvarin::shell::app_menu {
+
+namespace {
+
+// What a shortcut needs when pressed; freed with its closure.
+struct Binding {
+    std::shared_ptr<GtkMenuAccelerators::Activated> activated;
+    std::string id;
+};
+
+gboolean on_accel(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    (*binding->activated)(binding->id);
+    return TRUE;
+}
+
+void free_binding(gpointer data, GClosure*) { delete static_cast<Binding*>(data); }
+
+GdkModifierType modifiers_of(const shortcut::Modifiers& m) {
+    unsigned mask = 0;
+    if (m.control) mask |= GDK_CONTROL_MASK;
+    if (m.shift) mask |= GDK_SHIFT_MASK;
+    if (m.alt) mask |= GDK_MOD1_MASK;
+    if (m.super) mask |= GDK_SUPER_MASK;
+    return GdkModifierType(mask);
+}
+
+}  // namespace
+
+unsigned keyval_of(shortcut::Key key) {
+    using shortcut::Key;
+    const auto k = static_cast<int>(key);
+    // Accelerators match the unshifted key value: lower-case letters.
+    if (key >= Key::A && key <= Key::Z) return GDK_KEY_a + (k - static_cast<int>(Key::A));
+    if (key >= Key::Digit0 && key <= Key::Digit9) return GDK_KEY_0 + (k - static_cast<int>(Key::Digit0));
+    switch (key) {
+        case Key::Comma:
+            return GDK_KEY_comma;
+        case Key::Period:
+            return GDK_KEY_period;
+        case Key::Equal:
+            return GDK_KEY_equal;
+        case Key::Minus:
+            return GDK_KEY_minus;
+        case Key::Plus:
+            return GDK_KEY_plus;
+        default:
+            return 0;
+    }
+}
+
+Result<std::unique_ptr<GtkMenuAccelerators>> GtkMenuAccelerators::create(Activated activated) {
+    auto shared = std::make_shared<Activated>(std::move(activated));
+    std::unique_ptr<GtkMenuAccelerators> self(new GtkMenuAccelerators(gtk_accel_group_new()));
+    for (const auto& shortcut : menu_shortcuts()) {
+        auto hotkey = TRY(shortcut::validate_accelerator(shortcut.accelerator));
+        const unsigned keyval = keyval_of(hotkey.key);
+        if (keyval == 0) return fail(AppError::io("no key for the shortcut " + shortcut.accelerator));
+        GClosure* closure = g_cclosure_new(G_CALLBACK(on_accel), new Binding{shared, shortcut.id}, free_binding);
+        gtk_accel_group_connect(self->group_, keyval, modifiers_of(hotkey.modifiers), GTK_ACCEL_VISIBLE, closure);
+    }
+    return self;
+}
+
+GtkMenuAccelerators::~GtkMenuAccelerators() { g_object_unref(group_); }
+
+void GtkMenuAccelerators::attach(GtkWindow* window) {
+    if (!window) return;
+    GSList* groups = gtk_accel_groups_from_object(G_OBJECT(window));
+    if (g_slist_find(groups, group_)) return;
+    gtk_window_add_accel_group(window, group_);
+}
+
+}  // namespace tolvarin::shell::app_menu

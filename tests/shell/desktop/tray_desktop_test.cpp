@@ -1,0 +1,199 @@
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_app_menu_host.h"
+#include "fakes/fake_quick_core.h"
+#include "recording/quick/recording_shell.h"
+#include "shell/app_menu/app_menu_router.h"
+#include "shell/app_menu/gtk_menu_accelerators.h"
+#include "shell/tray/ayatana_tray_host.h"
+#include "shell/tray/tray.h"
+#include "support/private_session_bus.h"
+#include "support/status_notifier_watcher.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_session.h"
+
+namespace tolvarin::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// GTK on a virtual X server, with a session bus of the test's own.
+struct GtkDesktop {
+    test::XvfbSession xvfb{800, 600};
+    test::PrivateSessionBus bus;
+    test::TempDir dir;
+
+    GtkDesktop() {
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+    }
+    bool init() { return bus.available() && gtk_init_check(nullptr, nullptr); }
+};
+
+// Runs the main context until `done` holds or five seconds pass.
+template <class F>
+bool pump_until(F&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A blocking call to the indicator, made from another thread while this one
+// runs the main context that answers it.
+template <class F>
+auto answered(F&& call) {
+    auto result = std::async(std::launch::async, std::forward<F>(call));
+    pump_until([&] { return result.wait_for(0s) == std::future_status::ready; });
+    return result.get();
+}
+
+// The main loop's queue as the shell has it: jobs run on the main context.
+std::function<Result<void>(std::move_only_function<void()>)> main_context_post() {
+    return [](std::move_only_function<void()> job) -> Result<void> {
+        auto* heap = new std::move_only_function<void()>(std::move(job));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::move_only_function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            heap, [](gpointer data) { delete static_cast<std::move_only_function<void()>*>(data); });
+        return {};
+    };
+}
+
+TEST(TrayIndicator, RegistersWithTheWatcherAndExportsItsMenu) {
+    GtkDesktop desktop;
+    ASSERT_TRUE(desktop.init());
+    test::StatusNotifierWatcher watcher(desktop.bus.address());
+
+    auto core = std::make_shared<test::FakeQuickCore>();
+    std::atomic<int> shown{0};
+    auto host = std::make_shared<tray::AyatanaTrayHost>(tray::IndicatorConfig{"tolvarin", desktop.dir / "icons"});
+    auto tray = tray::Tray::create(
+        host, tray::TrayParts{
+                  .controller = quick::QuickController::create(core, std::make_shared<test::RecordingShell>()),
+                  .core = core,
+                  .post = main_context_post(),
+                  .spawn = [](Job job) -> Result<void> {
+                      std::thread(std::move(job)).detach();
+                      return {};
+                  },
+                  .show_main = [&] { ++shown; },
+                  .exit = [] {},
+              });
+    Settings settings;
+    settings.root = desktop.dir / "Library";
+    settings.last_project = "My_Project";
+    ASSERT_TRUE(tray->install(settings, {}).has_value());
+
+    ASSERT_TRUE(pump_until([&] { return !watcher.registrations().empty(); }));
+    const auto registration = watcher.registrations().front();
+    const std::string service = registration.sender;
+    const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
+
+    auto menu_path = answered([&] { return watcher.item_property(service, path, "Menu"); });
+    ASSERT_TRUE(menu_path.has_value());
+    // The item has no tooltip of its own: the tooltip is its title.
+    EXPECT_EQ(answered([&] { return watcher.item_property(service, path, "Title"); }),
+              "Tolvarin — next: My_Project · meeting");
+    EXPECT_EQ(answered([&] { return watcher.item_property(service, path, "IconName"); }),
+              std::string(tray::AyatanaTrayHost::kIconName));
+    auto theme = answered([&] { return watcher.item_property(service, path, "IconThemePath"); });
+    ASSERT_TRUE(theme.has_value());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(*theme) / "tolvarin-tray-symbolic.png"));
+
+    // Labels travel in the menu protocol's mnemonic notation: a plain label's
+    // "_" goes as "__", which the panel shows as one "_".
+    const std::vector<std::string> idle{
+        "Open", "Start in My__Project · Meeting", "Start in", "  My__Project", "    Last: Meeting", "    --",
+        "    Meeting", "    Brainstorm", "    Prompt", "--", "Quit",
+    };
+    EXPECT_EQ(answered([&] { return watcher.menu_layout(service, *menu_path); }), idle);
+
+    // A click on the panel reaches the tray's own handler.
+    EXPECT_TRUE(answered([&] { return watcher.click(service, *menu_path, "Open"); }));
+    EXPECT_TRUE(pump_until([&] { return shown.load() == 1; }));
+
+    // A refresh replaces the exported menu and the title.
+    recording::recorder::RecordingStatus recording;
+    recording.recording = true;
+    recording.project = "My_Project";
+    tray->refresh(recording, settings, {});
+    const std::vector<std::string> busy{"Open", "Stop recording", "--", "Quit"};
+    EXPECT_TRUE(pump_until([&] {
+        auto path_now = answered([&] { return watcher.item_property(service, path, "Menu"); });
+        return path_now && answered([&] { return watcher.menu_layout(service, *path_now); }) == busy;
+    }));
+    EXPECT_EQ(answered([&] { return watcher.item_property(service, path, "Title"); }),
+              "Tolvarin — recording My_Project");
+}
+
+TEST(MenuAccelerators, ControlShortcutsReachTheMenuHandlerOnEachWindow) {
+    GtkDesktop desktop;
+    ASSERT_TRUE(desktop.init());
+    test::FakeAppMenuHost host;
+    auto accelerators =
+        app_menu::GtkMenuAccelerators::create([&](std::string_view id) { app_menu::on_menu_event(host, id); });
+    ASSERT_TRUE(accelerators.has_value());
+
+    GtkWidget* main = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* settings = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    (*accelerators)->attach(GTK_WINDOW(main));
+    (*accelerators)->attach(GTK_WINDOW(main));
+    (*accelerators)->attach(GTK_WINDOW(settings));
+
+    struct Case {
+        GObject* window;
+        guint keyval;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {G_OBJECT(main), GDK_KEY_comma, {"open_settings"}},
+        {G_OBJECT(settings), GDK_KEY_q, {"quit"}},
+        {G_OBJECT(main), GDK_KEY_n, {"show_main", "emit main menu-action \"new-project\""}},
+        {G_OBJECT(main), GDK_KEY_equal, {"emit main menu-action \"zoom-in\""}},
+        {G_OBJECT(main), GDK_KEY_minus, {"emit main menu-action \"zoom-out\""}},
+        {G_OBJECT(main), GDK_KEY_0, {"emit main menu-action \"zoom-reset\""}},
+        {G_OBJECT(settings), GDK_KEY_3, {"show_main", "emit main menu-action \"kind:prompt\""}},
+        // Editing keys stay with the web view.
+        {G_OBJECT(main), GDK_KEY_c, {}},
+        {G_OBJECT(main), GDK_KEY_v, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(gdk_keyval_name(c.keyval));
+        host.calls.clear();
+        const bool handled = gtk_accel_groups_activate(c.window, c.keyval, GDK_CONTROL_MASK);
+        EXPECT_EQ(handled, !c.calls.empty());
+        EXPECT_EQ(host.calls, c.calls);
+    }
+    // Without Control the keys type as usual.
+    host.calls.clear();
+    EXPECT_FALSE(gtk_accel_groups_activate(G_OBJECT(main), GDK_KEY_n, GdkModifierType(0)));
+    EXPECT_TRUE(host.calls.empty());
+
+    gtk_widget_destroy(main);
+    gtk_widget_destroy(settings);
+}
+
+}  // namespace
+}  // namespace tolvarin::shell

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvarin::test {
+
+// The desktop panel's side of tray icons, for a test's own session bus: a
+// thread of its own owns org.kde.StatusNotifierWatcher there, says a host is
+// present, and records every RegisterStatusNotifierItem. It can also read a
+// registered item back as a panel would. Throws std::runtime_error when the
+// bus cannot be reached or the name cannot be had.
+class StatusNotifierWatcher {
+public:
+    explicit StatusNotifierWatcher(const std::string& bus_address);
+    ~StatusNotifierWatcher();
+    StatusNotifierWatcher(const StatusNotifierWatcher&) = delete;
+    StatusNotifierWatcher& operator=(const StatusNotifierWatcher&) = delete;
+
+    // One registration: the caller's unique bus name and the text it gave
+    // (a bus name or an object path, as the item chooses).
+    struct Registration {
+        std::string sender;
+        std::string argument;
+    };
+    std::vector<Registration> registrations() const;
+
+    // The calls below block until the item answers, so the item's own
+    // main loop must keep running meanwhile. An answer of none is an error.
+
+    // A string or object-path property of org.kde.StatusNotifierItem.
+    std::optional<std::string> item_property(const std::string& service, const std::string& path,
+                                             const std::string& name) const;
+    // The exported menu's entries from com.canonical.dbusmenu GetLayout,
+    // depth first, each label indented by two blanks per level below the
+    // top; separators read "--".
+    std::optional<std::vector<std::string>> menu_layout(const std::string& service, const std::string& path) const;
+    // Clicks the exported entry with this label (as menu_layout shows it,
+    // without the indent) as a panel does; false when there is none or the
+    // item refused.
+    bool click(const std::string& service, const std::string& path, const std::string& label) const;
+
+private:
+    std::optional<std::pair<std::vector<std::string>, std::vector<int>>> layout_with_ids(const std::string& service,
+                                                                                         const std::string& path) const;
+
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tolvarin::test
