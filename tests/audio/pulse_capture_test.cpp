@@ -121,7 +121,8 @@ protected:
     std::optional<PulseServer> server;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, PulseCaptureTest, ::testing::Values(SoundServer::PulseAudio, SoundServer::PipeWire),
+INSTANTIATE_TEST_SUITE_P(Servers, PulseCaptureTest,
+                         ::testing::Values(SoundServer::PulseAudio, SoundServer::PipeWire),
                          [](const ::testing::TestParamInfo<SoundServer>& info) {
                              return std::string(test::server_name(info.param));
                          });

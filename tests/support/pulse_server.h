@@ -15,6 +15,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,6 +37,9 @@ enum class SoundServer { PulseAudio, PipeWire };
 inline const char* server_name(SoundServer server) {
     return server == SoundServer::PulseAudio ? "PulseAudio" : "PipeWire";
 }
+
+// For the names GoogleTest gives the cases of each server.
+inline void PrintTo(SoundServer server, std::ostream* out) { *out << server_name(server); }
 
 // A mono sine tone of 48 kHz float samples.
 inline std::vector<float> sine_tone(double seconds, double frequency, float amplitude) {
