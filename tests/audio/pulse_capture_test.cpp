@@ -246,6 +246,15 @@ TEST_P(PulseCaptureTest, LosingTheLastSinkWarnsAndNothingMovesToTheMicrophone) {
     EXPECT_FALSE(losses.try_recv().has_value());
 }
 
+TEST_P(PulseCaptureTest, OnlyTheStandInSinkLeftIsNoOutputDevice) {
+    ASSERT_TRUE(server->unload_module(*server->sink_module()));
+    // Both servers put their stand-in sink in place of the last one.
+    ASSERT_TRUE(server->wait_for_defaults("auto_null", PulseServer::kMicrophone)) << server->log();
+    auto system = system::open_platform_default();
+    ASSERT_FALSE(system.has_value());
+    EXPECT_EQ(system.error(), system::SystemAudioUnavailable::other(system::kNoOutputDevice));
+}
+
 TEST_P(PulseCaptureTest, AMonitorIsNeverTheMicrophone) {
     struct Case {
         const char* name;

@@ -140,8 +140,7 @@ public:
 
         sink_module_ = load_null_sink(kSink);
         microphone_module_ = load_microphone(kMicrophone);
-        ready_ = sink_module_ && microphone_module_ && set_default_sink(kSink) && set_default_source(kMicrophone) &&
-                 wait_for_defaults(kSink, kMicrophone);
+        ready_ = sink_module_ && microphone_module_ && choose_defaults(kSink, kMicrophone);
     }
 
     ~PulseServer() {
@@ -212,6 +211,20 @@ public:
     bool wait_for_defaults(const std::string& sink, const std::string& source) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
+            if (default_sink() == sink && default_source() == source) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Makes these the defaults, as a user would, and waits up to ten seconds
+    // until the server reports them. A node just made may not be known to
+    // PipeWire's pulse server yet, so choosing is tried again meanwhile.
+    bool choose_defaults(const std::string& sink, const std::string& source) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            (void)set_default_sink(sink);
+            (void)set_default_source(source);
             if (default_sink() == sink && default_source() == source) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -45,6 +45,7 @@ public:
 
     // With the lock held.
     pa_context* context() const { return context_; }
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(mainloop_); }
     pa_context_state_t state() const { return pa_context_get_state(context_); }
     // The server's error code for the last failure (never 0).
     int error() const;

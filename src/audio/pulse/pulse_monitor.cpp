@@ -2,6 +2,8 @@
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/rtclock.h>
+#include <pulse/timeval.h>
 #include <pulse/subscribe.h>
 
 #include <utility>
@@ -18,8 +20,14 @@ using system::SystemAudioUnavailable;
 constexpr const char* kDefaultSink = "@DEFAULT_SINK@";
 // The stand-in sink both servers make when no real output is left
 // (module-always-sink, loaded on a stock desktop). Nobody listens to it:
-// following the capture there would only hide that the output is gone.
+// it counts as no output, so the capture neither starts on it nor follows
+// it there, which would only hide that the output is gone.
 constexpr std::string_view kStandInMonitor = "auto_null.monitor";
+// A stream made for a move that is not ready in this time is made again:
+// PipeWire's pulse server can leave a stream created while sinks come and
+// go waiting for ever. After the last try the move counts as failed.
+constexpr pa_usec_t kMoveLimit = 2 * PA_USEC_PER_SEC;
+constexpr int kMoveAttempts = 3;
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint8_t kChannels = 2;
 constexpr unsigned kFragmentMs = 20;
@@ -46,6 +54,7 @@ PulseMonitorLayer::~PulseMonitorLayer() {
         PulseLoop::Lock lock(*loop_);
         loop_->on_state_change(nullptr);
         pa_context_set_subscribe_callback(loop_->context(), nullptr, nullptr);
+        disarm_move_timer();
         if (lookup_) {
             if (pa_operation_get_state(lookup_) == PA_OPERATION_RUNNING) pa_operation_cancel(lookup_);
             pa_operation_unref(lookup_);
@@ -123,7 +132,8 @@ void PulseMonitorLayer::look_up_default_sink() {
 void PulseMonitorLayer::on_sink_info(pa_context*, const pa_sink_info* info, int eol, void* self) {
     auto* me = static_cast<PulseMonitorLayer*>(self);
     if (eol == 0) {
-        if (info && info->monitor_source_name && me->found_monitor_.empty()) {
+        if (info && info->monitor_source_name && me->found_monitor_.empty() &&
+            info->monitor_source_name != kStandInMonitor) {
             me->found_monitor_ = info->monitor_source_name;
         }
         return;
@@ -152,8 +162,7 @@ void PulseMonitorLayer::on_default_sink(std::string monitor, int error) {
         if (error == 0) monitor_ = std::move(monitor);
         // A capture still starting is followed once it runs.
         if (output_ && !start_done_) {
-            const bool can_move =
-                error == 0 && !monitor_.empty() && monitor_ != recorded_ && monitor_ != kStandInMonitor;
+            const bool can_move = error == 0 && !monitor_.empty() && monitor_ != recorded_;
             if (can_move && connect(monitor_)) {
                 // The mixer fills the moment of the move with silence; the
                 // recording goes on from the new output.
@@ -212,6 +221,7 @@ void PulseMonitorLayer::on_other_sink(std::string monitor) {
 void PulseMonitorLayer::lose_capture() {
     // No sink is left to follow.
     stream_lost_ = false;
+    disarm_move_timer();
     std::shared_ptr<system::MonitorOutput> output = std::exchange(output_, nullptr);
     output->on_stopped_with_error();
 }
@@ -238,13 +248,40 @@ Outcome PulseMonitorLayer::connect(const std::string& monitor) {
     // The stream of the earlier output goes only now, never from inside one
     // of its own callbacks: connect is called from the lookup's answer.
     stream_ = std::move(stream);
+    if (monitor != recorded_) move_attempts_ = 0;
     recorded_ = monitor;
     stream_lost_ = false;
+    // The first stream has the capture thread's limit for its start.
+    if (!start_done_) arm_move_timer();
     return {};
+}
+
+void PulseMonitorLayer::arm_move_timer() {
+    disarm_move_timer();
+    move_timer_ = pa_context_rttime_new(loop_->context(), pa_rtclock_now() + kMoveLimit, &on_move_timeout, this);
+}
+
+void PulseMonitorLayer::disarm_move_timer() {
+    if (!move_timer_) return;
+    loop_->api()->time_free(move_timer_);
+    move_timer_ = nullptr;
+}
+
+void PulseMonitorLayer::on_move_timeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* me = static_cast<PulseMonitorLayer*>(self);
+    me->disarm_move_timer();
+    if (!me->output_ || !me->stream_ || me->stream_->state() == PA_STREAM_READY) return;
+    if (++me->move_attempts_ < kMoveAttempts && me->connect(me->recorded_)) return;
+    // Whether the capture moves on or stops depends on what is left, as for
+    // a stream that failed.
+    me->stream_lost_ = true;
+    me->look_up_default_sink();
 }
 
 void PulseMonitorLayer::on_stream_state(pa_stream_state_t state) {
     if (state == PA_STREAM_READY) {
+        disarm_move_timer();
+        move_attempts_ = 0;
         answer_start(Outcome{});
         // The default may have changed while the stream was connecting.
         if (output_ && monitor_ != recorded_) look_up_default_sink();
@@ -306,6 +343,7 @@ void PulseMonitorLayer::stop(std::function<void()> done) {
         output_.reset();
         start_done_ = nullptr;
         stream_lost_ = false;
+        disarm_move_timer();
         stream_.reset();
     }
     done();

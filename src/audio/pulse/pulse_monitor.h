@@ -57,6 +57,10 @@ private:
     void on_other_sink(std::string monitor);
     void lose_capture();
     void finish_lookup();
+    // A stream made for a move gets a limited time to become ready.
+    void arm_move_timer();
+    void disarm_move_timer();
+    static void on_move_timeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
     // Begins recording from the named monitor source.
     system::Outcome connect(const std::string& monitor);
     void on_stream_state(pa_stream_state_t state);
@@ -82,6 +86,9 @@ private:
     // The stream failed, or never became ready after a move; the next lookup
     // decides between moving on and stopping.
     bool stream_lost_ = false;
+    pa_time_event* move_timer_ = nullptr;
+    // Streams made for the move under way that did not become ready.
+    int move_attempts_ = 0;
 };
 
 }  // namespace tolvarin::audio::pulse
