@@ -200,8 +200,11 @@ TEST_F(MixedSourceTest, FallsBackToTheMicrophoneWhenSystemAudioCannotStart) {
     const Case cases[] = {
         {"permission refused", 48000, AppError(AppError::Kind::SystemAudioDenied),
          SystemAudioUnavailable::permission_denied(), 1, 1},
-        {"start failed otherwise", 48000,
-         SystemAudioUnavailable::os(system::kServerError, 6).to_app_error(),
+        {"start failed with the server's reason", 48000,
+         SystemAudioUnavailable::os("PulseAudio error: No such entity", 5).to_app_error(),
+         SystemAudioUnavailable::failed("system audio could not start: PulseAudio error: No such entity (code 5)"),
+         1, 1},
+        {"start failed without a reason", 48000, AppError(AppError::Kind::MicUnavailable, "capture thread ended"),
          SystemAudioUnavailable::failed("system audio could not start"), 1, 1},
         {"rate the mixer cannot take", 4000, std::nullopt,
          SystemAudioUnavailable::failed("system audio format unsupported"), 0, 0},

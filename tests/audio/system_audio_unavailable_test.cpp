@@ -44,6 +44,11 @@ TEST(SystemAudioUnavailable, ReasonAndWarnings) {
         EXPECT_EQ(c.value.reason(), c.reason);
         EXPECT_EQ(c.value.to_app_error(), c.start_warning);
         EXPECT_EQ(c.value.to_lost_app_error(), c.lost_warning);
+        // A source that did not start keeps its reason in the fallback.
+        if (c.value.kind() != SystemAudioUnavailable::Kind::PermissionDenied) {
+            EXPECT_EQ(SystemAudioUnavailable::could_not_start(c.start_warning).reason(),
+                      std::string("system audio could not start: ") + c.reason);
+        }
     }
 }
 

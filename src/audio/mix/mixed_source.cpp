@@ -42,7 +42,7 @@ Result<void> MixedSource::start(BlockSender sender) {
                 drop_system();
                 status_.set_fallback_reason(started.error().kind() == AppError::Kind::SystemAudioDenied
                                                 ? SystemAudioUnavailable::permission_denied()
-                                                : SystemAudioUnavailable::failed(system::kCouldNotStart));
+                                                : SystemAudioUnavailable::could_not_start(started.error()));
                 mixer.reset();
             }
         }

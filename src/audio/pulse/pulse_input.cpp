@@ -3,6 +3,8 @@
 #include <pulse/introspect.h>
 #include <pulse/sample.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@ struct SourceFacts {
     bool found = false;
     std::string name;
     std::uint8_t channels = 0;
+    bool monitor = false;
 };
 
 void on_source_info(pa_context*, const pa_source_info* info, int eol, void* userdata) {
@@ -29,6 +32,7 @@ void on_source_info(pa_context*, const pa_source_info* info, int eol, void* user
         facts->found = true;
         facts->name = info->name;
         facts->channels = info->sample_spec.channels;
+        facts->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
     }
     // The waiter checks the operation's state, which is done after the
     // last call.
@@ -42,6 +46,51 @@ void finish(PulseLoop& loop, pa_operation* op) {
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) loop.wait();
     pa_operation_unref(op);
 }
+
+// Tells a microphone stream that the server moved onto a monitor that it has
+// lost its device: a monitor is the computer's own sound, and recording it
+// as the microphone would put the system sound into the recording twice.
+// Lives as long as the stream's handlers; the loop outlives it.
+class MonitorGuard {
+public:
+    MonitorGuard(PulseLoop& loop, mic::ErrorHandler on_error) : loop_(loop), on_error_(std::move(on_error)) {}
+    ~MonitorGuard() {
+        PulseLoop::Lock lock(loop_);
+        drop();
+    }
+    MonitorGuard(const MonitorGuard&) = delete;
+    MonitorGuard& operator=(const MonitorGuard&) = delete;
+
+    // With the loop's lock held. Only the latest move counts.
+    void check(std::uint32_t source_index) {
+        drop();
+        lookup_ = pa_context_get_source_info_by_index(loop_.context(), source_index, &on_info, this);
+    }
+
+private:
+    static void on_info(pa_context*, const pa_source_info* info, int eol, void* self) {
+        auto* me = static_cast<MonitorGuard*>(self);
+        if (eol == 0) {
+            if (info && info->monitor_of_sink != PA_INVALID_INDEX) me->on_error_(mic::StreamErrorKind::DeviceLost);
+            return;
+        }
+        if (me->lookup_) {
+            pa_operation_unref(me->lookup_);
+            me->lookup_ = nullptr;
+        }
+    }
+
+    void drop() {
+        if (!lookup_) return;
+        pa_operation_cancel(lookup_);
+        pa_operation_unref(lookup_);
+        lookup_ = nullptr;
+    }
+
+    PulseLoop& loop_;
+    mic::ErrorHandler on_error_;
+    pa_operation* lookup_ = nullptr;
+};
 
 class PulseInputStream final : public mic::InputStream {
 public:
@@ -88,14 +137,18 @@ public:
                 on_error(mic::StreamErrorKind::DeviceLost);
             }
         };
-        handlers.moved = [on_error] { on_error(mic::StreamErrorKind::RouteChanged); };
+        auto guard = std::make_shared<MonitorGuard>(*loop, on_error);
+        handlers.moved = [on_error, guard](std::uint32_t source_index) {
+            on_error(mic::StreamErrorKind::RouteChanged);
+            guard->check(source_index);
+        };
         handlers.overflow = [on_error] { on_error(mic::StreamErrorKind::Xrun); };
 
         std::unique_ptr<PulseRecordStream> stream =
             PulseRecordStream::create(*loop, spec, kFragmentMs, std::move(handlers));
         if (!stream) return nullptr;
         // A microphone that goes away is replaced by the server's next
-        // choice; the capture goes on.
+        // choice; the capture goes on, unless that choice is a monitor.
         if (stream->connect(source_.c_str(), /*corked=*/true, /*movable=*/true) != 0) return nullptr;
         while (!is_final(stream->state())) loop->wait();
         if (stream->state() != PA_STREAM_READY) return nullptr;
@@ -119,7 +172,10 @@ std::shared_ptr<mic::InputDevice> PulseInputHost::default_input_device() {
         if (loop->wait_connected() != 0) return nullptr;
         finish(*loop, pa_context_get_source_info_by_name(loop->context(), "@DEFAULT_SOURCE@", &on_source_info, &facts));
     }
-    if (!facts.found || facts.channels == 0) return nullptr;
+    // A monitor is the computer's own sound, never a microphone: servers make
+    // one the default source when no microphone exists, and recording it
+    // would put the system sound into the recording twice.
+    if (!facts.found || facts.channels == 0 || facts.monitor) return nullptr;
     return std::make_shared<PulseInputDevice>(std::move(facts.name), facts.channels);
 }
 

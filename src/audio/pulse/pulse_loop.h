@@ -13,16 +13,24 @@ namespace tolvarin::audio::pulse {
 // loop's lock; callbacks run on the loop's thread with the lock held.
 class PulseLoop {
 public:
-    // Holds the loop's lock for a scope. The lock is recursive.
+    // Holds the loop's lock for a scope. The lock is recursive. On the
+    // loop's own thread, whose callbacks run with the lock held and which
+    // may not take it again, it does nothing.
     class Lock {
     public:
-        explicit Lock(PulseLoop& loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_.mainloop_); }
-        ~Lock() { pa_threaded_mainloop_unlock(loop_.mainloop_); }
+        explicit Lock(PulseLoop& loop)
+            : loop_(loop), taken_(!pa_threaded_mainloop_in_thread(loop.mainloop_)) {
+            if (taken_) pa_threaded_mainloop_lock(loop_.mainloop_);
+        }
+        ~Lock() {
+            if (taken_) pa_threaded_mainloop_unlock(loop_.mainloop_);
+        }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
     private:
         PulseLoop& loop_;
+        bool taken_;
     };
 
     // Starts the loop's thread and begins connecting; never waits. Nothing
@@ -37,6 +45,7 @@ public:
 
     // With the lock held.
     pa_context* context() const { return context_; }
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(mainloop_); }
     pa_context_state_t state() const { return pa_context_get_state(context_); }
     // The server's error code for the last failure (never 0).
     int error() const;

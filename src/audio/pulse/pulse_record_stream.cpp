@@ -73,9 +73,9 @@ void PulseRecordStream::on_read(pa_stream* stream, std::size_t, void* self) {
     }
 }
 
-void PulseRecordStream::on_moved(pa_stream*, void* self) {
+void PulseRecordStream::on_moved(pa_stream* stream, void* self) {
     auto* me = static_cast<PulseRecordStream*>(self);
-    if (me->handlers_.moved) me->handlers_.moved();
+    if (me->handlers_.moved) me->handlers_.moved(pa_stream_get_device_index(stream));
 }
 
 void PulseRecordStream::on_overflow(pa_stream*, void* self) {

@@ -3,6 +3,7 @@
 #include <pulse/stream.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -22,7 +23,9 @@ public:
         std::function<void(std::span<const std::byte>)> data;
         // Every state change, after the loop's waiters are signalled.
         std::function<void(pa_stream_state_t)> state;
-        std::function<void()> moved;
+        // The server moved the stream to another device, given by its
+        // index.
+        std::function<void(std::uint32_t)> moved;
         std::function<void()> overflow;
     };
 

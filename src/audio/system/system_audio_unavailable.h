@@ -40,6 +40,12 @@ public:
     // For system audio that stopped during a recording.
     AppError to_lost_app_error() const;
 
+    // Why a started source did not start, from the error its start
+    // returned: "system audio could not start", followed by the source's own
+    // reason when the error carries one, so the warning names the server's
+    // words rather than only that something failed.
+    static SystemAudioUnavailable could_not_start(const AppError& start_error);
+
     friend bool operator==(const SystemAudioUnavailable&, const SystemAudioUnavailable&) = default;
 
 private:
