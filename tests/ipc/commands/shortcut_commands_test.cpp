@@ -42,7 +42,7 @@ private:
 // The settings window's services over a core of fakes: the shortcuts on a
 // fake registrar, the hot corner on a fake pointer, the login item as a
 // real autostart entry in the test's folder.
-struct SettingsCommands : ::testing::Test, CoreFixture {
+struct ShortcutAndLoginCommands : ::testing::Test, CoreFixture {
     std::shared_ptr<FakeRegistrar> registrar = std::make_shared<FakeRegistrar>();
     std::shared_ptr<shortcut::ShortcutManager> mgr = std::make_shared<shortcut::ShortcutManager>(registrar);
     std::shared_ptr<shortcut::ScreenshotShortcut> ss;
@@ -71,7 +71,7 @@ struct SettingsCommands : ::testing::Test, CoreFixture {
 constexpr const char* kDefaultQuick = R"({"accelerator":"CommandOrControl+Shift+Space","registered":true,"error":null})";
 constexpr const char* kDefaultShot = R"({"accelerator":"Control+Shift+S","registered":false,"error":null})";
 
-TEST_F(SettingsCommands, ShortcutChangesAndTheirStatus) {
+TEST_F(ShortcutAndLoginCommands, ShortcutChangesAndTheirStatus) {
     registrar->take_elsewhere("Alt+F9");
     struct Step {
         const char* name;
@@ -123,7 +123,7 @@ TEST_F(SettingsCommands, ShortcutChangesAndTheirStatus) {
     EXPECT_TRUE(registrar->holds("Alt+Space"));
 }
 
-TEST_F(SettingsCommands, HotCornerStatusAndChangesOnEitherKindOfSession) {
+TEST_F(ShortcutAndLoginCommands, HotCornerStatusAndChangesOnEitherKindOfSession) {
     struct Case {
         const char* name;
         bool supported;
@@ -154,7 +154,7 @@ TEST_F(SettingsCommands, HotCornerStatusAndChangesOnEitherKindOfSession) {
     }
 }
 
-TEST_F(SettingsCommands, TheLoginItemIsAnAutostartEntry) {
+TEST_F(ShortcutAndLoginCommands, TheLoginItemIsAnAutostartEntry) {
     const fs::path entry = autostart_dir / autostart::kDesktopFileName;
     EXPECT_EQ(call(d(), "autostart_status").answer, (ipc::Answer{true, "false"}));
     // Enabling twice leaves one entry and answers true both times.
@@ -179,7 +179,7 @@ TEST_F(SettingsCommands, TheLoginItemIsAnAutostartEntry) {
         << status.answer.json;
 }
 
-TEST_F(SettingsCommands, FinishWelcomeSavesOnboardingAndShowsTheMainWindowEachTime) {
+TEST_F(ShortcutAndLoginCommands, FinishWelcomeSavesOnboardingAndShowsTheMainWindowEachTime) {
     make();
     ASSERT_FALSE(core->settings().onboarded);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(call(d(), "finish_welcome").answer, (ipc::Answer{true, "null"}));
