@@ -82,6 +82,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
         poster, allowed_files,
         GtkShellPorts::Folders{cache, platform::find_downloads_folder(), home_folder(), platform::resource_dir()});
     ports->set_pill_shell(window_shell);
+    ports->set_core(core);
     snipper = std::make_shared<snip::Snipper>();
 
     core->sync_watch_folders();
@@ -176,12 +177,7 @@ void Desktop::window_closed(std::string_view label) {
     if (label == kWelcomeWindow) {
         // Saving the settings touches the disk: off the main loop, then the
         // windows follow on it.
-        std::weak_ptr<AppCore> weak = core;
-        (void)spawn_detached([weak, poster = WindowPoster(loop, *windows, *ops)] {
-            auto c = weak.lock();
-            if (c) (void)c->update_prefs([](Settings& s) { s.onboarded = true; });
-            (void)poster.post([](WebWindows&, WindowOps& o) { o.close_welcome(nullptr); });
-        });
+        (void)spawn_detached([ports = ports] { ports->finish_welcome(); });
         return;
     }
     if (label == kSettingsWindow) ops->settings_closed();

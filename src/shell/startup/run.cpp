@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,10 +20,22 @@ namespace {
 constexpr int kStartupFailure = 101;
 
 struct Program {
-    explicit Program(const AppContext& context) : desktop(context) {}
+    Program(const AppContext& context, std::chrono::steady_clock::time_point started)
+        : desktop(context), started(started) {}
     Desktop desktop;
     bool first_activation = true;
+    const std::chrono::steady_clock::time_point started;
 };
+
+// With TOLVARIN_STARTUP_TIMING set, one line on standard error once the main
+// loop first has nothing to do after the setup step: the start-up time
+// without the web process, which starts and loads the pages on its own.
+gboolean report_idle(gpointer data) {
+    const auto& program = *static_cast<Program*>(data);
+    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - program.started);
+    std::fprintf(stderr, "startup: main loop idle after %.1f ms\n", elapsed.count());
+    return G_SOURCE_REMOVE;
+}
 
 [[noreturn]] void startup_failed(const std::string& text) {
     std::fprintf(stderr, "Tolvarin could not start: %s\n", text.c_str());
@@ -35,6 +48,8 @@ void on_startup(GApplication* app, gpointer data) {
     g_application_hold(app);
     auto ready = program.desktop.setup(GTK_APPLICATION(app));
     if (!ready) startup_failed(ready.error().message());
+    if (const char* timing = std::getenv("TOLVARIN_STARTUP_TIMING"); timing && *timing)
+        g_idle_add_full(G_PRIORITY_LOW, report_idle, &program, nullptr);
 }
 
 void on_activate(GApplication*, gpointer data) {
@@ -74,6 +89,7 @@ void on_shutdown(GApplication*, gpointer data) { static_cast<Program*>(data)->de
 }  // namespace
 
 int run(int argc, char** argv, const AssetTable& assets) {
+    const auto started = std::chrono::steady_clock::now();
     auto context = build_context_on_thread(assets);
     if (!context) {
         std::fprintf(stderr, "the generated context failed during creation: %s\n", context.error().message().c_str());
@@ -86,7 +102,7 @@ int run(int argc, char** argv, const AssetTable& assets) {
         std::fputs("error while building Tolvarin\n", stderr);
         return kStartupFailure;
     }
-    auto program = std::make_unique<Program>(*context);
+    auto program = std::make_unique<Program>(*context, started);
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), program.get());
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), program.get());
     g_signal_connect(app, "open", G_CALLBACK(on_open), program.get());

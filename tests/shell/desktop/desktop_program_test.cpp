@@ -92,5 +92,13 @@ TEST(DesktopProgram, LocalStorageSurvivesARestart) {
     EXPECT_EQ(desktop.stop(second, 15s), 0);
 }
 
+TEST(DesktopProgram, AStartWithoutADocumentsFolderEndsWith101BeforeAnyWindow) {
+    DesktopSession desktop;
+    // No user-dirs entry and a home that is no absolute path: no Documents.
+    const pid_t program = desktop.launch(kProgram, {}, {{"HOME", "relative-home"}});
+    EXPECT_EQ(desktop.wait_exit(program, 30s), 101) << log_of(desktop);
+    EXPECT_FALSE(std::filesystem::exists(desktop.snapshots() / "welcome.png"));
+}
+
 }  // namespace
 }  // namespace tolvarin::test

@@ -44,11 +44,13 @@ public:
     std::filesystem::path library() const { return home() / "Documents" / "Tolvarin"; }
     std::filesystem::path log() const { return dir_ / "program.log"; }
 
-    // Starts the program with these arguments; its output goes to log().
-    pid_t launch(const std::string& program, const std::vector<std::string>& args = {}) {
+    // Starts the program with these arguments and environment changes; its
+    // output goes to log().
+    pid_t launch(const std::string& program, const std::vector<std::string>& args = {},
+                 const std::map<std::string, std::string>& changes = {}) {
         // The toolkit's and the fonts' own allocations outlive the program
         // by design, so leak checks stay with the in-process tests.
-        const std::map<std::string, std::string> ours{
+        std::map<std::string, std::string> ours{
             {"DISPLAY", xvfb_.display()},
             {"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
             {"HOME", home().string()},
@@ -65,6 +67,7 @@ public:
             {"ASAN_OPTIONS", "detect_leaks=0"},
             {"UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1"},
         };
+        for (const auto& [name, value] : changes) ours[name] = value;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string_view entry(*e);
