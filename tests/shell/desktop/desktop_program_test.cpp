@@ -44,6 +44,7 @@ TEST(DesktopProgram, FirstRunShowsWelcomeAndPagesReachTheCoreThroughTheBridge) {
     EXPECT_TRUE(desktop.wait_project("settings ok", 1s) || desktop.wait_project("settings refused", 1s));
     EXPECT_TRUE(desktop.wait_project("acl refused", 5s));
     EXPECT_TRUE(desktop.wait_project("bridge frozen", 5s));
+    EXPECT_TRUE(desktop.wait_project("inline script blocked", 5s));
 
     // The first report after a change reaches every window, also those
     // whose pages began listening only after it was sent.
