@@ -93,7 +93,15 @@ struct Run {
     double rss_mb = 0;
     double pss_mb = 0;
     int processes = 0;
+    std::string breakdown;  // "name PSS MB" per process
 };
+
+std::string process_name(const std::string& base) {
+    std::ifstream in(base + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
 
 Run one_run(const std::string& program) {
     XvfbSession xvfb(1280, 800);
@@ -136,9 +144,14 @@ Run one_run(const std::string& program) {
         const std::string base = "/proc/" + std::to_string(p);
         const long rss = field_kb(base + "/status", "VmRSS:");
         if (rss == 0) continue;  // a sandbox helper without memory of its own
+        const double pss = field_kb(base + "/smaps_rollup", "Pss:") / 1024.0;
         run.rss_mb += rss / 1024.0;
-        run.pss_mb += field_kb(base + "/smaps_rollup", "Pss:") / 1024.0;
+        run.pss_mb += pss;
         ++run.processes;
+        char line[128];
+        std::snprintf(line, sizeof line, "  %-20s RSS %6.1f MB  PSS %6.1f MB\n", process_name(base).c_str(), rss / 1024.0,
+                      pss);
+        run.breakdown += line;
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -156,6 +169,7 @@ int main(int argc, char** argv) {
     const std::string program = argc > 1 ? argv[1] : TOLVARIN_PROGRAM;
     std::vector<double> idle, rss, pss;
     int processes = 0;
+    std::string breakdown;
     for (int i = 0; i < kRuns; ++i) {
         Run r = one_run(program);
         if (r.idle_ms < 0) {
@@ -166,6 +180,7 @@ int main(int argc, char** argv) {
         rss.push_back(r.rss_mb);
         pss.push_back(r.pss_mb);
         processes = r.processes;
+        breakdown = r.breakdown;
         std::printf("run %d: idle after %.1f ms, %d processes, RSS %.1f MB, PSS %.1f MB\n", i + 1, r.idle_ms,
                     r.processes, r.rss_mb, r.pss_mb);
     }
@@ -175,5 +190,6 @@ int main(int argc, char** argv) {
     std::printf("median of %zu runs: memory of all %d processes with the six windows built: RSS %.1f MB (shared pages "
                 "counted in each), PSS %.1f MB (target < 150 MB)\n",
                 rss.size(), processes, median(rss), median(pss));
+    std::printf("processes of the last run:\n%s", breakdown.c_str());
     return 0;
 }
