@@ -132,7 +132,9 @@ Result<void> WebWindows::create(const WindowEntry& entry) {
     gtk_window_set_skip_taskbar_hint(w->window, entry.skip_taskbar);
     gtk_window_set_skip_pager_hint(w->window, entry.skip_taskbar);
     gtk_window_set_accept_focus(w->window, entry.focusable);
-    gtk_window_set_focus_on_map(w->window, entry.focused);
+    // The program's own panels (pill, popup, snip) take the focus only when
+    // asked to: showing the pill must not pull the keyboard away.
+    gtk_window_set_focus_on_map(w->window, entry.focused && entry.decorations);
     gtk_window_set_deletable(w->window, entry.closable);
     if (!entry.decorations) gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_UTILITY);
     if (entry.visible_on_all_workspaces) gtk_window_stick(w->window);
