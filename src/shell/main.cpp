@@ -1,11 +1,8 @@
-#include <cstdio>
-
 #include "core/platform/signals.h"
+#include "shell/assets/asset_table.h"
+#include "shell/startup/run.h"
 
-// The desktop shell (windows, tray, shortcuts) is not part of this build yet;
-// the program says so and ends cleanly.
-int main() {
+int main(int argc, char** argv) {
     tolvarin::process::ignore_sigpipe();
-    std::puts("Tolvarin: the desktop application is not available in this build yet.");
-    return 0;
+    return tolvarin::shell::run(argc, argv, tolvarin::shell::embedded_asset_table());
 }

@@ -1,0 +1,107 @@
+#include "shell/gtk/gtk_shell_ports.h"
+
+#include <future>
+
+#include "core/json/wire_write.h"
+#include "recording/quick/window_shell.h"
+
+namespace tolvarin::shell {
+
+std::optional<bool> GtkShellPorts::pill_visible() {
+    auto facts = poster_.facts(quick::kPillWindow);
+    if (!facts) return std::nullopt;
+    return facts->visible;
+}
+
+void GtkShellPorts::hide_pill() {
+    if (pill_shell_) pill_shell_->hide_pill();
+}
+
+void GtkShellPorts::show_pill() {
+    if (pill_shell_) pill_shell_->show_pill();
+}
+
+void GtkShellPorts::screenshot_taken(const ScreenshotTaken& shot) {
+    auto payload = json::to_wire(shot);
+    if (!payload) return;
+    (void)poster_.post([payload = std::move(*payload)](WebWindows& w, WindowOps&) {
+        w.emit_all("screenshot-taken", payload);
+    });
+}
+
+namespace {
+
+using SaveAnswer = Result<std::optional<std::filesystem::path>>;
+
+struct SaveCall {
+    std::promise<SaveAnswer> answer;
+};
+
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<SaveCall> call(static_cast<SaveCall*>(data));
+    std::optional<std::filesystem::path> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (!name) {
+            call->answer.set_value(fail(AppError::io("the chosen place is not a file-system path")));
+            g_object_unref(dialog);
+            return;
+        }
+        chosen = std::filesystem::path(name);
+        g_free(name);
+    }
+    call->answer.set_value(std::move(chosen));
+    g_object_unref(dialog);
+}
+
+}  // namespace
+
+SaveAnswer GtkShellPorts::save_dialog(const share::SaveRequest& request) {
+    auto owned = std::make_unique<SaveCall>();
+    auto answer = owned->answer.get_future();
+    // A job the ending loop drops takes its promise along, which wakes the
+    // waiting worker.
+    auto posted = poster_.post([request, owned = std::move(owned)](WebWindows& windows, WindowOps&) mutable {
+        SaveCall* call = owned.release();
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            request.title.c_str(), windows.window_of("main"), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.confirm_overwrite);
+        if (!request.folder.empty()) gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
+        gtk_file_chooser_set_current_name(chooser, request.file_name.c_str());
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, request.filter_name.c_str());
+        gtk_file_filter_add_pattern(filter, ("*." + request.extension).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+        g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), call);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    });
+    if (!posted) return fail(posted.error());
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return fail(AppError::io("the event loop is gone"));
+    }
+}
+
+Result<void> GtkShellPorts::open_settings(const std::optional<std::string>& tab) {
+    auto owned = std::make_unique<std::promise<Result<void>>>();
+    auto answer = owned->get_future();
+    auto posted = poster_.post([tab, owned = std::move(owned)](WebWindows&, WindowOps& ops) mutable {
+        owned->set_value(ops.open_settings(tab));
+    });
+    if (!posted) return fail(posted.error());
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return fail(AppError::io("the event loop is gone"));
+    }
+}
+
+void GtkShellPorts::finish_welcome() {
+    if (auto core = core_.lock()) (void)core->update_prefs([](Settings& s) { s.onboarded = true; });
+    (void)poster_.post([](WebWindows&, WindowOps& ops) { ops.close_welcome(nullptr); });
+}
+
+}  // namespace tolvarin::shell

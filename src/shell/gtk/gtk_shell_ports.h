@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/app_core.h"
+#include "ipc/commands/shell_ports.h"
+#include "recording/quick/shell.h"
+#include "shell/assets/asset_allow_list.h"
+#include "shell/gtk/window_poster.h"
+
+namespace tolvarin::shell {
+
+// The commands' view of the desktop shell under GTK.
+class GtkShellPorts final : public ipc::ShellPorts {
+public:
+    struct Folders {
+        std::filesystem::path cache;
+        std::optional<std::filesystem::path> downloads;
+        std::optional<std::filesystem::path> home;
+        std::optional<std::filesystem::path> resources;
+    };
+
+    GtkShellPorts(WindowPoster poster, std::shared_ptr<AssetAllowList> allowed, Folders folders)
+        : poster_(std::move(poster)), allowed_(std::move(allowed)), folders_(std::move(folders)) {}
+
+    // The core whose settings the end of onboarding saves.
+    void set_core(std::weak_ptr<AppCore> core) { core_ = std::move(core); }
+    // The pill's own show and hide, which keep the screenshot hotkey in step;
+    // set once the quick-record shell exists.
+    void set_pill_shell(std::shared_ptr<quick::Shell> shell) { pill_shell_ = std::move(shell); }
+
+    bool allow_asset(const std::filesystem::path& file) override { return allowed_->allow(file); }
+    std::optional<bool> pill_visible() override;
+    void hide_pill() override;
+    void show_pill() override;
+    void screenshot_taken(const ScreenshotTaken& shot) override;
+    Result<std::filesystem::path> cache_folder() override { return folders_.cache; }
+    std::optional<std::filesystem::path> downloads_folder() override { return folders_.downloads; }
+    std::optional<std::filesystem::path> home_folder() override { return folders_.home; }
+    std::optional<std::filesystem::path> resource_folder() override { return folders_.resources; }
+    Result<void> post_main(std::move_only_function<void()> job) override { return poster_.loop().post(std::move(job)); }
+    Result<std::optional<std::filesystem::path>> save_dialog(const share::SaveRequest& request) override;
+    // Waits for the main loop's answer; called from command workers only.
+    Result<void> open_settings(const std::optional<std::string>& tab) override;
+    // Saves on the calling thread, then posts the windows' part.
+    void finish_welcome() override;
+
+private:
+    WindowPoster poster_;
+    std::shared_ptr<AssetAllowList> allowed_;
+    const Folders folders_;
+    std::shared_ptr<quick::Shell> pill_shell_;
+    std::weak_ptr<AppCore> core_;
+};
+
+}  // namespace tolvarin::shell

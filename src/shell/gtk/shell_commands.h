@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "ipc/commands/command_call.h"
+#include "shell/gtk/uri_schemes.h"
+#include "shell/gtk/web_windows.h"
+
+namespace tolvarin::shell {
+
+// The shell's own commands a page may call ("plugin:<area>|<name>"), once the
+// permission check let them through: events, the calling window's controls,
+// the open dialog, popup menus and the clipboard. Main thread only; each
+// acts on the window the call came from.
+class ShellCommands {
+public:
+    // `close` is what closing a window means (it hides; some windows do more).
+    ShellCommands(WebWindows& windows, std::function<void(std::string_view label)> close)
+        : windows_(windows), close_(std::move(close)) {}
+
+    void call(const PageCall& call, ipc::Responder respond);
+
+private:
+    void open_dialog(const PageCall& call, ipc::Responder respond);
+    void popup_menu(const PageCall& call, ipc::Responder respond);
+
+    WebWindows& windows_;
+    std::function<void(std::string_view)> close_;
+};
+
+}  // namespace tolvarin::shell

@@ -1,0 +1,530 @@
+#include "shell/gtk/web_windows.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/json/json.h"
+
+#include "shell/bridge/bridge_script.h"
+#include "shell/windows/page_origin.h"
+
+namespace tolvarin::shell {
+
+struct WebWindows::Window {
+    WebWindows* owner = nullptr;
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool file_drops = false;
+    bool drag_inside = false;
+    WindowFacts facts;
+};
+
+namespace {
+
+int scale_of(GtkWindow* window) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
+
+windows::Monitor monitor_record(GdkMonitor* monitor) {
+    GdkRectangle area, work;
+    gdk_monitor_get_geometry(monitor, &area);
+    gdk_monitor_get_workarea(monitor, &work);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    windows::Monitor m;
+    m.position = {area.x * scale, area.y * scale};
+    m.size = {static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale)};
+    m.work_position = {work.x * scale, work.y * scale};
+    m.work_size = {static_cast<std::uint32_t>(work.width * scale), static_cast<std::uint32_t>(work.height * scale)};
+    m.scale = scale;
+    return m;
+}
+
+Result<void> missing(std::string_view label) { return fail(window_not_found(label)); }
+
+}  // namespace
+
+WebWindows::WebWindows(GtkApplication* app, WebWindowsConfig config, WindowEvents events)
+    : app_(app), config_(std::move(config)), events_(std::move(events)) {
+    // Local storage lives here, so what a page keeps survives a restart.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", config_.data_dir.c_str(), "base-cache-directory", config_.cache_dir.c_str(), nullptr);
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (config_.sandbox) webkit_web_context_set_sandbox_enabled(context_, TRUE);
+
+    settings_ = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+    webkit_settings_set_enable_developer_extras(settings_, config_.developer_extras);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings_, config_.console_to_stdout);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings_, FALSE);
+}
+
+WebWindows::~WebWindows() {
+    for (auto& [label, w] : windows_)
+        if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
+    windows_.clear();
+    g_clear_object(&settings_);
+    g_clear_object(&context_);
+}
+
+WebWindows::Window* WebWindows::find(std::string_view label) const {
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+bool WebWindows::exists(std::string_view label) { return find(label) != nullptr; }
+
+void WebWindows::update_facts(Window& w) {
+    const int scale = scale_of(w.window);
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(w.window, &x, &y);
+    gtk_window_get_size(w.window, &width, &height);
+    w.facts.visible = gtk_widget_get_visible(GTK_WIDGET(w.window));
+    w.facts.focused = gtk_window_is_active(w.window);
+    w.facts.x = x * scale;
+    w.facts.y = y * scale;
+    w.facts.width = width * scale;
+    w.facts.height = height * scale;
+    facts_.with_locked([&](std::map<std::string, WindowFacts, std::less<>>& all) {
+        all[w.label] = w.facts;
+        return 0;
+    });
+}
+
+std::optional<WindowFacts> WebWindows::facts(std::string_view label) const {
+    return facts_.with_locked([&](const auto& all) -> std::optional<WindowFacts> {
+        auto found = all.find(label);
+        if (found == all.end()) return std::nullopt;
+        return found->second;
+    });
+}
+
+Result<void> WebWindows::create(const WindowEntry& entry) {
+    if (find(entry.label)) return {};
+    auto w = std::make_unique<Window>();
+    w->owner = this;
+    w->label = entry.label;
+    w->file_drops = entry.file_drops_handled && entry.label == "main";
+
+    GtkWidget* window = gtk_application_window_new(app_);
+    if (!window) return fail(AppError::io("cannot create the window " + entry.label));
+    w->window = GTK_WINDOW(window);
+    gtk_window_set_title(w->window, entry.title.c_str());
+    gtk_window_set_default_size(w->window, static_cast<int>(entry.size.width), static_cast<int>(entry.size.height));
+    if (entry.min_size || entry.max_size) {
+        GdkGeometry hints{};
+        int mask = 0;
+        if (entry.min_size) {
+            hints.min_width = static_cast<int>(entry.min_size->width);
+            hints.min_height = static_cast<int>(entry.min_size->height);
+            mask |= GDK_HINT_MIN_SIZE;
+        }
+        if (entry.max_size) {
+            hints.max_width = static_cast<int>(entry.max_size->width);
+            hints.max_height = static_cast<int>(entry.max_size->height);
+            mask |= GDK_HINT_MAX_SIZE;
+        }
+        gtk_window_set_geometry_hints(w->window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    }
+    gtk_window_set_resizable(w->window, entry.resizable);
+    gtk_window_set_decorated(w->window, entry.decorations);
+    gtk_window_set_keep_above(w->window, entry.always_on_top);
+    gtk_window_set_skip_taskbar_hint(w->window, entry.skip_taskbar);
+    gtk_window_set_skip_pager_hint(w->window, entry.skip_taskbar);
+    gtk_window_set_accept_focus(w->window, entry.focusable);
+    // The program's own panels (pill, popup, snip) take the focus only when
+    // asked to: showing the pill must not pull the keyboard away.
+    gtk_window_set_focus_on_map(w->window, entry.focused && entry.decorations);
+    gtk_window_set_deletable(w->window, entry.closable);
+    if (!entry.decorations) gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_UTILITY);
+    if (entry.visible_on_all_workspaces) gtk_window_stick(w->window);
+    if (entry.centered) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+    if (entry.position) gtk_window_move(w->window, static_cast<int>(entry.position->x), static_cast<int>(entry.position->y));
+    if (entry.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(window);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen)) {
+            gtk_widget_set_visual(window, rgba);
+            gtk_widget_set_app_paintable(window, TRUE);
+        }
+    }
+    if (entry.theme) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                     *entry.theme == WindowTheme::Dark, nullptr);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string script_text = bridge_script(entry.label);
+    WebKitUserScript* script = webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    // Related views share the first view's web process.
+    GObject* view = first_view_
+                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
+                                                "user-content-manager", content, "settings", settings_, nullptr))
+                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                                content, "settings", settings_, nullptr));
+    g_object_unref(content);
+    w->view = WEBKIT_WEB_VIEW(view);
+    if (!first_view_) first_view_ = w->view;
+
+    GdkRGBA background{0, 0, 0, 0};
+    if (entry.background_color) {
+        background = {entry.background_color->red / 255.0, entry.background_color->green / 255.0,
+                      entry.background_color->blue / 255.0, entry.background_color->alpha / 255.0};
+        webkit_web_view_set_background_color(w->view, &background);
+    } else if (entry.transparent) {
+        webkit_web_view_set_background_color(w->view, &background);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
+    gtk_widget_show(GTK_WIDGET(w->view));
+
+    Window* raw = w.get();
+    connect_signals(*raw);
+
+    const std::string uri = config_.origin + "/" + entry.page;
+    webkit_web_view_load_uri(w->view, uri.c_str());
+    windows_.emplace(entry.label, std::move(w));
+    update_facts(*raw);
+    return {};
+}
+
+std::optional<bool> WebWindows::visible(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return std::nullopt;
+    return gtk_widget_get_visible(GTK_WIDGET(w->window)) != FALSE;
+}
+
+std::optional<bool> WebWindows::focused(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return std::nullopt;
+    return gtk_window_is_active(w->window) != FALSE;
+}
+
+Result<void> WebWindows::show(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    gtk_widget_show(GTK_WIDGET(w->window));
+    update_facts(*w);
+    return {};
+}
+
+Result<void> WebWindows::hide(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    gtk_widget_hide(GTK_WIDGET(w->window));
+    update_facts(*w);
+    return {};
+}
+
+Result<void> WebWindows::unminimize(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    gtk_window_deiconify(w->window);
+    return {};
+}
+
+Result<void> WebWindows::minimize(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    gtk_window_iconify(w->window);
+    return {};
+}
+
+Result<void> WebWindows::toggle_maximize(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    if (gtk_window_is_maximized(w->window)) gtk_window_unmaximize(w->window);
+    else gtk_window_maximize(w->window);
+    return {};
+}
+
+Result<void> WebWindows::start_dragging(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail(AppError::io("no pointer to drag with"));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(w->window, 1, x, y, GDK_CURRENT_TIME);
+    return {};
+}
+
+Result<void> WebWindows::focus(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    gtk_window_present(w->window);
+    return {};
+}
+
+Result<void> WebWindows::center(std::string_view label) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    gtk_window_set_position(w->window, GTK_WIN_POS_CENTER_ALWAYS);
+    gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+    return {};
+}
+
+Result<void> WebWindows::move(std::string_view label, windows::PhysicalPosition position) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    const int scale = scale_of(w->window);
+    gtk_window_move(w->window, position.x / scale, position.y / scale);
+    update_facts(*w);
+    return {};
+}
+
+Result<void> WebWindows::place(std::string_view label, windows::PhysicalPosition position,
+                               windows::PhysicalSize size) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    const int scale = scale_of(w->window);
+    gtk_window_resize(w->window, std::max(1, static_cast<int>(size.width) / scale),
+                      std::max(1, static_cast<int>(size.height) / scale));
+    gtk_window_move(w->window, position.x / scale, position.y / scale);
+    update_facts(*w);
+    return {};
+}
+
+void WebWindows::deliver(Window& w, std::string_view event, std::string_view payload_json) {
+    // The payload goes over as a string argument that the page parses: it is
+    // never part of the script text.
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "event", "s", std::string(event).c_str());
+    g_variant_dict_insert(&args, "payload", "s", std::string(payload_json).c_str());
+    const std::string body = "if (typeof window." + std::string(kDeliverFunction) +
+                             " === 'function') window." + std::string(kDeliverFunction) + "(event, payload);";
+    webkit_web_view_call_async_javascript_function(w.view, body.c_str(), -1, g_variant_dict_end(&args), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+}
+
+Result<void> WebWindows::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
+    Window* w = find(label);
+    if (!w) return missing(label);
+    if (mailbox_.deliver_or_keep(label, event, std::string(payload_json))) deliver(*w, event, payload_json);
+    return {};
+}
+
+void WebWindows::emit_all(std::string_view event, std::string_view payload_json) {
+    for (auto& [label, w] : windows_) (void)emit(label, event, payload_json);
+}
+
+void WebWindows::listen(std::string_view label, std::string_view event) {
+    Window* w = find(label);
+    if (!w) return;
+    for (const auto& payload : mailbox_.listen(label, event)) deliver(*w, event, payload);
+}
+
+void WebWindows::unlisten(std::string_view label, std::string_view event) { mailbox_.unlisten(label, event); }
+
+std::optional<windows::PhysicalPosition> WebWindows::cursor() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return std::nullopt;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+    const int scale = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+    return windows::PhysicalPosition{x * scale, y * scale};
+}
+
+std::optional<std::vector<windows::Monitor>> WebWindows::monitors() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    std::vector<windows::Monitor> out;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+        out.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+    return out;
+}
+
+std::optional<windows::Monitor> WebWindows::primary_monitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    return monitor_record(monitor);
+}
+
+std::optional<std::string> WebWindows::label_of(WebKitWebView* view) const {
+    for (const auto& [label, w] : windows_)
+        if (w->view == view) return label;
+    return std::nullopt;
+}
+
+GtkWindow* WebWindows::window_of(std::string_view label) const {
+    Window* w = find(label);
+    return w ? w->window : nullptr;
+}
+
+WebKitWebView* WebWindows::view_of(std::string_view label) const {
+    Window* w = find(label);
+    return w ? w->view : nullptr;
+}
+
+std::vector<std::string> WebWindows::labels() const {
+    std::vector<std::string> out;
+    for (const auto& [label, w] : windows_) out.push_back(label);
+    return out;
+}
+
+void WebWindows::connect_signals(Window& w) {
+    Window* raw = &w;
+    g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), raw);
+    g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_change), raw);
+    g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_change), raw);
+    g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_state), raw);
+    g_signal_connect(w.window, "configure-event", G_CALLBACK(on_configure), raw);
+    g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_gone), raw);
+    if (w.file_drops) {
+        g_signal_connect(w.view, "drag-motion", G_CALLBACK(on_drag_motion), raw);
+        g_signal_connect(w.view, "drag-leave", G_CALLBACK(on_drag_leave), raw);
+        g_signal_connect(w.view, "drag-data-received", G_CALLBACK(on_drag_data), raw);
+    }
+}
+
+gboolean WebWindows::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    // A window, once built, stays: closing only hides it.
+    (void)w.owner->hide(w.label);
+    if (w.owner->events_.close_requested) w.owner->events_.close_requested(w.label);
+    return TRUE;
+}
+
+gboolean WebWindows::on_focus_change(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    w.owner->update_facts(w);
+    const bool lost = event->type == GDK_FOCUS_CHANGE && !reinterpret_cast<GdkEventFocus*>(event)->in;
+    if (lost && w.owner->events_.focus_lost) w.owner->events_.focus_lost(w.label);
+    return FALSE;
+}
+
+gboolean WebWindows::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    w.facts.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    w.facts.minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    w.owner->update_facts(w);
+    return FALSE;
+}
+
+gboolean WebWindows::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    w.owner->update_facts(w);
+    return FALSE;
+}
+
+gboolean WebWindows::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        // The windows show the program's own pages and nothing else.
+        if (!uri || !is_app_page(uri, w.owner->config_.origin)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void WebWindows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    // A new document has no listeners yet; what comes for it is kept.
+    if (event == WEBKIT_LOAD_COMMITTED) w.owner->mailbox_.page_reset(w.label);
+    // The page's own script gets a moment to draw before the picture.
+    if (event == WEBKIT_LOAD_FINISHED && !w.owner->config_.snapshot_dir.empty())
+        g_timeout_add(4000, take_snapshot, &w);
+}
+
+gboolean WebWindows::take_snapshot(gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    webkit_web_view_get_snapshot(w.view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 on_snapshot, &w);
+    return G_SOURCE_REMOVE;
+}
+
+void WebWindows::on_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (!surface) {
+        std::fprintf(stderr, "no snapshot of %s: %s\n", w.label.c_str(), error ? error->message : "unknown");
+        if (error) g_error_free(error);
+        return;
+    }
+    const auto file = w.owner->config_.snapshot_dir / (w.label + ".png");
+    cairo_surface_write_to_png(surface, file.c_str());
+    cairo_surface_destroy(surface);
+}
+
+void WebWindows::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    std::fprintf(stderr, "the page of window %s ended (%d); reloading it\n", w.label.c_str(), static_cast<int>(reason));
+    w.owner->mailbox_.page_reset(w.label);
+    webkit_web_view_reload(view);
+}
+
+namespace {
+
+json::Json drop_position(gint x, gint y) {
+    json::Json position = json::Json::object();
+    position["x"] = x;
+    position["y"] = y;
+    return position;
+}
+
+}  // namespace
+
+void WebWindows::drop_event(Window& w, std::string_view type, const std::vector<std::string>& paths, gint x, gint y) {
+    json::Json payload = json::Json::object();
+    payload["type"] = std::string(type);
+    payload["paths"] = paths;
+    payload["position"] = drop_position(x, y);
+    (void)emit(w.label, kFileDropEvent, json::dump_compact(payload));
+}
+
+gboolean WebWindows::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    w.owner->drop_event(w, w.drag_inside ? "over" : "enter", {}, x, y);
+    w.drag_inside = true;
+    return FALSE;
+}
+
+void WebWindows::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    w.drag_inside = false;
+    w.owner->drop_event(w, "leave", {}, 0, 0);
+}
+
+void WebWindows::on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* selection, guint,
+                              guint, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    w.drag_inside = false;
+    std::vector<std::string> paths;
+    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+        for (gchar** u = uris; *u; ++u) {
+            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+                paths.emplace_back(path);
+                g_free(path);
+            }
+        }
+        g_strfreev(uris);
+    }
+    w.owner->drop_event(w, "drop", paths, x, y);
+}
+
+}  // namespace tolvarin::shell

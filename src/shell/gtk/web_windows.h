@@ -1,0 +1,128 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/sync/mutex_protected.h"
+#include "shell/events/event_mailbox.h"
+#include "shell/windows/window_host.h"
+
+namespace tolvarin::shell {
+
+// What the windows tell the rest of the shell. Called on the main thread.
+struct WindowEvents {
+    std::function<void(std::string_view label)> close_requested;
+    std::function<void(std::string_view label)> focus_lost;
+};
+
+// What any thread may read of a window without the main loop.
+struct WindowFacts {
+    bool visible = false;
+    bool focused = false;
+    bool maximized = false;
+    bool minimized = false;
+    int x = 0, y = 0;          // outer top-left, physical pixels
+    int width = 0, height = 0;  // outer size, physical pixels
+};
+
+struct WebWindowsConfig {
+    std::string origin;                // "tolvarin://localhost"
+    std::filesystem::path data_dir;    // local storage and the like
+    std::filesystem::path cache_dir;
+    bool sandbox = true;
+    bool console_to_stdout = false;
+    bool developer_extras = false;
+    // Tests: a PNG of each page, "<label>.png", once it has loaded.
+    std::filesystem::path snapshot_dir;
+};
+
+// The six windows as GTK windows, each holding one web view; the views share
+// one web context and one web process. Main thread only, except facts().
+class WebWindows final : public WindowHost {
+public:
+    WebWindows(GtkApplication* app, WebWindowsConfig config, WindowEvents events);
+    ~WebWindows() override;
+    WebWindows(const WebWindows&) = delete;
+    WebWindows& operator=(const WebWindows&) = delete;
+
+    WebKitWebContext* context() const { return context_; }
+
+    bool exists(std::string_view label) override;
+    Result<void> create(const WindowEntry& entry) override;
+    std::optional<bool> visible(std::string_view label) override;
+    std::optional<bool> focused(std::string_view label) override;
+    Result<void> show(std::string_view label) override;
+    Result<void> hide(std::string_view label) override;
+    Result<void> unminimize(std::string_view label) override;
+    Result<void> focus(std::string_view label) override;
+    Result<void> center(std::string_view label) override;
+    Result<void> emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
+    void set_regular(bool) override {}
+    std::optional<windows::PhysicalPosition> cursor() override;
+    std::optional<std::vector<windows::Monitor>> monitors() override;
+    std::optional<windows::Monitor> primary_monitor() override;
+
+    // Main thread: every window's page gets the event.
+    void emit_all(std::string_view event, std::string_view payload_json);
+    // The page of `label` listens to `event`: what was kept for it goes now.
+    void listen(std::string_view label, std::string_view event);
+    void unlisten(std::string_view label, std::string_view event);
+
+    Result<void> move(std::string_view label, windows::PhysicalPosition position);
+    Result<void> place(std::string_view label, windows::PhysicalPosition position, windows::PhysicalSize size);
+    Result<void> minimize(std::string_view label);
+    Result<void> toggle_maximize(std::string_view label);
+    Result<void> start_dragging(std::string_view label);
+
+    // The label of the window holding this view; none for a view not ours.
+    std::optional<std::string> label_of(WebKitWebView* view) const;
+    GtkWindow* window_of(std::string_view label) const;
+    WebKitWebView* view_of(std::string_view label) const;
+    std::vector<std::string> labels() const;
+
+    // Any thread.
+    std::optional<WindowFacts> facts(std::string_view label) const;
+
+private:
+    struct Window;
+    Window* find(std::string_view label) const;
+    void connect_signals(Window& w);
+    void drop_event(Window& w, std::string_view type, const std::vector<std::string>& paths, gint x, gint y);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+    static gboolean on_focus_change(GtkWidget*, GdkEvent* event, gpointer data);
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+    static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static gboolean take_snapshot(gpointer data);
+    static void on_snapshot(GObject* view, GAsyncResult* result, gpointer data);
+    static void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data);
+    static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* selection, guint, guint,
+                             gpointer data);
+    void deliver(Window& w, std::string_view event, std::string_view payload_json);
+    void update_facts(Window& w);
+
+    GtkApplication* app_;
+    const WebWindowsConfig config_;
+    const WindowEvents events_;
+    WebKitWebContext* context_ = nullptr;
+    WebKitSettings* settings_ = nullptr;
+    WebKitWebView* first_view_ = nullptr;  // the others are related to it
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+    EventMailbox mailbox_;
+    sync::MutexProtected<std::map<std::string, WindowFacts, std::less<>>> facts_;
+};
+
+}  // namespace tolvarin::shell

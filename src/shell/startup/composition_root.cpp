@@ -1,0 +1,70 @@
+#include "shell/startup/composition_root.h"
+
+#include "app/thread_spawner.h"
+#include "audio/mic/mic_source.h"
+#include "audio/system/platform_system_audio.h"
+#include "core/log/stderr_logger.h"
+#include "core/platform/system_clock.h"
+#include "core/secrets/secret_store_factory.h"
+#include "core/settings/settings.h"
+#include "pipeline/engines/default_providers.h"
+#include "pipeline/http/curl_http_client.h"
+#include "pipeline/local/find_engine.h"
+#include "pipeline/models/http_download_source.h"
+#include "pipeline/models/model_spec.h"
+#include "pipeline/service_endpoints.h"
+#include "recording/encoder/platform_default.h"
+#include "recording/permissions/system_mic_permission.h"
+
+namespace tolvarin::shell {
+
+namespace {
+
+constexpr const char* kSettingsFile = "settings.json";
+constexpr const char* kKeysFile = "keys.json";
+constexpr const char* kModelsFolder = "models";
+constexpr const char* kWriterFolder = "writer";
+
+}  // namespace
+
+Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink) {
+    Deps deps;
+    deps.clock = std::make_shared<SystemClock>();
+    deps.mic_permission = std::make_shared<SystemMicPermission>();
+    deps.mic_source = []() -> Result<audio::AudioSourcePtr> {
+        auto mic = TRY(audio::mic::MicSource::open_default());
+        return std::make_unique<audio::mic::MicSource>(std::move(mic));
+    };
+    deps.system_source = audio::system::open_platform_default;
+    deps.encoder = recording::encoder::platform_default();
+    deps.sink = std::move(sink);
+
+    // One network state for the whole process: the HTTP client, the model
+    // downloads and the child processes all route by it.
+    deps.network = std::make_shared<proxy::Network>();
+    auto client = std::make_shared<http::BlockingHttpClient>(deps.network);
+    deps.providers = std::make_shared<pipeline::DefaultProviders>(client, ServiceEndpoints::product(), deps.network);
+
+    deps.known_secrets = std::make_shared<logging::KnownSecrets>();
+    deps.logger = std::make_shared<logging::StderrLogger>(deps.known_secrets);
+    deps.secrets = secrets::open_secret_store(folders.data / kKeysFile, *deps.logger, deps.known_secrets);
+    deps.spawn = thread_spawner();
+
+    const auto models = folders.data / kModelsFolder;
+    deps.whisper_models = std::make_shared<whisper_model::ModelStore>(models, whisper_model::ModelSpec::pinned_set());
+    deps.download_source =
+        std::make_shared<whisper_model::HttpDownloadSource>(deps.network, whisper_model::DownloadOptions{});
+    deps.writer_models = std::make_shared<whisper_model::ModelStore>(
+        models / kWriterFolder, std::vector{whisper_model::ModelSpec::writer_model()});
+    deps.writer_engine = pipeline::local::find_engine();
+    deps.max_chunk_ms = kMaxChunkMs;
+    deps.whisper_available = true;
+    return deps;
+}
+
+SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink) {
+    auto settings = SettingsStore::load(folders.config / kSettingsFile, settings::default_settings(folders.documents));
+    return SystemParts{std::move(settings), system_deps(folders, std::move(sink))};
+}
+
+}  // namespace tolvarin::shell

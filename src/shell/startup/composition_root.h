@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "app/deps.h"
+#include "core/error/result.h"
+#include "core/platform/app_folders.h"
+#include "core/settings/settings_store.h"
+
+namespace tolvarin::shell {
+
+// The composition root's answer: the loaded settings and every service of
+// the core.
+struct SystemParts {
+    SettingsStore settings;
+    Deps deps;
+};
+
+// Loads settings.json from the configuration folder (with the defaults of
+// the Documents folder) and builds the core's services over the data
+// folder. Reads no other file and starts no thread.
+SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink);
+
+// The services once the folders are known.
+Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink);
+
+}  // namespace tolvarin::shell

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/app_core.h"
+#include "app/quick_entry_points.h"
+#include "app/watch/watcher.h"
+#include "core/platform/app_folders.h"
+#include "ipc/commands/dispatch.h"
+#include "recording/quick/quick_controller.h"
+#include "recording/snip/snipper.h"
+#include "shell/config/app_context.h"
+#include "shell/events/shell_event_sink.h"
+#include "shell/gtk/gtk_shell_ports.h"
+#include "shell/gtk/posted_windows.h"
+#include "shell/gtk/shell_commands.h"
+#include "shell/gtk/uri_schemes.h"
+#include "shell/gtk/web_windows.h"
+#include "shell/notify/libnotify_notices.h"
+#include "shell/windows/window_ops.h"
+
+namespace tolvarin::shell {
+
+// Everything the setup step builds, owned for the life of the main loop.
+// Members go in reverse order: the command workers and the watcher end
+// before the core, the windows last.
+struct Desktop {
+    explicit Desktop(const AppContext& context) : context(context) {}
+
+    // The setup step. An error ends start-up.
+    Result<void> setup(GtkApplication* app);
+    // A second launch without files, or a launch from the desktop.
+    void activate();
+    // Files opened with the program, from this or a second launch.
+    void open_files(const std::vector<std::string>& paths);
+    // The window-event policy: closing hides; some windows do more.
+    void window_closed(std::string_view label);
+    void focus_lost(std::string_view label);
+    // Before the loop's resources go: no more posts, workers joined.
+    void shut_down();
+
+    const AppContext& context;
+    MainLoop loop;
+    platform::AppFolders folders;
+    std::unique_ptr<WebWindows> windows;
+    std::unique_ptr<WindowOps> ops;
+    std::shared_ptr<AssetAllowList> allowed_files = std::make_shared<AssetAllowList>();
+    std::shared_ptr<PostedWindows> posted;
+    std::shared_ptr<LibnotifyNotices> notices;
+    std::shared_ptr<ShellEventSink> sink;
+    std::shared_ptr<AppCore> core;
+    std::shared_ptr<quick::QuickController> controller;
+    std::shared_ptr<GtkShellPorts> ports;
+    std::shared_ptr<snip::Snipper> snipper;
+    std::unique_ptr<ShellCommands> shell_commands;
+    SchemeRegistration schemes;
+    QuickEntryPoints entry_points;
+    std::unique_ptr<watch::WatcherThread> watcher;
+    std::unique_ptr<ipc::CommandDispatcher> dispatcher;
+    bool set_up = false;
+};
+
+}  // namespace tolvarin::shell

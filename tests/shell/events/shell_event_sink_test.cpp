@@ -1,0 +1,152 @@
+#include "shell/events/shell_event_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "app/core_fixture.h"
+#include "library/import/import_info.h"
+#include "support/temp_dir.h"
+
+namespace tolvarin::shell {
+namespace {
+
+class FakeSinkWindows final : public SinkWindows {
+public:
+    void emit_all(std::string_view event, std::string payload_json) override {
+        std::lock_guard lock(mutex);
+        events.emplace_back(std::string(event), std::move(payload_json));
+    }
+    void show_main() override { ++shown; }
+    bool main_window_active() override { return active; }
+
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> events;
+    int shown = 0;
+    bool active = false;
+};
+
+class RecordingNotices final : public NoticeShower {
+public:
+    void show(std::string_view title, std::string_view body) override { shown.emplace_back(title, body); }
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+struct SinkFixture {
+    std::shared_ptr<FakeSinkWindows> windows = std::make_shared<FakeSinkWindows>();
+    std::shared_ptr<RecordingNotices> notices = std::make_shared<RecordingNotices>();
+    ShellEventSink sink{windows, notices};
+    test::CoreFixture core;
+
+    SinkFixture() {
+        core.make();
+        sink.attach(core.core, {});
+    }
+
+    pipeline::PipelineStatus status(PipelineStage stage, std::string project = "Inbox") {
+        pipeline::PipelineStatus s;
+        s.project = std::move(project);
+        s.folder = "20260101-0900";
+        s.stage = stage;
+        if (stage == PipelineStage::Failed) {
+            s.error_code = "transcription";
+            s.error_message = "Transcription failed: boom";
+        }
+        return s;
+    }
+};
+
+TEST(ShellEventSink, OnlyErrorsOutsideSystemAudioBringUpTheMainWindow) {
+    struct Case {
+        const char* name;
+        AppError error;
+        int shown;
+    };
+    const Case cases[] = {
+        {"system audio denied", AppError(AppError::Kind::SystemAudioDenied), 0},
+        {"system audio unavailable", AppError(AppError::Kind::SystemAudioUnavailable, "gone"), 0},
+        {"io error", AppError::io("disk full"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto windows = std::make_shared<FakeSinkWindows>();
+        ShellEventSink sink(windows, nullptr);
+        sink.app_error(c.error);
+        ASSERT_EQ(windows->events.size(), 1u);
+        EXPECT_EQ(windows->events[0].first, "app-error");
+        EXPECT_NE(windows->events[0].second.find(std::string(c.error.code())), std::string::npos);
+        EXPECT_EQ(windows->shown, c.shown);
+    }
+}
+
+TEST(ShellEventSink, ReportsBeforeTheCoreIsAttachedAreSentAndRemembered) {
+    auto windows = std::make_shared<FakeSinkWindows>();
+    auto notices = std::make_shared<RecordingNotices>();
+    ShellEventSink sink(windows, notices);
+    pipeline::PipelineStatus failed;
+    failed.project = "Inbox";
+    failed.folder = "20260101-0900";
+    failed.stage = PipelineStage::Failed;
+    sink.pipeline(failed);
+    EXPECT_EQ(windows->events.at(0).first, "pipeline-status");
+    EXPECT_EQ(sink.memory().last_failed, failed);
+    EXPECT_TRUE(notices->shown.empty());
+}
+
+TEST(ShellEventSink, JobEndNoticesFollowWhetherTheUserLooksAtTheMainWindow) {
+    struct Case {
+        const char* name;
+        PipelineStage stage;
+        bool main_active;
+        std::optional<std::string> project;  // none: an invalid project name
+        bool notice;
+    };
+    const Case cases[] = {
+        {"still transcribing", PipelineStage::Transcribing, false, "Inbox", false},
+        {"failed while looking", PipelineStage::Failed, true, "Inbox", false},
+        {"failed while away", PipelineStage::Failed, false, "Inbox", true},
+        {"invalid project while away", PipelineStage::Failed, false, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinkFixture f;
+        f.windows->active = c.main_active;
+        f.sink.pipeline(f.status(c.stage, c.project.value_or("bad/name")));
+        EXPECT_EQ(f.notices->shown.size(), c.notice ? 1u : 0u);
+        if (c.notice) {
+            EXPECT_EQ(f.notices->shown[0].first, "Processing failed");
+        }
+    }
+}
+
+TEST(ShellEventSink, AWatchedFolderImportIsAnnouncedEvenWhileLooking) {
+    SinkFixture f;
+    f.windows->active = true;
+    const auto folder = f.core.root() / "Inbox" / "20260101-0900";
+    std::filesystem::create_directories(folder);
+    import::ImportInfo info;
+    info.source = import::ImportSource::Watch;
+    info.original = "a.m4a";
+    info.title = "Standup";
+    info.recorded_at = "2026-01-01T09:00";
+    info.imported_at = "2026-01-01T09:05:00";
+    test::write_file(folder / import::kImportInfoFile, json::dump_pretty(import::to_json(info)));
+    f.sink.pipeline(f.status(PipelineStage::Done));
+    ASSERT_EQ(f.notices->shown.size(), 1u) << test::read_file(folder / "import.json");
+    EXPECT_EQ(f.notices->shown[0].first, "Summary ready");
+}
+
+TEST(ShellEventSink, EveryReportBecomesOneEventToEveryWindow) {
+    SinkFixture f;
+    f.sink.level(audio::level::RecordingLevel{});
+    f.sink.whisper_download(whisper_model::WhisperDownloadEvent{});
+    f.sink.writer_download(whisper_model::WhisperDownloadEvent{});
+    f.sink.status(f.core.core->status(), f.core.core->settings());
+    std::vector<std::string> names;
+    for (const auto& [name, payload] : f.windows->events) names.push_back(name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"recording-level", "whisper-download", "writer-download", "recording-status"}));
+}
+
+}  // namespace
+}  // namespace tolvarin::shell
