@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "audio/decode/decode_m4a.h"
+#include "audio/decode/ordered_decoder.h"
 #include "core/text/unicode.h"
 #include "pipeline/engines/text_cut.h"
 #include "pipeline/whisper/piece_prefetch.h"
@@ -23,6 +24,9 @@ constexpr std::size_t kPromptChars = 200;
 // The detector computes one tiny graph per 32 ms window: on more threads,
 // waking and syncing them costs several times the work itself.
 constexpr int kVadThreads = 1;
+// Decoding is a small share of whisper's time: two threads keep ahead of it
+// without taking much from whisper's own.
+constexpr unsigned kDecodeWorkers = 2;
 
 constexpr whisper::VadParams kVadParams{
     .threshold = 0.5f,
@@ -52,6 +56,17 @@ std::string carried_prompt(const std::vector<std::string>& texts) {
         if (!it->empty()) return std::string(last_chars(*it, kPromptChars));
     }
     return {};
+}
+
+// The next piece as whisper gets it: decoded, and with only its speech when
+// the detector works.
+Result<std::vector<float>> prepare(audio::decode::OrderedDecoder& decoder, whisper::VadContext* vad) {
+    std::vector<float> samples = TRY(decoder.next());
+    if (vad) {
+        if (auto segments = vad->speech_segments(samples, kVadParams))
+            samples = whisper::speech_only(samples, *segments);
+    }
+    return samples;
 }
 
 // Every segment trimmed and followed by one blank, the whole trimmed again.
@@ -122,15 +137,6 @@ whisper::VadContext* WhisperTranscriber::vad() {
     return vad_.get();
 }
 
-Result<std::vector<float>> WhisperTranscriber::prepare(const AudioChunk& chunk, whisper::VadContext* vad) const {
-    std::vector<float> samples = TRY(audio::decode::decode_m4a_mono_16k(chunk.bytes));
-    if (vad) {
-        if (auto segments = vad->speech_segments(samples, kVadParams))
-            samples = whisper::speech_only(samples, *segments);
-    }
-    return samples;
-}
-
 Result<std::vector<std::string>> WhisperTranscriber::run(const std::shared_ptr<whisper::Context>& context,
                                                          std::span<const AudioChunk> chunks,
                                                          const Progress& progress) {
@@ -153,13 +159,14 @@ Result<std::vector<std::string>> WhisperTranscriber::run_on(whisper::State& stat
                                                             const Progress& progress) {
     const int threads = std::max(config_.threads, 1);
     whisper::VadContext* const detector = vad();
-    auto prefetch = [&](std::size_t i) {
-        return std::make_unique<whisper::PiecePrefetch>([this, &chunks, i, detector] {
-            return prepare(chunks[i], detector);
-        });
+    // Pieces decode ahead on their own threads; one more thread takes them
+    // in order through the detector while whisper works on the piece before.
+    audio::decode::OrderedDecoder decoder(chunks, kDecodeWorkers);
+    auto prefetch = [&] {
+        return std::make_unique<whisper::PiecePrefetch>([&decoder, detector] { return prepare(decoder, detector); });
     };
-    // The first piece is read while the language is detected.
-    std::unique_ptr<whisper::PiecePrefetch> next = chunks.empty() ? nullptr : prefetch(0);
+    // The first piece is made ready while the language is detected.
+    std::unique_ptr<whisper::PiecePrefetch> next = chunks.empty() ? nullptr : prefetch();
 
     const std::string language = TRY(choose_language(state, chunks, threads));
     last_language_.with_locked([&](std::optional<std::string>& l) { l = language; });
@@ -168,7 +175,7 @@ Result<std::vector<std::string>> WhisperTranscriber::run_on(whisper::State& stat
     texts.reserve(chunks.size());
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         const std::vector<float> samples = TRY(next->take());
-        next = i + 1 < chunks.size() ? prefetch(i + 1) : nullptr;
+        next = i + 1 < chunks.size() ? prefetch() : nullptr;
         std::string text;
         if (!samples.empty()) {
             const whisper::DecodeOptions options{language, threads, carried_prompt(texts)};

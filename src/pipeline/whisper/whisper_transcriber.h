@@ -54,9 +54,6 @@ private:
                                             const Progress& progress);
     // The detector, loaded on the first run that has one configured.
     whisper::VadContext* vad();
-    // A piece as whisper gets it: decoded, and with only its speech when the
-    // detector works.
-    Result<std::vector<float>> prepare(const audio::chunk::AudioChunk& chunk, whisper::VadContext* vad) const;
 
     std::filesystem::path model_path_;  // kept to load the model again for the CPU
     whisper::WhisperConfig config_;
