@@ -113,7 +113,6 @@ void LinearResampler::process_whole_ratio(std::span<const float> input, std::vec
     const std::size_t history = taps_ - 1;
     line_.resize(history + input.size());
     std::copy(input.begin(), input.end(), line_.begin() + static_cast<std::ptrdiff_t>(history));
-    output.reserve(output.size() + input.size() / step_ + 1);
 
     const auto taps = static_cast<double>(taps_);
     const float* oldest = line_.data();  // the input taps − 1 places back
