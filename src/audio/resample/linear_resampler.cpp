@@ -84,15 +84,19 @@ void LinearResampler::process(std::span<const float> input, std::vector<float>& 
     position_ -= static_cast<double>(k);
 }
 
+std::uint64_t LinearResampler::flush_target() const {
+    const double exact = static_cast<double>(to_rate_) * static_cast<double>(input_count_) /
+                         static_cast<double>(from_rate_);
+    return static_cast<std::uint64_t>(std::round(exact));
+}
+
 void LinearResampler::flush(std::vector<float>& output) {
     if (from_rate_ == to_rate_) return;
     if (step_ != 0) {
         flush_whole_ratio(output);
         return;
     }
-    const double exact = static_cast<double>(to_rate_) * static_cast<double>(input_count_) /
-                         static_cast<double>(from_rate_);
-    const auto target = static_cast<std::uint64_t>(std::round(exact));
+    const std::uint64_t target = flush_target();
     if (output_count_ >= target || pending_.empty()) return;
 
     const std::size_t last = pending_.size() - 1;
@@ -144,9 +148,7 @@ void LinearResampler::process_whole_ratio(std::span<const float> input, std::vec
 }
 
 void LinearResampler::flush_whole_ratio(std::vector<float>& output) {
-    const double exact = static_cast<double>(to_rate_) * static_cast<double>(input_count_) /
-                         static_cast<double>(from_rate_);
-    const auto target = static_cast<std::uint64_t>(std::round(exact));
+    const std::uint64_t target = flush_target();
     // The general path holds one pending sample exactly when an output
     // awaits its neighbour, and then repeats it with a fraction of 0.
     if (output_count_ >= target || !awaiting_next_) return;

@@ -41,6 +41,8 @@ private:
     float interpolate(std::size_t i, double fraction) const;
     void process_whole_ratio(std::span<const float> input, std::vector<float>& output);
     void flush_whole_ratio(std::vector<float>& output);
+    // The output length that all input taken so far stands for.
+    std::uint64_t flush_target() const;
 
     std::uint32_t from_rate_;
     std::uint32_t to_rate_;
