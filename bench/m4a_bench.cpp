@@ -1,12 +1,13 @@
 // The M4A path of a recording at full length: encoding one hour of 48 kHz
-// mono audio, splitting the hour into 120 s pieces and decoding them to
-// 16 kHz, each next to the ffmpeg command-line tool doing the same work on
+// mono audio, splitting the hour into 120 s piece files and decoding the file
+// to 16 kHz, each next to the ffmpeg command-line tool doing the same work on
 // the same file when it is installed (same encoder and settings; the split
-// as segment files; the decode of the whole file with its own AAC decoder
-// and resampler); then the recorder's worker thread recording in real time,
-// as a share of one core.
+// as segment files on both sides; the decode of the whole file with its own
+// AAC decoder and resampler, against our read, split and decode); then the
+// recorder's worker thread recording in real time, as a share of one core.
+// Medians of paired runs, the order swapped every round.
 //
-//   m4a_bench [minutes of audio, default 60] [seconds of real-time recording, default 10]
+//   m4a_bench [minutes of audio, default 60] [seconds of real-time recording, default 10] [rounds, default 5]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -31,10 +32,12 @@ extern "C" {
 }
 
 #include "child_run.h"
+#include "paired_runs.h"
 #include "recording/m4a_test_support.h"
 #include "audio/audio_source.h"
 #include "audio/chunk/split_m4a.h"
 #include "audio/decode/decode_m4a.h"
+#include "audio/decode/ordered_decoder.h"
 #include "audio/resample/linear_resampler.h"
 #include "recording/encoder/libav_m4a_encoder.h"
 #include "recording/recorder/recorder.h"
@@ -48,6 +51,8 @@ using namespace tolvarin;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kBlock = 480;  // 10 ms, as the mixer sends
+// Threads of the decoding pool measured against ffmpeg.
+constexpr unsigned kDecodeWorkers = 4;
 
 struct Cost {
     double wall = 0;  // seconds
@@ -131,15 +136,40 @@ void write_raw(const fs::path& path, const std::vector<float>& samples) {
     std::fclose(f);
 }
 
-void print_row(const char* what, const Cost& ours, const std::optional<Cost>& ffmpeg, double audio_seconds) {
-    std::printf("%-34s ours %7.2f s wall %7.2f s CPU (%6.0fx real time)", what, ours.wall, ours.cpu,
-                audio_seconds / ours.wall);
-    if (ffmpeg) {
-        std::printf(" | ffmpeg %7.2f s wall %7.2f s CPU (%6.0fx) | ours/ffmpeg wall %.2f", ffmpeg->wall, ffmpeg->cpu,
-                    audio_seconds / ffmpeg->wall, ours.wall / ffmpeg->wall);
+// Runs ours and ffmpeg in paired rounds and prints the medians of the wall
+// and CPU times, with ours / ffmpeg. Without ffmpeg, ours alone. False when
+// one of ours failed.
+template <class Ours, class Ffmpeg>
+bool paired_row(const char* what, int rounds, bool ffmpeg, Ours&& ours, Ffmpeg&& theirs, double audio_seconds) {
+    std::vector<double> wall, cpu, their_wall, their_cpu;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<Cost> a, b;
+        if (round % 2 == 0) {
+            a = ours();
+            if (ffmpeg) b = theirs();
+        } else {
+            if (ffmpeg) b = theirs();
+            a = ours();
+        }
+        if (!a) return false;
+        wall.push_back(a->wall);
+        cpu.push_back(a->cpu);
+        if (b) {
+            their_wall.push_back(b->wall);
+            their_cpu.push_back(b->cpu);
+        }
     }
-    std::printf("\n");
+    const double w = bench::median(wall);
+    std::printf("%-40s ours %7.2f s wall %7.2f s CPU (%5.0fx real time)", what, w, bench::median(cpu),
+                audio_seconds / w);
+    if (!their_wall.empty()) {
+        const double tw = bench::median(their_wall);
+        std::printf(" | ffmpeg %7.2f s wall %7.2f s CPU | ffmpeg/ours speed %.2fx", tw, bench::median(their_cpu),
+                    tw / w);
+    }
+    std::printf(" (medians of %d paired runs)\n", rounds);
     std::fflush(stdout);
+    return true;
 }
 
 // A source that delivers 10 ms blocks on the wall clock, as a microphone does.
@@ -203,6 +233,7 @@ int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
     const double minutes = argc > 1 ? std::atof(argv[1]) : 60.0;
     const double realtime_seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const double audio_seconds = minutes * 60;
     const fs::path dir = fs::temp_directory_path() / ("m4a_bench." + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -213,64 +244,119 @@ int main(int argc, char** argv) {
     bool is_speech = false;
     const std::vector<float> audio = program_audio(minutes, dir, is_speech);
     std::printf("audio: %s over a noise floor\n", is_speech ? "espeak-ng speech" : "synthetic voiced tone");
+    if (ffmpeg) write_raw(dir / "audio.f32", audio);
 
-    // Encoding, in the recorder's 10 ms blocks.
+    // Encoding, in the recorder's 10 ms blocks. Fewer rounds: each takes a
+    // while at full length.
     const fs::path ours_m4a = dir / "audio.m4a";
-    bool encoded = true;
-    const Cost encode = measure([&] {
-        auto encoder = recording::encoder::LibavM4aEncoder::create(ours_m4a, kRate);
-        if (!encoder) {
-            encoded = false;
-            return;
-        }
-        for (std::size_t at = 0; at < audio.size(); at += kBlock) {
-            (void)(*encoder)->write(std::span(audio).subspan(at, std::min(kBlock, audio.size() - at)));
-        }
-        encoded = (*encoder)->finish().has_value();
-    });
-    if (!encoded) {
+    const auto encode_ours = [&]() -> std::optional<Cost> {
+        bool encoded = false;
+        const Cost cost = measure([&] {
+            auto encoder = recording::encoder::LibavM4aEncoder::create(ours_m4a, kRate);
+            if (!encoder) return;
+            for (std::size_t at = 0; at < audio.size(); at += kBlock) {
+                (void)(*encoder)->write(std::span(audio).subspan(at, std::min(kBlock, audio.size() - at)));
+            }
+            encoded = (*encoder)->finish().has_value();
+        });
+        if (!encoded) return std::nullopt;
+        return cost;
+    };
+    const auto encode_ffmpeg = [&] {
+        return run_ffmpeg({"-f", "f32le", "-ar", "48000", "-ac", "1", "-i", (dir / "audio.f32").string(), "-c:a",
+                           "aac", "-b:a", "64k", "-aac_coder", "fast", (dir / "ffmpeg.m4a").string()});
+    };
+    if (!paired_row("encode to M4A (AAC-LC 64 kbit/s)", std::min(rounds, 3), ffmpeg, encode_ours, encode_ffmpeg,
+                    audio_seconds)) {
         std::printf("encoding failed\n");
         return 1;
     }
-    std::optional<Cost> ffmpeg_encode;
-    if (ffmpeg) {
-        write_raw(dir / "audio.f32", audio);
-        ffmpeg_encode = run_ffmpeg({"-f", "f32le", "-ar", "48000", "-ac", "1", "-i", (dir / "audio.f32").string(),
-                                    "-c:a", "aac", "-b:a", "64k", "-aac_coder", "fast", (dir / "ffmpeg.m4a").string()});
-        fs::remove(dir / "audio.f32");
-    }
-    print_row("encode to M4A (AAC-LC 64 kbit/s)", encode, ffmpeg_encode, audio_seconds);
+    fs::remove(dir / "audio.f32");
     std::printf("  file: %.1f MB\n", static_cast<double>(fs::file_size(ours_m4a)) / 1e6);
 
-    // Splitting into 120 s pieces: in memory for us, segment files for ffmpeg.
-    std::vector<audio::chunk::AudioChunk> pieces;
-    const Cost split = measure([&] {
-        auto result = audio::chunk::split_m4a_at(ours_m4a, 120000, {});
-        if (result) pieces = std::move(*result);
-    });
-    std::optional<Cost> ffmpeg_split;
-    if (ffmpeg) {
-        fs::create_directories(dir / "segments");
-        ffmpeg_split = run_ffmpeg({"-i", ours_m4a.string(), "-map", "0:a", "-c", "copy", "-f", "segment",
-                                   "-segment_time", "120", (dir / "segments" / "piece%03d.m4a").string()});
+    // Splitting into 120 s pieces, each written to a file of its own on both
+    // sides (ffmpeg's segment muxer; the pieces of ours are M4A files too).
+    const fs::path ours_segments = dir / "ours-segments";
+    const fs::path ffmpeg_segments = dir / "ffmpeg-segments";
+    std::size_t piece_count = 0;
+    const auto split_ours = [&]() -> std::optional<Cost> {
+        fs::remove_all(ours_segments);
+        bool ok = false;
+        const Cost cost = measure([&] {
+            fs::create_directories(ours_segments);
+            auto pieces = audio::chunk::split_m4a_at(ours_m4a, 120000, {});
+            if (!pieces) return;
+            for (const auto& piece : *pieces) {
+                char name[32];
+                std::snprintf(name, sizeof name, "piece%03zu.m4a", piece.index);
+                std::FILE* f = std::fopen((ours_segments / name).c_str(), "wb");
+                if (!f) return;
+                const bool written = std::fwrite(piece.bytes.data(), 1, piece.bytes.size(), f) == piece.bytes.size();
+                if (std::fclose(f) != 0 || !written) return;
+            }
+            piece_count = pieces->size();
+            ok = true;
+        });
+        if (!ok) return std::nullopt;
+        return cost;
+    };
+    const auto split_ffmpeg = [&] {
+        fs::remove_all(ffmpeg_segments);
+        fs::create_directories(ffmpeg_segments);
+        return run_ffmpeg({"-i", ours_m4a.string(), "-map", "0:a", "-c", "copy", "-f", "segment", "-segment_time",
+                           "120", (ffmpeg_segments / "piece%03d.m4a").string()});
+    };
+    if (!paired_row("split into 120 s piece files", rounds, ffmpeg, split_ours, split_ffmpeg, audio_seconds)) {
+        std::printf("splitting failed\n");
+        return 1;
     }
-    print_row("split into 120 s pieces", split, ffmpeg_split, audio_seconds);
-    std::printf("  pieces: %zu\n", pieces.size());
+    std::printf("  pieces: %zu\n", piece_count);
+    fs::remove_all(ours_segments);
+    fs::remove_all(ffmpeg_segments);
 
-    // Decoding every piece to 16 kHz mono, as local transcription does.
+    // Decoding the file to 16 kHz mono as local transcription does: reading
+    // and splitting it, then the pieces on a small pool, handed on in order;
+    // against ffmpeg decoding and resampling the whole file.
     std::size_t decoded_samples = 0;
-    const Cost decode = measure([&] {
-        for (const auto& piece : pieces) {
-            auto out = audio::decode::decode_m4a_mono_16k(piece.bytes);
-            if (out) decoded_samples += out->size();
+    const auto decode_ours = [&](unsigned workers) {
+        return [&, workers]() -> std::optional<Cost> {
+            bool ok = true;
+            std::size_t samples = 0;
+            const Cost cost = measure([&] {
+                auto pieces = audio::chunk::split_m4a_at(ours_m4a, 120000, {});
+                if (!pieces) {
+                    ok = false;
+                    return;
+                }
+                audio::decode::OrderedDecoder decoder(*pieces, workers);
+                for (std::size_t i = 0; i < pieces->size(); ++i) {
+                    auto out = decoder.next();
+                    if (!out) {
+                        ok = false;
+                        return;
+                    }
+                    samples += out->size();
+                }
+            });
+            if (!ok) return std::nullopt;
+            decoded_samples = samples;
+            return cost;
+        };
+    };
+    const auto decode_ffmpeg = [&] {
+        return run_ffmpeg({"-i", ours_m4a.string(), "-ac", "1", "-ar", "16000", "-f", "f32le", "/dev/null"});
+    };
+    for (unsigned workers : {kDecodeWorkers, 1u}) {
+        const std::string what = "read, split, decode to 16 kHz, " + std::to_string(workers) + " thread" +
+                                 (workers == 1 ? "" : "s");
+        if (!paired_row(what.c_str(), rounds, ffmpeg, decode_ours(workers), decode_ffmpeg, audio_seconds)) {
+            std::printf("decoding failed\n");
+            return 1;
         }
-    });
-    std::optional<Cost> ffmpeg_decode;
-    if (ffmpeg) {
-        ffmpeg_decode = run_ffmpeg({"-i", ours_m4a.string(), "-ac", "1", "-ar", "16000", "-f", "f32le", "/dev/null"});
     }
-    print_row("decode to 16 kHz mono", decode, ffmpeg_decode, audio_seconds);
-    std::printf("  samples: %zu (%.1f s)\n", decoded_samples, static_cast<double>(decoded_samples) / 16000);
+    std::printf("  samples: %zu (%.1f s); ffmpeg decodes the whole file in one process; both counts include\n"
+                "  reading the file, ours includes the split, ffmpeg's its process start\n",
+                decoded_samples, static_cast<double>(decoded_samples) / 16000);
 
     // The recorder's worker while recording in real time.
     {

@@ -1,8 +1,12 @@
 // Model download throughput: a 1 GiB file from a loopback server through
-// ModelStore::download (receiving, hashing and writing) against `curl -o`
-// fetching the same file from the same server. Prints both; fails nothing.
+// ModelStore::download (receiving, hashing, writing and the fsync before the
+// rename) against `curl -o` fetching the same file from the same server
+// followed by `sync` of that file, both onto the real disk. Medians of paired
+// runs, the order swapped every round. Prints the figures; fails nothing.
+// Leaves out: ours also checks the digest and renames; curl's time includes
+// its process start and that of sync.
 //
-//   net_bench [folder]   (default: /dev/shm when present, else the temp folder)
+//   net_bench [folder, default the temp folder] [rounds, default 5]
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -15,6 +19,7 @@
 #include "pipeline/models/http_download_source.h"
 #include "pipeline/models/model_store.h"
 #include "pipeline/models/sha256.h"
+#include "paired_runs.h"
 #include "support/http_test_server.h"
 
 extern char** environ;
@@ -26,7 +31,7 @@ using namespace tolvarin;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSize = 1ULL << 30;
-constexpr int kRounds = 5;
+constexpr double kTarget = 0.95;  // ours at least this share of curl's speed
 
 std::string noise_pattern() {
     // Not a power of two, so pieces never line up with the pattern.
@@ -52,23 +57,25 @@ std::string digest_of_pattern(const std::string& pattern, std::uint64_t size) {
     return digest.hex_digest();
 }
 
-double mib_per_s(std::uint64_t bytes, Clock::duration took) {
-    return static_cast<double>(bytes) / (1024.0 * 1024.0) / std::chrono::duration<double>(took).count();
-}
-
-// Seconds of one `curl -s -o file url`, or nothing when curl cannot run.
-std::optional<Clock::duration> run_curl(const std::string& url, const fs::path& out) {
-    std::vector<std::string> args = {"curl", "-s", "-f", "-o", out.string(), url};
+// Runs a command and waits for it; false when it could not run or failed.
+bool run(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    const auto took = Clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Seconds of `curl -s -f -o file url` and then `sync file`, or nothing when
+// either cannot run.
+std::optional<double> curl_and_sync(const std::string& url, const fs::path& out) {
+    const auto start = Clock::now();
+    if (!run({"curl", "-s", "-f", "-o", out.string(), url})) return std::nullopt;
+    if (!run({"sync", out.string()})) return std::nullopt;
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
     std::error_code ec;
     if (fs::file_size(out, ec) != kSize) return std::nullopt;
     return took;
@@ -77,8 +84,8 @@ std::optional<Clock::duration> run_curl(const std::string& url, const fs::path& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path base = argc > 1 ? fs::path(argv[1]) : (fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
-                                                                                  : fs::temp_directory_path());
+    const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const fs::path work = base / ("tolvarin-net-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
 
@@ -98,41 +105,40 @@ int main(int argc, char** argv) {
     whisper_model::HttpDownloadSource source(network, options);
     whisper_model::ModelSpec spec{url, digest, "ggml-bench.bin", kSize};
 
-    double best_curl = 0;
-    double best_store = 0;
-    bool curl_ran = true;
-    for (int round = 1; round <= kRounds; ++round) {
-        if (auto took = run_curl(url, work / "curl.bin")) {
-            best_curl = std::max(best_curl, mib_per_s(kSize, *took));
-            std::printf("round %d  curl -o:               %8.1f MiB/s\n", round, mib_per_s(kSize, *took));
-        } else {
-            curl_ran = false;
-        }
-        fs::remove(work / "curl.bin");
-
-        const fs::path store_dir = work / "store";
-        fs::remove_all(store_dir);
-        whisper_model::ModelStore store(store_dir, {spec});
-        const auto start = Clock::now();
-        auto result = store.download(source, [](const whisper_model::WhisperDownloadEvent&) {});
-        const auto took = Clock::now() - start;
-        if (!result) {
-            std::printf("ModelStore::download failed: %s\n", result.error().display().c_str());
-            fs::remove_all(work);
-            return 1;
-        }
-        best_store = std::max(best_store, mib_per_s(kSize, took));
-        std::printf("round %d  ModelStore::download: %8.1f MiB/s\n", round, mib_per_s(kSize, took));
-        fs::remove_all(store_dir);
-    }
+    bool store_failed = false;
+    auto paired = bench::run_paired(
+        rounds,
+        [&]() -> std::optional<double> {
+            const fs::path store_dir = work / "store";
+            fs::remove_all(store_dir);
+            whisper_model::ModelStore store(store_dir, {spec});
+            const auto start = Clock::now();
+            auto result = store.download(source, [](const whisper_model::WhisperDownloadEvent&) {});
+            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            fs::remove_all(store_dir);
+            if (!result) {
+                std::printf("ModelStore::download failed: %s\n", result.error().display().c_str());
+                store_failed = true;
+                return std::nullopt;
+            }
+            return took;
+        },
+        [&]() -> std::optional<double> {
+            auto took = curl_and_sync(url, work / "curl.bin");
+            fs::remove(work / "curl.bin");
+            return took;
+        });
     fs::remove_all(work);
-
-    if (!curl_ran) {
-        std::printf("the curl command-line tool is missing or failed; only ModelStore::download was measured\n");
-        std::printf("best ModelStore::download: %.1f MiB/s\n", best_store);
+    if (!paired) {
+        if (store_failed) return 1;
+        std::printf("the curl or sync command-line tool is missing or failed\n");
         return 0;
     }
-    std::printf("best curl -o: %.1f MiB/s, best ModelStore::download: %.1f MiB/s, ratio %.0f %%\n", best_curl,
-                best_store, 100.0 * best_store / best_curl);
+    const double mib = static_cast<double>(kSize) / (1024.0 * 1024.0);
+    bench::print_paired("1 GiB download to disk, synced", *paired, "curl+sync");
+    const double speed = paired->theirs / paired->ours;
+    std::printf("ModelStore::download %.1f MiB/s, curl -o + sync %.1f MiB/s: %.2fx of curl's speed "
+                "(target >= %.2f: %s)\n",
+                mib / paired->ours, mib / paired->theirs, speed, kTarget, speed >= kTarget ? "met" : "MISSED");
     return 0;
 }

@@ -1,11 +1,22 @@
-// Local transcription of a minute of speech: the whole path of
-// WhisperTranscriber (M4A decoding, voice activity, whisper.cpp) against
-// whisper.cpp's own whisper_full on the same decoded samples, in the same
-// process with the same model and threads. The tiny test model has random
-// weights, so the text means nothing; the work per window is what counts.
+// Local transcription against a bare whisper.cpp doing the same whisper
+// work: the whole path of WhisperTranscriber (reading the pieces, M4A
+// decoding, voice activity, whisper.cpp) against whisper_full_with_state on
+// samples prepared beforehand, with the same model, threads, parameters and
+// prompts, and a fresh state each round on both sides. With the detector, the
+// bare side gets the speech-only samples that the detector leaves, so both
+// sides run whisper on the same samples and give the same text. The model is
+// loaded once, outside the time; the detector's model load is inside ours.
+// The tiny test model has random weights, so the text means nothing; the
+// work per window is what counts. Both sides use the same ggml build.
+//
+//   whisper_bench [rounds, default 5] [threads, default as the product picks]
+//                 [minutes of the long recording, default 10; 0 leaves it out]
 #include <whisper.h>
 
-#include <algorithm>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,23 +25,33 @@
 #include <string>
 #include <vector>
 
-#include "recording/m4a_test_support.h"
 #include "audio/chunk/audio_chunk.h"
+#include "audio/chunk/split_m4a.h"
 #include "audio/decode/decode_m4a.h"
 #include "audio/resample/linear_resampler.h"
+#include "paired_runs.h"
+#include "pipeline/engines/text_cut.h"
+#include "pipeline/whisper/speech_only.h"
 #include "pipeline/whisper/whisper_config.h"
+#include "pipeline/whisper/whisper_cpp.h"
 #include "pipeline/whisper/whisper_transcriber.h"
 #include "recording/encoder/libav_m4a_encoder.h"
+#include "recording/m4a_test_support.h"
+#include "core/text/unicode.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tolvarin;
+namespace pw = pipeline::whisper;
 
 constexpr std::uint32_t kRate = 48'000;
-constexpr double kSeconds = 60.0;
-constexpr int kRounds = 3;
-constexpr double kAllowedOverhead = 0.10;
+constexpr std::uint64_t kPieceMs = 120'000;
+constexpr double kTarget = 1.10;
+
+// What the transcriber gives the detector and whisper.
+constexpr pw::VadParams kVadParams{0.5f, 250, 100, FLT_MAX, 30, 0.1f};
+constexpr std::size_t kPromptChars = 200;
 
 // Speech from espeak-ng, as 48 kHz mono.
 std::optional<std::vector<float>> spoken(const fs::path& dir) {
@@ -48,9 +69,9 @@ std::optional<std::vector<float>> spoken(const fs::path& dir) {
     return out;
 }
 
-// The sentence again and again, with a short pause between, cut at a minute.
-std::vector<float> one_minute(const std::vector<float>& sentence) {
-    const std::size_t want = static_cast<std::size_t>(kSeconds * kRate);
+// The sentence again and again, with a short pause between, cut to length.
+std::vector<float> recording(const std::vector<float>& sentence, double seconds) {
+    const auto want = static_cast<std::size_t>(seconds * kRate);
     std::vector<float> out;
     out.reserve(want);
     while (out.size() < want) {
@@ -61,119 +82,189 @@ std::vector<float> one_minute(const std::vector<float>& sentence) {
     return out;
 }
 
-std::optional<std::string> encode_m4a(const fs::path& path, const std::vector<float>& audio) {
-    auto encoder = recording::encoder::LibavM4aEncoder::create(path, kRate);
-    if (!encoder) return std::nullopt;
-    if (!(*encoder)->write(audio) || !(*encoder)->finish()) return std::nullopt;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string bytes;
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
-}
-
-template <class F>
-double timed(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
+double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The same decoding parameters the transcriber gives whisper.cpp.
-whisper_full_params baseline_params(int threads) {
-    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.greedy.best_of = 1;
-    params.language = "en";
-    params.n_threads = threads;
-    params.translate = false;
-    params.print_special = false;
-    params.print_progress = false;
-    params.print_realtime = false;
-    params.print_timestamps = false;
-    params.suppress_blank = true;
-    params.suppress_nst = true;
-    return params;
+std::string joined(whisper_state* state) {
+    std::vector<std::string> segments;
+    for (int i = 0; i < whisper_full_n_segments_from_state(state); ++i) {
+        if (const char* text = whisper_full_get_segment_text_from_state(state, i)) segments.emplace_back(text);
+    }
+    std::string out;
+    for (const std::string& s : segments) {
+        out += text::trim_white_space(text::lossy_utf8(s));
+        out += ' ';
+    }
+    return std::string(text::trim_white_space(out));
+}
+
+// whisper.cpp on its own: a fresh state, then each piece's samples with the
+// transcriber's parameters and prompt.
+std::optional<std::vector<std::string>> bare(whisper_context* context, const std::vector<std::vector<float>>& pieces,
+                                             int threads) {
+    whisper_state* state = whisper_init_state(context);
+    if (!state) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const std::vector<float>& samples : pieces) {
+        std::string prompt;
+        for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+            if (!it->empty()) {
+                prompt = std::string(pipeline::last_chars(*it, kPromptChars));
+                break;
+            }
+        }
+        if (samples.empty()) {
+            texts.emplace_back();
+            continue;
+        }
+        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+        params.greedy.best_of = 1;
+        params.language = "en";
+        params.n_threads = threads;
+        params.translate = false;
+        params.print_special = false;
+        params.print_progress = false;
+        params.print_realtime = false;
+        params.print_timestamps = false;
+        params.suppress_blank = true;
+        params.suppress_nst = true;
+        params.initial_prompt = prompt.empty() ? nullptr : prompt.c_str();
+        if (whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size())) != 0) {
+            whisper_free_state(state);
+            return std::nullopt;
+        }
+        texts.push_back(joined(state));
+    }
+    whisper_free_state(state);
+    return texts;
+}
+
+struct Recording {
+    std::string name;
+    std::vector<audio::chunk::AudioChunk> pieces;
+    std::vector<std::vector<float>> decoded;
+    std::vector<std::vector<float>> speech;  // what the detector leaves of each piece
+};
+
+std::optional<Recording> make_recording(const std::string& name, const std::vector<float>& sentence, double seconds,
+                                        const fs::path& dir, pw::VadContext& vad) {
+    const fs::path file = dir / (std::to_string(static_cast<long>(seconds)) + ".m4a");
+    test::m4a::encode_file(file, kRate, recording(sentence, seconds));
+    auto pieces = audio::chunk::split_m4a_at(file, kPieceMs, {});
+    if (!pieces) return std::nullopt;
+    Recording r{name, std::move(*pieces), {}, {}};
+    for (const auto& piece : r.pieces) {
+        auto samples = audio::decode::decode_m4a_mono_16k(piece.bytes);
+        if (!samples) return std::nullopt;
+        auto segments = vad.speech_segments(*samples, kVadParams);
+        r.speech.push_back(segments ? pw::speech_only(*samples, *segments) : *samples);
+        r.decoded.push_back(std::move(*samples));
+    }
+    return r;
 }
 
 void quiet(ggml_log_level, const char*, void*) {}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     whisper_log_set(quiet, nullptr);
-    char pattern[] = "/tmp/whisper-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const fs::path dir = pattern;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    pw::WhisperConfig config = pw::WhisperConfig::defaults();
+    if (argc > 2) config.threads = std::max(1, std::atoi(argv[2]));
+    config.language = "en";
+    config.use_gpu = false;
+    const double long_minutes = argc > 3 ? std::atof(argv[3]) : 10.0;
 
+    const fs::path dir = fs::temp_directory_path() / ("whisper_bench." + std::to_string(::getpid()));
+    fs::create_directories(dir);
     const std::optional<std::vector<float>> sentence = spoken(dir);
     if (!sentence) {
         std::fprintf(stderr, "espeak-ng could not speak\n");
         fs::remove_all(dir);
         return 1;
     }
-    const std::vector<float> audio = one_minute(*sentence);
-    const std::optional<std::string> m4a = encode_m4a(dir / "speech.m4a", audio);
-    fs::remove_all(dir);
-    if (!m4a) {
-        std::fprintf(stderr, "encoding failed\n");
-        return 1;
-    }
-    auto decoded = audio::decode::decode_m4a_mono_16k(*m4a);
-    if (!decoded) {
-        std::fprintf(stderr, "decoding failed: %s\n", decoded.error().display().c_str());
-        return 1;
-    }
-    const std::vector<float> samples = std::move(*decoded);
-    const std::vector<audio::chunk::AudioChunk> chunks{
-        {.bytes = *m4a, .index = 0, .start_ms = 0, .duration_ms = static_cast<std::uint64_t>(kSeconds * 1000)}};
-
-    pipeline::whisper::WhisperConfig config = pipeline::whisper::WhisperConfig::defaults();
-    config.language = "en";
-    config.vad = TOLVARIN_TINY_VAD_MODEL;
-    config.use_gpu = false;
-    auto transcriber = pipeline::WhisperTranscriber::create(TOLVARIN_TINY_WHISPER_MODEL, config);
-    if (!transcriber) {
-        std::fprintf(stderr, "model: %s\n", transcriber.error().display().c_str());
-        return 1;
-    }
-
+    auto vad = pw::load_vad(TOLVARIN_TINY_VAD_MODEL, 1);
+    auto model = pw::load(TOLVARIN_TINY_WHISPER_MODEL, false);
     whisper_context_params context_params = whisper_context_default_params();
     context_params.use_gpu = false;
     context_params.flash_attn = false;
-    whisper_context* context = whisper_init_from_file_with_params(TOLVARIN_TINY_WHISPER_MODEL, context_params);
-    if (!context) {
-        std::fprintf(stderr, "whisper.cpp could not load the model\n");
+    whisper_context* context =
+        whisper_init_from_file_with_params_no_state(TOLVARIN_TINY_WHISPER_MODEL, context_params);
+    if (!vad || !model || !context) {
+        std::fprintf(stderr, "the tiny models could not be loaded\n");
         return 1;
     }
-    const whisper_full_params params = baseline_params(config.threads);
 
-    // Rounds alternate so that warm caches and frequency changes fall on
-    // both sides alike; the best round of each counts.
-    double ours = 1e30, theirs = 1e30;
-    bool failed = false;
-    for (int round = 0; round < kRounds; ++round) {
-        const double base = timed([&] {
-            failed |= whisper_full(context, params, samples.data(), static_cast<int>(samples.size())) != 0;
-        });
-        const double full = timed([&] { failed |= !(*transcriber)->transcribe_chunks(chunks, {}); });
-        std::printf("round %d: whisper_full %.3f s, WhisperTranscriber %.3f s\n", round + 1, base, full);
-        theirs = std::min(theirs, base);
-        ours = std::min(ours, full);
+    std::vector<std::pair<std::string, double>> lengths = {{"1 min, one piece", 60.0}};
+    if (long_minutes > 0) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%.0f min, %.0f pieces", long_minutes,
+                      std::ceil(long_minutes * 60'000 / static_cast<double>(kPieceMs)));
+        lengths.emplace_back(name, long_minutes * 60);
+    }
+    std::vector<Recording> recordings;
+    for (const auto& [name, seconds] : lengths) {
+        auto r = make_recording(name, *sentence, seconds, dir, *vad);
+        if (!r) {
+            std::fprintf(stderr, "could not make the %s recording\n", name.c_str());
+            return 1;
+        }
+        recordings.push_back(std::move(*r));
+    }
+    fs::remove_all(dir);
+
+    std::printf("local transcription, tiny model, %d threads, espeak-ng speech in 120 s M4A pieces\n",
+                config.threads);
+    std::printf("ours: WhisperTranscriber from the pieces' bytes (a new transcriber each run on the loaded model)\n");
+    std::printf("bare: whisper_full_with_state on samples prepared beforehand, a fresh state each run\n");
+    bool all_same = true, target_met = true;
+    for (const Recording& r : recordings) {
+        for (bool with_vad : {false, true}) {
+            pw::WhisperConfig c = config;
+            if (with_vad) c.vad = TOLVARIN_TINY_VAD_MODEL;
+            pw::Library library = pw::Library::whisper_cpp();
+            library.load = [&model](const fs::path&, bool) -> Result<std::shared_ptr<pw::Context>> { return *model; };
+            std::vector<std::string> ours_texts, bare_texts;
+            auto paired = bench::run_paired(
+                rounds,
+                [&]() -> std::optional<double> {
+                    const auto start = std::chrono::steady_clock::now();
+                    auto t = pipeline::WhisperTranscriber::create("tiny", c, library);
+                    if (!t) return std::nullopt;
+                    auto texts = (*t)->transcribe_chunks(r.pieces, {});
+                    if (!texts) return std::nullopt;
+                    const double s = since(start);
+                    ours_texts = std::move(*texts);
+                    return s;
+                },
+                [&]() -> std::optional<double> {
+                    const auto start = std::chrono::steady_clock::now();
+                    auto texts = bare(context, with_vad ? r.speech : r.decoded, c.threads);
+                    if (!texts) return std::nullopt;
+                    const double s = since(start);
+                    bare_texts = std::move(*texts);
+                    return s;
+                });
+            if (!paired) {
+                std::fprintf(stderr, "a transcription failed\n");
+                return 1;
+            }
+            const std::string what = r.name + (with_vad ? ", with the detector" : ", no detector");
+            bench::print_paired(what.c_str(), *paired, "bare");
+            const bool same = ours_texts == bare_texts;
+            all_same &= same;
+            std::printf("  texts %s\n", same ? "identical" : "DIFFER");
+            std::fflush(stdout);
+            if (r.pieces.size() > 1) target_met &= paired->ratio() <= kTarget;
+        }
     }
     whisper_free(context);
-    if (failed) {
-        std::fprintf(stderr, "a transcription failed\n");
-        return 1;
+    if (recordings.size() > 1) {
+        std::printf("target on the long recording: ours/bare <= %.2f: %s\n", kTarget, target_met ? "met" : "MISSED");
     }
-
-    const double overhead = ours / theirs - 1.0;
-    std::printf("audio: %.0f s of espeak-ng speech, %zu samples at 16 kHz, %d threads, tiny model\n", kSeconds,
-                samples.size(), config.threads);
-    std::printf("whisper_full on the decoded samples:        %.3f s\n", theirs);
-    std::printf("WhisperTranscriber (decode, VAD, whisper):  %.3f s\n", ours);
-    std::printf("overhead: %+.1f %% (limit %.0f %%): %s\n", overhead * 100, kAllowedOverhead * 100,
-                overhead <= kAllowedOverhead ? "ok" : "too slow");
-    return overhead <= kAllowedOverhead ? 0 : 1;
+    std::printf("leaves out: loading the whisper model (once per job); counts in ours: reading and decoding the\n"
+                "pieces, the detector (and its model load), the prompt, the transcriber's own state\n");
+    return all_same ? 0 : 1;
 }

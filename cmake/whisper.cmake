@@ -21,6 +21,9 @@ set(GGML_METAL OFF CACHE BOOL "" FORCE)
 set(GGML_CUDA OFF CACHE BOOL "" FORCE)
 set(GGML_VULKAN OFF CACHE BOOL "" FORCE)
 set(GGML_BLAS OFF CACHE BOOL "" FORCE)
-set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
+# OpenMP keeps ggml's worker threads alive between graphs; without it every
+# graph (one per 32 ms window for the voice-activity model) creates and joins
+# its threads. ggml finds libgomp itself and links it to its CPU library.
+set(GGML_OPENMP ON CACHE BOOL "" FORCE)
 set(GGML_CCACHE OFF CACHE BOOL "" FORCE)  # the launcher above already uses ccache
 add_subdirectory(${WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/third_party/whisper.cpp EXCLUDE_FROM_ALL)

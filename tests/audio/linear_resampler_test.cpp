@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,8 @@ TEST(LinearResampler, OutputLengthMatchesTheDurationAfterFlush) {
         {"16k to 48k in odd blocks", 16000, 48000, 16001, 333, 48003},
         {"48k to 44.1k, rounded", 48000, 44100, 1001, 97, 920},
         {"equal rates pass through", 48000, 48000, 1234, 100, 1234},
+        {"96k to 16k, rounded up at the end", 96000, 16000, 1003, 50, 167},
+        {"32k to 16k, rounded up from a half", 32000, 16000, 1001, 7, 501},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +168,46 @@ TEST(LinearResampler, BlockSizeDoesNotChangeTheOutput) {
         // last bits may differ.
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], expected[i], 1e-6) << "at " << i;
+    }
+}
+
+// Whole ratios skip the interpolation and the pending vector; what comes out
+// must be the general path's, bit for bit, whatever the block sizes.
+TEST(LinearResampler, WholeRatioPathGivesTheGeneralPathsBits) {
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::vector<float> input(48'008);
+    for (float& x : input) x = sample(random);
+    input[100] = -0.0f;
+    input[101] = -0.0f;
+    input[102] = -0.0f;
+    input[5000] = 1e-30f;  // far below the rest: lost in the running sum on both paths alike
+
+    // One length ends just after an output's own sample, the other not.
+    for (auto [from, length] : {std::pair{48000u, 48'007u}, {48000u, 48'008u}, {96000u, 48'007u}, {96000u, 48'005u},
+                                {32000u, 48'007u}, {32000u, 48'006u}, {16000u, 48'007u}}) {
+        SCOPED_TRACE(std::to_string(from) + " to 16000, " + std::to_string(length) + " samples");
+        auto fast = LinearResampler::create(from, 16000);
+        auto general = LinearResampler::create_interpolating(from, 16000);
+        ASSERT_TRUE(fast && general);
+        EXPECT_EQ(fast->whole_ratio(), from != 16000);
+        EXPECT_FALSE(general->whole_ratio());
+
+        std::vector<float> expected;
+        std::vector<float> got;
+        std::size_t at = 0;
+        for (std::size_t n = 1; at < length; n = n * 7 % 1021 + 1) {
+            const std::size_t take = std::min<std::size_t>(n, length - at);
+            const std::span<const float> block{input.data() + at, take};
+            fast->process(block, got);
+            general->process(block, expected);
+            at += take;
+        }
+        fast->flush(got);
+        general->flush(expected);
+
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
     }
 }
 

@@ -20,15 +20,26 @@ AppError out_of_range(std::uint32_t rate) {
 Result<LinearResampler> LinearResampler::create(std::uint32_t from_rate, std::uint32_t to_rate) {
     if (!in_range(from_rate)) return fail(out_of_range(from_rate));
     if (!in_range(to_rate)) return fail(out_of_range(to_rate));
-    return LinearResampler(from_rate, to_rate);
+    return LinearResampler(from_rate, to_rate, true);
 }
 
-LinearResampler::LinearResampler(std::uint32_t from_rate, std::uint32_t to_rate)
+Result<LinearResampler> LinearResampler::create_interpolating(std::uint32_t from_rate, std::uint32_t to_rate) {
+    if (!in_range(from_rate)) return fail(out_of_range(from_rate));
+    if (!in_range(to_rate)) return fail(out_of_range(to_rate));
+    return LinearResampler(from_rate, to_rate, false);
+}
+
+LinearResampler::LinearResampler(std::uint32_t from_rate, std::uint32_t to_rate, bool allow_whole_ratio)
     : from_rate_(from_rate),
       to_rate_(to_rate),
       ratio_(static_cast<double>(from_rate) / static_cast<double>(to_rate)),
       taps_(ratio_ > 1.0 ? static_cast<unsigned>(std::ceil(ratio_)) : 1u),
-      window_(taps_ - 1, 0.0f) {}
+      window_(taps_ - 1, 0.0f) {
+    if (allow_whole_ratio && from_rate > to_rate && from_rate % to_rate == 0) {
+        step_ = from_rate / to_rate;
+        line_.assign(taps_ - 1, 0.0f);  // the window starts as zeros on both paths
+    }
+}
 
 float LinearResampler::average(float x) {
     if (taps_ == 1) return x;
@@ -52,6 +63,10 @@ void LinearResampler::process(std::span<const float> input, std::vector<float>& 
         output.insert(output.end(), input.begin(), input.end());
         return;
     }
+    if (step_ != 0) {
+        process_whole_ratio(input, output);
+        return;
+    }
     input_count_ += input.size();
     pending_.reserve(pending_.size() + input.size());
     for (float x : input) pending_.push_back(average(x));
@@ -69,11 +84,19 @@ void LinearResampler::process(std::span<const float> input, std::vector<float>& 
     position_ -= static_cast<double>(k);
 }
 
-void LinearResampler::flush(std::vector<float>& output) {
-    if (from_rate_ == to_rate_) return;
+std::uint64_t LinearResampler::flush_target() const {
     const double exact = static_cast<double>(to_rate_) * static_cast<double>(input_count_) /
                          static_cast<double>(from_rate_);
-    const auto target = static_cast<std::uint64_t>(std::round(exact));
+    return static_cast<std::uint64_t>(std::round(exact));
+}
+
+void LinearResampler::flush(std::vector<float>& output) {
+    if (from_rate_ == to_rate_) return;
+    if (step_ != 0) {
+        flush_whole_ratio(output);
+        return;
+    }
+    const std::uint64_t target = flush_target();
     if (output_count_ >= target || pending_.empty()) return;
 
     const std::size_t last = pending_.size() - 1;
@@ -87,6 +110,51 @@ void LinearResampler::flush(std::vector<float>& output) {
         ++output_count_;
         position_ += ratio_;
     }
+}
+
+void LinearResampler::process_whole_ratio(std::span<const float> input, std::vector<float>& output) {
+    input_count_ += input.size();
+    const std::size_t history = taps_ - 1;
+    line_.resize(history + input.size());
+    std::copy(input.begin(), input.end(), line_.begin() + static_cast<std::ptrdiff_t>(history));
+
+    const auto taps = static_cast<double>(taps_);
+    const float* oldest = line_.data();  // the input taps − 1 places back
+    double sum = sum_;
+    for (const float x : input) {
+        // The running sum takes every input in the general path's order, so
+        // its rounding, and with it every average, stays the same.
+        sum += x;
+        if (awaiting_next_) {
+            // The general path's a + (b − a) × 0, kept as it is: it differs
+            // from a for a = −0 and for infinities and NaN.
+            const auto b = static_cast<float>(sum / taps);
+            output.push_back(held_ + (b - held_) * 0.0f);
+            ++output_count_;
+            awaiting_next_ = false;
+        }
+        if (until_next_ == 0) {
+            held_ = static_cast<float>(sum / taps);
+            awaiting_next_ = true;
+            until_next_ = step_;
+        }
+        --until_next_;
+        sum -= *oldest++;
+    }
+    sum_ = sum;
+    // Keep the last taps − 1 inputs at the front for the next block.
+    std::copy(line_.end() - static_cast<std::ptrdiff_t>(history), line_.end(), line_.begin());
+    line_.resize(history);
+}
+
+void LinearResampler::flush_whole_ratio(std::vector<float>& output) {
+    const std::uint64_t target = flush_target();
+    // The general path holds one pending sample exactly when an output
+    // awaits its neighbour, and then repeats it with a fraction of 0.
+    if (output_count_ >= target || !awaiting_next_) return;
+    const float value = held_ + (held_ - held_) * 0.0f;
+    output.insert(output.end(), target - output_count_, value);
+    output_count_ = target;
 }
 
 }  // namespace tolvarin::audio::resample

@@ -20,6 +20,9 @@ public:
     // Both rates in 8000..192000 Hz, else AudioInvalid naming the first
     // rate out of range.
     static Result<LinearResampler> create(std::uint32_t from_rate, std::uint32_t to_rate);
+    // The same, always on the general interpolating path: the reference that
+    // the whole-ratio path is checked against.
+    static Result<LinearResampler> create_interpolating(std::uint32_t from_rate, std::uint32_t to_rate);
 
     // Appends the output for this input.
     void process(std::span<const float> input, std::vector<float>& output);
@@ -28,12 +31,18 @@ public:
     void flush(std::vector<float>& output);
 
     unsigned taps() const { return taps_; }
+    // Whether this resampler takes the whole-ratio path.
+    bool whole_ratio() const { return step_ != 0; }
 
 private:
-    LinearResampler(std::uint32_t from_rate, std::uint32_t to_rate);
+    LinearResampler(std::uint32_t from_rate, std::uint32_t to_rate, bool allow_whole_ratio);
 
     float average(float x);
     float interpolate(std::size_t i, double fraction) const;
+    void process_whole_ratio(std::span<const float> input, std::vector<float>& output);
+    void flush_whole_ratio(std::vector<float>& output);
+    // The output length that all input taken so far stands for.
+    std::uint64_t flush_target() const;
 
     std::uint32_t from_rate_;
     std::uint32_t to_rate_;
@@ -47,6 +56,21 @@ private:
     double position_ = 0.0;
     std::uint64_t input_count_ = 0;
     std::uint64_t output_count_ = 0;
+
+    // The whole-ratio path (from rate a multiple of the to rate, e.g. 48 kHz
+    // to 16 kHz): the read position only ever lands on whole samples, so the
+    // output is the moving average at every step-th input, "interpolated"
+    // with a fraction of 0. It keeps no pending vector and needs the average
+    // only where an output falls, with the arithmetic of the general path so
+    // that both give the same bits. 0 when the path is off.
+    unsigned step_ = 0;
+    // The last taps − 1 inputs in arrival order, then the current block.
+    std::vector<float> line_;
+    // Inputs until the next output's own sample; the output is written once
+    // the sample after it has arrived.
+    unsigned until_next_ = 0;
+    bool awaiting_next_ = false;
+    float held_ = 0.0f;  // the averaged sample of the output awaiting its neighbour
 };
 
 }  // namespace tolvarin::audio::resample

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "pipeline/http/http_error.h"
@@ -18,6 +19,13 @@ public:
     virtual ~BodyReader() = default;
     // Fills the start of `into` and answers how many bytes; 0 at the end.
     virtual std::expected<std::size_t, http::HttpError> read(std::span<char> into) = 0;
+
+    // Whether the reader computes the SHA-256 of the body itself, from the
+    // bytes as they arrive, sparing the caller a copy into a digest of its own.
+    virtual bool hashes_body() const { return false; }
+    // With hashes_body, once read has answered 0: the digest of every byte
+    // handed out, 64 lower-case hexadecimal digits.
+    virtual std::string body_digest() { return {}; }
 };
 
 struct DownloadResponse {

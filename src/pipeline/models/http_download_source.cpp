@@ -13,6 +13,7 @@
 #include "pipeline/http/curl_handles.h"
 #include "pipeline/http/map_error.h"
 #include "pipeline/models/byte_pipe.h"
+#include "pipeline/models/sha256.h"
 
 namespace tolvarin::whisper_model {
 namespace {
@@ -113,6 +114,12 @@ public:
         return 0;
     }
 
+    bool hashes_body() const override { return true; }
+
+    // The pipe reads empty only after the worker has closed it, past its
+    // last touch of the digest.
+    std::string body_digest() override { return digest_.hex_digest(); }
+
 private:
     // The worker thread: runs the transfer to its end, a deadline or a stop.
     void run() {
@@ -207,8 +214,11 @@ private:
     static size_t on_body(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<CurlTransfer*>(user);
         const size_t n = size * count;
+        const std::span<const char> bytes(data, n);
+        // Hashed here, from libcurl's own buffer, beside the reader's writing.
+        self->digest_.update(bytes);
         // A reader that is gone stops the transfer.
-        return self->pipe_.write(std::span<const char>(data, n)) ? n : 0;
+        return self->pipe_.write(bytes) ? n : 0;
     }
 
     http::Agents::Lease lease_;  // keeps the agent (and its connections) alive
@@ -220,7 +230,8 @@ private:
     std::atomic<bool> stop_{false};
     char error_buffer_[CURL_ERROR_SIZE] = {};
 
-    // Touched only on the worker thread.
+    // Touched only on the worker thread (the digest until the pipe closes).
+    Sha256 digest_;
     bool location_seen_ = false;
     bool head_seen_ = false;
     Clock::time_point body_deadline_{};

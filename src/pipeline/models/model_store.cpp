@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/files/unique_fd.h"
 #include "pipeline/models/background_digest.h"
@@ -171,14 +173,18 @@ Result<void> ModelStore::fetch(const ModelSpec& spec, DownloadSource& source, co
     if (response->status != 200) return fail(download_failed("HTTP " + std::to_string(response->status)));
     if (response->length && *response->length != spec.size) return fail(download_failed("unexpected size"));
 
-    BackgroundDigest digest(kPieceSize, kPiecesInFlight);
+    // A body that hashes itself is read straight into one buffer; otherwise
+    // the pieces are hashed on a helper thread from buffers it lends.
+    std::optional<BackgroundDigest> digest;
+    if (!response->body->hashes_body()) digest.emplace(kPieceSize, kPiecesInFlight);
+    std::vector<char> buffer(digest ? 0 : kPieceSize);
     auto last_report = Clock::now();
     std::uint64_t last_percent = percent_of(done, total);
     progress(WhisperDownloadEvent{DownloadState::Downloading, done, total, std::nullopt, std::nullopt});
 
     std::uint64_t written = 0;
     for (;;) {
-        const std::span<char> piece = digest.acquire();
+        const std::span<char> piece = digest ? digest->acquire() : std::span<char>(buffer);
         auto n = response->body->read(piece);
         if (!n) return fail(download_failed("network error"));
         if (*n == 0) break;
@@ -186,7 +192,7 @@ Result<void> ModelStore::fetch(const ModelSpec& spec, DownloadSource& source, co
         written += *n;
         received_.store(done + written);
         if (std::error_code err = (*file)->write(piece.first(*n))) return fail(storage_error(err));
-        digest.submit(*n);
+        if (digest) digest->submit(*n);
 
         const std::uint64_t percent = percent_of(done + written, total);
         const auto now = Clock::now();
@@ -200,7 +206,8 @@ Result<void> ModelStore::fetch(const ModelSpec& spec, DownloadSource& source, co
     if (written < spec.size) return fail(download_failed("incomplete"));
     if (std::error_code err = (*file)->finish()) return fail(storage_error(err));
     // An empty pinned digest matches nothing: a file is never kept unchecked.
-    if (digest.finish() != spec.sha256) return fail(AppError(AppError::Kind::ModelChecksumMismatch));
+    const std::string hex = digest ? digest->finish() : response->body->body_digest();
+    if (hex != spec.sha256) return fail(AppError(AppError::Kind::ModelChecksumMismatch));
 
     std::error_code ec;
     fs::rename(part, dir_ / spec.name, ec);

@@ -10,6 +10,11 @@
 namespace tolvarin::whisper_model {
 namespace {
 
+// Writeback starts after every this many bytes, so the disk writes while
+// the rest arrives and the closing fsync waits only for the tail. Large
+// enough that the file system can still lay the file out in long extents.
+constexpr off_t kWritebackStep = 32 * 1024 * 1024;
+
 std::error_code errno_code(int err) { return {err, std::generic_category()}; }
 
 class PosixPartFile final : public PartFile {
@@ -25,6 +30,13 @@ public:
             }
             if (n == 0) return errno_code(EIO);
             bytes = bytes.subspan(static_cast<std::size_t>(n));
+            written_ += n;
+        }
+        if (written_ - synced_ >= kWritebackStep) {
+            // Only starts the writing; errors show in the closing fsync,
+            // and a file system without the call just writes back later.
+            (void)::sync_file_range(fd_.get(), synced_, written_ - synced_, SYNC_FILE_RANGE_WRITE);
+            synced_ = written_;
         }
         return {};
     }
@@ -37,6 +49,8 @@ public:
 
 private:
     UniqueFd fd_;
+    off_t written_ = 0;
+    off_t synced_ = 0;  // writeback started up to here
 };
 
 }  // namespace

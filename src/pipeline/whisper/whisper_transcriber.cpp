@@ -4,8 +4,10 @@
 #include <cfloat>
 
 #include "audio/decode/decode_m4a.h"
+#include "audio/decode/ordered_decoder.h"
 #include "core/text/unicode.h"
 #include "pipeline/engines/text_cut.h"
+#include "pipeline/whisper/piece_prefetch.h"
 #include "pipeline/whisper/speech_only.h"
 
 namespace tolvarin::pipeline {
@@ -18,6 +20,13 @@ constexpr std::string_view kAuto = "auto";
 constexpr std::string_view kEnglish = "en";
 // How much of the previous text goes along as the prompt, in characters.
 constexpr std::size_t kPromptChars = 200;
+
+// The detector computes one tiny graph per 32 ms window: on more threads,
+// waking and syncing them costs several times the work itself.
+constexpr int kVadThreads = 1;
+// Decoding is a small share of whisper's time: two threads keep ahead of it
+// without taking much from whisper's own.
+constexpr unsigned kDecodeWorkers = 2;
 
 constexpr whisper::VadParams kVadParams{
     .threshold = 0.5f,
@@ -47,6 +56,17 @@ std::string carried_prompt(const std::vector<std::string>& texts) {
         if (!it->empty()) return std::string(last_chars(*it, kPromptChars));
     }
     return {};
+}
+
+// The next piece as whisper gets it: decoded, and with only its speech when
+// the detector works.
+Result<std::vector<float>> prepare(audio::decode::OrderedDecoder& decoder, whisper::VadContext* vad) {
+    std::vector<float> samples = TRY(decoder.next());
+    if (vad) {
+        if (auto segments = vad->speech_segments(samples, kVadParams))
+            samples = whisper::speech_only(samples, *segments);
+    }
+    return samples;
 }
 
 // Every segment trimmed and followed by one blank, the whole trimmed again.
@@ -109,31 +129,57 @@ Result<std::string> WhisperTranscriber::choose_language(whisper::State& state, s
     return detected->value_or(std::string(kEnglish));
 }
 
+whisper::VadContext* WhisperTranscriber::vad() {
+    if (!vad_tried_ && config_.vad) {
+        vad_tried_ = true;
+        vad_ = library_.load_vad(*config_.vad, kVadThreads);
+    }
+    return vad_.get();
+}
+
 Result<std::vector<std::string>> WhisperTranscriber::run(const std::shared_ptr<whisper::Context>& context,
                                                          std::span<const AudioChunk> chunks,
                                                          const Progress& progress) {
-    auto state = context->new_state();
-    if (!state) return fail(whisper_failure(state.error()));
+    // The transcriber's own context keeps its state between runs; a context
+    // loaded for a retry gets one for this run only.
+    const bool own = context == context_;
+    std::unique_ptr<whisper::State> retry_state;
+    std::unique_ptr<whisper::State>& state = own ? state_ : retry_state;
+    if (!state) {
+        auto created = context->new_state();
+        if (!created) return fail(whisper_failure(created.error()));
+        state = std::move(*created);
+    }
+    Result<std::vector<std::string>> texts = run_on(*state, chunks, progress);
+    if (!texts) state.reset();
+    return texts;
+}
+
+Result<std::vector<std::string>> WhisperTranscriber::run_on(whisper::State& state, std::span<const AudioChunk> chunks,
+                                                            const Progress& progress) {
     const int threads = std::max(config_.threads, 1);
+    whisper::VadContext* const detector = vad();
+    // Pieces decode ahead on their own threads; one more thread takes them
+    // in order through the detector while whisper works on the piece before.
+    audio::decode::OrderedDecoder decoder(chunks, kDecodeWorkers);
+    auto prefetch = [&] {
+        return std::make_unique<whisper::PiecePrefetch>([&decoder, detector] { return prepare(decoder, detector); });
+    };
+    // The first piece is made ready while the language is detected.
+    std::unique_ptr<whisper::PiecePrefetch> next = chunks.empty() ? nullptr : prefetch();
 
-    const std::string language = TRY(choose_language(**state, chunks, threads));
+    const std::string language = TRY(choose_language(state, chunks, threads));
     last_language_.with_locked([&](std::optional<std::string>& l) { l = language; });
-
-    std::unique_ptr<whisper::VadContext> vad;
-    if (config_.vad) vad = library_.load_vad(*config_.vad, threads);
 
     std::vector<std::string> texts;
     texts.reserve(chunks.size());
-    for (const AudioChunk& chunk : chunks) {
-        std::vector<float> samples = TRY(audio::decode::decode_m4a_mono_16k(chunk.bytes));
-        if (vad) {
-            if (auto segments = vad->speech_segments(samples, kVadParams))
-                samples = whisper::speech_only(samples, *segments);
-        }
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const std::vector<float> samples = TRY(next->take());
+        next = i + 1 < chunks.size() ? prefetch() : nullptr;
         std::string text;
         if (!samples.empty()) {
             const whisper::DecodeOptions options{language, threads, carried_prompt(texts)};
-            auto segments = (*state)->transcribe(samples, options);
+            auto segments = state.transcribe(samples, options);
             if (!segments) return fail(whisper_failure(segments.error()));
             text = join_segments(*segments);
         }

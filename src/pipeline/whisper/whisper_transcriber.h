@@ -50,6 +50,10 @@ private:
 
     Result<std::string> choose_language(whisper::State& state, std::span<const audio::chunk::AudioChunk> chunks,
                                         int threads);
+    Result<std::vector<std::string>> run_on(whisper::State& state, std::span<const audio::chunk::AudioChunk> chunks,
+                                            const Progress& progress);
+    // The detector, loaded on the first run that has one configured.
+    whisper::VadContext* vad();
 
     std::filesystem::path model_path_;  // kept to load the model again for the CPU
     whisper::WhisperConfig config_;
@@ -57,6 +61,12 @@ private:
     std::shared_ptr<whisper::Context> context_;
     bool on_gpu_;
     sync::MutexProtected<std::optional<std::string>> last_language_;
+    // Kept across runs on `context_`: a state costs tens of megabytes of
+    // buffers to set up, and whisper_full resets what one run leaves in it.
+    // Dropped after a failed run so a damaged state is not used again.
+    std::unique_ptr<whisper::State> state_;
+    std::unique_ptr<whisper::VadContext> vad_;
+    bool vad_tried_ = false;
 };
 
 }  // namespace tolvarin::pipeline

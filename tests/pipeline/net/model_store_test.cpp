@@ -241,6 +241,71 @@ TEST_F(ModelStoreTest, AnEmptyPinnedDigestNeverPasses) {
     EXPECT_TRUE(folder_listing().empty());
 }
 
+// Hides that the HTTP body hashes itself, so that the store hashes on its own.
+class StoreHashedSource final : public DownloadSource {
+public:
+    explicit StoreHashedSource(DownloadSource& inner) : inner_(inner) {}
+
+    std::expected<DownloadResponse, http::HttpError> get(std::string_view url) override {
+        auto response = inner_.get(url);
+        if (response && response->body) response->body = std::make_unique<PlainBody>(std::move(response->body));
+        return response;
+    }
+
+private:
+    class PlainBody final : public BodyReader {
+    public:
+        explicit PlainBody(std::unique_ptr<BodyReader> inner) : inner_(std::move(inner)) {}
+        std::expected<std::size_t, http::HttpError> read(std::span<char> into) override { return inner_->read(into); }
+
+    private:
+        std::unique_ptr<BodyReader> inner_;
+    };
+
+    DownloadSource& inner_;
+};
+
+TEST_F(ModelStoreTest, TheDigestIsCheckedWhicheverSideComputesIt) {
+    struct Case {
+        const char* name;
+        bool body_hashes;
+        std::size_t size;
+        bool right_digest;
+    };
+    const Case cases[] = {
+        {"hashed by the body", true, 100'000, true},
+        {"hashed by the body, wrong digest", true, 100'000, false},
+        {"hashed by the store", false, 100'000, true},
+        {"hashed by the store, wrong digest", false, 100'000, false},
+        // Past two writeback steps of the part file.
+        {"hashed by the body, past the writeback steps", true, 70 * 1024 * 1024 + 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir());
+        const std::string content = content_of('d', c.size);
+        publish({{"ggml-a.bin", content}});
+        HttpTestServer server(serve_files());
+        ModelSpec spec = specs_for(server).front();
+        if (!c.right_digest) spec.sha256 = sha256_of("something else");
+        ModelStore store(dir(), {spec});
+        HttpDownloadSource http(test::direct_network(), test_options());
+        StoreHashedSource plain(http);
+        DownloadSource& source = c.body_hashes ? static_cast<DownloadSource&>(http) : plain;
+
+        auto result = store.download(source, [](const WhisperDownloadEvent&) {});
+
+        if (c.right_digest) {
+            ASSERT_TRUE(result) << result.error().display();
+            EXPECT_TRUE(test::read_file(*result) == content);  // no diff of megabytes on failure
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), AppError(AppError::Kind::ModelChecksumMismatch));
+            EXPECT_TRUE(folder_listing().empty());
+        }
+    }
+}
+
 // Writes through to a real part file until `fail_after` bytes, then fails
 // the way the scripted step says.
 class FailingPartFile final : public PartFile {

@@ -78,7 +78,7 @@ private:
 
 // A voice-activity detector that reports the same segments for every piece,
 // or fails. The parameters of each call go to `params` (the detector itself
-// is dropped at the end of each run).
+// lives as long as the transcriber that loaded it).
 class FakeVad final : public pipeline::whisper::VadContext {
 public:
     explicit FakeVad(std::optional<std::vector<pipeline::whisper::SpeechSegment>> segments,

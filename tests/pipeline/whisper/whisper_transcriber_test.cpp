@@ -292,6 +292,50 @@ TEST(WhisperTranscriberRun, StateThatCannotBeMadeGivesTheLibraryCode) {
     EXPECT_EQ(texts.error().message(), "Transcription failed: whisper/-1");
 }
 
+TEST(WhisperTranscriberRun, StateAndDetectorLastAcrossRunsButAFailedRunDropsTheState) {
+    int calls = 0;
+    FakeWhisperScript second_fails;
+    second_fails.transcribe = [&calls](std::span<const float>, const whisper::DecodeOptions&)
+        -> std::expected<std::vector<std::string>, int> {
+        if (++calls == 2) return std::unexpected(7);
+        return std::vector<std::string>{"text"};
+    };
+    auto context = std::make_shared<FakeWhisperContext>(second_fails);
+    FakeLoads loads;
+    WhisperConfig config = config_of("en");
+    config.vad = "vad.bin";
+    auto t = make(loads, config, nullptr, context,
+                  [] { return std::make_unique<FakeVad>(std::vector<whisper::SpeechSegment>{{0, 50}}); });
+    const std::vector<AudioChunk> chunks = {test::tone_piece(1.0, 0), test::tone_piece(1.0, 1)};
+
+    EXPECT_FALSE(t->transcribe_chunks(chunks, {}).has_value());
+    EXPECT_EQ(context->calls().states, 1);
+    EXPECT_TRUE(t->transcribe_chunks(chunks, {}).has_value());
+    EXPECT_EQ(context->calls().states, 2);
+    EXPECT_TRUE(t->transcribe_chunks(chunks, {}).has_value());
+    EXPECT_EQ(context->calls().states, 2);
+    EXPECT_EQ(loads.vad_loads.size(), 1u);
+}
+
+// The next piece is decoded while whisper works on the one before; its
+// failure still comes after the earlier pieces, in order.
+TEST(WhisperTranscriberRun, ABrokenLaterPieceFailsAfterTheEarlierOnes) {
+    auto context = std::make_shared<FakeWhisperContext>();
+    FakeLoads loads;
+    auto t = make(loads, config_of("en"), nullptr, context);
+    std::vector<AudioChunk> chunks = {test::tone_piece(1.0, 0), test::tone_piece(1.0, 1), test::tone_piece(1.0, 2)};
+    chunks[2].bytes = "not an m4a file";
+
+    ProgressLog progress;
+    auto texts = t->transcribe_chunks(chunks, progress.callback());
+
+    ASSERT_FALSE(texts.has_value());
+    EXPECT_EQ(texts.error().code(), "audio_invalid");
+    EXPECT_EQ(progress.done(), (std::vector<std::size_t>{1, 2}));
+    ASSERT_EQ(context->calls().transcribed.size(), 2u);
+    EXPECT_EQ(context->calls().transcribed[1].samples, decoded(chunks[1]));
+}
+
 // ---- Language ----
 
 TEST(WhisperTranscriberLanguage, DetectsOnlyForAutoAndFallsBackToEnglish) {
@@ -449,7 +493,8 @@ TEST(WhisperTranscriberVad, SpeechSegmentsReplaceTheSamples) {
     EXPECT_EQ(context->calls().transcribed[0].samples, whisper::speech_only(all, segments));
     EXPECT_EQ(context->calls().transcribed[0].samples.size(), 8000u + 1600u + 8000u);
     ASSERT_EQ(loads.vad_loads.size(), 1u);
-    EXPECT_EQ(loads.vad_loads[0], (std::pair<fs::path, int>{"vad.bin", 2}));
+    // One thread for the detector, whatever the configured count.
+    EXPECT_EQ(loads.vad_loads[0], (std::pair<fs::path, int>{"vad.bin", 1}));
     ASSERT_EQ(params.size(), 1u);
     const whisper::VadParams& p = params[0];
     EXPECT_EQ(p.threshold, 0.5f);

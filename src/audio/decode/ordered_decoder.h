@@ -1,0 +1,50 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "audio/chunk/audio_chunk.h"
+#include "core/error/result.h"
+
+namespace tolvarin::audio::decode {
+
+// Decodes the pieces of a recording to 16 kHz mono on a few threads of its
+// own, ahead of the reader, and hands them out in piece order. The pieces are
+// independent files, so they decode in parallel with the same result as one
+// after another. At most `workers` pieces are decoded and not yet taken,
+// which bounds memory (about 7.7 MB for a piece of 120 s). When no thread can
+// be had, `next` decodes on the caller's thread. The pieces must outlive it;
+// the destructor stops the workers and waits for them.
+class OrderedDecoder {
+public:
+    OrderedDecoder(std::span<const chunk::AudioChunk> pieces, unsigned workers);
+    ~OrderedDecoder();
+    OrderedDecoder(const OrderedDecoder&) = delete;
+    OrderedDecoder& operator=(const OrderedDecoder&) = delete;
+
+    // The samples of the next piece, or the error of decode_m4a_mono_16k;
+    // call at most once per piece.
+    Result<std::vector<float>> next();
+
+private:
+    void work() noexcept;
+
+    std::span<const chunk::AudioChunk> pieces_;
+    std::size_t ahead_;
+    // Guarded by mutex_; `changed` wakes the workers and the reader.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t claimed_ = 0;  // pieces handed to a worker
+    std::size_t taken_ = 0;    // pieces handed to the reader
+    bool stopping_ = false;
+    std::vector<std::optional<Result<std::vector<float>>>> done_;
+    // Last: the workers start only once everything above exists.
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace tolvarin::audio::decode
