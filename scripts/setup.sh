@@ -4,6 +4,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$here/scripts/build_env.sh"
+. "$here/scripts/phases.sh"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
@@ -70,6 +72,7 @@ ensure_non_free() {
   $SUDO apt-get update -qq
 }
 
+phase_begin packages
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -89,5 +92,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+phase_end
+
+phase_begin sources
 "$here/scripts/fetch_whisper.sh"
 "$here/scripts/fetch_llama.sh"
+phase_end
