@@ -5,10 +5,11 @@
 # shares. With TOLVARIN_PHASES naming a file, each phase is also added there,
 # so that phase_summary can print the totals of a whole run made of several
 # scripts.
+
+# Reads the CPU seconds that `times` wrote. `times` itself must run in this
+# shell, never in a command substitution: a subshell's counters of its
+# children start at zero.
 phase_cpu_seconds() {
-  # `times` must run in this shell, not a subshell: a subshell's children
-  # counters start at zero.
-  times > "$phase_times_file"
   awk 'NR == 2 {
     t = 0
     for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] }
@@ -20,12 +21,14 @@ phase_begin() {
   phase_name="$1"
   phase_times_file="$(mktemp)"
   phase_started="$EPOCHREALTIME"
+  times > "$phase_times_file"
   phase_cpu_started="$(phase_cpu_seconds)"
   echo "== phase $phase_name"
 }
 
 phase_end() {
   local wall cpu
+  times > "$phase_times_file"
   wall="$(awk -v a="$phase_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')"
   cpu="$(awk -v a="$phase_cpu_started" -v b="$(phase_cpu_seconds)" 'BEGIN { printf "%.1f", b - a }')"
   rm -f "$phase_times_file"
