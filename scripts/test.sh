@@ -32,8 +32,10 @@ build="$here/build-test"
 phase_begin configure
 cmake -S "$here" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARIN_TSAN=ON \
   -DTOLVARIN_BUILD_BENCH=OFF
+# The engines' own builds get the cores this run may use (nproc follows
+# taskset and CI's limits; CMake's own count does not).
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARIN_SANITIZE=ON \
-  -DTOLVARIN_BUILD_BENCH=OFF
+  -DTOLVARIN_BUILD_BENCH=OFF -DTOLVARIN_WHISPER_JOBS="$jobs" -DTOLVARIN_LLAMA_SERVER_JOBS="$jobs"
 phase_end
 
 # Built once per machine and then taken from the build cache; a phase of its
