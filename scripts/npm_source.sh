@@ -14,7 +14,9 @@ fetch_npm_source() {
   npm_source_work="$(mktemp -d)"
   trap 'rm -rf "$npm_source_work"' EXIT
   local work="$npm_source_work"
-  (cd "$work" && npm pack --silent "$package" >/dev/null)
+  # The pinned digest decides, so a tarball already in npm's cache is taken
+  # without asking the registry again.
+  (cd "$work" && npm pack --silent --prefer-offline "$package" >/dev/null)
   local got
   got="$(openssl dgst -sha512 -binary "$work/$tarball" | base64 -w0)"
   if [ "$got" != "$sha512" ]; then

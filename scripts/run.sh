@@ -2,6 +2,7 @@
 # Installs what is missing, builds Tolvarin and starts it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$here/scripts/build_env.sh"
 "$here/scripts/setup.sh"
 
 build="$here/build"

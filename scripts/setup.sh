@@ -4,6 +4,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$here/scripts/build_env.sh"
+. "$here/scripts/phases.sh"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
@@ -70,6 +72,7 @@ ensure_non_free() {
   $SUDO apt-get update -qq
 }
 
+phase_begin packages
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -89,6 +92,11 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+phase_end
+
+phase_begin sources
+"$here/scripts/fetch_whisper.sh"
+"$here/scripts/fetch_llama.sh"
 # The front-end's packages from its lock file, when node_modules is missing or
 # older than the lock; the npm cache lives outside the clone.
 if [ ! -f "$here/frontend/node_modules/.package-lock.json" ] ||
@@ -96,6 +104,4 @@ if [ ! -f "$here/frontend/node_modules/.package-lock.json" ] ||
   (cd "$here/frontend" &&
     npm_config_cache="${XDG_CACHE_HOME:-$HOME/.cache}/tolvarin-build/npm" npm ci --no-audit --no-fund)
 fi
-
-"$here/scripts/fetch_whisper.sh"
-"$here/scripts/fetch_llama.sh"
+phase_end
