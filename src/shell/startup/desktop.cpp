@@ -7,8 +7,8 @@
 #include "app/quick_core_adapter.h"
 #include "app/thread_spawner.h"
 #include "app/watch/start_watcher.h"
-#include "core/platform/gio_trash.h"
 #include "core/json/wire_write.h"
+#include "core/platform/gio_trash.h"
 #include "core/platform/xdg_autostart.h"
 #include "core/platform/xdg_opener.h"
 #include "pipeline/service_endpoints.h"
@@ -23,10 +23,10 @@
 #include "shell/gtk/gtk_quick_windows.h"
 #include "shell/permissions/ipc_access.h"
 #include "shell/shortcuts/x11_hotkey_registrar.h"
-#include "shell/tray/ayatana_tray_host.h"
-#include "shell/updater/product_updates.h"
 #include "shell/startup/composition_root.h"
 #include "shell/startup/web_environment.h"
+#include "shell/tray/ayatana_tray_host.h"
+#include "shell/updater/product_updates.h"
 
 namespace tolvarin::shell {
 
