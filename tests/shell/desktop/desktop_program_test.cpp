@@ -60,6 +60,10 @@ TEST(DesktopProgram, FirstRunShowsWelcomeAndPagesReachTheCoreThroughTheBridge) {
     for (const char* label : {"main", "settings", "welcome", "popup", "pill", "snip"})
         EXPECT_TRUE(desktop.wait_project(std::string("event ") + label, 20s)) << label << "\n" << log_of(desktop);
 
+    // The welcome page's menu_command reaches the menu: zoom is handed to
+    // the main window without bringing it up.
+    EXPECT_TRUE(desktop.wait_project("menu zoom-in", 30s)) << log_of(desktop);
+    EXPECT_FALSE(desktop.wait_project("menu refused", 10ms));
     // The welcome window is the only one shown on a first run.
     EXPECT_FALSE(desktop.wait_project("main shown", 500ms));
     // Every page was drawn; the pictures go with the test's output.
