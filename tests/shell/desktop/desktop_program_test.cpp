@@ -103,6 +103,11 @@ TEST(DesktopProgram, LocalStorageSurvivesARestart) {
 
     const pid_t second = desktop.launch(kProgram);
     EXPECT_TRUE(desktop.wait_project("storage kept")) << log_of(desktop);
+    // Finishing onboarding hides the welcome window, brings up the main one
+    // and is saved, so the next start opens no window.
+    EXPECT_TRUE(desktop.wait_project("main shown", 20s)) << log_of(desktop);
+    EXPECT_NE(read_file(desktop.home() / ".config/tolvarin/settings.json").find("\"onboarded\": true"),
+              std::string::npos);
     EXPECT_EQ(desktop.stop(second, 15s), 0);
 }
 
