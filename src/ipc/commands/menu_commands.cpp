@@ -17,4 +17,6 @@ constexpr std::array<std::string_view, 15> kIds{
 
 bool is_menu_command(std::string_view id) { return std::ranges::find(kIds, id) != kIds.end(); }
 
+std::span<const std::string_view> menu_command_ids() { return kIds; }
+
 }  // namespace tolvarin::ipc

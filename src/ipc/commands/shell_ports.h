@@ -41,18 +41,6 @@ public:
     // until the user answers. None when cancelled; an error with the dialog's
     // text for a location that is not a file-system path.
     virtual Result<std::optional<std::filesystem::path>> save_dialog(const share::SaveRequest& request) = 0;
-
-    // The window operations of the settings and welcome commands. The
-    // settings window comes up at a tab (none: as it was); an error when it
-    // cannot be built or shown. Ending onboarding saves it as finished (a
-    // failed save is ignored), hides the welcome window and brings up the
-    // main one. A shell without these windows refuses or does nothing.
-    virtual Result<void> open_settings(const std::optional<std::string>& tab) {
-        (void)tab;
-        return fail(AppError::io("this shell has no settings window"));
-    }
-    virtual void finish_welcome() {}
 };
-
 
 }  // namespace tolvarin::ipc

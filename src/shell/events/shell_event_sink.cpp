@@ -9,6 +9,7 @@
 #include "library/import/import_info.h"
 #include "pipeline/models/model_wire.h"
 #include "recording/quick/quick_controller.h"
+#include "shell/tray/tray.h"
 
 namespace tolvarin::shell {
 
@@ -29,6 +30,13 @@ void ShellEventSink::attach(std::weak_ptr<AppCore> core, std::weak_ptr<quick::Qu
     });
 }
 
+void ShellEventSink::attach_tray(std::weak_ptr<tray::Tray> tray) {
+    attached_.with_locked([&](Attached& a) {
+        a.tray = std::move(tray);
+        return 0;
+    });
+}
+
 template <class T>
 void ShellEventSink::emit(std::string_view event, const T& payload) {
     auto text = json::to_wire(payload);
@@ -36,9 +44,13 @@ void ShellEventSink::emit(std::string_view event, const T& payload) {
     windows_->emit_all(event, std::move(*text));
 }
 
-void ShellEventSink::status(const recording::recorder::RecordingStatus& status, const Settings&) {
+void ShellEventSink::status(const recording::recorder::RecordingStatus& status, const Settings& settings) {
     emit("recording-status", status);
-    auto controller = attached_.with_locked([](Attached& a) { return a.controller.lock(); });
+    auto [controller, tray] =
+        attached_.with_locked([](Attached& a) { return std::pair(a.controller.lock(), a.tray.lock()); });
+    // The tray first: the controller may show or hide windows, and the
+    // tray's menu should already match the recorder when it does.
+    if (tray) tray->refresh(status, settings, memory());
     if (controller) controller->observe(status);
 }
 
@@ -50,13 +62,13 @@ void ShellEventSink::app_error(const AppError& error) {
 
 void ShellEventSink::pipeline(const pipeline::PipelineStatus& status) {
     emit("pipeline-status", status);
-    memory_.with_locked([&](PipelineMemory& m) {
-        m.last = status;
-        if (status.stage == PipelineStage::Failed) m.last_failed = status;
-        return 0;
+    const tray::TrayPipeline copy = memory_.with_locked([&](tray::TrayPipeline& m) {
+        m.apply(status);
+        return m;
     });
-    auto core = attached_.with_locked([](Attached& a) { return a.core.lock(); });
+    auto [core, tray] = attached_.with_locked([](Attached& a) { return std::pair(a.core.lock(), a.tray.lock()); });
     if (!core) return;
+    if (tray) tray->refresh(core->status(), core->settings(), copy);
     if (status.stage != PipelineStage::Done && status.stage != PipelineStage::Failed) return;
     job_end_notice(*core, status);
 }
@@ -93,8 +105,8 @@ void ShellEventSink::writer_download(const whisper_model::WhisperDownloadEvent& 
 
 void ShellEventSink::level(const audio::level::RecordingLevel& level) { emit("recording-level", level); }
 
-PipelineMemory ShellEventSink::memory() const {
-    return memory_.with_locked([](const PipelineMemory& m) { return m; });
+tray::TrayPipeline ShellEventSink::memory() const {
+    return memory_.with_locked([](const tray::TrayPipeline& m) { return m; });
 }
 
 }  // namespace tolvarin::shell

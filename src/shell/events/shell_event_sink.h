@@ -9,11 +9,15 @@
 #include "core/platform/notice_shower.h"
 #include "core/sync/mutex_protected.h"
 #include "pipeline/job/pipeline_status.h"
+#include "shell/tray/tray_tooltip.h"
 
 namespace tolvarin {
 class AppCore;
 namespace quick {
 class QuickController;
+}
+namespace shell::tray {
+class Tray;
 }
 }  // namespace tolvarin
 
@@ -30,15 +34,10 @@ public:
     virtual bool main_window_active() = 0;
 };
 
-// The last pipeline report and the last failed one, for the tray.
-struct PipelineMemory {
-    std::optional<pipeline::PipelineStatus> last;
-    std::optional<pipeline::PipelineStatus> last_failed;
-};
-
 // The shell's EventSink: every report becomes an event to every window; an
 // error other than a system-audio one brings the main window up; a job that
-// ends while the user is not looking at the main window raises a notice.
+// ends while the user is not looking at the main window raises a notice; the
+// tray's menu and tooltip follow the recorder and the pipeline.
 class ShellEventSink final : public EventSink {
 public:
     ShellEventSink(std::shared_ptr<SinkWindows> windows, std::shared_ptr<NoticeShower> notices);
@@ -46,6 +45,9 @@ public:
     // The core and the controller exist only after the sink; until they are
     // attached, the steps that need them are skipped.
     void attach(std::weak_ptr<AppCore> core, std::weak_ptr<quick::QuickController> controller);
+    // The tray is installed after the windows, long after the core; reports
+    // before it only miss the tray.
+    void attach_tray(std::weak_ptr<tray::Tray> tray);
 
     void status(const recording::recorder::RecordingStatus& status, const Settings& settings) override;
     void app_error(const AppError& error) override;
@@ -54,7 +56,7 @@ public:
     void writer_download(const whisper_model::WhisperDownloadEvent& event) override;
     void level(const audio::level::RecordingLevel& level) override;
 
-    PipelineMemory memory() const;
+    tray::TrayPipeline memory() const;
 
 private:
     template <class T>
@@ -64,12 +66,13 @@ private:
     struct Attached {
         std::weak_ptr<AppCore> core;
         std::weak_ptr<quick::QuickController> controller;
+        std::weak_ptr<tray::Tray> tray;
     };
 
     const std::shared_ptr<SinkWindows> windows_;
     const std::shared_ptr<NoticeShower> notices_;
     sync::MutexProtected<Attached> attached_;
-    sync::MutexProtected<PipelineMemory> memory_;
+    sync::MutexProtected<tray::TrayPipeline> memory_;
 };
 
 }  // namespace tolvarin::shell

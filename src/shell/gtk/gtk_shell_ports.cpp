@@ -85,23 +85,4 @@ SaveAnswer GtkShellPorts::save_dialog(const share::SaveRequest& request) {
     }
 }
 
-Result<void> GtkShellPorts::open_settings(const std::optional<std::string>& tab) {
-    auto owned = std::make_unique<std::promise<Result<void>>>();
-    auto answer = owned->get_future();
-    auto posted = poster_.post([tab, owned = std::move(owned)](WebWindows&, WindowOps& ops) mutable {
-        owned->set_value(ops.open_settings(tab));
-    });
-    if (!posted) return fail(posted.error());
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return fail(AppError::io("the event loop is gone"));
-    }
-}
-
-void GtkShellPorts::finish_welcome() {
-    if (auto core = core_.lock()) (void)core->update_prefs([](Settings& s) { s.onboarded = true; });
-    (void)poster_.post([](WebWindows&, WindowOps& ops) { ops.close_welcome(nullptr); });
-}
-
 }  // namespace tolvarin::shell

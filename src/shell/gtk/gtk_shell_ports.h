@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_core.h"
 #include "ipc/commands/shell_ports.h"
 #include "recording/quick/shell.h"
 #include "shell/assets/asset_allow_list.h"
@@ -25,8 +24,6 @@ public:
     GtkShellPorts(WindowPoster poster, std::shared_ptr<AssetAllowList> allowed, Folders folders)
         : poster_(std::move(poster)), allowed_(std::move(allowed)), folders_(std::move(folders)) {}
 
-    // The core whose settings the end of onboarding saves.
-    void set_core(std::weak_ptr<AppCore> core) { core_ = std::move(core); }
     // The pill's own show and hide, which keep the screenshot hotkey in step;
     // set once the quick-record shell exists.
     void set_pill_shell(std::shared_ptr<quick::Shell> shell) { pill_shell_ = std::move(shell); }
@@ -42,17 +39,12 @@ public:
     std::optional<std::filesystem::path> resource_folder() override { return folders_.resources; }
     Result<void> post_main(std::move_only_function<void()> job) override { return poster_.loop().post(std::move(job)); }
     Result<std::optional<std::filesystem::path>> save_dialog(const share::SaveRequest& request) override;
-    // Waits for the main loop's answer; called from command workers only.
-    Result<void> open_settings(const std::optional<std::string>& tab) override;
-    // Saves on the calling thread, then posts the windows' part.
-    void finish_welcome() override;
 
 private:
     WindowPoster poster_;
     std::shared_ptr<AssetAllowList> allowed_;
     const Folders folders_;
     std::shared_ptr<quick::Shell> pill_shell_;
-    std::weak_ptr<AppCore> core_;
 };
 
 }  // namespace tolvarin::shell

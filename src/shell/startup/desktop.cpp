@@ -7,32 +7,32 @@
 #include "app/quick_core_adapter.h"
 #include "app/thread_spawner.h"
 #include "app/watch/start_watcher.h"
+#include "core/json/wire_write.h"
 #include "core/platform/gio_trash.h"
-#include "core/platform/resource_dir.h"
+#include "core/platform/xdg_autostart.h"
 #include "core/platform/xdg_opener.h"
+#include "pipeline/service_endpoints.h"
 #include "recording/hot_corner/session_kind.h"
 #include "recording/hot_corner/x11_cursor_probe.h"
 #include "recording/quick/window_shell.h"
 #include "recording/screenshots/x11_screen_capture.h"
 #include "recording/snip/snip_capture.h"
+#include "shell/app_menu/app_menu_router.h"
+#include "shell/config/app_identity.h"
+#include "shell/config/resource_folder.h"
 #include "shell/gtk/gtk_quick_windows.h"
 #include "shell/permissions/ipc_access.h"
+#include "shell/shortcuts/x11_hotkey_registrar.h"
 #include "shell/startup/composition_root.h"
 #include "shell/startup/web_environment.h"
+#include "shell/tray/ayatana_tray_host.h"
+#include "shell/updater/product_updates.h"
 
 namespace tolvarin::shell {
 
 namespace {
 
-// Global shortcuts need the desktop's registrar, which this build lacks:
-// the screenshot shortcut says so when the pill asks for it.
-class UnavailableShortcut final : public quick::ScreenshotShortcutControl {
-public:
-    Result<void> activate() override {
-        return fail(AppError(AppError::Kind::ShortcutUnavailable, "global shortcuts are not available on this desktop yet"));
-    }
-    void deactivate() override {}
-};
+constexpr std::string_view kTrayId = "tolvarin";
 
 std::filesystem::path cache_home() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return xdg;
@@ -44,6 +44,14 @@ std::optional<std::filesystem::path> home_folder() {
     const char* home = std::getenv("HOME");
     if (!home || *home != '/') return std::nullopt;
     return std::filesystem::path(home);
+}
+
+// The resources beside the program file, the notices among them.
+std::optional<std::filesystem::path> program_resources() {
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return resource_folder_for(program);
 }
 
 }  // namespace
@@ -67,54 +75,66 @@ Result<void> Desktop::setup(GtkApplication* app) {
     sink = std::make_shared<ShellEventSink>(posted, notices);
 
     auto parts = system_setup(folders, sink);
+    auto network = parts.deps.network;
     core = AppCore::create(std::move(parts.settings), std::move(parts.deps));
     core->prepare_templates();
 
+    updates = updater::product_updates(network, args, [posted = posted](const ipc::UpdateStatus& status) {
+        if (auto text = json::to_wire(status)) posted->emit_all("update-status", std::move(*text));
+    });
+    std::weak_ptr<AppCore> weak_core = core;
+    auto started = updater::AutoUpdater::start(
+        updates, updater::AutoUpdateConfig{
+                     .enabled = [weak_core] {
+                         auto c = weak_core.lock();
+                         return c && c->settings().auto_update;
+                     },
+                     .notify = [notices = notices](const std::string& title,
+                                                   const std::string& text) { notices->show(title, text); },
+                 });
+    // Without the daily pass the program still runs; the About pane checks
+    // by hand.
+    if (started)
+        auto_updater = std::move(*started);
+    else
+        std::fprintf(stderr, "automatic updates: %s\n", started.error().message().c_str());
+
+    // The registrar delivers from its own thread from the first grab on;
+    // the router drops presses until what they reach exists.
+    router = std::make_shared<shortcut::HotkeyRouter>();
+    registrar = shortcut::make_hotkey_registrar(
+        [r = router](const shortcut::Hotkey& hotkey, bool pressed) { r->route(hotkey, pressed); });
+    quick_shortcut = std::make_shared<shortcut::ShortcutManager>(registrar);
+    screenshot_shortcut =
+        std::make_shared<shortcut::ScreenshotShortcut>(registrar, core->settings().screenshot_shortcut);
+
     auto probe = std::make_shared<hot_corner::X11CursorProbe>();
     auto quick_windows = std::make_shared<GtkQuickWindows>(poster, probe);
-    auto screenshot_shortcut = std::make_shared<UnavailableShortcut>();
-    auto window_shell =
-        std::make_shared<quick::WindowShell>(quick_windows, std::make_shared<QuickCoreAdapter>(core), screenshot_shortcut);
+    auto window_shell = std::make_shared<quick::WindowShell>(quick_windows, std::make_shared<QuickCoreAdapter>(core),
+                                                             screenshot_shortcut);
     controller = quick::QuickController::create(std::make_shared<QuickCoreAdapter>(core), window_shell);
     sink->attach(core, controller);
 
     ports = std::make_shared<GtkShellPorts>(
         poster, allowed_files,
-        GtkShellPorts::Folders{cache, platform::find_downloads_folder(), home_folder(), platform::resource_dir()});
+        GtkShellPorts::Folders{cache, platform::find_downloads_folder(), home_folder(), program_resources()});
     ports->set_pill_shell(window_shell);
-    ports->set_core(core);
+    menu_host = std::make_shared<DesktopMenuHost>(
+        *windows, *ops,
+        DesktopMenuHost::Parts{
+            .close = [this](std::string_view label) { close_window(label); },
+            .updates = updates,
+            .spawn = spawn_detached,
+            .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
+        });
+    window_ports = std::make_shared<GtkWindowPorts>(poster, menu_host);
     snipper = std::make_shared<snip::Snipper>();
 
     core->sync_watch_folders();
     watcher = watch::start_watcher(core, folders.data, notices, [posted = posted] { (void)posted->emit_import_offer(); });
 
-    auto snip_host = std::make_shared<GtkSnipHost>(poster, probe, allowed_files, cache, snip::focus::X11Focus());
-    auto screen = std::make_shared<screenshots::X11ScreenCapture>(screenshots::X11CaptureConfig::from_environment());
-    std::weak_ptr<AppCore> weak_core = core;
-    dispatcher = std::make_unique<ipc::CommandDispatcher>(ipc::CommandServices{
-        .core = core,
-        .app = ports,
-        .snipper = snipper,
-        .ctl = controller,
-        .opener = std::make_shared<XdgOpener>([weak_core, folders = folders]() {
-            std::vector<std::filesystem::path> roots{folders.config, folders.data};
-            if (auto c = weak_core.lock()) {
-                auto s = c->settings();
-                roots.push_back(s.root);
-                if (s.export_dir) roots.push_back(*s.export_dir);
-            }
-            return roots;
-        }),
-        .trash = std::make_shared<SystemTrash>(),
-        .capture = [snip_host, screen, snipper = snipper](const std::filesystem::path& to) {
-            return snip::capture(*snip_host, *screen, *snipper, to);
-        },
-    });
-
-    shell_commands = std::make_unique<ShellCommands>(*windows, [this](std::string_view label) {
-        (void)windows->hide(label);
-        window_closed(label);
-    });
+    shell_commands =
+        std::make_unique<ShellCommands>(*windows, [this](std::string_view label) { close_window(label); });
     auto services = std::make_shared<SchemeServices>();
     services->assets = context.assets;
     services->content_security_policy = context.content_security_policy;
@@ -148,14 +168,81 @@ Result<void> Desktop::setup(GtkApplication* app) {
     TRY(ops->create_configured());
 
     QuickEntrySetup entry;
-    entry.init_quick_shortcut = [](const std::string& accelerator, const std::shared_ptr<EventSink>&) {
-        std::fprintf(stderr, "quick-record shortcut %s: global shortcuts are not available on this desktop yet\n",
-                     accelerator.c_str());
+    entry.init_quick_shortcut = [q = quick_shortcut](const std::string& accelerator,
+                                                     const std::shared_ptr<EventSink>& to) {
+        if (to) (void)q->init(accelerator, *to);
     };
-    entry.make_screenshot_shortcut = [screenshot_shortcut](const std::string&) { return screenshot_shortcut; };
+    // The pill already holds this shortcut's object; the saved text it was
+    // built from is the one passed here.
+    entry.make_screenshot_shortcut = [ss = screenshot_shortcut](const std::string&) { return ss; };
     entry.probe = probe;
     entry.session = hot_corner::detect_session();
     entry_points = register_quick_entry_points(*core, controller, entry);
+
+    // The commands start only now: the hot corner they change exists from
+    // the entry points on. No page has called yet, as the main loop has not
+    // run.
+    auto snip_host = std::make_shared<GtkSnipHost>(poster, probe, allowed_files, cache, snip::focus::X11Focus());
+    auto screen = std::make_shared<screenshots::X11ScreenCapture>(screenshots::X11CaptureConfig::from_environment());
+    AppCore::ScreenshotCapture capture = [snip_host, screen, snipper = snipper](const std::filesystem::path& to) {
+        return snip::capture(*snip_host, *screen, *snipper, to);
+    };
+    dispatcher = std::make_shared<ipc::CommandDispatcher>(ipc::CommandServices{
+        .core = core,
+        .app = ports,
+        .snipper = snipper,
+        .ctl = controller,
+        .opener = std::make_shared<XdgOpener>([weak_core, folders = folders]() {
+            std::vector<std::filesystem::path> roots{folders.config, folders.data};
+            if (auto c = weak_core.lock()) {
+                auto s = c->settings();
+                roots.push_back(s.root);
+                if (s.export_dir) roots.push_back(*s.export_dir);
+            }
+            return roots;
+        }),
+        .trash = std::make_shared<SystemTrash>(),
+        .capture = capture,
+        .app_info = ipc::AppInfo{std::string(kProductName), std::string(kVersionText)},
+        .login = std::make_shared<autostart::XdgAutostart>(autostart::XdgAutostart::for_this_process()),
+        .mgr = quick_shortcut,
+        .ss = screenshot_shortcut,
+        .rt = entry_points.hot_corner,
+        .updates = updates,
+        .windows = window_ports,
+        .build = ipc::BuildInfo{std::string(kVersionText), ServiceEndpoints::product().downloads},
+    });
+    router->set(shortcut::HotkeyRoutes{
+        .screenshot = screenshot_shortcut,
+        .quick_start = quick_shortcut,
+        .controller = controller,
+        .app = ports,
+        .core = core,
+        .capture = capture,
+        .post = [weak = std::weak_ptr<ipc::CommandDispatcher>(dispatcher)](std::move_only_function<void()> job) {
+            auto d = weak.lock();
+            return d && d->post_blocking(std::move(job));
+        },
+    });
+
+    tray = tray::Tray::create(
+        std::make_shared<tray::AyatanaTrayHost>(tray::IndicatorConfig{std::string(kTrayId), cache / "tray"}),
+        tray::TrayParts{
+            .controller = controller,
+            .core = std::make_shared<QuickCoreAdapter>(core),
+            .post = [l = loop](std::move_only_function<void()> job) { return l.post(std::move(job)); },
+            .spawn = spawn_detached,
+            .show_main = [p = posted] { p->show_main(); },
+            .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
+        });
+    TRY(tray->install(core->settings(), core->status()));
+    sink->attach_tray(tray);
+    menu_host->set_tray(tray);
+
+    accelerators = TRY(app_menu::GtkMenuAccelerators::create(
+        [host = menu_host](std::string_view id) { app_menu::on_menu_event(*host, id); }));
+    for (std::string_view label : {kMainWindow, kSettingsWindow, kWelcomeWindow})
+        if (GtkWindow* window = windows->window_of(label)) accelerators->attach(window);
 
     windows->set_regular(false);
     if (!core->settings().onboarded) (void)ops->open_welcome();
@@ -175,13 +262,22 @@ void Desktop::open_files(const std::vector<std::string>& paths) {
 
 void Desktop::window_closed(std::string_view label) {
     if (label == kWelcomeWindow) {
-        // Saving the settings touches the disk: off the main loop, then the
-        // windows follow on it.
-        (void)spawn_detached([ports = ports] { ports->finish_welcome(); });
+        // Closing the welcome window ends onboarding. Saving the settings
+        // touches the disk: off the main loop, then the windows follow on it.
+        (void)spawn_detached([core = core, windows = window_ports] {
+            (void)core->update_prefs([](Settings& s) { s.onboarded = true; });
+            windows->hide_welcome();
+            windows->show_main();
+        });
         return;
     }
     if (label == kSettingsWindow) ops->settings_closed();
     ops->sync_activation_policy();
+}
+
+void Desktop::close_window(std::string_view label) {
+    (void)windows->hide(label);
+    window_closed(label);
 }
 
 void Desktop::focus_lost(std::string_view label) {
@@ -193,8 +289,12 @@ void Desktop::focus_lost(std::string_view label) {
 
 void Desktop::shut_down() {
     loop.close();
+    if (router) router->set({});
+    auto_updater.reset();
     dispatcher.reset();
     watcher.reset();
+    // Last, once no command can start a recording or a job any more.
+    if (updates && core) updates->install_on_exit(core->is_busy());
 }
 
 }  // namespace tolvarin::shell

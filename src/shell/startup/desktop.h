@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/app_core.h"
@@ -10,16 +11,23 @@
 #include "app/watch/watcher.h"
 #include "core/platform/app_folders.h"
 #include "ipc/commands/dispatch.h"
+#include "ipc/shortcuts/hotkey_routes.h"
+#include "ipc/updater/auto_update.h"
+#include "ipc/updater/updates.h"
 #include "recording/quick/quick_controller.h"
 #include "recording/snip/snipper.h"
+#include "shell/app_menu/gtk_menu_accelerators.h"
 #include "shell/config/app_context.h"
 #include "shell/events/shell_event_sink.h"
 #include "shell/gtk/gtk_shell_ports.h"
+#include "shell/gtk/gtk_window_ports.h"
 #include "shell/gtk/posted_windows.h"
 #include "shell/gtk/shell_commands.h"
 #include "shell/gtk/uri_schemes.h"
 #include "shell/gtk/web_windows.h"
 #include "shell/notify/libnotify_notices.h"
+#include "shell/startup/desktop_menu_host.h"
+#include "shell/tray/tray.h"
 #include "shell/windows/window_ops.h"
 
 namespace tolvarin::shell {
@@ -28,7 +36,8 @@ namespace tolvarin::shell {
 // Members go in reverse order: the command workers and the watcher end
 // before the core, the windows last.
 struct Desktop {
-    explicit Desktop(const AppContext& context) : context(context) {}
+    // `args`: the command line, for the program an update restarts.
+    Desktop(const AppContext& context, std::vector<std::string> args) : context(context), args(std::move(args)) {}
 
     // The setup step. An error ends start-up.
     Result<void> setup(GtkApplication* app);
@@ -39,10 +48,14 @@ struct Desktop {
     // The window-event policy: closing hides; some windows do more.
     void window_closed(std::string_view label);
     void focus_lost(std::string_view label);
-    // Before the loop's resources go: no more posts, workers joined.
+    // What the close button does: hide, then the window-event policy.
+    void close_window(std::string_view label);
+    // Before the loop's resources go: no more posts, workers joined, a
+    // downloaded update installed unless a recording or job is running.
     void shut_down();
 
     const AppContext& context;
+    const std::vector<std::string> args;
     MainLoop loop;
     platform::AppFolders folders;
     std::unique_ptr<WebWindows> windows;
@@ -52,14 +65,28 @@ struct Desktop {
     std::shared_ptr<LibnotifyNotices> notices;
     std::shared_ptr<ShellEventSink> sink;
     std::shared_ptr<AppCore> core;
+    std::shared_ptr<updater::Updates> updates;
+    // Hotkey presses come through the router, which is set once everything
+    // they reach exists.
+    std::shared_ptr<shortcut::HotkeyRouter> router;
+    std::shared_ptr<shortcut::Registrar> registrar;
+    std::shared_ptr<shortcut::ShortcutManager> quick_shortcut;
+    std::shared_ptr<shortcut::ScreenshotShortcut> screenshot_shortcut;
     std::shared_ptr<quick::QuickController> controller;
     std::shared_ptr<GtkShellPorts> ports;
+    std::shared_ptr<DesktopMenuHost> menu_host;
+    std::shared_ptr<GtkWindowPorts> window_ports;
     std::shared_ptr<snip::Snipper> snipper;
     std::unique_ptr<ShellCommands> shell_commands;
     SchemeRegistration schemes;
     QuickEntryPoints entry_points;
+    std::shared_ptr<tray::Tray> tray;
+    std::unique_ptr<app_menu::GtkMenuAccelerators> accelerators;
     std::unique_ptr<watch::WatcherThread> watcher;
-    std::unique_ptr<ipc::CommandDispatcher> dispatcher;
+    // Shared so that a hotkey press in flight while the program ends finds
+    // it gone instead of dangling.
+    std::shared_ptr<ipc::CommandDispatcher> dispatcher;
+    std::unique_ptr<updater::AutoUpdater> auto_updater;
     bool set_up = false;
 };
 

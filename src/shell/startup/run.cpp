@@ -20,8 +20,8 @@ namespace {
 constexpr int kStartupFailure = 101;
 
 struct Program {
-    Program(const AppContext& context, std::chrono::steady_clock::time_point started)
-        : desktop(context), started(started) {}
+    Program(const AppContext& context, std::vector<std::string> args, std::chrono::steady_clock::time_point started)
+        : desktop(context, std::move(args)), started(started) {}
     Desktop desktop;
     bool first_activation = true;
     const std::chrono::steady_clock::time_point started;
@@ -102,7 +102,7 @@ int run(int argc, char** argv, const AssetTable& assets) {
         std::fputs("error while building Tolvarin\n", stderr);
         return kStartupFailure;
     }
-    auto program = std::make_unique<Program>(*context, started);
+    auto program = std::make_unique<Program>(*context, std::vector<std::string>(argv, argv + argc), started);
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), program.get());
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), program.get());
     g_signal_connect(app, "open", G_CALLBACK(on_open), program.get());

@@ -5,6 +5,7 @@
 
 #include "core/shortcut/accelerator.h"
 #include "fakes/fake_app_menu_host.h"
+#include "ipc/commands/menu_commands.h"
 #include "shell/app_menu/app_menu_model.h"
 #include "shell/app_menu/app_menu_router.h"
 #include "shell/app_menu/menu_command.h"
@@ -51,6 +52,22 @@ TEST(AppMenu, CommandTable) {
         test::FakeAppMenuHost host;
         on_menu_event(host, c.id);
         EXPECT_EQ(host.calls, c.calls);
+    }
+}
+
+// The pages' menu_command checks ids against a list of its own, as the
+// command layer cannot see the shell: both must name the same items.
+TEST(AppMenu, ThePagesMenuCommandsAreExactlyTheItemsTheMenuCarriesOut) {
+    std::vector<std::string> ids(ipc::menu_command_ids().begin(), ipc::menu_command_ids().end());
+    EXPECT_EQ(ids.size(), 15u);
+    for (const auto& submenu : menu_model())
+        for (const auto& entry : submenu.entries)
+            if (entry.type == MenuEntry::Type::Item) ids.push_back(entry.id);
+    for (const char* other : {"Settings", "quit", "", "kind:Meeting", "start-in:meeting:Inbox", "show-main", "zoom"})
+        ids.emplace_back(other);
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(ipc::is_menu_command(id), command_for(id) != MenuCommand(MenuCommand::Ignored{}));
     }
 }
 

@@ -1,11 +1,16 @@
 // The real program on a private desktop, driven by the probe pages of
 // tests/fixtures/shell_dist through the real bridge. Each finding of a page
-// becomes a project folder in the library.
+// becomes a project folder in the library. The last tests start the program
+// as it ships, over the real front-end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
+#include "shell/config/app_identity.h"
 #include "shell/desktop/desktop_session.h"
+#include "support/png_pixels.h"
+#include "support/status_notifier_watcher.h"
 
 namespace tolvarin::test {
 namespace {
@@ -39,9 +44,13 @@ TEST(DesktopProgram, FirstRunShowsWelcomeAndPagesReachTheCoreThroughTheBridge) {
     // object cannot be replaced; the page never left the program's origin.
     EXPECT_TRUE(desktop.wait_project("stayed home")) << log_of(desktop);
     EXPECT_TRUE(desktop.wait_project("bridge 100")) << log_of(desktop);
-    // Answered either way: with the settings, or refused by a build that
-    // does not carry the command.
-    EXPECT_TRUE(desktop.wait_project("settings ok", 1s) || desktop.wait_project("settings refused", 1s));
+    EXPECT_TRUE(desktop.wait_project("settings ok", 5s)) << log_of(desktop);
+    // The build's own name and version; the quick-start shortcut is held on
+    // this X display; the login item answers from the user's autostart folder.
+    EXPECT_TRUE(desktop.wait_project("app Tolvarin " + std::string(shell::kVersionText), 5s))
+        << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("shortcut held", 5s));
+    EXPECT_TRUE(desktop.wait_project("login false", 5s));
     EXPECT_TRUE(desktop.wait_project("acl refused", 5s));
     EXPECT_TRUE(desktop.wait_project("bridge frozen", 5s));
     EXPECT_TRUE(desktop.wait_project("inline script blocked", 5s));
@@ -51,6 +60,10 @@ TEST(DesktopProgram, FirstRunShowsWelcomeAndPagesReachTheCoreThroughTheBridge) {
     for (const char* label : {"main", "settings", "welcome", "popup", "pill", "snip"})
         EXPECT_TRUE(desktop.wait_project(std::string("event ") + label, 20s)) << label << "\n" << log_of(desktop);
 
+    // The welcome page's menu_command reaches the menu: zoom is handed to
+    // the main window without bringing it up.
+    EXPECT_TRUE(desktop.wait_project("menu zoom-in", 30s)) << log_of(desktop);
+    EXPECT_FALSE(desktop.wait_project("menu refused", 10ms));
     // The welcome window is the only one shown on a first run.
     EXPECT_FALSE(desktop.wait_project("main shown", 500ms));
     // Every page was drawn; the pictures go with the test's output.
@@ -90,6 +103,11 @@ TEST(DesktopProgram, LocalStorageSurvivesARestart) {
 
     const pid_t second = desktop.launch(kProgram);
     EXPECT_TRUE(desktop.wait_project("storage kept")) << log_of(desktop);
+    // Finishing onboarding hides the welcome window, brings up the main one
+    // and is saved, so the next start opens no window.
+    EXPECT_TRUE(desktop.wait_project("main shown", 20s)) << log_of(desktop);
+    EXPECT_NE(read_file(desktop.home() / ".config/tolvarin/settings.json").find("\"onboarded\": true"),
+              std::string::npos);
     EXPECT_EQ(desktop.stop(second, 15s), 0);
 }
 
@@ -100,6 +118,90 @@ TEST(DesktopProgram, AStartWithoutADocumentsFolderEndsWith101BeforeAnyWindow) {
     EXPECT_EQ(desktop.wait_exit(program, 30s), 101) << log_of(desktop);
     EXPECT_FALSE(std::filesystem::exists(desktop.snapshots() / "welcome.png"));
 }
+
+TEST(DesktopProgram, ItsTrayIconReachesThePanelAndItsEntriesWork) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    StatusNotifierWatcher watcher(desktop.bus_address());
+    const pid_t program = desktop.launch(kProgram);
+    ASSERT_GT(program, 0);
+
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 30s)) << log_of(desktop);
+    const auto registration = watcher.registrations().front();
+    const std::string service = registration.sender;
+    const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
+    const auto title = watcher.item_property(service, path, "Title");
+    ASSERT_TRUE(title.has_value());
+    EXPECT_TRUE(title->starts_with("Tolvarin — next: ")) << *title;
+    // Each report the tray hears exports a new menu, so the path is read
+    // again before every click.
+    const auto click = [&](const std::string& label) {
+        return DesktopSession::wait_for(
+            [&] {
+                const auto menu = watcher.item_property(service, path, "Menu");
+                return menu && watcher.click(service, *menu, label);
+            },
+            10s);
+    };
+
+    ASSERT_TRUE(desktop.wait_project("event main")) << log_of(desktop);
+    // Open brings up the main window, which a first run keeps hidden.
+    EXPECT_TRUE(click("Open"));
+    EXPECT_TRUE(desktop.wait_project("main shown", 20s)) << log_of(desktop);
+    // Quit ends the program normally: nothing records.
+    EXPECT_TRUE(click("Quit"));
+    EXPECT_EQ(desktop.wait_exit(program, 20s), 0) << log_of(desktop);
+}
+
+#ifdef TOLVARIN_PROGRAM
+
+// Lines the web views wrote to the console at error level.
+std::vector<std::string> console_errors(const std::string& log) {
+    std::vector<std::string> errors;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("CONSOLE") != std::string::npos && line.find(" ERROR") != std::string::npos)
+            errors.push_back(line);
+    return errors;
+}
+
+// The top-left pixel of a window's picture; none when it cannot be read.
+// The program may still be writing the file when it appears.
+std::optional<std::uint32_t> corner_pixel(const std::filesystem::path& picture) {
+    std::optional<std::uint32_t> pixel;
+    DesktopSession::wait_for(
+        [&] {
+            try {
+                pixel = read_png_pixels(picture).at(0, 0);
+            } catch (const std::runtime_error&) {
+            }
+            return pixel.has_value();
+        },
+        5s);
+    return pixel;
+}
+
+TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrors) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    StatusNotifierWatcher watcher(desktop.bus_address());
+    const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+
+    // The welcome window is the one a first run shows. Its page came from
+    // the embedded front-end: the stylesheet's dark background replaced the
+    // web view's white, and no script, style or request failed.
+    ASSERT_TRUE(desktop.wait_snapshot("welcome", 60s)) << log_of(desktop);
+    const auto corner = corner_pixel(desktop.snapshots() / "welcome.png");
+    ASSERT_TRUE(corner.has_value());
+    EXPECT_NE(*corner, 0xFFFFFFFFu);
+    EXPECT_TRUE(console_errors(log_of(desktop)).empty()) << log_of(desktop);
+    EXPECT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 10s));
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    keep_snapshots(desktop, "shipped_first_run");
+}
+
+#endif
 
 }  // namespace
 }  // namespace tolvarin::test

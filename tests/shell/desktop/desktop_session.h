@@ -39,6 +39,7 @@ public:
     DesktopSession& operator=(const DesktopSession&) = delete;
 
     bool bus_available() const { return bus_.available(); }
+    std::string bus_address() const { return bus_.address(); }
     std::filesystem::path home() const { return dir_ / "home"; }
     std::filesystem::path snapshots() const { return dir_ / "snapshots"; }
     std::filesystem::path library() const { return home() / "Documents" / "Tolvarin"; }
@@ -142,7 +143,7 @@ public:
         return out;
     }
 
-private:
+    // Polls `done` for up to `wait`.
     template <class F>
     static bool wait_for(F&& done, std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -153,6 +154,7 @@ private:
         return false;
     }
 
+private:
     TempDir dir_;
     XvfbSession xvfb_;
     PrivateSessionBus bus_;

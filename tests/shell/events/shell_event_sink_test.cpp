@@ -5,7 +5,10 @@
 #include <mutex>
 
 #include "app/core_fixture.h"
+#include "fakes/fake_tray_host.h"
 #include "library/import/import_info.h"
+#include "app/quick_core_adapter.h"
+#include "shell/tray/tray.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::shell {
@@ -89,8 +92,51 @@ TEST(ShellEventSink, ReportsBeforeTheCoreIsAttachedAreSentAndRemembered) {
     failed.stage = PipelineStage::Failed;
     sink.pipeline(failed);
     EXPECT_EQ(windows->events.at(0).first, "pipeline-status");
-    EXPECT_EQ(sink.memory().last_failed, failed);
+    EXPECT_EQ(sink.memory().failed, failed);
     EXPECT_TRUE(notices->shown.empty());
+}
+
+// The tray's second line follows the pipeline: a failure shows until that
+// recording reports again, and a recorder report redraws the tray too.
+TEST(ShellEventSink, TheTrayFollowsReportsAndForgetsAFailureWhenItsRecordingReportsAgain) {
+    SinkFixture f;
+    auto host = std::make_shared<test::FakeTrayHost>();
+    auto tray = tray::Tray::create(host, tray::TrayParts{
+                                             .controller = nullptr,
+                                             .core = std::make_shared<QuickCoreAdapter>(f.core.core),
+                                             .post = [](std::move_only_function<void()> job) -> Result<void> {
+                                                 job();
+                                                 return {};
+                                             },
+                                             .spawn = nullptr,
+                                             .show_main = [] {},
+                                             .exit = [] {},
+                                         });
+    const Settings settings = f.core.core->settings();
+    ASSERT_TRUE(tray->install(settings, f.core.core->status()).has_value());
+    f.sink.attach_tray(tray);
+    const std::string idle = host->tooltip;
+
+    f.sink.pipeline(f.status(PipelineStage::Failed));
+    EXPECT_NE(host->tooltip, idle);
+    EXPECT_EQ(host->tooltip, tray::compose_tooltip(f.core.core->status(), settings, f.sink.memory()));
+    const std::string with_failure = host->tooltip;
+
+    // Another recording's progress keeps the failure on show.
+    f.sink.pipeline(f.status(PipelineStage::Transcribing, "Other"));
+    ASSERT_TRUE(f.sink.memory().failed.has_value());
+
+    f.sink.pipeline(f.status(PipelineStage::Transcribing));
+    EXPECT_FALSE(f.sink.memory().failed.has_value());
+    EXPECT_EQ(host->tooltip, tray::compose_tooltip(f.core.core->status(), settings, f.sink.memory()));
+    EXPECT_EQ(host->tooltip.find(with_failure.substr(with_failure.find('\n') + 1)), std::string::npos);
+
+    auto recording = f.core.core->status();
+    recording.recording = true;
+    const int changes = host->menu_changes;
+    f.sink.status(recording, settings);
+    EXPECT_GT(host->menu_changes, changes);
+    EXPECT_EQ(host->tooltip, tray::compose_tooltip(recording, settings, f.sink.memory()));
 }
 
 TEST(ShellEventSink, JobEndNoticesFollowWhetherTheUserLooksAtTheMainWindow) {
