@@ -14,9 +14,9 @@ namespace tolvarin::autostart {
 inline constexpr std::string_view kDesktopFileName = "tolvarin.desktop";
 
 // The Exec value that starts `program` without arguments: the path in
-// double quotes with the quoting and string escapes of the Desktop Entry
-// specification, so that blanks, quotes, "$", "%" and backslashes in it
-// survive the launcher.
+// double quotes with the quoting and string escapes that desktop entry
+// files use, so that blanks, quotes, "$", "%" and backslashes in it survive
+// the launcher.
 std::string exec_value(const std::filesystem::path& program);
 
 // The whole desktop entry that starts `program` at login.
