@@ -25,6 +25,8 @@ PACKAGES=(
   chromium
   libbenchmark-dev googletest libgtest-dev libgmock-dev
   libfdk-aac-dev libbrotli-dev
+  xdotool desktop-file-utils librsvg2-bin
+  sway grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
 )
 
 # FDK AAC lives in Debian's non-free component. Add a deb822 source for it,
