@@ -8,10 +8,14 @@ import { installBridgeStandIn } from '../standin/bridge.js';
 
 const chromiumPath = process.env.TOLVARIN_CHROMIUM ?? '/usr/bin/chromium';
 
-export async function startAssetServer(harnessDir) {
+// With assetRoot, files inside that folder are served below /standin-asset/
+// and `assetBase` is the prefix to give the stand-in bridge as its assetBase,
+// so pages can show local images the way the shell's asset protocol does.
+export async function startAssetServer(harnessDir, assetRoot) {
   const tool = process.env.TOLVARIN_SERVE_ASSETS;
   if (!tool) throw new Error('TOLVARIN_SERVE_ASSETS names the serve_assets tool');
-  const child = spawn(tool, harnessDir ? [harnessDir] : [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const args = assetRoot ? [harnessDir ?? '-', assetRoot] : harnessDir ? [harnessDir] : [];
+  const child = spawn(tool, args, { stdio: ['pipe', 'pipe', 'inherit'] });
   const port = await new Promise((resolve, reject) => {
     child.once('error', reject);
     child.once('exit', (code) => reject(new Error(`serve_assets exited with ${code}`)));
@@ -19,6 +23,7 @@ export async function startAssetServer(harnessDir) {
   });
   return {
     origin: `http://127.0.0.1:${port}`,
+    assetBase: `http://127.0.0.1:${port}/standin-asset/`,
     stop: () =>
       new Promise((resolve) => {
         child.removeAllListeners('exit');

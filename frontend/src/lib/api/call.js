@@ -2,7 +2,13 @@ import { invoke } from './platform.js';
 
 // A failure of the page or the bridge itself (a script Error) is passed on
 // untouched; anything else the invocation rejects with is an answer: the
-// core's error record, or the IPC layer's refusal text.
+// core's error record, or the IPC layer's refusal text. The generated
+// bindings declare each command's answer type.
+/**
+ * @param {string} command
+ * @param {Record<string, unknown>} args
+ * @returns {Promise<any>}
+ */
 export async function callCommand(command, args) {
   try {
     return { status: 'ok', data: await invoke(command, args) };
@@ -14,6 +20,11 @@ export async function callCommand(command, args) {
 
 // The four commands the shell answers at once resolve to their value as it
 // is, and fail however the shell throws.
+/**
+ * @param {string} command
+ * @param {Record<string, unknown>} args
+ * @returns {Promise<any>}
+ */
 export function callAtOnce(command, args) {
   return invoke(command, args);
 }

@@ -3,8 +3,9 @@ import { unwrap } from './call.js';
 
 // The unwrapped form of every asynchronous command: resolves to the data or
 // throws an AppError record. The three below adapt their input or output.
+/** @type {Record<string, (...args: any[]) => Promise<any>>} */
 const unwrapped = {};
-for (const [method, call] of Object.entries(bindings)) {
+for (const [method, call] of Object.entries(/** @type {Record<string, (...args: any[]) => Promise<any>>} */ (bindings))) {
   if (!atOnceCommands.includes(method)) unwrapped[method] = (...args) => unwrap(call(...args));
 }
 unwrapped.revealTemplates = (project) => unwrap(bindings.revealTemplates(project ?? null));

@@ -4,7 +4,7 @@
 
 function bridgeOrNull() {
   try {
-    const bridge = globalThis.window?.__TOLVARIN__;
+    const bridge = /** @type {any} */ (globalThis.window)?.__TOLVARIN__;
     return bridge && typeof bridge === 'object' ? bridge : null;
   } catch {
     return null;

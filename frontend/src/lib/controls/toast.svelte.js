@@ -3,7 +3,9 @@
 const actionMinimumMs = 6000;
 
 function createToast() {
+  /** @type {ReturnType<typeof setTimeout> | null} */
   let timer = null;
+  /** @type {{ text: string | null, action: { label: string, run: () => void } | null }} */
   const state = $state({ text: null, action: null });
 
   function stopTimer() {
