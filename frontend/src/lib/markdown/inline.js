@@ -1,0 +1,192 @@
+// Inline marks of one run of text (a paragraph, heading or list item):
+// code, strong, emphasis, links drawn as text and screenshot images. Only
+// nodes are built; nothing is parsed as HTML.
+
+/** @typedef {(alt: string, target: string) => string | null} ImageResolver */
+
+// A mark inside this many other marks gets its content as plain text.
+const deepest = 4;
+const linkTitleLimit = 200;
+
+/** @param {string} character */
+const isAsciiWord = (character) => /^[A-Za-z0-9]$/.test(character);
+/** @param {string} character */
+const isBlank = (character) => character === ' ' || character === '\t' || character === '\n';
+
+/**
+ * Finds closing markers in one run. Each marker remembers where it last
+ * looked and what it found (or that nothing follows), so a run full of
+ * unmatched markers is scanned once per marker, not once per opening.
+ */
+class Finder {
+  /** @param {string} text */
+  constructor(text) {
+    this.text = text;
+    /** @type {Map<string, { from: number, found: number }>} */
+    this.memo = new Map();
+  }
+
+  /**
+   * The first position at or after `from` where `accept` holds for an
+   * occurrence of `marker`, or -1. `key` names the marker and its test.
+   * @param {string} key
+   * @param {string} marker
+   * @param {number} from
+   * @param {(at: number) => boolean} [accept]
+   */
+  find(key, marker, from, accept) {
+    const seen = this.memo.get(key);
+    if (seen && seen.from <= from && (seen.found < 0 || seen.found >= from)) return seen.found;
+    let at = this.text.indexOf(marker, from);
+    while (at >= 0 && accept && !accept(at)) at = this.text.indexOf(marker, at + 1);
+    this.memo.set(key, { from, found: at });
+    return at;
+  }
+}
+
+/**
+ * Appends the inline content of `text` to `parent`.
+ * @param {Document} doc
+ * @param {Node} parent
+ * @param {string} text
+ * @param {ImageResolver | null} resolve
+ */
+export function appendInline(doc, parent, text, resolve) {
+  const finder = new Finder(text);
+  parseRange(doc, parent, finder, 0, text.length, 0, resolve);
+}
+
+/**
+ * @param {Document} doc
+ * @param {Node} parent
+ * @param {Finder} finder
+ * @param {number} start
+ * @param {number} end
+ * @param {number} depth how many marks this range sits inside
+ * @param {ImageResolver | null} resolve
+ */
+function parseRange(doc, parent, finder, start, end, depth, resolve) {
+  const text = finder.text;
+  let plainFrom = start;
+  let i = start;
+  const flush = (/** @type {number} */ upTo) => {
+    if (upTo > plainFrom) parent.appendChild(doc.createTextNode(text.slice(plainFrom, upTo)));
+  };
+  // The content of a mark: parsed again, or plain text once deep enough.
+  const fill = (/** @type {Node} */ element, /** @type {number} */ from, /** @type {number} */ to) => {
+    if (depth + 1 > deepest) element.appendChild(doc.createTextNode(text.slice(from, to)));
+    else parseRange(doc, element, finder, from, to, depth + 1, resolve);
+  };
+  const within = (/** @type {number} */ at) => (at >= 0 && at < end ? at : -1);
+
+  while (i < end) {
+    const c = text[i];
+    if (c === '`') {
+      const close = within(finder.find('`', '`', i + 1));
+      if (close > i + 1) {
+        flush(i);
+        const code = doc.createElement('code');
+        code.textContent = text.slice(i + 1, close);
+        parent.appendChild(code);
+        i = close + 1;
+        plainFrom = i;
+        continue;
+      }
+      i += 1;
+      continue;
+    }
+    if (c === '!' && text[i + 1] === '[') {
+      const mid = within(finder.find('](', '](', i + 2));
+      const close = mid >= 0 ? within(finder.find(')', ')', mid + 2)) : -1;
+      if (close >= 0) {
+        flush(i);
+        const alt = text.slice(i + 2, mid);
+        const target = text.slice(mid + 2, close);
+        parent.appendChild(image(doc, alt, target, resolve));
+        i = close + 1;
+        plainFrom = i;
+        continue;
+      }
+      i += 1;
+      continue;
+    }
+    if (c === '[') {
+      const mid = within(finder.find('](', '](', i + 1));
+      const close = mid >= 0 ? within(finder.find(')', ')', mid + 2)) : -1;
+      if (close >= 0) {
+        flush(i);
+        const link = doc.createElement('span');
+        link.className = 'link';
+        link.title = text.slice(mid + 2, close).slice(0, linkTitleLimit);
+        fill(link, i + 1, mid);
+        parent.appendChild(link);
+        i = close + 1;
+        plainFrom = i;
+        continue;
+      }
+      i += 1;
+      continue;
+    }
+    if ((c === '*' || c === '_') && text[i + 1] === c) {
+      const pair = c + c;
+      const close = within(finder.find(pair, pair, i + 2));
+      if (close > i + 2) {
+        flush(i);
+        const strong = doc.createElement('strong');
+        fill(strong, i + 2, close);
+        parent.appendChild(strong);
+        i = close + 2;
+        plainFrom = i;
+        continue;
+      }
+      i += 2;
+      continue;
+    }
+    if (c === '*' || c === '_') {
+      const opens = !isBlank(text[i + 1] ?? ' ') && !(c === '_' && i > 0 && isAsciiWord(text[i - 1]));
+      const close = opens
+        ? within(
+            c === '_'
+              ? finder.find('_closing', '_', i + 2, (at) => !isAsciiWord(text[at + 1] ?? ' '))
+              : finder.find('*', '*', i + 2),
+          )
+        : -1;
+      if (close >= 0) {
+        flush(i);
+        const em = doc.createElement('em');
+        fill(em, i + 1, close);
+        parent.appendChild(em);
+        i = close + 1;
+        plainFrom = i;
+        continue;
+      }
+      i += 1;
+      continue;
+    }
+    i += 1;
+  }
+  flush(end);
+}
+
+/**
+ * @param {Document} doc
+ * @param {string} alt
+ * @param {string} target
+ * @param {ImageResolver | null} resolve
+ */
+function image(doc, alt, target, resolve) {
+  const source = resolve ? resolve(alt, target) : null;
+  if (source === null) {
+    const span = doc.createElement('span');
+    span.className = 'image-alt';
+    span.textContent = alt;
+    return span;
+  }
+  const img = doc.createElement('img');
+  img.alt = alt;
+  img.loading = 'lazy';
+  img.decoding = 'async';
+  img.draggable = false;
+  img.src = source;
+  return img;
+}

@@ -1,0 +1,129 @@
+// One table of renderer cases, run in jsdom (vitest) and in Chromium (the
+// markdown harness page), so both engines are held to the same results.
+// A case gives the source, the document folder (or null), the search terms,
+// and what the drawn article must hold; `summarize` reads it back.
+
+const folder = '/lib/Inbox/20260101-0900';
+
+export const cases = [
+  {
+    name: 'javascript link is inert text',
+    source: '[click](javascript:alert(1)) and <a href="javascript:x">raw</a>',
+    folder,
+    expect: { anchors: 0, scripts: 0, handlers: 0, images: [], links: ['javascript:alert(1'] },
+  },
+  {
+    name: 'a literal script tag is text',
+    source: '<script>window.__ran = 1</script>\n\n<img src=x onerror=alert(1)>',
+    folder,
+    expect: { anchors: 0, scripts: 0, handlers: 0, images: [], textIncludes: '<script>window.__ran = 1</script>' },
+  },
+  {
+    name: 'raw HTML blocks stay text',
+    source: '<div onclick="x()">\n<iframe src="https://example.invalid"></iframe>\n</div>',
+    folder,
+    expect: { anchors: 0, scripts: 0, handlers: 0, images: [], iframes: 0, textIncludes: '<iframe' },
+  },
+  {
+    name: 'entity-encoded schemes stay text',
+    source: '[x](&#106;avascript:alert(1)) [y](java&#x09;script:1)',
+    folder,
+    expect: { anchors: 0, scripts: 0, handlers: 0, images: [] },
+  },
+  {
+    name: 'a quote nested five deep draws four levels',
+    source: '> > > > > deep',
+    folder,
+    expect: { quoteDepth: 4, textIncludes: '> deep' },
+  },
+  {
+    name: 'only screenshot names in the own folder become images',
+    source: '![a](shot-01.png) ![b](../x.png) ![c](%zz) ![d](https://example.invalid/shot-02.png) ![e](/etc/shot-03.png)',
+    folder,
+    expect: {
+      anchors: 0,
+      images: [`${folder}/shot-01.png`, `${folder}/shot-02.png`, `${folder}/shot-03.png`],
+      alts: ['b', 'c'],
+    },
+  },
+  {
+    name: 'without a folder no image resolves',
+    source: '![a](shot-01.png)',
+    folder: null,
+    expect: { images: [], alts: ['a'] },
+  },
+  {
+    name: 'folded terms mark diacritics and Cyrillic',
+    source: 'Café and CAFÉ, đak and ђак, C++ rules',
+    folder,
+    terms: ['cafe', 'dj', 'c++'],
+    expect: { marks: ['Café', 'CAFÉ', 'đ', 'ђ', 'C++'] },
+  },
+  {
+    name: 'a two-word term spans a line break and blanks',
+    source: 'say hello\n   world now',
+    folder,
+    terms: ['hello world'],
+    expect: { marks: ['hello world'] },
+  },
+  {
+    name: 'unmatched and in-word markers stay text',
+    source: '**word* snake_case_name _emph_',
+    folder,
+    expect: { strong: 0, em: ['emph'], textIncludes: '**word* snake_case_name' },
+  },
+  {
+    name: 'headings: only # is empty, #word is a paragraph, closing run dropped',
+    source: '#\n#word\n## Title ##',
+    folder,
+    expect: { headings: ['H1:', 'H2:Title'], paragraphs: ['#word'] },
+  },
+  {
+    name: 'lists count from one and split on type change; tasks',
+    source: '5. five\n6. six\n- dash\n- [x] done\n- [ ] open',
+    folder,
+    expect: { lists: ['OL:2', 'UL:3'], tasks: ['Done', 'Not done'] },
+  },
+];
+
+export const overCapLength = 4_194_304;
+
+// Reads the drawn article back into plain values. Self-contained: browser
+// tests send its source text into the page.
+export function summarize(root) {
+  const all = [...root.querySelectorAll('*')];
+  let depth = 0;
+  for (let node = root.querySelector('blockquote'); node; node = node.querySelector('blockquote')) depth += 1;
+  return {
+    anchors: root.querySelectorAll('a[href], a').length,
+    scripts: root.querySelectorAll('script').length,
+    iframes: root.querySelectorAll('iframe').length,
+    handlers: all.filter((el) => [...el.attributes].some((a) => a.name.toLowerCase().startsWith('on'))).length,
+    images: [...root.querySelectorAll('img')].map((img) => decodeURIComponent(img.getAttribute('src').replace(/^.*\//, ''))),
+    alts: [...root.querySelectorAll('.image-alt')].map((el) => el.textContent),
+    links: [...root.querySelectorAll('.link')].map((el) => el.title),
+    marks: [...root.querySelectorAll('mark.hit')].map((el) => el.textContent),
+    strong: root.querySelectorAll('strong').length,
+    em: [...root.querySelectorAll('em')].map((el) => el.textContent),
+    headings: [...root.querySelectorAll('h1,h2,h3,h4,h5,h6')].map((el) => `${el.tagName}:${el.textContent}`),
+    paragraphs: [...root.querySelectorAll('p')].map((el) => el.textContent),
+    lists: [...root.querySelectorAll('ol,ul')].map((el) => `${el.tagName}:${el.children.length}`),
+    tasks: [...root.querySelectorAll('.task-box')].map((el) => el.getAttribute('aria-label')),
+    quoteDepth: depth,
+    text: root.textContent,
+  };
+}
+
+// Compares a summary with a case's expectations; returns the differences.
+export function differences(summary, expect) {
+  const out = [];
+  for (const [key, want] of Object.entries(expect)) {
+    if (key === 'textIncludes') {
+      if (!summary.text.includes(want)) out.push(`text lacks ${JSON.stringify(want)}`);
+      continue;
+    }
+    const have = summary[key];
+    if (JSON.stringify(have) !== JSON.stringify(want)) out.push(`${key}: ${JSON.stringify(have)} != ${JSON.stringify(want)}`);
+  }
+  return out;
+}
