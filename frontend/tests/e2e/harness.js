@@ -1,4 +1,4 @@
-// Builds the controls harness page with the front-end's own Vite setup into
+// Builds the controls and Markdown harness pages with the front-end's own Vite setup into
 // a folder the asset server serves below /harness/.
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,7 +21,7 @@ export async function buildHarness() {
       emptyOutDir: true,
       assetsInlineLimit: 0,
       modulePreload: { polyfill: false },
-      rollupOptions: { input: join(root, 'controls.html') },
+      rollupOptions: { input: [join(root, 'controls.html'), join(root, 'markdown.html')] },
     },
   });
   return outDir;

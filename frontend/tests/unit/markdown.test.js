@@ -61,8 +61,8 @@ describe('folding', () => {
   it('keeps the original range of every folded character', () => {
     const folded = foldText('xÆ😀ß');
     expect(folded.text).toBe('xae😀ss');
-    expect(folded.offsets).toEqual([0, 1, 1, 2, 2, 4, 4]);
-    expect(folded.ends).toEqual([1, 2, 2, 4, 4, 5, 5]);
+    expect([...folded.offsets]).toEqual([0, 1, 1, 2, 2, 4, 4]);
+    expect([...folded.ends]).toEqual([1, 2, 2, 4, 4, 5, 5]);
   });
 
   it('merges touching and overlapping matches into one mark', () => {

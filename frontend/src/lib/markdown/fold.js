@@ -68,7 +68,7 @@ for (const [characters, folded] of table) for (const character of characters) fo
 const whitespace = /\s/;
 
 /**
- * @typedef {{ text: string, offsets: number[], ends: number[] }} FoldedText
+ * @typedef {{ text: string, offsets: ArrayLike<number>, ends: ArrayLike<number> }} FoldedText
  * `offsets[i]` is where the original character of folded character i starts,
  * `ends[i]` where it ends (one or two code units later).
  */
@@ -78,42 +78,79 @@ const whitespace = /\s/;
  * @returns {FoldedText}
  */
 export function foldText(text) {
-  let out = '';
-  /** @type {number[]} */
-  const offsets = [];
-  /** @type {number[]} */
-  const ends = [];
+  // Transcripts run to megabytes: ASCII takes a fast path, and the folded
+  // code units and their offsets live in typed arrays that grow when a
+  // character folds to several (building the string piece by piece is far
+  // slower).
+  let capacity = text.length + 16;
+  let units = new Uint16Array(capacity);
+  let offsets = new Int32Array(capacity);
+  let ends = new Int32Array(capacity);
+  let length = 0;
   let pendingBlank = -1;
   let pendingBlankEnd = -1;
-  let index = 0;
-  for (const character of text) {
+  const reserve = (/** @type {number} */ more) => {
+    if (length + more <= capacity) return;
+    capacity = Math.max(capacity * 2, length + more + 16);
+    const grow = (/** @type {Int32Array | Uint16Array} */ array) => {
+      const next = new /** @type {any} */ (array.constructor)(capacity);
+      next.set(array);
+      return next;
+    };
+    units = grow(units);
+    offsets = grow(offsets);
+    ends = grow(ends);
+  };
+  const put = (/** @type {number} */ unit, /** @type {number} */ start, /** @type {number} */ end) => {
+    if (pendingBlank >= 0) {
+      units[length] = 32;
+      offsets[length] = pendingBlank;
+      ends[length] = pendingBlankEnd;
+      length += 1;
+      pendingBlank = -1;
+    }
+    units[length] = unit;
+    offsets[length] = start;
+    ends[length] = end;
+    length += 1;
+  };
+  for (let index = 0; index < text.length; ) {
     const start = index;
+    const code = text.charCodeAt(index);
+    if (code < 0x80) {
+      index += 1;
+      if (code === 32 || (code >= 9 && code <= 13)) {
+        // A run of white space is one blank; none at the start, none at the end.
+        if (length > 0 && pendingBlank < 0) {
+          pendingBlank = start;
+          pendingBlankEnd = index;
+        }
+        continue;
+      }
+      reserve(2);
+      put(code >= 65 && code <= 90 ? code + 32 : code, start, index);
+      continue;
+    }
+    const point = text.codePointAt(index) ?? code;
+    const character = String.fromCodePoint(point);
     index += character.length;
     if (whitespace.test(character)) {
-      // A run of white space is one blank; none at the start, none at the end.
-      if (out.length > 0 && pendingBlank < 0) {
+      if (length > 0 && pendingBlank < 0) {
         pendingBlank = start;
         pendingBlankEnd = index;
       }
       continue;
     }
-    const code = character.codePointAt(0) ?? 0;
     let folded = folds.get(character);
-    if (folded === undefined) folded = code >= 0x300 && code <= 0x36f ? '' : character.toLowerCase();
-    if (folded.length === 0) continue;
-    if (pendingBlank >= 0) {
-      out += ' ';
-      offsets.push(pendingBlank);
-      ends.push(pendingBlankEnd);
-      pendingBlank = -1;
-    }
-    for (let k = 0; k < folded.length; k += 1) {
-      offsets.push(start);
-      ends.push(index);
-    }
-    out += folded;
+    if (folded === undefined) folded = point >= 0x300 && point <= 0x36f ? '' : character.toLowerCase();
+    reserve(folded.length + 1);
+    for (let k = 0; k < folded.length; k += 1) put(folded.charCodeAt(k), start, index);
   }
-  return { text: out, offsets, ends };
+  let out = '';
+  for (let at = 0; at < length; at += 8192) {
+    out += String.fromCharCode.apply(null, /** @type {any} */ (units.subarray(at, Math.min(length, at + 8192))));
+  }
+  return { text: out, offsets: offsets.subarray(0, length), ends: ends.subarray(0, length) };
 }
 
 /**
