@@ -39,6 +39,7 @@ public:
     DesktopSession& operator=(const DesktopSession&) = delete;
 
     bool bus_available() const { return bus_.available(); }
+    const std::string& display() const { return xvfb_.display(); }
     std::string bus_address() const { return bus_.address(); }
     std::filesystem::path home() const { return dir_ / "home"; }
     std::filesystem::path snapshots() const { return dir_ / "snapshots"; }

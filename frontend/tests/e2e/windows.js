@@ -1,0 +1,57 @@
+// What the page tests of the small windows share: one asset server and one
+// browser per test file, and a page opened as a given window that has
+// finished its first load.
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, startAssetServer } from './browser.js';
+
+export function windowSuite({ assetRoot } = {}) {
+  const suite = { server: null, browser: null, opened: [] };
+  suite.start = async () => {
+    suite.server = await startAssetServer(undefined, assetRoot);
+    suite.browser = await launchBrowser();
+  };
+  suite.stop = async () => {
+    await suite.browser?.close();
+    await suite.server?.stop();
+  };
+  // Opens `path` as `window` with these answers and waits for data-ready.
+  suite.open = async (path, window, config = {}, { ready = true } = {}) => {
+    const opened = await openPage(suite.browser, suite.server.origin + path, { window, ...config });
+    suite.opened.push(opened);
+    if (ready) await opened.page.waitForSelector('html[data-ready]');
+    return opened;
+  };
+  // Every page ends clean: nothing refused by the policy, no script error.
+  suite.closeAll = async () => {
+    const all = suite.opened.splice(0);
+    for (const opened of all) {
+      const violations = await opened.violations().catch(() => []);
+      await opened.close();
+      assert.deepEqual(violations, []);
+      assert.deepEqual(opened.problems, []);
+    }
+  };
+  return suite;
+}
+
+export const invocations = (page, command) => page.evaluate((name) => window.__standin__.invocations(name), command);
+export const emit = (page, event, payload) =>
+  page.evaluate(([name, value]) => window.__standin__.emit(name, value), [event, payload]);
+export const setAnswer = (page, command, answer) =>
+  page.evaluate(([name, value]) => window.__standin__.answer(name, value), [command, answer]);
+
+// Polls until `read` gives `expected` (deep), or fails with the last value.
+export async function eventually(read, expected, timeout = 3000) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await read();
+    try {
+      assert.deepEqual(last, expected);
+      return;
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
