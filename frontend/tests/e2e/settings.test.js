@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { emit, eventually, invocations, setAnswer, windowSuite } from './windows.js';
+import { answerBy, emit, eventually, invocations, setAnswer, windowSuite } from './windows.js';
 
 const suite = windowSuite();
 before(suite.start);
@@ -74,10 +74,8 @@ describe('settings window', () => {
   });
 
   it('locks the folder while recording and changes it only to another folder', async () => {
-    const { page } = await openSettings(undefined, {
-      recording_status: { data: { recording: true } },
-      set_root: (args) => ({ data: { root: args.root, watchDir: null, watchOn: false, watchKind: 'meeting', offerDownloads: false } }),
-    });
+    const { page } = await openSettings(undefined, { recording_status: { data: { recording: true } } });
+    await answerBy(page, 'set_root', settings({ root: '$root' }));
     assert.equal(await page.isDisabled('#choose-root'), true);
     assert.match(await page.textContent('.setting-row:has(#choose-root)'), /Stop the recording to change the folder\./);
     await emit(page, 'recording-status', { recording: false });
@@ -88,7 +86,7 @@ describe('settings window', () => {
     assert.deepEqual(await invocations(page, 'set_root'), []);
     await page.evaluate(() => window.__standin__.setDialog({ data: '/srv/notes' }));
     await page.click('#choose-root');
-    await eventually(() => page.textContent('#toast'), 'Folder changed');
+    await eventually(async () => (await page.textContent('#toast')).trim(), 'Folder changed');
     assert.equal(await page.textContent('#root-path'), '/srv/notes');
     const dialog = await page.evaluate(() => window.__standin__.calls.filter((c) => c.kind === 'dialog').at(-1).options);
     assert.equal(dialog.title, 'Choose the Tolvarin folder');
@@ -112,9 +110,8 @@ describe('settings window', () => {
   });
 
   it('auto-import: a cancelled picker saves nothing; a chosen folder shows the folder rows', async () => {
-    const { page } = await openSettings('import', {
-      set_watch: (args) => ({ data: { root: '/r', watchDir: args.dir, watchOn: args.on, watchKind: args.kind, offerDownloads: false } }),
-    });
+    const { page } = await openSettings('import');
+    await answerBy(page, 'set_watch', settings({ watchDir: '$dir', watchOn: '$on', watchKind: '$kind' }));
     await page.click('#watch-on');
     await eventually(async () => (await page.evaluate(() => window.__standin__.calls.filter((c) => c.kind === 'dialog'))).length, 1);
     await page.waitForTimeout(100);
@@ -126,13 +123,13 @@ describe('settings window', () => {
     await page.click('#watch-on');
     await eventually(() => invocations(page, 'set_watch'), [{ dir: '/home/ada/Incoming', on: true, kind: 'meeting' }]);
     await page.waitForSelector('#watch-folder');
-    assert.equal(await page.textContent('#watch-folder'), '~/Incoming');
+    assert.equal((await page.textContent('#watch-folder')).trim(), '~/Incoming');
 
     // "Other folder…" cancelled: the select shows the saved folder again.
     await page.evaluate(() => window.__standin__.setDialog({ data: null }));
     await page.click('#watch-folder');
     await page.getByRole('option', { name: 'Other folder…' }).click();
-    await eventually(() => page.textContent('#watch-folder'), '~/Incoming');
+    await eventually(async () => (await page.textContent('#watch-folder')).trim(), '~/Incoming');
     assert.equal((await invocations(page, 'set_watch')).length, 1);
 
     await page.click('#watch-kind [data-value=prompt]');
@@ -158,15 +155,15 @@ describe('settings window', () => {
   it('a refused shortcut shows in the note while the recorder keeps the old one', async () => {
     const { page } = await openSettings('shortcuts', {
       set_shortcut: { error: { code: 'shortcut_unavailable', message: 'Shift+Q needs Control or Alt.' } },
-      set_screenshot_shortcut: (args) => ({ data: { accelerator: args.accelerator, registered: false, error: null } }),
     });
+    await answerBy(page, 'set_screenshot_shortcut', { accelerator: '$accelerator', registered: false, error: null });
     await page.click('#shortcut');
     await page.keyboard.press('Shift+KeyQ');
     await eventually(async () => (await page.textContent('.setting-row:has(#shortcut) .row-note')).trim(), 'Shift+Q needs Control or Alt.');
     assert.match(await page.getAttribute('#shortcut', 'aria-label'), /^Quick start shortcut: CommandOrControl\+Shift\+Space\./);
     await page.click('#screenshot-shortcut');
     await page.keyboard.press('Control+Alt+KeyP');
-    await eventually(() => page.getAttribute('#screenshot-shortcut', 'aria-label'), 'Screenshot shortcut: Control+Alt+P. Press to change.');
+    await eventually(() => page.getAttribute('#screenshot-shortcut', 'aria-label'), 'Screenshot shortcut: CommandOrControl+Alt+P. Press to change.');
     assert.equal(await page.$$eval('.setting-row:has(#screenshot-shortcut) .row-note', (all) => all.length), 0);
   });
 
@@ -181,9 +178,8 @@ describe('settings window', () => {
   });
 
   it('the hot corner saves each change, and is disabled with the reason where unsupported', async () => {
-    const { page } = await openSettings('shortcuts', {
-      set_hot_corner: (args) => ({ data: { supported: true, reason: null, config: args.cfg } }),
-    });
+    const { page } = await openSettings('shortcuts');
+    await answerBy(page, 'set_hot_corner', { supported: true, reason: null, config: '$cfg' });
     await page.click('#hotcorner-enabled');
     await eventually(() => invocations(page, 'set_hot_corner'), [{ cfg: { enabled: true, corner: 'top-left', modifier: 'alt' } }]);
     await page.click('#hotcorner-modifier');

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { eventually, invocations, setAnswer, windowSuite } from './windows.js';
+import { answerBy, eventually, invocations, setAnswer, windowSuite } from './windows.js';
 
 const suite = windowSuite();
 before(suite.start);
@@ -102,8 +102,8 @@ describe('welcome window', () => {
   it('shows a refused shortcut and keeps the old one until a save succeeds', async () => {
     const { page } = await openWelcome('1', {
       set_shortcut: { error: { code: 'shortcut_unavailable', message: 'Another application holds Alt+Q.' } },
-      set_screenshot_shortcut: (args) => ({ data: { accelerator: args.accelerator, registered: false, error: null } }),
     });
+    await answerBy(page, 'set_screenshot_shortcut', { accelerator: '$accelerator', registered: false, error: null });
     await page.click('#welcome-shortcut');
     await page.keyboard.press('Alt+KeyQ');
     await page.waitForSelector('[role=alert]');

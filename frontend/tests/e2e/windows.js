@@ -55,3 +55,19 @@ export async function eventually(read, expected, timeout = 3000) {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
+
+// Answers a command with `template`, where a text "$name" stands for the
+// argument of that name (functions cannot travel in the page's config).
+export const answerBy = (page, command, template) =>
+  page.evaluate(
+    ([name, shape]) => {
+      const fill = (value, args) => {
+        if (typeof value === 'string' && value.startsWith('$')) return args[value.slice(1)];
+        if (Array.isArray(value)) return value.map((v) => fill(v, args));
+        if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, fill(v, args)]));
+        return value;
+      };
+      window.__standin__.answer(name, (args) => ({ data: fill(shape, args) }));
+    },
+    [command, template],
+  );
