@@ -138,6 +138,11 @@ async function openPill(status, over = {}) {
   await opened.page.clock.install({ time: new Date('2026-03-07T09:05:00Z') });
   await opened.page.reload();
   await opened.page.waitForSelector('html[data-ready]');
+  // Paused from here, so a busy machine's own seconds never reach the page;
+  // the status arrives again at that moment.
+  const now = await opened.page.evaluate(() => Date.now());
+  await opened.page.clock.pauseAt(now + 1000);
+  await emit(opened.page, 'recording-status', status);
   return opened;
 }
 
@@ -162,6 +167,7 @@ describe('recording pill', () => {
   it('a failed stop lets Stop be pressed again', async () => {
     const { page } = await openPill(recording(), { quick_stop: { error: { code: 'io_error', message: 'no' } } });
     await page.click('#pill-stop');
+    await page.clock.runFor(10);
     await eventually(() => page.isDisabled('#pill-stop'), false);
     await page.clock.runFor(2000);
     assert.equal(await timer(page), '00:02');

@@ -144,12 +144,13 @@ describe('snip page', () => {
     await page.mouse.move(200, 100);
     await page.mouse.down();
     await page.mouse.move(300, 160, { steps: 3 });
-    assert.equal((await page.textContent('.size')).trim(), '200 × 120');
+    await eventually(async () => (await page.textContent('.size').catch(() => '')).trim(), '200 × 120');
     assert.equal(await page.$$eval('.hint', (all) => all.length), 0);
     const below = await page.$eval('.size', (el) => el.getBoundingClientRect().top);
     assert.ok(below >= 160 + 8 - 1, `label under the area (${below})`);
 
     await page.mouse.move(300, H - 10, { steps: 3 });
+    await eventually(async () => (await page.textContent('.size')).trim(), '200 × 1580');
     const inside = await page.$eval('.size', (el) => el.getBoundingClientRect().bottom);
     assert.ok(inside <= H - 10 - 8 + 1, `label inside the area (${inside})`);
     await page.mouse.up();

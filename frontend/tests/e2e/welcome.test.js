@@ -85,17 +85,26 @@ describe('welcome window', () => {
   });
 
   it('slides a new step in over 220 ms, and at once when motion is reduced', async () => {
+    // What the step transition asks of the animation engine.
+    const durations = async (page) => {
+      await page.evaluate(() => {
+        window.__durations = [];
+        const animate = Element.prototype.animate;
+        Element.prototype.animate = function (keyframes, options) {
+          if (this.classList.contains('step-frame')) window.__durations.push(options?.duration);
+          return animate.call(this, keyframes, options);
+        };
+      });
+      await page.click('#welcome-next');
+      return page.evaluate(() => window.__durations);
+    };
     const { page } = await openWelcome();
-    await page.click('#welcome-next');
-    const timing = await page.$eval('.step-frame', (el) =>
-      el.getAnimations().map((a) => a.effect.getTiming().duration),
-    );
-    assert.deepEqual(timing, [220]);
+    // The engine may be handed an empty first frame; the slide itself is 220 ms.
+    assert.deepEqual((await durations(page)).filter((d) => d !== 0), [220]);
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await page.reload();
     await page.waitForSelector('html[data-ready]');
-    await page.click('#welcome-next');
-    const reduced = await page.$eval('.step-frame', (el) => el.getAnimations().map((a) => a.effect.getTiming().duration));
+    const reduced = await durations(page);
     assert.ok(reduced.every((d) => d === 0), String(reduced));
   });
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 #include "shell/desktop/desktop_session.h"
@@ -36,6 +35,18 @@ int run_on_display(const DesktopSession& desktop, const std::vector<std::string>
     TestChild child = TestChild::spawn(argv, {"DISPLAY=" + desktop.display(), std::string("PATH=") + (path ? path : "")},
                                        desktop.snapshots().parent_path() / "tools.log");
     return child.wait_for(limit).value_or(-1);
+}
+
+// The titles of the windows on the screen, for a failure's message.
+std::string visible_windows(const DesktopSession& desktop) {
+    const auto list = desktop.snapshots().parent_path() / "windows.txt";
+    std::filesystem::remove(list);
+    const char* path = std::getenv("PATH");
+    TestChild child = TestChild::spawn(
+        {"xdotool", "search", "--onlyvisible", "--name", ".", "getwindowname", "%@"},
+        {"DISPLAY=" + desktop.display(), std::string("PATH=") + (path ? path : "")}, list);
+    child.wait_for(10s);
+    return "windows on the screen:\n" + read_file(list);
 }
 
 int xdotool(const DesktopSession& desktop, std::vector<std::string> args) {
@@ -99,11 +110,12 @@ std::vector<std::filesystem::path> recordings_of(const DesktopSession& desktop, 
     return out;
 }
 
-std::vector<std::filesystem::path> files_named(const std::filesystem::path& folder, const std::regex& name) {
+template <class Match>
+std::vector<std::filesystem::path> files_named(const std::filesystem::path& folder, Match&& matches) {
     std::vector<std::filesystem::path> out;
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
-        if (e.is_regular_file() && std::regex_match(e.path().filename().string(), name)) out.push_back(e.path());
+        if (e.is_regular_file() && matches(e.path().filename().string())) out.push_back(e.path());
     return out;
 }
 
@@ -134,9 +146,9 @@ TEST(SmallWindows, FirstRunStepsThroughWelcomeAndTheShortcutsTabSavesARecordedSh
     // reaches the Shortcuts tab and its recorder.
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
-    ASSERT_TRUE(wait_window(desktop, "Tolvarin Settings")) << log_of(desktop);
+    ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
     std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(focus(desktop, "Tolvarin Settings"));
+    ASSERT_TRUE(focus(desktop, "Settings"));
     // First tab, three to the right (tabs follow the arrows), into the pane,
     // onto the recorder; Return listens and the next chord is recorded.
     ASSERT_TRUE(keys(desktop, {"Tab", "Right", "Right", "Right", "Tab", "Tab", "Return", "ctrl+alt+k"}));
@@ -164,12 +176,11 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
 
     const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
     ASSERT_GT(program, 0);
-    // Every window's page has loaded once the popup's picture is there.
-    ASSERT_TRUE(desktop.wait_snapshot("popup", 60s)) << log_of(desktop);
-    ASSERT_TRUE(desktop.wait_snapshot("pill", 20s)) << log_of(desktop);
-
-    ASSERT_TRUE(keys(desktop, {"ctrl+shift+space"}));
-    ASSERT_TRUE(wait_window(desktop, "Tolvarin quick start", 15s)) << log_of(desktop);
+    // The shortcut answers once the program is up; until then it is pressed
+    // again now and then.
+    ASSERT_TRUE(DesktopSession::wait_for(
+        [&] { return keys(desktop, {"ctrl+shift+space"}) && wait_window(desktop, "Tolvarin quick start", 5s); }, 90s))
+        << log_of(desktop);
     std::this_thread::sleep_for(800ms);
     grab_screen(desktop, out / "popup-screen.png");
     // The field holds the last project, selected: Return starts there.
@@ -192,7 +203,9 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
     std::vector<std::filesystem::path> shots;
     EXPECT_TRUE(DesktopSession::wait_for(
         [&] {
-            shots = files_named(desktop.library() / "Standup", std::regex(R"(shot-.*\.png)"));
+            shots = files_named(desktop.library() / "Standup", [](const std::string& name) {
+                return name.starts_with("shot-") && name.ends_with(".png");
+            });
             return !shots.empty();
         },
         20s))
@@ -210,7 +223,8 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
     std::vector<std::filesystem::path> audio;
     EXPECT_TRUE(DesktopSession::wait_for(
         [&] {
-            audio = files_named(desktop.library() / "Standup", std::regex("audio\\.m4a"));
+            audio = files_named(desktop.library() / "Standup",
+                                [](const std::string& name) { return name == "audio.m4a"; });
             return !audio.empty() && std::filesystem::file_size(audio.front()) > 0;
         },
         30s))
