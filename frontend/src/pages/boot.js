@@ -1,5 +1,6 @@
 import { mount, unmount } from 'svelte';
 import { setupPage } from '../lib/api/index.js';
+import './window.css';
 
 // Every page: the document's setup, then its root component in #app. The
 // root calls `ready` once its first load has settled; the returned promise

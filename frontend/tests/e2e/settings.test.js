@@ -136,7 +136,7 @@ describe('settings window', () => {
     await eventually(async () => (await invocations(page, 'set_watch')).at(-1), { dir: '/home/ada/Incoming', on: true, kind: 'prompt' });
     await page.click('#watch-on');
     await eventually(async () => (await invocations(page, 'set_watch')).at(-1), { dir: '/home/ada/Incoming', on: false, kind: 'prompt' });
-    assert.equal(await page.$$eval('#watch-folder', (all) => all.length), 0);
+    await eventually(() => page.$$eval('#watch-folder', (all) => all.length), 0);
     assert.equal(await page.textContent('.setting-row:has(#offer-downloads) .row-label'), 'Downloads');
   });
 

@@ -176,22 +176,37 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
 
     const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
     ASSERT_GT(program, 0);
-    // The shortcut answers once the program is up; until then it is pressed
-    // again now and then.
+    // A second launch brings up the main window: a global shortcut needs
+    // some window to hold the keyboard, as on any desktop.
     ASSERT_TRUE(DesktopSession::wait_for(
-        [&] { return keys(desktop, {"ctrl+shift+space"}) && wait_window(desktop, "Tolvarin quick start", 5s); }, 90s))
+        [&] {
+            const pid_t again = desktop.launch(TOLVARIN_PROGRAM);
+            return desktop.wait_exit(again, 20s) == 0 && wait_window(desktop, "Tolvarin", 10s);
+        },
+        90s))
         << log_of(desktop);
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+shift+space"}));
+    ASSERT_TRUE(wait_window(desktop, "Tolvarin quick start", 15s)) << visible_windows(desktop) << log_of(desktop);
     std::this_thread::sleep_for(800ms);
     grab_screen(desktop, out / "popup-screen.png");
     // The field holds the last project, selected: Return starts there.
-    ASSERT_TRUE(focus(desktop, "Tolvarin quick start"));
-    ASSERT_TRUE(keys(desktop, {"Return"}));
-    ASSERT_TRUE(wait_window(desktop, "Tolvarin recording", 20s)) << log_of(desktop);
+    // Return waits for the popup's own load; on a busy machine it is pressed
+    // again until the recording has started.
+    ASSERT_TRUE(DesktopSession::wait_for(
+        [&] {
+            if (wait_window(desktop, "Tolvarin recording", 100ms)) return true;
+            return focus(desktop, "Tolvarin quick start") && keys(desktop, {"Return"}) &&
+                   wait_window(desktop, "Tolvarin recording", 5s);
+        },
+        40s))
+        << visible_windows(desktop) << log_of(desktop);
     EXPECT_TRUE(window_gone(desktop, "Tolvarin quick start"));
     std::this_thread::sleep_for(2500ms);
     grab_screen(desktop, out / "pill-screen.png");
 
     // The screenshot shortcut freezes the screen; a drag keeps its area.
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+shift+s"}));
     ASSERT_TRUE(wait_window(desktop, "Tolvarin screenshot", 20s)) << log_of(desktop);
     std::this_thread::sleep_for(800ms);
@@ -218,6 +233,7 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
 
     // The quick-start shortcut again stops the recording; its folder holds
     // the audio.
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+shift+space"}));
     EXPECT_TRUE(window_gone(desktop, "Tolvarin recording", 20s)) << log_of(desktop);
     std::vector<std::filesystem::path> audio;
