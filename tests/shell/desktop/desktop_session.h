@@ -135,6 +135,17 @@ public:
         return wait_for([&] { return std::filesystem::exists(snapshots() / (label + ".png")); }, wait);
     }
 
+    // Copies the pages' pictures and the program's log into `out`, where the
+    // test run keeps its output.
+    void keep_output(const std::filesystem::path& out) const {
+        std::filesystem::create_directories(out);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(snapshots(), ec))
+            std::filesystem::copy_file(e.path(), out / e.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(log(), out / "program.log", std::filesystem::copy_options::overwrite_existing, ec);
+    }
+
     std::vector<std::string> projects() const {
         std::vector<std::string> out;
         std::error_code ec;

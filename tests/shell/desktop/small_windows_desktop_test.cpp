@@ -82,15 +82,6 @@ void grab_screen(const DesktopSession& desktop, const std::filesystem::path& fil
                              desktop.display(), "-frames:v", "1", file.string()});
 }
 
-void keep_output(const DesktopSession& desktop, const std::filesystem::path& out) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(desktop.snapshots(), ec))
-        std::filesystem::copy_file(e.path(), out / e.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-    std::filesystem::copy_file(desktop.log(), out / "program.log", std::filesystem::copy_options::overwrite_existing,
-                               ec);
-}
-
 std::filesystem::path settings_file(const DesktopSession& desktop) {
     return desktop.home() / ".config/tolvarin/settings.json";
 }
@@ -161,7 +152,7 @@ TEST(SmallWindows, FirstRunStepsThroughWelcomeAndTheShortcutsTabSavesARecordedSh
     EXPECT_TRUE(wait_window(desktop, "Tolvarin quick start", 15s)) << log_of(desktop);
 
     EXPECT_EQ(desktop.stop(program, 15s), 0);
-    keep_output(desktop, out);
+    desktop.keep_output(out);
 }
 
 TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
@@ -248,7 +239,7 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
     EXPECT_EQ(recordings_of(desktop, "Standup").size(), 1u);
 
     EXPECT_EQ(desktop.stop(program, 15s), 0);
-    keep_output(desktop, out);
+    desktop.keep_output(out);
 }
 
 }  // namespace
