@@ -1,4 +1,5 @@
-import Frame from './Frame.svelte';
-import { mountPage } from './mountPage.js';
+import { bootPage } from './boot.js';
+import PillPage from './pill/PillPage.svelte';
+import { PillStore } from './pill/pillStore.svelte.js';
 
-mountPage(Frame);
+bootPage(PillPage, { store: new PillStore() });

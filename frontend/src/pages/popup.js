@@ -1,4 +1,5 @@
-import Frame from './Frame.svelte';
-import { mountPage } from './mountPage.js';
+import { bootPage } from './boot.js';
+import PopupPage from './popup/PopupPage.svelte';
+import { PopupStore } from './popup/popupStore.svelte.js';
 
-mountPage(Frame);
+bootPage(PopupPage, { store: new PopupStore() });

@@ -1,4 +1,7 @@
-import Frame from './Frame.svelte';
-import { mountPage } from './mountPage.js';
+import { bootPage } from './boot.js';
+import SettingsPage from './settings/SettingsPage.svelte';
+import { SettingsPageStore } from './settings/settingsStore.svelte.js';
 
-mountPage(Frame, { windowControls: true });
+const store = new SettingsPageStore();
+bootPage(SettingsPage, { store });
+window.addEventListener('pagehide', () => store.dispose(), { once: true });

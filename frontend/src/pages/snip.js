@@ -1,4 +1,5 @@
-import Frame from './Frame.svelte';
-import { mountPage } from './mountPage.js';
+import { bootPage } from './boot.js';
+import SnipOverlay from './snip/SnipOverlay.svelte';
+import { SnipStore } from './snip/snipStore.svelte.js';
 
-mountPage(Frame);
+bootPage(SnipOverlay, { store: new SnipStore() });

@@ -1,4 +1,5 @@
-import Frame from './Frame.svelte';
-import { mountPage } from './mountPage.js';
+import { bootPage } from './boot.js';
+import WelcomePage from './welcome/WelcomePage.svelte';
+import { WelcomeStore } from './welcome/welcomeStore.svelte.js';
 
-mountPage(Frame, { windowControls: true });
+bootPage(WelcomePage, { store: new WelcomeStore() });

@@ -21,14 +21,7 @@ const std::string kProgram = TOLVARIN_PROBE_APP;
 
 // Copies the pages' pictures where the test run keeps its output.
 void keep_snapshots(const DesktopSession& desktop, const std::string& test) {
-    const std::filesystem::path out = std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test;
-    std::filesystem::create_directories(out);
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(desktop.snapshots(), ec))
-        std::filesystem::copy_file(e.path(), out / e.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-    std::filesystem::copy_file(desktop.log(), out / "program.log", std::filesystem::copy_options::overwrite_existing,
-                               ec);
+    desktop.keep_output(std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test);
 }
 
 std::string log_of(const DesktopSession& desktop) { return read_file(desktop.log()); }

@@ -39,6 +39,7 @@ public:
     DesktopSession& operator=(const DesktopSession&) = delete;
 
     bool bus_available() const { return bus_.available(); }
+    const std::string& display() const { return xvfb_.display(); }
     std::string bus_address() const { return bus_.address(); }
     std::filesystem::path home() const { return dir_ / "home"; }
     std::filesystem::path snapshots() const { return dir_ / "snapshots"; }
@@ -132,6 +133,17 @@ public:
     // Waits up to `wait` for the picture of a window's page.
     bool wait_snapshot(const std::string& label, std::chrono::milliseconds wait = std::chrono::seconds(20)) const {
         return wait_for([&] { return std::filesystem::exists(snapshots() / (label + ".png")); }, wait);
+    }
+
+    // Copies the pages' pictures and the program's log into `out`, where the
+    // test run keeps its output.
+    void keep_output(const std::filesystem::path& out) const {
+        std::filesystem::create_directories(out);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(snapshots(), ec))
+            std::filesystem::copy_file(e.path(), out / e.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(log(), out / "program.log", std::filesystem::copy_options::overwrite_existing, ec);
     }
 
     std::vector<std::string> projects() const {

@@ -1,0 +1,23 @@
+import { isInShell } from './env.js';
+import { windowOps } from './platform.js';
+
+// Controls inside a drag region keep their own clicks.
+const interactive = 'button, input, select, textarea, a, [role="button"], [role="radio"], [role="tab"], [role="switch"], [role="combobox"], [role="option"]';
+
+// A Svelte action: pressing the primary button on the element (not on one of
+// its controls) moves the window through the shell.
+export function dragRegion(node) {
+  function onmousedown(event) {
+    if (event.button !== 0 || !isInShell()) return;
+    const target = /** @type {Element | null} */ (event.target);
+    if (target?.closest?.(interactive)) return;
+    event.preventDefault();
+    windowOps.startDragging().catch(() => {});
+  }
+  node.addEventListener('mousedown', onmousedown);
+  return {
+    destroy() {
+      node.removeEventListener('mousedown', onmousedown);
+    },
+  };
+}

@@ -1,0 +1,201 @@
+import assert from 'node:assert/strict';
+import { after, afterEach, before, describe, it } from 'node:test';
+import { answerBy, emit, eventually, invocations, setAnswer, windowSuite } from './windows.js';
+
+const suite = windowSuite();
+before(suite.start);
+after(suite.stop);
+afterEach(suite.closeAll);
+
+const settings = (over = {}) => ({
+  root: '/home/ada/Documents/Tolvarin',
+  watchDir: null,
+  watchOn: false,
+  watchKind: 'meeting',
+  offerDownloads: false,
+  ...over,
+});
+const shortcut = (accelerator, registered = true, error = null) => ({ data: { accelerator, registered, error } });
+
+const answers = (over = {}) => ({
+  get_settings: { data: settings() },
+  recording_status: { data: { recording: false } },
+  api_key_status: { data: { openai: false, anthropic: false, openai_writing: false } },
+  shortcut_status: shortcut('CommandOrControl+Shift+Space'),
+  screenshot_shortcut_status: shortcut('Control+Shift+S', false),
+  hot_corner_status: { data: { supported: true, reason: null, config: { enabled: false, corner: 'top-left', modifier: 'alt' } } },
+  autostart_status: { data: false },
+  app_info: { data: { name: 'Tolvarin', version: '1.0.0' } },
+  languages: { data: [] },
+  update_status: { data: { state: 'idle' } },
+  suggested_watch_folder: { data: null },
+  whisper_status: { data: null },
+  writer_status: { data: null },
+  proxy_status: { data: null },
+  ...over,
+});
+
+const openSettings = (tab, over) =>
+  suite.open(`/settings.html${tab === undefined ? '' : `?tab=${tab}`}`, 'settings', { answers: answers(over) });
+const activeTab = (page) => page.$eval('[role=tab][data-state=active]', (el) => el.id);
+
+describe('settings window', () => {
+  it('opens the tab of its address and follows settings-tab events', async () => {
+    for (const [tab, shown] of [['keys', 'tab-models'], ['bogus', 'tab-general'], [undefined, 'tab-general'], ['shortcuts', 'tab-shortcuts']]) {
+      const { page } = await openSettings(tab);
+      assert.equal(await activeTab(page), shown, String(tab));
+      await suite.closeAll();
+    }
+    const { page } = await openSettings();
+    await emit(page, 'settings-tab', 'network');
+    await eventually(() => activeTab(page), 'tab-network');
+    await emit(page, 'settings-tab', 'nope');
+    await page.waitForTimeout(50);
+    assert.equal(await activeTab(page), 'tab-network');
+    await page.click('#tab-import');
+    assert.equal(await activeTab(page), 'tab-import');
+    assert.deepEqual(
+      await page.$$eval('[role=tab]', (all) => all.map((t) => t.textContent.trim())),
+      ['General', 'Transcription', 'Import', 'Shortcuts', 'Network', 'About'],
+    );
+  });
+
+  it('shows a failed load in a banner and reloads everything on focus', async () => {
+    const { page } = await openSettings(undefined, { get_settings: { error: { code: 'io_error', message: 'The settings file cannot be read.' } } });
+    assert.equal(await page.textContent('.banner'), 'The settings file cannot be read.');
+    assert.equal(await page.getAttribute('.banner', 'title'), 'io_error');
+    assert.equal(await page.textContent('#root-path'), '—');
+    await setAnswer(page, 'get_settings', { data: settings() });
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(() => page.$$eval('.banner', (all) => all.length), 0);
+    assert.equal(await page.textContent('#root-path'), '~/Documents/Tolvarin');
+    assert.equal(await page.getAttribute('#root-path', 'title'), '/home/ada/Documents/Tolvarin');
+    assert.equal((await invocations(page, 'shortcut_status')).length, 2);
+  });
+
+  it('locks the folder while recording and changes it only to another folder', async () => {
+    const { page } = await openSettings(undefined, { recording_status: { data: { recording: true } } });
+    await answerBy(page, 'set_root', settings({ root: '$root' }));
+    assert.equal(await page.isDisabled('#choose-root'), true);
+    assert.match(await page.textContent('.setting-row:has(#choose-root)'), /Stop the recording to change the folder\./);
+    await emit(page, 'recording-status', { recording: false });
+    await eventually(() => page.isDisabled('#choose-root'), false);
+    await page.evaluate(() => window.__standin__.setDialog({ data: '/home/ada/Documents/Tolvarin' }));
+    await page.click('#choose-root');
+    await page.waitForTimeout(100);
+    assert.deepEqual(await invocations(page, 'set_root'), []);
+    await page.evaluate(() => window.__standin__.setDialog({ data: '/srv/notes' }));
+    await page.click('#choose-root');
+    await eventually(async () => (await page.textContent('#toast')).trim(), 'Folder changed');
+    assert.equal(await page.textContent('#root-path'), '/srv/notes');
+    const dialog = await page.evaluate(() => window.__standin__.calls.filter((c) => c.kind === 'dialog').at(-1).options);
+    assert.equal(dialog.title, 'Choose the Tolvarin folder');
+    assert.equal(dialog.defaultPath, '/home/ada/Documents/Tolvarin');
+    assert.equal(await page.textContent('#show-templates'), 'Open Folder');
+  });
+
+  it('the login-item switch flips at once and shows what the system reports after a failure', async () => {
+    const { page } = await openSettings(undefined, {
+      set_autostart: { held: true },
+    });
+    await page.click('#autostart');
+    assert.equal(await page.getAttribute('#autostart', 'aria-checked'), 'true');
+    assert.equal(await page.isDisabled('#autostart'), true);
+    await page.evaluate(() =>
+      window.__standin__.release('set_autostart', { answer: { error: { code: 'io_error', message: 'The autostart folder is read-only.' } } }),
+    );
+    await eventually(() => page.getAttribute('#autostart', 'aria-checked'), 'false');
+    assert.match(await page.textContent('.setting-row:has(#autostart)'), /The autostart folder is read-only\./);
+    assert.equal(await page.isDisabled('#autostart'), false);
+  });
+
+  it('auto-import: a cancelled picker saves nothing; a chosen folder shows the folder rows', async () => {
+    const { page } = await openSettings('import');
+    await answerBy(page, 'set_watch', settings({ watchDir: '$dir', watchOn: '$on', watchKind: '$kind' }));
+    await page.click('#watch-on');
+    await eventually(async () => (await page.evaluate(() => window.__standin__.calls.filter((c) => c.kind === 'dialog'))).length, 1);
+    await page.waitForTimeout(100);
+    assert.deepEqual(await invocations(page, 'set_watch'), []);
+    assert.equal(await page.getAttribute('#watch-on', 'aria-checked'), 'false');
+    assert.equal(await page.$$eval('#watch-folder', (all) => all.length), 0);
+
+    await page.evaluate(() => window.__standin__.setDialog({ data: '/home/ada/Incoming' }));
+    await page.click('#watch-on');
+    await eventually(() => invocations(page, 'set_watch'), [{ dir: '/home/ada/Incoming', on: true, kind: 'meeting' }]);
+    await page.waitForSelector('#watch-folder');
+    assert.equal((await page.textContent('#watch-folder')).trim(), '~/Incoming');
+
+    // "Other folder…" cancelled: the select shows the saved folder again.
+    await page.evaluate(() => window.__standin__.setDialog({ data: null }));
+    await page.click('#watch-folder');
+    await page.getByRole('option', { name: 'Other folder…' }).click();
+    await eventually(async () => (await page.textContent('#watch-folder')).trim(), '~/Incoming');
+    assert.equal((await invocations(page, 'set_watch')).length, 1);
+
+    await page.click('#watch-kind [data-value=prompt]');
+    await eventually(async () => (await invocations(page, 'set_watch')).at(-1), { dir: '/home/ada/Incoming', on: true, kind: 'prompt' });
+    await page.click('#watch-on');
+    await eventually(async () => (await invocations(page, 'set_watch')).at(-1), { dir: '/home/ada/Incoming', on: false, kind: 'prompt' });
+    await eventually(() => page.$$eval('#watch-folder', (all) => all.length), 0);
+    assert.equal(await page.textContent('.setting-row:has(#offer-downloads) .row-label'), 'Downloads');
+  });
+
+  it('help popovers show their paragraphs with option headings', async () => {
+    const { page } = await openSettings('import');
+    await page.click('#help-auto-import');
+    await page.waitForSelector('#help-auto-import-text');
+    const help = await page.$$eval('#help-auto-import-text p', (all) => all.map((p) => [p.className.split(' ')[0], p.textContent]));
+    assert.equal(help.length, 4);
+    assert.deepEqual(help[1], ['help-heading', 'Audio files']);
+    assert.match(help[2][1], /^\.m4a, \.mp4, .*\.oga\. AAC files are copied as they are; the rest are converted\.$/);
+    assert.doesNotMatch(help.map((h) => h[1]).join(' '), /iPhone|iCloud|AirDrop|OneDrive/);
+    assert.equal(await page.getAttribute('#help-auto-import', 'aria-label'), 'About Auto-import');
+  });
+
+  it('a refused shortcut shows in the note while the recorder keeps the old one', async () => {
+    const { page } = await openSettings('shortcuts', {
+      set_shortcut: { error: { code: 'shortcut_unavailable', message: 'Shift+Q needs Control or Alt.' } },
+    });
+    await answerBy(page, 'set_screenshot_shortcut', { accelerator: '$accelerator', registered: false, error: null });
+    await page.click('#shortcut');
+    await page.keyboard.press('Shift+KeyQ');
+    await eventually(async () => (await page.textContent('.setting-row:has(#shortcut) .row-note')).trim(), 'Shift+Q needs Control or Alt.');
+    assert.match(await page.getAttribute('#shortcut', 'aria-label'), /^Quick start shortcut: CommandOrControl\+Shift\+Space\./);
+    await page.click('#screenshot-shortcut');
+    await page.keyboard.press('Control+Alt+KeyP');
+    await eventually(() => page.getAttribute('#screenshot-shortcut', 'aria-label'), 'Screenshot shortcut: CommandOrControl+Alt+P. Press to change.');
+    assert.equal(await page.$$eval('.setting-row:has(#screenshot-shortcut) .row-note', (all) => all.length), 0);
+  });
+
+  it('shortcut notes: checking, not registered with the core reason', async () => {
+    const { page } = await openSettings('shortcuts', {
+      shortcut_status: shortcut('Alt+Space', false, { code: 'shortcut_unavailable', message: 'Alt+Space is held by another application.' }),
+      screenshot_shortcut_status: { error: { code: 'io_error', message: 'x' } },
+    });
+    assert.equal((await page.textContent('.setting-row:has(#shortcut) .row-note')).trim(), 'Alt+Space is held by another application.');
+    assert.equal((await page.textContent('.setting-row:has(#screenshot-shortcut) .row-note')).trim(), 'Checking shortcut…');
+    assert.equal(await page.isDisabled('#screenshot-shortcut'), true);
+  });
+
+  it('the hot corner saves each change, and is disabled with the reason where unsupported', async () => {
+    const { page } = await openSettings('shortcuts');
+    await answerBy(page, 'set_hot_corner', { supported: true, reason: null, config: '$cfg' });
+    await page.click('#hotcorner-enabled');
+    await eventually(() => invocations(page, 'set_hot_corner'), [{ cfg: { enabled: true, corner: 'top-left', modifier: 'alt' } }]);
+    await page.click('#hotcorner-modifier');
+    assert.deepEqual(await page.$$eval('[role=option]', (all) => all.map((o) => o.textContent.trim())), ['Alt', 'Ctrl', 'Shift']);
+    await page.getByRole('option', { name: 'Ctrl' }).click();
+    await eventually(async () => (await invocations(page, 'set_hot_corner')).at(-1), { cfg: { enabled: true, corner: 'top-left', modifier: 'ctrl' } });
+    await suite.closeAll();
+
+    const wayland = await openSettings('shortcuts', {
+      hot_corner_status: { data: { supported: false, reason: 'wayland', config: { enabled: false, corner: 'top-left', modifier: 'alt' } } },
+    });
+    for (const id of ['#hotcorner-enabled', '#hotcorner-corner', '#hotcorner-modifier'])
+      assert.equal(await wayland.page.isDisabled(id), true, id);
+    assert.equal(
+      (await wayland.page.textContent('.setting-row:has(#hotcorner-enabled) .row-note')).trim(),
+      'Hot corner is not available on Wayland',
+    );
+  });
+});

@@ -1,0 +1,177 @@
+import assert from 'node:assert/strict';
+import { after, afterEach, before, describe, it } from 'node:test';
+import { answerBy, eventually, invocations, setAnswer, windowSuite } from './windows.js';
+
+const suite = windowSuite();
+before(suite.start);
+after(suite.stop);
+afterEach(suite.closeAll);
+
+const status = (accelerator) => ({ data: { accelerator, registered: true, error: null } });
+const answers = (over = {}) => ({
+  shortcut_status: status('CommandOrControl+Shift+Space'),
+  screenshot_shortcut_status: status('Control+Shift+S'),
+  permissions_status: { data: { microphone: 'granted', screenRecording: 'granted' } },
+  finish_welcome: { data: null },
+  ...over,
+});
+
+async function openWelcome(stored, over) {
+  const opened = await suite.open('/welcome.html', 'welcome', { answers: answers(over) });
+  if (stored !== undefined) {
+    await opened.page.evaluate((value) => localStorage.setItem('tolvarin.welcomeStep', value), stored);
+    await opened.page.reload();
+    await opened.page.waitForSelector('html[data-ready]');
+  }
+  return opened;
+}
+
+const shownStep = (page) => page.$eval('.step-frame', (el) => el.dataset.step);
+const stored = (page) => page.evaluate(() => localStorage.getItem('tolvarin.welcomeStep'));
+const visible = (page, selector) => page.$$eval(selector, (all) => all.length > 0);
+
+describe('welcome window', () => {
+  it('opens on the stored step, and on the first for anything else', async () => {
+    for (const [value, step] of [['2', 'access'], ['1', 'shortcuts'], ['7', 'welcome'], ['1.5', 'welcome'], ['x', 'welcome']]) {
+      const { page } = await openWelcome(value);
+      assert.equal(await shownStep(page), step, `stored ${value}`);
+      await suite.closeAll();
+    }
+  });
+
+  it('steps with Return and the buttons, storing each step, and Start finishes', async () => {
+    const { page } = await openWelcome();
+    assert.equal(await shownStep(page), 'welcome');
+    assert.equal(await visible(page, '#welcome-back'), false);
+    assert.equal(await visible(page, '#welcome-skip'), true);
+    assert.equal(await page.getAttribute('.dots', 'aria-label'), 'Step 1 of 3');
+
+    await page.keyboard.press('Enter');
+    assert.equal(await shownStep(page), 'shortcuts');
+    assert.equal(await stored(page), '1');
+    assert.equal(await page.getAttribute('.dots', 'aria-label'), 'Step 2 of 3');
+
+    // Return on a recorder starts its listening and leaves the step alone.
+    await page.focus('#welcome-shortcut');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.textContent('#welcome-shortcut'), 'Press the new shortcut…');
+    await page.keyboard.press('Escape');
+    assert.equal(await shownStep(page), 'shortcuts');
+
+    await page.click('#welcome-back');
+    assert.equal(await shownStep(page), 'welcome');
+    assert.equal(await stored(page), null);
+    await page.click('#welcome-next');
+    await page.click('#welcome-next');
+    assert.equal(await shownStep(page), 'access');
+    assert.equal(await stored(page), '2');
+    assert.equal(await visible(page, '#welcome-skip'), false);
+    assert.equal(await page.textContent('#welcome-start'), 'Start');
+
+    await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
+    await page.keyboard.press('Enter');
+    await eventually(() => invocations(page, 'finish_welcome'), [{}]);
+    await eventually(() => shownStep(page), 'welcome');
+    assert.equal(await stored(page), null);
+  });
+
+  it('Skip finishes, and a failed finish still goes back to the first step', async () => {
+    const { page } = await openWelcome('1', { finish_welcome: { error: { code: 'io_error', message: 'no' } } });
+    await page.click('#welcome-skip');
+    await eventually(() => invocations(page, 'finish_welcome'), [{}]);
+    await eventually(() => shownStep(page), 'welcome');
+    assert.equal(await stored(page), null);
+    assert.equal(await page.$$eval('[role=alert]', (all) => all.length), 0);
+  });
+
+  it('slides a new step in over 220 ms, and at once when motion is reduced', async () => {
+    // What the step transition asks of the animation engine.
+    const durations = async (page) => {
+      await page.evaluate(() => {
+        window.__durations = [];
+        const animate = Element.prototype.animate;
+        Element.prototype.animate = function (keyframes, options) {
+          if (this.classList.contains('step-frame')) window.__durations.push(options?.duration);
+          return animate.call(this, keyframes, options);
+        };
+      });
+      await page.click('#welcome-next');
+      return page.evaluate(() => window.__durations);
+    };
+    const { page } = await openWelcome();
+    // The engine may be handed an empty first frame; the slide itself is 220 ms.
+    assert.deepEqual((await durations(page)).filter((d) => d !== 0), [220]);
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.reload();
+    await page.waitForSelector('html[data-ready]');
+    const reduced = await durations(page);
+    assert.ok(reduced.every((d) => d === 0), String(reduced));
+  });
+
+  it('shows a refused shortcut and keeps the old one until a save succeeds', async () => {
+    const { page } = await openWelcome('1', {
+      set_shortcut: { error: { code: 'shortcut_unavailable', message: 'Another application holds Alt+Q.' } },
+    });
+    await answerBy(page, 'set_screenshot_shortcut', { accelerator: '$accelerator', registered: false, error: null });
+    await page.click('#welcome-shortcut');
+    await page.keyboard.press('Alt+KeyQ');
+    await page.waitForSelector('[role=alert]');
+    assert.equal(await page.textContent('[role=alert]'), 'Another application holds Alt+Q.');
+    assert.match(await page.getAttribute('#welcome-shortcut', 'aria-label'), /CommandOrControl\+Shift\+Space/);
+    assert.deepEqual(await invocations(page, 'set_shortcut'), [{ accelerator: 'Alt+Q' }]);
+
+    await page.click('#welcome-screenshot-shortcut');
+    await page.keyboard.press('Control+Alt+KeyS');
+    await eventually(() => page.$$eval('[role=alert]', (all) => all.length), 0);
+    assert.match(await page.getAttribute('#welcome-screenshot-shortcut', 'aria-label'), /Control\+Alt\+S/);
+  });
+
+  it('polls the permissions only while the access step shows, and on focus', async () => {
+    const { page } = await openWelcome('2', {
+      permissions_status: { data: { microphone: 'granted', screenRecording: 'denied' } },
+    });
+    await page.waitForSelector('[data-kind=screenRecording]');
+    assert.equal(await page.textContent('#access-heading'), 'Your mic is ready. Screenshots need an X11 session.');
+    const row = await page.textContent('[data-kind=screenRecording]');
+    assert.match(row, /Screenshots and the global shortcut need an X11 session\./);
+    assert.match(row, /Off/);
+    assert.equal(await visible(page, '#allow-screenRecording'), false);
+
+    const count = async () => (await invocations(page, 'permissions_status')).length;
+    const first = await count();
+    await new Promise((resolve) => setTimeout(resolve, 2300));
+    assert.ok((await count()) - first >= 2, 'polled every second');
+
+    // Coming back to the window reads it at once.
+    await setAnswer(page, 'permissions_status', { data: { microphone: 'granted', screenRecording: 'granted' } });
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(() => page.textContent('#access-heading'), 'All set. Press Start.');
+    assert.equal(await page.$$eval('.check', (all) => all.length), 2);
+
+    await page.click('#welcome-back');
+    const left = await count();
+    await new Promise((resolve) => setTimeout(resolve, 1300));
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    assert.equal(await count(), left);
+  });
+
+  it('asks for a permission that was never asked for, one request at a time', async () => {
+    const { page } = await openWelcome('2', {
+      permissions_status: { data: { microphone: 'notAsked', screenRecording: 'granted' } },
+      request_permission: { held: true },
+    });
+    await page.waitForSelector('#allow-microphone');
+    assert.equal(await page.textContent('#access-heading'), 'Tolvarin needs your mic. Allow it below.');
+    assert.equal(await page.textContent('#allow-microphone'), 'Allow');
+    assert.match(await page.textContent('.step-frame'), /Later works too: Welcome to Tolvarin in the gear menu\./);
+    await page.click('#allow-microphone');
+    await eventually(() => page.getAttribute('#allow-microphone', 'aria-busy'), 'true');
+    assert.equal(await page.isDisabled('#allow-microphone'), true);
+    await setAnswer(page, 'permissions_status', { data: { microphone: 'granted', screenRecording: 'granted' } });
+    await page.evaluate(() =>
+      window.__standin__.release('request_permission', { answer: { data: { microphone: 'granted', screenRecording: 'granted' } } }),
+    );
+    await eventually(() => page.textContent('#access-heading'), 'All set. Press Start.');
+    assert.deepEqual(await invocations(page, 'request_permission'), [{ kind: 'microphone' }]);
+  });
+});

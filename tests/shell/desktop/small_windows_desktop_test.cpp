@@ -1,0 +1,246 @@
+// The program as it ships, on a private desktop, driven from the keyboard
+// and the pointer as a user would (xdotool over XTest): the welcome steps,
+// the settings window's Shortcuts tab, the quick-start popup with the
+// recording pill, and the screenshot snip. A picture of the screen is kept
+// at each window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "shell/desktop/desktop_session.h"
+#include "support/png_pixels.h"
+#include "support/pulse_server.h"
+#include "support/test_child.h"
+
+namespace tolvarin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string log_of(const DesktopSession& desktop) { return read_file(desktop.log()); }
+
+std::filesystem::path output_dir(const std::string& test) {
+    const std::filesystem::path out = std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test;
+    std::filesystem::create_directories(out);
+    return out;
+}
+
+// Runs one X client of the test's (xdotool, ffmpeg) on the session's
+// display; its exit status.
+int run_on_display(const DesktopSession& desktop, const std::vector<std::string>& argv,
+                   std::chrono::milliseconds limit = 20s) {
+    const char* path = std::getenv("PATH");
+    TestChild child = TestChild::spawn(argv, {"DISPLAY=" + desktop.display(), std::string("PATH=") + (path ? path : "")},
+                                       desktop.snapshots().parent_path() / "tools.log");
+    return child.wait_for(limit).value_or(-1);
+}
+
+// The titles of the windows on the screen, for a failure's message.
+std::string visible_windows(const DesktopSession& desktop) {
+    const auto list = desktop.snapshots().parent_path() / "windows.txt";
+    std::filesystem::remove(list);
+    const char* path = std::getenv("PATH");
+    TestChild child = TestChild::spawn(
+        {"xdotool", "search", "--onlyvisible", "--name", ".", "getwindowname", "%@"},
+        {"DISPLAY=" + desktop.display(), std::string("PATH=") + (path ? path : "")}, list);
+    child.wait_for(10s);
+    return "windows on the screen:\n" + read_file(list);
+}
+
+int xdotool(const DesktopSession& desktop, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return run_on_display(desktop, args);
+}
+
+// Waits until a window with this exact title is on the screen.
+bool wait_window(const DesktopSession& desktop, const std::string& title, std::chrono::milliseconds wait = 30s) {
+    return DesktopSession::wait_for(
+        [&] { return xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$"}) == 0; }, wait);
+}
+
+bool window_gone(const DesktopSession& desktop, const std::string& title, std::chrono::milliseconds wait = 20s) {
+    return DesktopSession::wait_for(
+        [&] { return xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$"}) != 0; }, wait);
+}
+
+// Gives the keyboard to a window: without a window manager nobody else does.
+bool focus(const DesktopSession& desktop, const std::string& title) {
+    return xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"}) == 0;
+}
+
+bool keys(const DesktopSession& desktop, const std::vector<std::string>& combos) {
+    std::vector<std::string> args{"key", "--delay", "150"};
+    args.insert(args.end(), combos.begin(), combos.end());
+    return xdotool(desktop, args) == 0;
+}
+
+// A picture of the whole virtual screen, kept with the test's output.
+void grab_screen(const DesktopSession& desktop, const std::filesystem::path& file) {
+    run_on_display(desktop, {"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
+                             desktop.display(), "-frames:v", "1", file.string()});
+}
+
+std::filesystem::path settings_file(const DesktopSession& desktop) {
+    return desktop.home() / ".config/tolvarin/settings.json";
+}
+
+bool settings_hold(const DesktopSession& desktop, const std::string& text, std::chrono::milliseconds wait = 15s) {
+    return DesktopSession::wait_for([&] { return read_file(settings_file(desktop)).find(text) != std::string::npos; },
+                                    wait);
+}
+
+// The recording folders of a project, oldest first.
+std::vector<std::filesystem::path> recordings_of(const DesktopSession& desktop, const std::string& project) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(desktop.library() / project, ec))
+        if (e.is_directory() && !e.path().filename().string().starts_with('.')) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+template <class Match>
+std::vector<std::filesystem::path> files_named(const std::filesystem::path& folder, Match&& matches) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file() && matches(e.path().filename().string())) out.push_back(e.path());
+    return out;
+}
+
+TEST(SmallWindows, FirstRunStepsThroughWelcomeAndTheShortcutsTabSavesARecordedShortcut) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    const auto out = output_dir("small_windows_welcome_settings");
+    const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+
+    ASSERT_TRUE(wait_window(desktop, "Welcome to Tolvarin", 60s)) << log_of(desktop);
+    // The page has drawn once its picture is taken.
+    ASSERT_TRUE(desktop.wait_snapshot("welcome", 60s)) << log_of(desktop);
+    ASSERT_TRUE(focus(desktop, "Welcome to Tolvarin"));
+    grab_screen(desktop, out / "welcome-screen.png");
+
+    // Return moves through the three steps and the last one starts.
+    ASSERT_TRUE(keys(desktop, {"Return", "Return"}));
+    std::this_thread::sleep_for(700ms);
+    grab_screen(desktop, out / "welcome-access-screen.png");
+    ASSERT_TRUE(keys(desktop, {"Return"}));
+    EXPECT_TRUE(settings_hold(desktop, "\"onboarded\": true")) << read_file(settings_file(desktop));
+    EXPECT_TRUE(window_gone(desktop, "Welcome to Tolvarin"));
+    ASSERT_TRUE(wait_window(desktop, "Tolvarin")) << log_of(desktop);
+    grab_screen(desktop, out / "main-screen.png");
+
+    // The main window's menu shortcut opens the settings; the keyboard
+    // reaches the Shortcuts tab and its recorder.
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
+    ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(focus(desktop, "Settings"));
+    // First tab, three to the right (tabs follow the arrows), into the pane,
+    // onto the recorder; Return listens and the next chord is recorded.
+    ASSERT_TRUE(keys(desktop, {"Tab", "Right", "Right", "Right", "Tab", "Tab", "Return", "ctrl+alt+k"}));
+    EXPECT_TRUE(settings_hold(desktop, "\"shortcut\": \"CommandOrControl+Alt+K\"")) << read_file(settings_file(desktop));
+    std::this_thread::sleep_for(500ms);
+    grab_screen(desktop, out / "settings-shortcuts-screen.png");
+
+    // The new shortcut is the one the desktop now answers.
+    ASSERT_TRUE(keys(desktop, {"ctrl+alt+k"}));
+    EXPECT_TRUE(wait_window(desktop, "Tolvarin quick start", 15s)) << log_of(desktop);
+
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    desktop.keep_output(out);
+}
+
+TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
+    PulseServer pulse;
+    ASSERT_TRUE(pulse.ready()) << pulse.log();
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    const auto out = output_dir("small_windows_quick_start");
+    std::filesystem::create_directories(settings_file(desktop).parent_path());
+    write_file(settings_file(desktop), R"({"onboarded": true, "lastProject": "Standup", "lastType": "meeting"})");
+    auto voice = pulse.feed_microphone(60, 440, 0.3f);
+
+    const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+    // A second launch brings up the main window: a global shortcut needs
+    // some window to hold the keyboard, as on any desktop.
+    ASSERT_TRUE(DesktopSession::wait_for(
+        [&] {
+            const pid_t again = desktop.launch(TOLVARIN_PROGRAM);
+            return desktop.wait_exit(again, 20s) == 0 && wait_window(desktop, "Tolvarin", 10s);
+        },
+        90s))
+        << log_of(desktop);
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+shift+space"}));
+    ASSERT_TRUE(wait_window(desktop, "Tolvarin quick start", 15s)) << visible_windows(desktop) << log_of(desktop);
+    std::this_thread::sleep_for(800ms);
+    grab_screen(desktop, out / "popup-screen.png");
+    // The field holds the last project, selected: Return starts there.
+    // Return waits for the popup's own load; on a busy machine it is pressed
+    // again until the recording has started.
+    ASSERT_TRUE(DesktopSession::wait_for(
+        [&] {
+            if (wait_window(desktop, "Tolvarin recording", 100ms)) return true;
+            return focus(desktop, "Tolvarin quick start") && keys(desktop, {"Return"}) &&
+                   wait_window(desktop, "Tolvarin recording", 5s);
+        },
+        40s))
+        << visible_windows(desktop) << log_of(desktop);
+    EXPECT_TRUE(window_gone(desktop, "Tolvarin quick start"));
+    std::this_thread::sleep_for(2500ms);
+    grab_screen(desktop, out / "pill-screen.png");
+
+    // The screenshot shortcut freezes the screen; a drag keeps its area.
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+shift+s"}));
+    ASSERT_TRUE(wait_window(desktop, "Tolvarin screenshot", 20s)) << log_of(desktop);
+    std::this_thread::sleep_for(800ms);
+    grab_screen(desktop, out / "snip-screen.png");
+    ASSERT_EQ(xdotool(desktop, {"mousemove", "200", "150", "sleep", "0.2", "mousedown", "1", "mousemove", "300",
+                                "250", "sleep", "0.1", "mousemove", "500", "350", "sleep", "0.2", "mouseup", "1"}),
+              0);
+    EXPECT_TRUE(window_gone(desktop, "Tolvarin screenshot"));
+    std::vector<std::filesystem::path> shots;
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] {
+            shots = files_named(desktop.library() / "Standup", [](const std::string& name) {
+                return name.starts_with("shot-") && name.ends_with(".png");
+            });
+            return !shots.empty();
+        },
+        20s))
+        << log_of(desktop);
+    if (!shots.empty()) {
+        const PngPixels shot = read_png_pixels(shots.front());
+        EXPECT_EQ(shot.width, 300u);
+        EXPECT_EQ(shot.height, 200u);
+    }
+
+    // The quick-start shortcut again stops the recording; its folder holds
+    // the audio.
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+shift+space"}));
+    EXPECT_TRUE(window_gone(desktop, "Tolvarin recording", 20s)) << log_of(desktop);
+    std::vector<std::filesystem::path> audio;
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] {
+            audio = files_named(desktop.library() / "Standup",
+                                [](const std::string& name) { return name == "audio.m4a"; });
+            return !audio.empty() && std::filesystem::file_size(audio.front()) > 0;
+        },
+        30s))
+        << log_of(desktop);
+    EXPECT_EQ(recordings_of(desktop, "Standup").size(), 1u);
+
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    desktop.keep_output(out);
+}
+
+}  // namespace
+}  // namespace tolvarin::test
