@@ -52,22 +52,22 @@ export class MainStore {
   /** @type {string[]} */ projects = $state([]);
   /** @type {string[]} */ archivedProjects = $state([]);
   /** @type {string | null} */ activeProject = $state(null);
-  /** @type {RecordingEntry[]} */ recordings = $state([]);
+  /** @type {RecordingEntry[]} */ recordings = $state.raw([]);
   recordingsLoading = $state(false);
-  /** @type {Settings | null} */ settings = $state(null);
-  /** @type {RecordingStatus} */ status = $state(idleStatus());
+  /** @type {Settings | null} */ settings = $state.raw(null);
+  /** @type {RecordingStatus} */ status = $state.raw(idleStatus());
   receivedAt = $state(Date.now());
   now = $state(Date.now());
   /** @type {'start' | 'stop' | null} */ pending = $state(null);
   /** @type {ShownError | null} */ error = $state(null);
-  /** @type {PipelineStatus | null} */ pipeline = $state(null);
+  /** @type {PipelineStatus | null} */ pipeline = $state.raw(null);
   /** @type {Set<string>} */ retrying = $state(new Set());
   /** @type {string | null} */ selected = $state(null);
   /** @type {'output' | 'transcript'} */ view = $state('output');
-  /** @type {DocSlot | null} */ doc = $state(null);
+  /** @type {DocSlot | null} */ doc = $state.raw(null);
   /** @type {'content' | 'path' | null} */ copied = $state(null);
   /** @type {RecordingType} */ kind = $state('meeting');
-  /** @type {number[]} */ levels = $state([]);
+  /** @type {number[]} */ levels = $state.raw([]);
   discardArmed = $state(false);
   /** @type {DialogSpec | null} */ dialog = $state(null);
   addingProject = $state(false);
@@ -86,7 +86,7 @@ export class MainStore {
   showArchived = $state(false);
   query = $state('');
   /** @type {'idle' | 'searching' | 'ready' | 'error'} */ searchStatus = $state('idle');
-  /** @type {SearchResults | null} */ results = $state(null);
+  /** @type {SearchResults | null} */ results = $state.raw(null);
   /** @type {RecordingType[]} */ searchKinds = $state([]);
   /** @type {string | null} */ searchProject = $state(null);
   searchArchivedOnly = $state(false);
@@ -110,6 +110,9 @@ export class MainStore {
   liveShots = $derived(
     this.staged ? (this.recordings.find((entry) => entry.folder === this.status.dir)?.screenshots ?? 0) : 0,
   );
+
+  // Lists and records from the core are replaced whole, never changed in
+  // place, so they are kept raw: no proxy per entry of a long list.
 
   // Kept outside the reactive state: bookkeeping the components never draw.
   gone = false;
