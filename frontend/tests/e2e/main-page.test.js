@@ -91,7 +91,9 @@ describe('main window', () => {
       { project: 'Old', folder: '20240101-0900', title: null, kind: null, archived: true, field: 'title', snippet: [] },
     ];
     await withPage({ search: { data: { hits, total: 140, terms: ['plan'] } } }, async (page, standin) => {
-      await page.click('#search');
+      await page.click('[data-folder="20250306-1400"]');
+      await page.keyboard.press('Control+f');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'search');
       await page.keyboard.type('plan', { delay: 30 });
       await page.locator('#results .hit').first().waitFor();
       assert.deepEqual(await standin.invocations('search'), [
@@ -224,6 +226,11 @@ describe('main window', () => {
       assert.equal(await page.$('section[aria-label="Recording"]'), null);
       await page.click('#show-recording');
       await page.locator('section[aria-label="Recording"]').waitFor();
+      // The pulsing dots stop when the system asks for less motion.
+      const animation = () => page.$eval('#dock-live .dot', (dot) => getComputedStyle(dot).animationName);
+      assert.equal(await animation(), 'pulse');
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      assert.equal(await animation(), 'none');
     });
   });
 
