@@ -101,6 +101,16 @@ describe('opening the library', () => {
     expect(store.selected).toBe('20250101-0101');
   });
 
+  it('reloads settings, lists, the active search and the import offers on focus', async () => {
+    const { store, standin } = await openStore({ search: { data: { hits: [], total: 0, terms: [] } } });
+    store.setQuery('plan');
+    await store.runSearch();
+    const before = standin.calls.length;
+    await store.refocus();
+    const after = standin.calls.slice(before).filter((c) => c.kind === 'invoke').map((c) => c.command);
+    expect(after).toEqual(expect.arrayContaining(['get_settings', 'list_projects', 'archived_projects', 'list_recordings', 'search', 'take_import_offers']));
+  });
+
   it('applies nothing after the page went away and ends late subscriptions', async () => {
     const standin = useBridge({ answers: libraryAnswers({ list_projects: { held: true } }) });
     const store = new MainStore();
