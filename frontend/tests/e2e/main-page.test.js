@@ -94,7 +94,16 @@ describe('main window', () => {
       await page.click('[data-folder="20250306-1400"]');
       await page.keyboard.press('Control+f');
       assert.equal(await page.evaluate(() => document.activeElement?.id), 'search');
-      await page.keyboard.type('plan', { delay: 30 });
+      // Four keys 20 ms apart, typed inside the page so that a busy test
+      // machine cannot stretch the gaps past the delay.
+      await page.evaluate(async () => {
+        const field = document.getElementById('search');
+        for (const text of ['p', 'pl', 'pla', 'plan']) {
+          field.value = text;
+          field.dispatchEvent(new InputEvent('input', { bubbles: true, data: text.at(-1), inputType: 'insertText' }));
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+      });
       await page.locator('#results .hit').first().waitFor();
       assert.deepEqual(await standin.invocations('search'), [
         { request: { query: 'plan', kinds: [], project: null, archivedOnly: false, limit: 100 } },

@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kXdotool = "/usr/bin/xdotool";
+// One frame of the X screen; the file name comes in as an argument.
+const std::string kGrab =
+    R"(exec ffmpeg -loglevel error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 "$1")";
 
 void write_text(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -80,6 +83,14 @@ protected:
         return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tolvarin$", "windowfocus", "--sync"});
     }
 
+    // A picture of the whole screen, kept with the test's output: the
+    // window as a person sees it once it is shown.
+    void picture(const std::string& name) {
+        const std::string file = (desktop->snapshots() / (name + ".png")).string();
+        const pid_t pid = desktop->launch("/bin/sh", {"-c", kGrab, "grab", file});
+        EXPECT_TRUE(pid > 0 && desktop->wait_exit(pid, 30s) == 0) << "no picture " << name;
+    }
+
     std::string log() const { return read_file(desktop->log()); }
 
     std::optional<PulseServer> sound;
@@ -112,8 +123,8 @@ TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoI
     // The page has loaded and drawn the library (the picture is kept with
     // the test's output), then the tray brings the window up.
     ASSERT_TRUE(desktop->wait_snapshot("main", 60s)) << log();
-    const auto picture = read_png_pixels(desktop->snapshots() / "main.png");
-    EXPECT_NE(picture.at(0, 0), 0xFFFFFFFFu);
+    const auto drawn = read_png_pixels(desktop->snapshots() / "main.png");
+    EXPECT_NE(drawn.at(0, 0), 0xFFFFFFFFu);
     ASSERT_TRUE(click("Open")) << log();
     ASSERT_TRUE(focus_main()) << log();
 
@@ -123,6 +134,8 @@ TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoI
     ASSERT_TRUE(xdotool({"type", "--delay", "40", "Field notes"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(desktop->wait_project("Field notes", 20s)) << log();
+    std::this_thread::sleep_for(1s);
+    picture("main-library");
 
     // Ctrl+R starts a recording in the project just opened, and stops it.
     std::this_thread::sleep_for(1s);
@@ -130,12 +143,15 @@ TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoI
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+r"}));
     const fs::path project = desktop->library() / "Field notes";
     ASSERT_TRUE(DesktopSession::wait_for([&] { return !recording_folders(project).empty(); }, 30s)) << log();
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(2s);
+    picture("main-recording");
     ASSERT_TRUE(focus_main());
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+r"}));
     const auto folders = recording_folders(project);
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_TRUE(DesktopSession::wait_for([&] { return fs::exists(project / folders[0] / "audio.m4a"); }, 30s)) << log();
+    std::this_thread::sleep_for(2s);
+    picture("main-recorded");
     // The settings remember where and what was recorded last.
     EXPECT_TRUE(DesktopSession::wait_for(
         [&] { return read_file(desktop->home() / ".config/tolvarin/settings.json").find("Field notes") != std::string::npos; },
