@@ -54,7 +54,7 @@ export function handleKey(store, event, page) {
   }
   if (store.inShell && store.platform !== 'windows') return false;
   if (store.inShell && !event.shiftKey && (key === 'q' || key === 'w')) {
-    store.menuCommand(key === 'q' ? 'quit-app' : 'close-window').catch(() => {});
+    store.menuCommand(key === 'q' ? 'quit-app' : 'close-window');
     return true;
   }
   if (typing) return false;

@@ -162,38 +162,28 @@ export async function setProjectArchived(store, name, archived, undoable) {
   toast.show(archived ? `Archived “${name}”` : `Unarchived “${name}”`, undoMs, undoable ? { label: 'Undo', run: undo } : null);
 }
 
-/** @param {MainStore} store @param {string} name */
-export async function reveal(store, name) {
+/**
+ * Runs a command whose only answer that matters is a failure, which shows
+ * in the banner.
+ * @param {MainStore} store
+ * @param {() => Promise<unknown>} command
+ */
+async function reporting(store, command) {
   try {
-    await commands.revealProject(name);
+    await command();
   } catch (thrown) {
     store.fail(thrown);
   }
 }
 
 /** @param {MainStore} store @param {string} name */
-export async function revealTemplates(store, name) {
-  try {
-    await commands.revealTemplates(name);
-  } catch (thrown) {
-    store.fail(thrown);
-  }
-}
+export const reveal = (store, name) => reporting(store, () => commands.revealProject(name));
+
+/** @param {MainStore} store @param {string} name */
+export const revealTemplates = (store, name) => reporting(store, () => commands.revealTemplates(name));
 
 /** @param {MainStore} store @param {string | null} tab */
-export async function openSettings(store, tab) {
-  try {
-    await commands.openSettings(tab);
-  } catch (thrown) {
-    store.fail(thrown);
-  }
-}
+export const openSettings = (store, tab) => reporting(store, () => commands.openSettings(tab));
 
 /** @param {MainStore} store @param {string} id */
-export async function menuCommand(store, id) {
-  try {
-    await commands.menuCommand(id);
-  } catch (thrown) {
-    store.fail(thrown);
-  }
-}
+export const menuCommand = (store, id) => reporting(store, () => commands.menuCommand(id));
