@@ -9,6 +9,7 @@ import { paneModel } from '../../lib/viewmodel/index.js';
 import * as projectOps from './projectOps.js';
 import * as recordingOps from './recordingOps.js';
 import * as searchOps from './searchOps.js';
+import * as recordingRules from './recordingRules.js';
 import * as dropOps from './dropOps.js';
 import { subscribeAll } from './events.js';
 import { storedZoom } from './zoom.js';
@@ -374,9 +375,9 @@ export class MainStore {
   /** @param {import('../../lib/api/bindings.gen.js').SearchHit} hit */ isOpenResult = (hit) => searchOps.isOpenResult(this, hit);
   /** @param {import('../../lib/api/bindings.gen.js').SearchHit} hit */ openResult = (hit) => searchOps.openResult(this, hit);
   /** @param {string} folder @param {boolean} archived @param {boolean} [undoable] */
-  setRecordingArchived = (folder, archived, undoable = true) => searchOps.setRecordingArchived(this, folder, archived, undoable);
-  /** @param {string} folder */ askDeleteRecording = (folder) => searchOps.askDeleteRecording(this, folder);
-  toggleSelectedArchived = () => searchOps.toggleSelectedArchived(this);
+  setRecordingArchived = (folder, archived, undoable = true) => recordingRules.setRecordingArchived(this, folder, archived, undoable);
+  /** @param {string} folder */ askDeleteRecording = (folder) => recordingRules.askDeleteRecording(this, folder);
+  toggleSelectedArchived = () => recordingRules.toggleSelectedArchived(this);
 
   /** @param {dropOps.DropEvent} event */ onDragDrop = (event) => dropOps.onDragDrop(this, event);
   /** @param {string | null} project */ chooseImport = (project) => dropOps.chooseImport(this, project);

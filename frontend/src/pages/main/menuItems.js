@@ -1,6 +1,6 @@
 // The popup menus of the main window: a project's, the footer's and a
 // recording row's.
-import { isBusy } from './searchOps.js';
+import { isBusy } from './recordingRules.js';
 import { isInbox } from './projectOps.js';
 
 /** @typedef {import('./MainStore.svelte.js').MainStore} MainStore */
