@@ -1,7 +1,8 @@
 // The main window's state and operations. Components draw it and call its
 // operations; nothing here touches the DOM except through the few element
 // arguments the drop rules need.
-import { commands } from '../../lib/api/commands.js';
+import { answerOf } from '../../lib/api/answer.js';
+import { bindings } from '../../lib/api/bindings.gen.js';
 import { currentPlatform, isInShell, trashName } from '../../lib/api/env.js';
 import { toAppError } from '../../lib/api/call.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
@@ -141,7 +142,7 @@ export class MainStore {
     if (this.gone) return;
     await Promise.all([this.fetchSettings(true), this.fetchCanScreenshot()]);
     try {
-      const status = await commands.recordingStatus();
+      const status = await answerOf(bindings.recordingStatus());
       if (!this.gone) this.applyStatus(status);
     } catch (thrown) {
       this.fail(thrown);
@@ -175,7 +176,7 @@ export class MainStore {
   /** @param {boolean} loud whether a failure shows in the banner */
   async fetchSettings(loud) {
     try {
-      const settings = await commands.getSettings();
+      const settings = await answerOf(bindings.getSettings());
       if (this.gone) return;
       this.settings = settings;
       if (loud) this.kind = settings.lastType;
@@ -187,7 +188,7 @@ export class MainStore {
   // The screenshot controls show wherever the core can take screenshots.
   async fetchCanScreenshot() {
     try {
-      const status = await commands.permissionsStatus();
+      const status = await answerOf(bindings.permissionsStatus());
       if (!this.gone) this.canScreenshot = status?.screenRecording === 'granted';
     } catch {
       if (!this.gone) this.canScreenshot = false;
@@ -213,7 +214,7 @@ export class MainStore {
 
   async refreshLists() {
     const generation = ++this.generations.lists;
-    const [projects, archived] = await Promise.allSettled([commands.listProjects(), commands.archivedProjects()]);
+    const [projects, archived] = await Promise.allSettled([answerOf(bindings.listProjects()), answerOf(bindings.archivedProjects())]);
     if (this.gone || generation !== this.generations.lists) return;
     // A failed project list keeps the last good lists: emptying the sidebar
     // would close the open project over a passing failure.
@@ -274,7 +275,7 @@ export class MainStore {
     const generation = ++this.generations.recordings;
     const current = () => !this.gone && this.activeProject === project && generation === this.generations.recordings;
     try {
-      const list = await commands.listRecordings(project);
+      const list = await answerOf(bindings.listRecordings(project));
       if (!current()) return;
       this.recordings = list;
       this.tryPendingSelection();
@@ -329,7 +330,7 @@ export class MainStore {
     const key = `${project}/${folder}/${view}`;
     this.doc = { key, view, status: 'loading', doc: null, file: null, message: null };
     try {
-      const doc = await commands.readRecordingFile(project, folder, view);
+      const doc = await answerOf(bindings.readRecordingFile(project, folder, view));
       if (this.gone || generation !== this.generations.doc) return;
       this.doc = { key, view, status: 'ready', doc, file: doc.file, message: null };
     } catch (thrown) {

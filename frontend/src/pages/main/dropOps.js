@@ -1,6 +1,7 @@
 // Files dragged onto the window, chosen in the picker or offered by the
 // core: which project they go to, and the import that takes them.
-import { commands } from '../../lib/api/commands.js';
+import { answerOf } from '../../lib/api/answer.js';
+import { bindings } from '../../lib/api/bindings.gen.js';
 import { isImportablePath, pickImportFiles } from '../../lib/api/pickers.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
 import { plural } from '../../lib/viewmodel/index.js';
@@ -78,7 +79,7 @@ export async function openImport(store, paths, project) {
   if (paths.length === 0) return;
   let candidates;
   try {
-    candidates = await commands.probeImport(paths);
+    candidates = await answerOf(bindings.probeImport(paths));
   } catch (thrown) {
     store.fail(thrown);
     return;
@@ -94,7 +95,7 @@ export async function openImport(store, paths, project) {
 /** @param {MainStore} store */
 export async function takeImportOffers(store) {
   try {
-    const candidates = await commands.takeImportOffers();
+    const candidates = await answerOf(bindings.takeImportOffers());
     if (!store.gone && candidates.length > 0) openSheet(store, candidates, null);
   } catch {
     // Offers come again with the next focus.
@@ -137,7 +138,7 @@ export async function confirmImport(store) {
   if (items.length === 0 || project === '') return;
   store.importing = true;
   try {
-    const outcome = await commands.importRecordings({ project, kind: sheet.kind, language: sheet.language, items });
+    const outcome = await answerOf(bindings.importRecordings({ project, kind: sheet.kind, language: sheet.language, items }));
     if (store.gone) return;
     store.importSheet = null;
     if (outcome.folders.length > 0) store.pendingSelection = { project: outcome.project, folder: outcome.folders[0] };

@@ -1,6 +1,7 @@
 // What the sidebar does to projects: create, rename, delete, archive,
 // reveal, and the footer menu's commands.
-import { commands } from '../../lib/api/commands.js';
+import { answerOf } from '../../lib/api/answer.js';
+import { bindings } from '../../lib/api/bindings.gen.js';
 import { joinPath } from '../../lib/api/env.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
 import { plural, projectContents } from '../../lib/viewmodel/index.js';
@@ -21,7 +22,7 @@ export const isInbox = (name) => name.toLowerCase() === 'inbox';
 async function activityAllows(store, name, verb) {
   let activity;
   try {
-    activity = await commands.projectActivity(name);
+    activity = await answerOf(bindings.projectActivity(name));
   } catch {
     activity = store.isRecordingIn(name) ? 'recording' : 'idle';
   }
@@ -67,7 +68,7 @@ async function takeProjectList(store, list, open) {
 
 /** @param {MainStore} store @param {string} name */
 export async function createProject(store, name) {
-  const list = await commands.createProject(name);
+  const list = await answerOf(bindings.createProject(name));
   if (store.gone) return;
   store.addingProject = false;
   toast.show(`Created “${name}”`);
@@ -87,7 +88,7 @@ export async function askRename(store, name) {
     onOk: async (to) => {
       if (to === name) return;
       const wasOpen = store.activeProject === name;
-      const list = await commands.renameProject(name, to);
+      const list = await answerOf(bindings.renameProject(name, to));
       if (store.gone) return;
       toast.show(`Renamed to “${to}”`);
       await takeProjectList(store, list, wasOpen ? to : store.activeProject);
@@ -103,7 +104,7 @@ export async function askDelete(store, name) {
   if (store.activeProject === name && !store.recordingsLoading) entries = store.recordings;
   else {
     try {
-      entries = await commands.listRecordings(name);
+      entries = await answerOf(bindings.listRecordings(name));
     } catch {
       entries = null;
     }
@@ -122,7 +123,7 @@ export async function askDelete(store, name) {
     ok: `Move to ${trash}`,
     danger: true,
     onOk: async () => {
-      const list = await commands.trashProject(name);
+      const list = await answerOf(bindings.trashProject(name));
       if (store.gone) return;
       if (store.activeProject === name) store.switchProject(null);
       toast.show(`Moved “${name}” to the ${trash}`);
@@ -142,7 +143,7 @@ export async function setProjectArchived(store, name, archived, undoable) {
   if (archived && !(await activityAllows(store, name, 'archive'))) return;
   let list;
   try {
-    list = await commands.setProjectArchived(name, archived);
+    list = await answerOf(bindings.setProjectArchived(name, archived));
   } catch (thrown) {
     store.fail(thrown);
     return;
@@ -177,13 +178,13 @@ async function reporting(store, command) {
 }
 
 /** @param {MainStore} store @param {string} name */
-export const reveal = (store, name) => reporting(store, () => commands.revealProject(name));
+export const reveal = (store, name) => reporting(store, () => answerOf(bindings.revealProject(name)));
 
 /** @param {MainStore} store @param {string} name */
-export const revealTemplates = (store, name) => reporting(store, () => commands.revealTemplates(name));
+export const revealTemplates = (store, name) => reporting(store, () => answerOf(bindings.revealTemplates(name)));
 
 /** @param {MainStore} store @param {string | null} tab */
-export const openSettings = (store, tab) => reporting(store, () => commands.openSettings(tab));
+export const openSettings = (store, tab) => reporting(store, () => answerOf(bindings.openSettings(tab)));
 
 /** @param {MainStore} store @param {string} id */
-export const menuCommand = (store, id) => reporting(store, () => commands.menuCommand(id));
+export const menuCommand = (store, id) => reporting(store, () => answerOf(bindings.menuCommand(id)));

@@ -1,6 +1,7 @@
 // Starting, stopping and discarding recordings from the main window, and the
 // handlers that keep the store in step with the recorder and the pipeline.
-import { commands } from '../../lib/api/commands.js';
+import { answerOf } from '../../lib/api/answer.js';
+import { bindings } from '../../lib/api/bindings.gen.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
 import { jobKey, pushLevel } from '../../lib/viewmodel/index.js';
 import { setZoom, zoomBy } from './zoom.js';
@@ -21,7 +22,7 @@ export const kinds = /** @type {const} */ (['meeting', 'brainstorm', 'prompt']);
 export function saveLast(store, project, kind) {
   const saving = (async () => {
     try {
-      const settings = await commands.setLast(project, kind);
+      const settings = await answerOf(bindings.setLast(project, kind));
       if (store.gone) return true;
       store.settings = settings;
       store.kind = settings.lastType;
@@ -61,14 +62,14 @@ export async function toggleRecording(store) {
   store.pending = recording ? 'stop' : 'start';
   try {
     if (recording) {
-      await commands.stopRecording();
+      await answerOf(bindings.stopRecording());
     } else {
       const saved = store.savingLast ? await store.savingLast.catch(() => true) : true;
       if (!saved) return;
       const settings = store.settings;
       const differs = !settings || settings.lastProject !== project || settings.lastType !== store.kind;
       if (differs && project !== null && !(await saveLast(store, project, store.kind))) return;
-      await commands.startRecording();
+      await answerOf(bindings.startRecording());
     }
     store.clearErrorUnlessSystemAudio();
   } catch (thrown) {
@@ -86,7 +87,7 @@ function askUnarchiveToRecord(store, project) {
     subject: { name: project },
     ok: 'Unarchive and Record',
     onOk: async () => {
-      const archived = await commands.setProjectArchived(project, false);
+      const archived = await answerOf(bindings.setProjectArchived(project, false));
       if (store.gone) return;
       store.archivedProjects = archived;
       if (store.activeProject === project) toggleRecording(store);
@@ -99,7 +100,7 @@ async function finishToggle(store) {
   store.pending = null;
   disarmDiscard(store);
   try {
-    const status = await commands.recordingStatus();
+    const status = await answerOf(bindings.recordingStatus());
     if (!store.gone) applyStatus(store, status);
   } catch {
     // The next recording-status event corrects the state.
@@ -127,7 +128,7 @@ export async function discard(store) {
   disarmDiscard(store);
   store.pending = 'stop';
   try {
-    await commands.discardRecording();
+    await answerOf(bindings.discardRecording());
     store.clearErrorUnlessSystemAudio();
     if (!store.gone) toast.show('Recording discarded');
   } catch (thrown) {
@@ -142,7 +143,7 @@ export async function takeScreenshot(store) {
   if (store.capturing || !store.status.recording) return;
   store.capturing = true;
   try {
-    await commands.takeScreenshot();
+    await answerOf(bindings.takeScreenshot());
   } catch (thrown) {
     store.fail(thrown);
   } finally {

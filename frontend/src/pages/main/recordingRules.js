@@ -1,6 +1,7 @@
 // What the row menu, the viewer's menu and the keyboard do to a recording:
 // archive it with undo, or move it to the trash.
-import { commands } from '../../lib/api/commands.js';
+import { answerOf } from '../../lib/api/answer.js';
+import { bindings } from '../../lib/api/bindings.gen.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
 import { folderDate, formatDuration, kindLabel, recordingChips } from '../../lib/viewmodel/index.js';
 
@@ -23,7 +24,7 @@ export async function setRecordingArchived(store, folder, archived, undoable) {
   const index = store.liveRecordings.findIndex((e) => e.folder === folder);
   let list;
   try {
-    list = await commands.setRecordingArchived(project, folder, archived);
+    list = await answerOf(bindings.setRecordingArchived(project, folder, archived));
   } catch (thrown) {
     store.fail(thrown);
     return;
@@ -86,7 +87,7 @@ export function askDeleteRecording(store, folder) {
     onOk: async () => {
       const index = store.recordings.findIndex((e) => e.folder === folder);
       const wasSelected = store.selected === folder;
-      const list = await commands.trashRecording(project, folder);
+      const list = await answerOf(bindings.trashRecording(project, folder));
       if (store.gone || store.activeProject !== project) return;
       store.recordings = list;
       if (wasSelected) store.selectOrClear(list.length === 0 ? null : list[Math.min(index, list.length - 1)].folder);

@@ -1,5 +1,6 @@
 // Searching the whole library from the main window.
-import { commands } from '../../lib/api/commands.js';
+import { answerOf } from '../../lib/api/answer.js';
+import { bindings } from '../../lib/api/bindings.gen.js';
 
 /** @typedef {import('./MainStore.svelte.js').MainStore} MainStore */
 /** @typedef {import('../../lib/api/bindings.gen.js').SearchHit} SearchHit */
@@ -35,13 +36,13 @@ export async function runSearch(store) {
   const generation = ++store.generations.search;
   store.searchStatus = 'searching';
   try {
-    const results = await commands.search({
+    const results = await answerOf(bindings.search({
       query: store.query,
       kinds: [...store.searchKinds],
       project: store.searchProject,
       archivedOnly: store.searchArchivedOnly,
       limit: searchLimit,
-    });
+    }));
     if (store.gone || generation !== store.generations.search) return;
     store.results = results;
     store.searchStatus = 'ready';
