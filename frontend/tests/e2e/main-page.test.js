@@ -189,6 +189,60 @@ describe('main window', () => {
     });
   });
 
+  it('keeps the add form and the rename dialog open with the core\'s refusal', async () => {
+    const refusal = { error: { code: 'invalid_project_name', message: 'A project name cannot contain "/"' } };
+    await withPage({ create_project: refusal, rename_project: refusal }, async (page, standin) => {
+      await page.click('#add-project');
+      await page.locator('#new-project:focus').waitFor();
+      await page.keyboard.type('a/b');
+      await page.keyboard.press('Enter');
+      await waitText(page, '#add-project-form .hint', 'A project name cannot contain "/"');
+      assert.equal(await page.getAttribute('#new-project', 'aria-invalid'), 'true');
+      await page.keyboard.type('c');
+      await waitText(page, '#add-project-form .hint', 'Enter to create · Esc to cancel');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.getElementById('add-project-form') && document.activeElement?.id === 'add-project');
+
+      await page.evaluate(() => window.__standin__.setMenuChoice('rename'));
+      await page.click('[data-project="Work"].name', { button: 'right' });
+      await page.locator('#dialog-input').waitFor();
+      await page.fill('#dialog-input', 'a/b');
+      await page.click('#dialog-ok');
+      await waitText(page, '#dialog-error', 'A project name cannot contain "/"');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'dialog-input');
+      assert.equal(await page.isDisabled('#dialog-ok'), false);
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.getElementById('dialog-input'));
+      assert.deepEqual(await standin.invocations('rename_project'), [{ from: 'Work', to: 'a/b' }]);
+    });
+  });
+
+  it('archives a recording from its menu and undoes it from the notice', async () => {
+    const archivedList = workRecordings.map((e) => (e.folder === '20250307-0905' ? { ...e, archived: true } : e));
+    const overrides = {
+      set_recording_archived: {
+        cases: [{ when: { archived: true }, answer: { data: archivedList } }],
+        otherwise: { data: workRecordings },
+      },
+    };
+    await withPage(overrides, async (page, standin) => {
+      const row = '#recordings .row[data-folder="20250307-0905"]';
+      await page.locator(`${row}[aria-current="true"]`).waitFor();
+      await page.evaluate(() => window.__standin__.setMenuChoice('archive'));
+      await page.click(row, { button: 'right' });
+      await page.locator('#archived-recordings').waitFor();
+      const popup = (await standin.calls()).filter((c) => c.kind === 'popupMenu').at(-1);
+      assert.deepEqual(popup.items.map((item) => [item.label, item.enabled]), [['Archive', true], ['Delete Recording…', true]]);
+      // The recording that took its place is selected; the archived one is in the closed group.
+      await page.locator('#recordings .row[data-folder="20250306-1400"][aria-current="true"]').waitFor();
+      assert.equal(await page.$(row), null);
+      await waitText(page, '#toast', 'Archived the recording');
+      await page.click('#toast-action');
+      await page.locator(`${row}[aria-current="true"]`).waitFor();
+      assert.deepEqual((await standin.invocations('set_recording_archived')).map((a) => a.archived), [true, false]);
+    });
+  });
+
   it('saves the chosen kind before starting, then shows the stage with its timer and meter', async () => {
     const overrides = { set_last: { held: true } };
     await withPage(overrides, async (page, standin) => {
