@@ -6,7 +6,7 @@
 //
 // Run: bash scripts/bench.sh main_page_bench (builds serve_assets with the
 // page bundle), or directly with TOLVARIN_SERVE_ASSETS set:
-//   node bench/main_page_bench.mjs
+//   node bench/pages/main_page_bench.mjs
 // Figures are medians of alternating runs, in ms from the moment the
 // stand-in releases the answer (the list of recordings, or the search hits)
 // to the first frame drawn with the rows. They include the answer's JSON
@@ -15,8 +15,8 @@
 // start-up commands, which do not depend on the list's length.
 // The recordings column draws only the rows near its visible part, so the
 // figure for 10,000 stays close to the one for 10.
-import { launchBrowser, openPage, startAssetServer } from '../frontend/tests/e2e/browser.js';
-import { entry, libraryAnswers } from '../frontend/tests/fixtures/library.js';
+import { launchBrowser, openPage, startAssetServer } from '../../frontend/tests/e2e/browser.js';
+import { entry, libraryAnswers } from '../../frontend/tests/fixtures/library.js';
 
 const runs = Number(process.env.BENCH_RUNS ?? 7);
 
