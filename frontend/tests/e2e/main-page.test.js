@@ -60,6 +60,14 @@ describe('main window', () => {
       assert.equal(await text(page, '#archived-toggle'), 'Archived 1');
       await page.click('#archived-toggle');
       await page.locator('#archived-projects .name[data-project="Old"]').waitFor();
+      // While the open project is archived its group cannot be closed.
+      await page.click('#archived-projects .name[data-project="Old"]');
+      await page.locator('[data-folder="20240101-0900"][aria-current="true"]').waitFor();
+      await page.click('#archived-toggle');
+      assert.equal(await page.getAttribute('#archived-toggle', 'aria-expanded'), 'true');
+      // The click asked to close it: leaving the archived project does.
+      await page.click('.name[data-project="Work"]');
+      await page.waitForFunction(() => !document.getElementById('archived-projects'));
     });
   });
 
