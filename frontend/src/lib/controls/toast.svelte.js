@@ -26,6 +26,7 @@ function createToast() {
     get action() {
       return state.action;
     },
+    /** @param {string} text @param {number} [ms] @param {{ label: string, run: () => void } | null} [action] */
     show(text, ms = 4000, action = null) {
       stopTimer();
       state.text = text;

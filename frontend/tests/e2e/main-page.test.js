@@ -1,0 +1,348 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { entry, libraryAnswers, recordingIn, settings, status, workRecordings } from '../fixtures/library.js';
+import { launchBrowser, openPage, startAssetServer } from './browser.js';
+
+// The main window's roads in Chromium, against the bridge stand-in.
+describe('main window', () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startAssetServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+  });
+
+  // Opens the page with these answers; the road runs in `road`, and the
+  // page must stay free of errors and policy violations throughout.
+  async function withPage(overrides, road, config = {}) {
+    const opened = await openPage(browser, `${server.origin}/`, { window: 'main', answers: libraryAnswers(overrides), ...config });
+    try {
+      const { page } = opened;
+      const standin = {
+        invocations: (command) => page.evaluate((c) => window.__standin__.invocations(c), command),
+        emit: (event, payload) => page.evaluate(([e, p]) => window.__standin__.emit(e, p), [event, payload]),
+        answer: (command, answer) => page.evaluate(([c, a]) => window.__standin__.answer(c, a), [command, answer]),
+        release: (command, options) => page.evaluate(([c, o]) => window.__standin__.release(c, o), [command, options]),
+        held: (command) => page.evaluate((c) => window.__standin__.held(c), command),
+        commands: () => page.evaluate(() => window.__standin__.calls.filter((c) => c.kind === 'invoke').map((c) => c.command)),
+        calls: () => page.evaluate(() => window.__standin__.calls),
+      };
+      await page.locator('#recordings, #results').first().waitFor();
+      await road(page, standin);
+      assert.deepEqual(opened.problems, []);
+      assert.deepEqual(await opened.violations(), []);
+    } finally {
+      await opened.close();
+    }
+  }
+
+  const text = (page, selector) => page.$eval(selector, (element) => element.textContent.replace(/\s+/g, ' ').trim());
+  const waitText = (page, selector, wanted) =>
+    page.waitForFunction(
+      ([s, w]) => document.querySelector(s)?.textContent.replace(/\s+/g, ' ').includes(w),
+      [selector, wanted],
+      { timeout: 5000 },
+    );
+
+  it('opens the remembered project with its first recording selected', async () => {
+    await withPage({}, async (page) => {
+      await page.locator('[data-folder="20250307-0905"][aria-current="true"]').waitFor();
+      await waitText(page, '#doc-title', 'Planning');
+      assert.equal(await page.getAttribute('[data-project="Work"].name', 'aria-current'), 'true');
+      const rows = await page.$$eval('#recordings [data-folder]', (all) => all.map((row) => row.getAttribute('data-folder')));
+      assert.deepEqual(rows, workRecordings.map((e) => e.folder));
+      // Old is archived: listed under the closed group only.
+      assert.equal(await page.$('#archived-projects'), null);
+      assert.equal(await text(page, '#archived-toggle'), 'Archived 1');
+      await page.click('#archived-toggle');
+      await page.locator('#archived-projects .name[data-project="Old"]').waitFor();
+      // While the open project is archived its group cannot be closed.
+      await page.click('#archived-projects .name[data-project="Old"]');
+      await page.locator('[data-folder="20240101-0900"][aria-current="true"]').waitFor();
+      await page.click('#archived-toggle');
+      assert.equal(await page.getAttribute('#archived-toggle', 'aria-expanded'), 'true');
+      // The click asked to close it: leaving the archived project does.
+      await page.click('.name[data-project="Work"]');
+      await page.waitForFunction(() => !document.getElementById('archived-projects'));
+    });
+  });
+
+  it('shows pipeline progress in the row and reloads when the job ends', async () => {
+    const working = workRecordings.map((e) => (e.folder === '20250306-1400' ? { ...e, stage: 'transcribing', hasOutput: false } : e));
+    await withPage({ list_recordings: { data: working } }, async (page, standin) => {
+      const row = '[data-folder="20250306-1400"]';
+      await page.locator(row).waitFor();
+      const progress = { project: 'Work', folder: '20250306-1400', stage: 'transcribing', output: null, errorCode: null, errorMessage: null };
+      for (const [index, width] of [
+        [1, '0%'],
+        [3, '50%'],
+      ]) {
+        await standin.emit('pipeline-status', { ...progress, chunk: { index, total: 4 } });
+        await waitText(page, row, `Transcribing · ${index} of 4`);
+        assert.equal(await page.$eval(`${row} .bar span`, (bar) => bar.style.width), width);
+      }
+      const loads = (await standin.invocations('list_recordings')).length;
+      await standin.answer('list_recordings', { data: workRecordings });
+      await standin.emit('pipeline-status', { ...progress, stage: 'done', chunk: null });
+      await page.waitForFunction((r) => !document.querySelector(`${r} .bar`), row);
+      assert.ok((await standin.invocations('list_recordings')).length > loads);
+    });
+  });
+
+  it('sends one search after fast typing and marks the matched words', async () => {
+    const hits = [
+      { project: 'Work', folder: '20250306-1400', title: 'Retro', kind: 'brainstorm', archived: false, field: 'transcript', snippet: [{ text: 'we ', hit: false }, { text: 'plan', hit: true }, { text: ' <b>the</b> week', hit: false }] },
+      { project: 'Old', folder: '20240101-0900', title: null, kind: null, archived: true, field: 'title', snippet: [] },
+    ];
+    await withPage({ search: { data: { hits, total: 140, terms: ['plan'] } } }, async (page, standin) => {
+      await page.click('[data-folder="20250306-1400"]');
+      await page.keyboard.press('Control+f');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'search');
+      // Four keys 20 ms apart, typed inside the page so that a busy test
+      // machine cannot stretch the gaps past the delay.
+      await page.evaluate(async () => {
+        const field = document.getElementById('search');
+        for (const text of ['p', 'pl', 'pla', 'plan']) {
+          field.value = text;
+          field.dispatchEvent(new InputEvent('input', { bubbles: true, data: text.at(-1), inputType: 'insertText' }));
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+      });
+      await page.locator('#results .hit').first().waitFor();
+      assert.deepEqual(await standin.invocations('search'), [
+        { request: { query: 'plan', kinds: [], project: null, archivedOnly: false, limit: 100 } },
+      ]);
+      assert.deepEqual(await page.$$eval('#results mark', (all) => all.map((m) => m.textContent)), ['plan']);
+      // Markup in a snippet stays text.
+      assert.equal(await page.$('#results .snippet b'), null);
+      assert.equal(await text(page, '#results .more'), 'Showing the best 2 of 140 matches');
+      assert.equal(await text(page, '#results li:nth-child(2) .title'), 'Untitled recording');
+
+      // Arrow Down from the field reaches the first hit, Up from it the field.
+      await page.focus('#search');
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-folder')), '20250306-1400');
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-folder')), '20240101-0900');
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('ArrowUp');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'search');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Escape');
+      await page.locator('#recordings').waitFor();
+      assert.equal(await page.inputValue('#search'), '');
+    });
+  });
+
+  it('opens a hit in its project with the transcript view', async () => {
+    const hit = { project: 'Old', folder: '20240101-0900', title: 'Old talk', kind: 'meeting', archived: false, field: 'transcript', snippet: [] };
+    await withPage({ search: { data: { hits: [hit], total: 1, terms: ['old'] } } }, async (page, standin) => {
+      await page.fill('#search', 'old');
+      await page.click('#results .hit');
+      await page.locator('#results .hit[aria-current="true"]').waitFor();
+      await page.locator('#archived-projects [data-project="Old"][aria-current="true"]').waitFor();
+      const reads = await standin.invocations('read_recording_file');
+      assert.deepEqual(reads.at(-1), { project: 'Old', folder: '20240101-0900', doc: 'transcript' });
+    });
+  });
+
+  it('shows the project menu and runs its commands', async () => {
+    await withPage({ reveal_project: { data: null }, reveal_templates: { data: null } }, async (page, standin) => {
+      const menuOf = async (project, choice) => {
+        await page.evaluate((c) => window.__standin__.setMenuChoice(c), choice);
+        await page.hover(`[data-project="${project}"].name`);
+        await page.click(`.more[data-project="${project}"]`);
+        await page.waitForFunction(() => window.__standin__.calls.some((c) => c.kind === 'popupMenu'));
+        const calls = await standin.calls();
+        const popups = calls.filter((c) => c.kind === 'popupMenu');
+        return popups.at(-1).items.map((item) => `${item.separatorBefore ? '| ' : ''}${item.label}`);
+      };
+      assert.deepEqual(await menuOf('Work', 'reveal'), ['Import Audio…', '| Rename…', 'Open Folder', 'Open Templates Folder', '| Archive Project', '| Delete Project…']);
+      await page.waitForFunction(() => window.__standin__.invocations('reveal_project').length === 1);
+      assert.deepEqual(await standin.invocations('reveal_project'), [{ name: 'Work' }]);
+      assert.deepEqual(await menuOf('Inbox', 'templates'), ['Import Audio…', '| Rename…', 'Open Folder', 'Open Templates Folder', '| Delete Project…']);
+      await page.waitForFunction(() => window.__standin__.invocations('reveal_templates').length === 1);
+      assert.deepEqual(await standin.invocations('reveal_templates'), [{ project: 'Inbox' }]);
+    });
+  });
+
+  it('renames a project through the dialog, and refuses to delete one that records', async () => {
+    const overrides = {
+      rename_project: { data: ['Inbox', 'Jobs', 'Old'] },
+      project_activity: { cases: [{ when: { name: 'Inbox' }, answer: { data: 'recording' } }], otherwise: { data: 'idle' } },
+      list_recordings: { cases: [{ when: { project: 'Jobs' }, answer: { data: workRecordings } }, { when: { project: 'Work' }, answer: { data: workRecordings } }], otherwise: { data: [] } },
+    };
+    await withPage(overrides, async (page, standin) => {
+      await page.evaluate(() => window.__standin__.setMenuChoice('rename'));
+      await page.click('[data-project="Work"].name', { button: 'right' });
+      await page.locator('#dialog-input').waitFor();
+      assert.equal(await page.inputValue('#dialog-input'), 'Work');
+      await page.fill('#dialog-input', '  Jobs ');
+      await page.keyboard.press('Enter');
+      await page.locator('[data-project="Jobs"].name[aria-current="true"]').waitFor();
+      assert.deepEqual(await standin.invocations('rename_project'), [{ from: 'Work', to: 'Jobs' }]);
+      await waitText(page, '#toast', 'Renamed to “Jobs”');
+
+      await page.evaluate(() => window.__standin__.setMenuChoice('delete'));
+      await page.click('[data-project="Inbox"].name', { button: 'right' });
+      await waitText(page, '#dialog-title', 'Project is recording');
+      assert.equal(await page.$('#dialog-cancel'), null);
+      await page.click('#dialog-ok');
+      await page.waitForFunction(() => !document.querySelector('#dialog-title'));
+      assert.deepEqual(await standin.invocations('trash_project'), []);
+    });
+  });
+
+  it('keeps the add form and the rename dialog open with the core\'s refusal', async () => {
+    const refusal = { error: { code: 'invalid_project_name', message: 'A project name cannot contain "/"' } };
+    await withPage({ create_project: refusal, rename_project: refusal }, async (page, standin) => {
+      await page.click('#add-project');
+      await page.locator('#new-project:focus').waitFor();
+      await page.keyboard.type('a/b');
+      await page.keyboard.press('Enter');
+      await waitText(page, '#add-project-form .hint', 'A project name cannot contain "/"');
+      assert.equal(await page.getAttribute('#new-project', 'aria-invalid'), 'true');
+      await page.keyboard.type('c');
+      await waitText(page, '#add-project-form .hint', 'Enter to create · Esc to cancel');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.getElementById('add-project-form') && document.activeElement?.id === 'add-project');
+
+      await page.evaluate(() => window.__standin__.setMenuChoice('rename'));
+      await page.click('[data-project="Work"].name', { button: 'right' });
+      await page.locator('#dialog-input').waitFor();
+      await page.fill('#dialog-input', 'a/b');
+      await page.click('#dialog-ok');
+      await waitText(page, '#dialog-error', 'A project name cannot contain "/"');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'dialog-input');
+      assert.equal(await page.isDisabled('#dialog-ok'), false);
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.getElementById('dialog-input'));
+      assert.deepEqual(await standin.invocations('rename_project'), [{ from: 'Work', to: 'a/b' }]);
+    });
+  });
+
+  it('archives a recording from its menu and undoes it from the notice', async () => {
+    const archivedList = workRecordings.map((e) => (e.folder === '20250307-0905' ? { ...e, archived: true } : e));
+    const overrides = {
+      set_recording_archived: {
+        cases: [{ when: { archived: true }, answer: { data: archivedList } }],
+        otherwise: { data: workRecordings },
+      },
+    };
+    await withPage(overrides, async (page, standin) => {
+      const row = '#recordings .row[data-folder="20250307-0905"]';
+      await page.locator(`${row}[aria-current="true"]`).waitFor();
+      await page.evaluate(() => window.__standin__.setMenuChoice('archive'));
+      await page.click(row, { button: 'right' });
+      await page.locator('#archived-recordings').waitFor();
+      const popup = (await standin.calls()).filter((c) => c.kind === 'popupMenu').at(-1);
+      assert.deepEqual(popup.items.map((item) => [item.label, item.enabled]), [['Archive', true], ['Delete Recording…', true]]);
+      // The recording that took its place is selected; the archived one is in the closed group.
+      await page.locator('#recordings .row[data-folder="20250306-1400"][aria-current="true"]').waitFor();
+      assert.equal(await page.$(row), null);
+      await waitText(page, '#toast', 'Archived the recording');
+      await page.click('#toast-action');
+      await page.locator(`${row}[aria-current="true"]`).waitFor();
+      assert.deepEqual((await standin.invocations('set_recording_archived')).map((a) => a.archived), [true, false]);
+    });
+  });
+
+  it('saves the chosen kind before starting, then shows the stage with its timer and meter', async () => {
+    const overrides = { set_last: { held: true } };
+    await withPage(overrides, async (page, standin) => {
+      await page.click('#kind-seg [data-value="prompt"]');
+      await page.click('#toggle');
+      await waitText(page, '#toggle', 'Starting…');
+      assert.deepEqual(await standin.invocations('start_recording'), []);
+      await standin.answer('recording_status', { data: recordingIn('Work', '20250308-1000', { kind: 'prompt', elapsedMs: 5000 }) });
+      await standin.answer('list_recordings', { data: [entry('20250308-1000', { title: null, kind: 'prompt' }), ...workRecordings] });
+      await standin.release('set_last', { answer: { data: settings({ lastType: 'prompt' }) } });
+      await page.locator('section[aria-label="Recording"]').waitFor();
+      const order = (await standin.commands()).filter((c) => c === 'set_last' || c === 'start_recording');
+      assert.deepEqual(order, ['set_last', 'start_recording']);
+      assert.deepEqual(await standin.invocations('set_last'), [{ project: 'Work', kind: 'prompt' }]);
+
+      await waitText(page, 'section[aria-label="Recording"] .line', 'Recording prompt · Work');
+      await waitText(page, '[aria-current="true"][data-folder="20250308-1000"]', 'Recording…');
+      assert.match(await text(page, 'section[aria-label="Recording"] [role="timer"]'), /^00:0[5-9]$/);
+      await page.waitForFunction(() => document.querySelector('section[aria-label="Recording"] [role="timer"]').textContent !== '00:05', null, { timeout: 3000 });
+      assert.equal(await text(page, '.caption'), 'The prompt appears here when you stop.');
+
+      for (const mic of [0.02, 0.5]) await standin.emit('recording-level', { mic, system: null });
+      const bars = await page.$$eval('.meter .bar', (all) => all.map((bar) => [bar.style.height, bar.classList.contains('quiet')]));
+      assert.equal(bars.length, 40);
+      assert.deepEqual(bars.slice(-3), [['4px', true], ['5px', true], ['30px', false]]);
+
+      // Discard asks for a second press.
+      await page.click('#stage-discard');
+      await waitText(page, '#stage-discard', 'Discard recording?');
+      assert.deepEqual(await standin.invocations('discard_recording'), []);
+      await standin.answer('recording_status', { data: status() });
+      await page.click('#stage-discard');
+      await page.waitForFunction(() => !document.querySelector('section[aria-label="Recording"]'));
+      assert.deepEqual(await standin.invocations('discard_recording'), [{}]);
+      await waitText(page, '#toast', 'Recording discarded');
+    });
+  });
+
+  it('shows a recording of another project in the dock and opens it from there', async () => {
+    await withPage({ recording_status: { data: recordingIn('Inbox', '20250308-1000', { elapsedMs: 61000 }) } }, async (page) => {
+      await waitText(page, '#show-recording', 'in Inbox');
+      assert.equal(await page.getAttribute('#show-recording', 'title'), 'Show Inbox');
+      assert.equal(await page.getAttribute('#toggle', 'aria-label'), 'Stop recording');
+      assert.equal(await page.$('section[aria-label="Recording"]'), null);
+      await page.click('#show-recording');
+      await page.locator('section[aria-label="Recording"]').waitFor();
+      // The pulsing dots stop when the system asks for less motion.
+      const animation = () => page.$eval('#dock-live .dot', (dot) => getComputedStyle(dot).animationName);
+      assert.equal(await animation(), 'pulse');
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      assert.equal(await animation(), 'none');
+    });
+  });
+
+  it('takes "kind:prompt" from the menu except while the settings window is open', async () => {
+    await withPage({}, async (page, standin) => {
+      await standin.emit('settings-open', true);
+      await page.locator('.scrim').waitFor();
+      await standin.emit('menu-action', 'kind:prompt');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      assert.equal(await page.getAttribute('#kind-seg [data-value="meeting"]', 'aria-checked'), 'true');
+      assert.deepEqual(await standin.invocations('set_last'), []);
+      await standin.emit('settings-open', false);
+      await standin.emit('menu-action', 'kind:prompt');
+      await page.locator('#kind-seg [data-value="prompt"][aria-checked="true"]').waitFor();
+      assert.deepEqual(await standin.invocations('set_last'), [{ project: 'Work', kind: 'prompt' }]);
+    });
+  });
+
+  it('imports files dropped on a project row into that project', async () => {
+    const candidate = { path: '/tmp/talk.m4a', file: 'talk.m4a', title: null, recordedAt: '2025-03-07T09:05:00', durationMs: 5000, bytes: 2048, problem: null };
+    const overrides = {
+      probe_import: { data: [candidate] },
+      import_recordings: { data: { project: 'Inbox', folders: ['20250307-0905'], failed: [] } },
+    };
+    await withPage(overrides, async (page, standin) => {
+      const box = await page.locator('[data-project="Inbox"].name').boundingBox();
+      const ratio = await page.evaluate(() => window.devicePixelRatio);
+      const position = { x: Math.round((box.x + 20) * ratio), y: Math.round((box.y + 10) * ratio) };
+      const paths = ['/tmp/talk.m4a', '/tmp/readme.txt'];
+      await page.evaluate((e) => window.__standin__.drop(e), { type: 'enter', paths, position });
+      await page.locator('.row.target').waitFor();
+      await page.evaluate((e) => window.__standin__.drop(e), { type: 'drop', paths, position });
+      await page.locator('#import-dialog').waitFor();
+      assert.deepEqual(await standin.invocations('probe_import'), [{ paths: ['/tmp/talk.m4a'] }]);
+      assert.equal(await page.inputValue('#import-project'), 'Inbox');
+      await page.click('#import-ok');
+      await page.locator('[data-project="Inbox"].name[aria-current="true"]').waitFor();
+      const [request] = (await standin.invocations('import_recordings')).map((args) => args.request);
+      assert.equal(request.project, 'Inbox');
+      assert.deepEqual(request.items, [{ path: '/tmp/talk.m4a', title: null, recordedAt: '2025-03-07T09:05:00' }]);
+      await waitText(page, '#toast', 'Importing 1 recording into Inbox');
+    });
+  });
+});

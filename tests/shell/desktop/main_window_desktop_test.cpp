@@ -1,0 +1,162 @@
+// The shipped program's main window on a private desktop: a seeded library,
+// the window opened from the tray, a project created by typing, and a
+// recording made against the test's own sound server. Keys go through
+// XTest (xdotool), as a person's would.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "shell/desktop/desktop_session.h"
+#include "support/pulse_server.h"
+#include "support/status_notifier_watcher.h"
+
+namespace tolvarin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kXdotool = "/usr/bin/xdotool";
+// One frame of the X screen; the file name comes in as an argument.
+const std::string kGrab =
+    R"(exec ffmpeg -loglevel error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 "$1")";
+
+void write_text(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+// Lines the web views logged at error level.
+std::vector<std::string> page_errors(const std::string& log) {
+    std::vector<std::string> found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("CONSOLE") != std::string::npos && line.find(" ERROR") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// Recording folders of a project, named for their start time.
+std::vector<std::string> recording_folders(const fs::path& project) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(project, ec))
+        if (e.is_directory() && std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])))
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+class MainWindowDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PulseServer::installed(SoundServer::PulseAudio)) {
+            if (std::getenv("CI")) FAIL() << "PulseAudio is not installed";
+            GTEST_SKIP() << "PulseAudio is not installed";
+        }
+        if (!fs::exists(kXdotool)) GTEST_SKIP() << "xdotool is not installed";
+        sound.emplace(SoundServer::PulseAudio);
+        ASSERT_TRUE(sound->ready()) << sound->log();
+        desktop.emplace();
+        ASSERT_TRUE(desktop->bus_available());
+    }
+
+    void TearDown() override {
+        if (!desktop) return;
+        const fs::path out = fs::path(TOLVARIN_TEST_OUTPUT) / "main_window";
+        fs::create_directories(out);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(desktop->snapshots(), ec))
+            fs::copy_file(e.path(), out / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(desktop->log(), out / "program.log", fs::copy_options::overwrite_existing, ec);
+    }
+
+    // Runs xdotool on the test's display; whether it succeeded.
+    bool xdotool(const std::vector<std::string>& args) {
+        const pid_t pid = desktop->launch(kXdotool, args);
+        return pid > 0 && desktop->wait_exit(pid, 20s) == 0;
+    }
+
+    // Gives the main window the keyboard, as a click on it would.
+    bool focus_main() {
+        return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tolvarin$", "windowfocus", "--sync"});
+    }
+
+    // A picture of the whole screen, kept with the test's output: the
+    // window as a person sees it once it is shown.
+    void picture(const std::string& name) {
+        const std::string file = (desktop->snapshots() / (name + ".png")).string();
+        const pid_t pid = desktop->launch("/bin/sh", {"-c", kGrab, "grab", file});
+        EXPECT_TRUE(pid > 0 && desktop->wait_exit(pid, 30s) == 0) << "no picture " << name;
+    }
+
+    std::string log() const { return read_file(desktop->log()); }
+
+    std::optional<PulseServer> sound;
+    std::optional<DesktopSession> desktop;
+};
+
+TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoIt) {
+    // An onboarded user with one project and one finished recording.
+    write_text(desktop->home() / ".config/tolvarin/settings.json",
+               R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
+    const fs::path done = desktop->library() / "Work" / "20250307-0905";
+    write_text(done / "summary.md", "# Planning the week\n\nWho does what.\n");
+    write_text(done / "transcript.md", "We plan the week.\n");
+
+    StatusNotifierWatcher watcher(desktop->bus_address());
+    const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 60s)) << log();
+    const auto registration = watcher.registrations().front();
+    const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
+    const auto click = [&](const std::string& label) {
+        return DesktopSession::wait_for(
+            [&] {
+                const auto menu = watcher.item_property(registration.sender, path, "Menu");
+                return menu && watcher.click(registration.sender, *menu, label);
+            },
+            10s);
+    };
+
+    // The page has loaded and drawn the library, then the tray brings the
+    // window up. The pictures go with the test's output.
+    ASSERT_TRUE(desktop->wait_snapshot("main", 60s)) << log();
+    ASSERT_TRUE(click("Open")) << log();
+    ASSERT_TRUE(focus_main()) << log();
+
+    // Ctrl+N opens the new-project field; the typed name becomes a folder.
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+n"}));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", "Field notes"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(desktop->wait_project("Field notes", 20s)) << log();
+    std::this_thread::sleep_for(1s);
+    picture("main-library");
+
+    // Ctrl+R starts a recording in the project just opened, and stops it.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(focus_main());
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+r"}));
+    const fs::path project = desktop->library() / "Field notes";
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return !recording_folders(project).empty(); }, 30s)) << log();
+    std::this_thread::sleep_for(2s);
+    picture("main-recording");
+    ASSERT_TRUE(focus_main());
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+r"}));
+    const auto folders = recording_folders(project);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(DesktopSession::wait_for([&] { return fs::exists(project / folders[0] / "audio.m4a"); }, 30s)) << log();
+    std::this_thread::sleep_for(2s);
+    picture("main-recorded");
+    // The settings remember where and what was recorded last.
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] { return read_file(desktop->home() / ".config/tolvarin/settings.json").find("Field notes") != std::string::npos; },
+        10s));
+
+    EXPECT_TRUE(page_errors(log()).empty()) << log();
+    EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
+}
+
+}  // namespace
+}  // namespace tolvarin::test
