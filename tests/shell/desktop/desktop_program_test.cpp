@@ -155,14 +155,15 @@ TEST(DesktopProgram, ItsTrayIconReachesThePanelAndItsEntriesWork) {
 
 #ifdef TOLVARIN_PROGRAM
 
-// Lines the web views wrote to the console at error level.
-std::vector<std::string> console_errors(const std::string& log) {
-    std::vector<std::string> errors;
+// Lines the web views wrote to the console as errors or warnings.
+std::vector<std::string> console_problems(const std::string& log) {
+    std::vector<std::string> problems;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("CONSOLE") != std::string::npos && line.find(" ERROR") != std::string::npos)
-            errors.push_back(line);
-    return errors;
+        if (line.find("CONSOLE") != std::string::npos &&
+            (line.find(" ERROR") != std::string::npos || line.find(" WARN") != std::string::npos))
+            problems.push_back(line);
+    return problems;
 }
 
 // The top-left pixel of a window's picture; none when it cannot be read.
@@ -181,7 +182,7 @@ std::optional<std::uint32_t> corner_pixel(const std::filesystem::path& picture) 
     return pixel;
 }
 
-TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrors) {
+TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrorsOrWarnings) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     StatusNotifierWatcher watcher(desktop.bus_address());
@@ -195,8 +196,17 @@ TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrors) {
     const auto corner = corner_pixel(desktop.snapshots() / "welcome.png");
     ASSERT_TRUE(corner.has_value());
     EXPECT_NE(*corner, 0xFFFFFFFFu);
-    EXPECT_TRUE(console_errors(log_of(desktop)).empty()) << log_of(desktop);
     EXPECT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 10s));
+
+    // A second start brings up the main window, which is pictured when it
+    // shows although its page loaded hidden.
+    const pid_t again = desktop.launch(TOLVARIN_PROGRAM);
+    EXPECT_EQ(desktop.wait_exit(again, 20s), 0);
+    EXPECT_TRUE(desktop.wait_snapshot("main", 30s)) << log_of(desktop);
+    // By now every page had its load event several seconds ago, so the
+    // console also holds any warning about files the pages fetched ahead
+    // for nothing.
+    EXPECT_TRUE(console_problems(log_of(desktop)).empty()) << log_of(desktop);
     EXPECT_EQ(desktop.stop(program, 15s), 0);
     keep_snapshots(desktop, "shipped_first_run");
 }
