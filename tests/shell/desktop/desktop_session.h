@@ -28,7 +28,7 @@ namespace tolvarin::test {
 // touched. Started programs are ended when the session goes.
 class DesktopSession {
 public:
-    DesktopSession() : xvfb_(1280, 800) {
+    explicit DesktopSession(int width = 1280, int height = 800) : xvfb_(width, height) {
         std::filesystem::create_directories(home() / "Documents");
         std::filesystem::create_directories(snapshots());
     }
@@ -39,6 +39,7 @@ public:
     DesktopSession& operator=(const DesktopSession&) = delete;
 
     bool bus_available() const { return bus_.available(); }
+    std::string display() const { return xvfb_.display(); }
     std::string bus_address() const { return bus_.address(); }
     std::filesystem::path home() const { return dir_ / "home"; }
     std::filesystem::path snapshots() const { return dir_ / "snapshots"; }
