@@ -567,6 +567,8 @@ void WebWindows::on_web_process_gone(WebKitWebView*, WebKitWebProcessTermination
     auto& w = *static_cast<Window*>(data);
     w.owner->mailbox_.page_reset(w.label);
     w.loaded = false;
+    if (w.snapshot_source) g_source_remove(w.snapshot_source);
+    w.snapshot_source = 0;
     // A view left without a process takes the program down when its next
     // process is started later on; an empty document starts one now, and
     // the page follows after the pause.

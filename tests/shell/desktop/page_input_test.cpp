@@ -10,6 +10,7 @@
 
 #include "shell/desktop/desktop_session.h"
 #include "shell/desktop/x_driver.h"
+#include "support/png_pixels.h"
 
 namespace tolvarin::test {
 namespace {
@@ -236,7 +237,31 @@ TEST(WebProcessEnds, APageWhoseProcessKeepsEndingIsLoadedAgainLaterEachTimeThenG
         EXPECT_TRUE(DesktopSession::wait_for([&] { return logged(desktop, "window main ", next); }, 10s))
             << log_of(desktop);
     }
-    // The program itself carries on and quits normally.
+    // The error state's one button brings the page back, reached from the
+    // keyboard as on any dialog: the page loads and is pictured again.
+    XDriver x(desktop.display());
+    const auto welcome = x.wait_window("Welcome to Tolvarin", 5s);
+    ASSERT_TRUE(welcome);
+    std::filesystem::remove(desktop.snapshots() / "welcome.png");
+    x.focus(*welcome);
+    x.chord({XK_Tab});
+    x.chord({XK_Return});
+    ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << log_of(desktop);
+    // The page's dark background, not the white of an empty document.
+    std::optional<std::uint32_t> corner;
+    DesktopSession::wait_for(
+        [&] {
+            try {
+                corner = read_png_pixels(desktop.snapshots() / "welcome.png").at(0, 0);
+            } catch (const std::runtime_error&) {
+            }
+            return corner.has_value();
+        },
+        5s);
+    ASSERT_TRUE(corner.has_value());
+    EXPECT_NE(*corner, 0xFFFFFFFFu);
+
+    // The program itself carried on all along and quits normally.
     EXPECT_FALSE(desktop.wait_exit(program, 1s).has_value());
     EXPECT_EQ(desktop.stop(program, 15s), 0);
     keep_output(desktop, "page_restarts");
