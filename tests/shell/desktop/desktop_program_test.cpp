@@ -9,7 +9,6 @@
 
 #include "shell/config/app_identity.h"
 #include "shell/desktop/desktop_session.h"
-#include "support/png_pixels.h"
 #include "support/status_notifier_watcher.h"
 
 namespace tolvarin::test {
@@ -19,16 +18,9 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = TOLVARIN_PROBE_APP;
 
-// Copies the pages' pictures where the test run keeps its output.
+// Keeps the pages' pictures and the program's output with the test run's.
 void keep_snapshots(const DesktopSession& desktop, const std::string& test) {
-    const std::filesystem::path out = std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test;
-    std::filesystem::create_directories(out);
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(desktop.snapshots(), ec))
-        std::filesystem::copy_file(e.path(), out / e.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-    std::filesystem::copy_file(desktop.log(), out / "program.log", std::filesystem::copy_options::overwrite_existing,
-                               ec);
+    desktop.keep_output(std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test);
 }
 
 std::string log_of(const DesktopSession& desktop) { return read_file(desktop.log()); }
@@ -166,22 +158,6 @@ std::vector<std::string> console_problems(const std::string& log) {
     return problems;
 }
 
-// The top-left pixel of a window's picture; none when it cannot be read.
-// The program may still be writing the file when it appears.
-std::optional<std::uint32_t> corner_pixel(const std::filesystem::path& picture) {
-    std::optional<std::uint32_t> pixel;
-    DesktopSession::wait_for(
-        [&] {
-            try {
-                pixel = read_png_pixels(picture).at(0, 0);
-            } catch (const std::runtime_error&) {
-            }
-            return pixel.has_value();
-        },
-        5s);
-    return pixel;
-}
-
 TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrorsOrWarnings) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
@@ -193,7 +169,7 @@ TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrorsOrWarnings)
     // the embedded front-end: the stylesheet's dark background replaced the
     // web view's white, and no script, style or request failed.
     ASSERT_TRUE(desktop.wait_snapshot("welcome", 60s)) << log_of(desktop);
-    const auto corner = corner_pixel(desktop.snapshots() / "welcome.png");
+    const auto corner = DesktopSession::corner_pixel(desktop.snapshots() / "welcome.png");
     ASSERT_TRUE(corner.has_value());
     EXPECT_NE(*corner, 0xFFFFFFFFu);
     EXPECT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 10s));

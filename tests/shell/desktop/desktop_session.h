@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/png_pixels.h"
 #include "support/private_session_bus.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_session.h"
@@ -133,6 +134,32 @@ public:
     // Waits up to `wait` for the picture of a window's page.
     bool wait_snapshot(const std::string& label, std::chrono::milliseconds wait = std::chrono::seconds(20)) const {
         return wait_for([&] { return std::filesystem::exists(snapshots() / (label + ".png")); }, wait);
+    }
+
+    // Copies the pages' pictures and the program's output into `out`.
+    void keep_output(const std::filesystem::path& out) const {
+        std::filesystem::create_directories(out);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(snapshots(), ec))
+            std::filesystem::copy_file(e.path(), out / e.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(log(), out / "program.log", std::filesystem::copy_options::overwrite_existing, ec);
+    }
+
+    // The top-left pixel of a window's picture; none when it cannot be
+    // read. The program may still be writing the file when it appears.
+    static std::optional<std::uint32_t> corner_pixel(const std::filesystem::path& picture) {
+        std::optional<std::uint32_t> pixel;
+        wait_for(
+            [&] {
+                try {
+                    pixel = read_png_pixels(picture).at(0, 0);
+                } catch (const std::runtime_error&) {
+                }
+                return pixel.has_value();
+            },
+            std::chrono::seconds(5));
+        return pixel;
     }
 
     std::vector<std::string> projects() const {

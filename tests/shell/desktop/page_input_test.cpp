@@ -10,7 +10,6 @@
 
 #include "shell/desktop/desktop_session.h"
 #include "shell/desktop/x_driver.h"
-#include "support/png_pixels.h"
 
 namespace tolvarin::test {
 namespace {
@@ -27,14 +26,7 @@ std::string log_of(const DesktopSession& desktop) {
 }
 
 void keep_output(const DesktopSession& desktop, const std::string& test) {
-    const std::filesystem::path out = std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test;
-    std::filesystem::create_directories(out);
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(desktop.snapshots(), ec))
-        std::filesystem::copy_file(e.path(), out / e.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-    std::filesystem::copy_file(desktop.log(), out / "program.log", std::filesystem::copy_options::overwrite_existing,
-                               ec);
+    desktop.keep_output(std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test);
 }
 
 // Brings up the main window as a second start does; its X window.
@@ -248,16 +240,7 @@ TEST(WebProcessEnds, APageWhoseProcessKeepsEndingIsLoadedAgainLaterEachTimeThenG
     x.chord({XK_Return});
     ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << log_of(desktop);
     // The page's dark background, not the white of an empty document.
-    std::optional<std::uint32_t> corner;
-    DesktopSession::wait_for(
-        [&] {
-            try {
-                corner = read_png_pixels(desktop.snapshots() / "welcome.png").at(0, 0);
-            } catch (const std::runtime_error&) {
-            }
-            return corner.has_value();
-        },
-        5s);
+    const auto corner = DesktopSession::corner_pixel(desktop.snapshots() / "welcome.png");
     ASSERT_TRUE(corner.has_value());
     EXPECT_NE(*corner, 0xFFFFFFFFu);
 
