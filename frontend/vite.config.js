@@ -30,7 +30,9 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: 'assets',
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    // No module preloads: the web view never uses a module preloaded from
+    // the app's own scheme when the entry imports it, and warns about each.
+    modulePreload: false,
     target: 'es2022',
     rollupOptions: {
       input: Object.fromEntries(pages.map((page) => [page === 'index' ? 'main' : page, resolve(import.meta.dirname, `${page}.html`)])),

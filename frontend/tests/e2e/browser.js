@@ -39,7 +39,8 @@ export async function launchBrowser() {
 }
 
 // A page with the bridge stand-in and a record of everything that would
-// mean a broken page: console errors, uncaught errors, policy violations.
+// mean a broken page: console errors and warnings, uncaught errors, policy
+// violations.
 export async function openPage(browser, url, config = {}) {
   const context = await browser.newContext({ viewport: { width: 900, height: 640 } });
   await context.addInitScript(
@@ -51,7 +52,7 @@ export async function openPage(browser, url, config = {}) {
   const page = await context.newPage();
   const problems = [];
   page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+    if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.type()}: ${message.text()}`);
   });
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));

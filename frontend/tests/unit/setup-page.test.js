@@ -51,6 +51,22 @@ describe('setupPage', () => {
     expect(key({ key: 'p', ctrlKey: true })).toBe(false);
   });
 
+  it('leaves Control with =, - and 0 to the application menu inside the shell on Linux', () => {
+    useBridge();
+    teardown = setupPage(document);
+    const cases = [
+      [{ key: '=', ctrlKey: true }, false],
+      [{ key: '-', ctrlKey: true }, false],
+      [{ key: '0', ctrlKey: true }, false],
+      [{ key: '+', ctrlKey: true, shiftKey: true }, true],
+      [{ key: '=', metaKey: true }, true],
+      [{ key: 'f', ctrlKey: true }, true],
+      [{ key: 'R', ctrlKey: true, shiftKey: true }, true],
+      [{ key: 'r', ctrlKey: true }, false],
+    ];
+    for (const [init, blocked] of cases) expect(key(init), JSON.stringify(init)).toBe(blocked);
+  });
+
   it('shows the edit menu only for inputs or a selection, and only in the shell', async () => {
     const standin = useBridge();
     teardown = setupPage(document);

@@ -24,6 +24,22 @@ gboolean on_accel(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer dat
 
 void free_binding(gpointer data, GClosure*) { delete static_cast<Binding*>(data); }
 
+// GTK hands a key to the window's accelerators before the focused widget,
+// so a page would never see Control+R and the like. Here the focused widget
+// goes first. A web view answers at once that it took the key and, once its
+// page has seen it, hands back a key the page left alone (no preventDefault,
+// no editing command) by dispatching it again, flagged so that it passes the
+// view; only on that second pass does the key reach the accelerators. The
+// window's own key bindings come last, as in GTK's handler, which must not
+// run after this one: it would give the key to the view once more.
+gboolean focus_first(GtkWidget* widget, GdkEventKey* event, gpointer) {
+    GtkWindow* window = GTK_WINDOW(widget);
+    if (gtk_window_propagate_key_event(window, event)) return TRUE;
+    if (gtk_window_activate_key(window, event)) return TRUE;
+    gtk_bindings_activate_event(G_OBJECT(window), event);
+    return TRUE;
+}
+
 GdkModifierType modifiers_of(const shortcut::Modifiers& m) {
     unsigned mask = 0;
     if (m.control) mask |= GDK_CONTROL_MASK;
@@ -77,6 +93,7 @@ void GtkMenuAccelerators::attach(GtkWindow* window) {
     GSList* groups = gtk_accel_groups_from_object(G_OBJECT(window));
     if (g_slist_find(groups, group_)) return;
     gtk_window_add_accel_group(window, group_);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(focus_first), nullptr);
 }
 
 }  // namespace tolvarin::shell::app_menu

@@ -15,8 +15,9 @@ namespace tolvarin::shell::app_menu {
 // The application menu's shortcuts on this desktop. There is no menu bar
 // shared by the program's windows here, so the shortcuts live in one
 // accelerator group that the main, settings and welcome windows each take
-// on; Control stands for Command. Editing keys stay with the web view.
-// Main thread only.
+// on; Control stands for Command. Editing keys stay with the web view, and
+// the focused web view sees every key first: a shortcut acts only for a key
+// its page did not take. Main thread only.
 class GtkMenuAccelerators {
 public:
     using Activated = std::function<void(std::string_view id)>;
@@ -28,7 +29,8 @@ public:
     GtkMenuAccelerators(const GtkMenuAccelerators&) = delete;
     GtkMenuAccelerators& operator=(const GtkMenuAccelerators&) = delete;
 
-    // The window answers the shortcuts from now on; again is harmless.
+    // The window answers the shortcuts from now on, for the keys its focused
+    // widget leaves; again is harmless.
     void attach(GtkWindow* window);
 
     GtkAccelGroup* group() const { return group_; }

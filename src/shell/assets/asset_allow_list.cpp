@@ -1,10 +1,6 @@
 #include "shell/assets/asset_allow_list.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "core/files/unique_fd.h"
+#include "core/files/atomic.h"
 
 namespace tolvarin::shell {
 
@@ -12,7 +8,7 @@ namespace {
 
 constexpr std::string_view kAssetPrefix = "asset://localhost/";
 // Pages show screenshots and the like, never whole recordings.
-constexpr off_t kMaxAssetBytes = 64 * 1024 * 1024;
+constexpr std::uint64_t kMaxAssetBytes = 64 * 1024 * 1024;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -48,19 +44,14 @@ Result<std::string> AssetAllowList::read(const std::filesystem::path& file) cons
     // now (a folder or a link changed since) is not what was allowed.
     auto canonical = canonical_file(file);
     if (!canonical || *canonical != file || !allowed(file)) return refused();
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) return refused();
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxAssetBytes) return refused();
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    // A folder on the way may still be swapped for a link before the open:
+    // the opened file must lie where the allowed one does.
+    auto opened = atomic::open_regular_under(file, file.parent_path());
+    if (!opened) return refused();
+    if (static_cast<std::uint64_t>(opened->metadata.st_size) > kMaxAssetBytes) return refused();
+    auto bytes = atomic::read_up_to(opened->fd.get(), kMaxAssetBytes,
+                                    static_cast<std::uint64_t>(opened->metadata.st_size));
+    if (!bytes) return refused();
     return bytes;
 }
 

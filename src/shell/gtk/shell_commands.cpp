@@ -126,6 +126,7 @@ namespace {
 
 struct DialogCall {
     ipc::Responder respond;
+    WebWindows* windows = nullptr;
     bool multiple = false;
 };
 
@@ -134,12 +135,15 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     json::Json answer(nullptr);
     if (response == GTK_RESPONSE_ACCEPT) {
         json::Json paths = json::Json::array();
+        std::vector<std::string> chosen;
         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
         for (GSList* f = files; f; f = f->next) {
-            paths.push_back(static_cast<const char*>(f->data));
+            chosen.emplace_back(static_cast<const char*>(f->data));
+            paths.push_back(chosen.back());
             g_free(f->data);
         }
         g_slist_free(files);
+        pending->windows->user_chose(chosen);
         if (pending->multiple) answer = std::move(paths);
         else if (!paths.empty()) answer = paths[0];
     }
@@ -193,7 +197,7 @@ void ShellCommands::open_dialog(const PageCall& call, ipc::Responder respond) {
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
         }
     }
-    auto* pending = new DialogCall{std::move(respond), multiple};
+    auto* pending = new DialogCall{std::move(respond), &windows_, multiple};
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

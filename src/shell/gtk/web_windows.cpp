@@ -6,6 +6,8 @@
 #include "core/json/json.h"
 
 #include "shell/bridge/bridge_script.h"
+#include "shell/gtk/file_drop.h"
+#include "shell/gtk/page_restarts.h"
 #include "shell/windows/page_origin.h"
 
 namespace tolvarin::shell {
@@ -15,9 +17,32 @@ struct WebWindows::Window {
     std::string label;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    GtkStack* stack = nullptr;  // the view, or the error state in its place
+    std::string uri;            // of its page
+    bool stand_in = false;      // an empty document holds its place
     bool file_drops = false;
-    bool drag_inside = false;
     WindowFacts facts;
+
+    // A drag of files over the view: its paths once they came, the last
+    // position (logical pixels), and the time of a drop waiting for them.
+    GdkDragContext* drag = nullptr;
+    std::optional<std::vector<std::string>> drag_paths;
+    gint drag_x = 0, drag_y = 0;
+    std::optional<guint> drop_time;
+    guint leave_source = 0;
+
+    PageRestarts restarts;
+    guint reload_source = 0;
+    bool loaded = false;
+    guint snapshot_source = 0;
+
+    void cancel_sources() {
+        g_clear_object(&drag);
+        for (guint* source : {&leave_source, &reload_source, &snapshot_source}) {
+            if (*source) g_source_remove(*source);
+            *source = 0;
+        }
+    }
 };
 
 namespace {
@@ -40,6 +65,38 @@ windows::Monitor monitor_record(GdkMonitor* monitor) {
 
 Result<void> missing(std::string_view label) { return fail(window_not_found(label)); }
 
+// What a window shows in place of a page that keeps ending.
+GtkWidget* error_state(GCallback try_again, gpointer data) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    GtkWidget* title = gtk_label_new("This window stopped working");
+    PangoAttrList* bold = pango_attr_list_new();
+    pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    gtk_label_set_attributes(GTK_LABEL(title), bold);
+    pango_attr_list_unref(bold);
+    GtkWidget* text = gtk_label_new("Its page closed unexpectedly several times in a row.");
+    gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+    GtkWidget* button = gtk_button_new_with_label("Try Again");
+    gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
+    g_signal_connect(button, "clicked", try_again, data);
+    gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+    gtk_widget_show_all(box);
+    return box;
+}
+
+// The drags that carry files.
+GtkTargetList* file_targets() {
+    static GtkTargetList* targets = [] {
+        GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+        gtk_target_list_add_uri_targets(list, 0);
+        return list;
+    }();
+    return targets;
+}
+
 }  // namespace
 
 WebWindows::WebWindows(GtkApplication* app, WebWindowsConfig config, WindowEvents events)
@@ -60,8 +117,10 @@ WebWindows::WebWindows(GtkApplication* app, WebWindowsConfig config, WindowEvent
 }
 
 WebWindows::~WebWindows() {
-    for (auto& [label, w] : windows_)
+    for (auto& [label, w] : windows_) {
+        w->cancel_sources();
         if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
+    }
     windows_.clear();
     g_clear_object(&settings_);
     g_clear_object(&context_);
@@ -177,14 +236,21 @@ Result<void> WebWindows::create(const WindowEntry& entry) {
     } else if (entry.transparent) {
         webkit_web_view_set_background_color(w->view, &background);
     }
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
+    w->stack = GTK_STACK(gtk_stack_new());
+    // Only the child shown asks for room: the small panels stay small.
+    gtk_stack_set_homogeneous(w->stack, FALSE);
+    gtk_stack_add_named(w->stack, GTK_WIDGET(w->view), "page");
+    gtk_stack_add_named(w->stack, error_state(G_CALLBACK(on_try_again), w.get()), "error");
     gtk_widget_show(GTK_WIDGET(w->view));
+    gtk_stack_set_visible_child_name(w->stack, "page");
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->stack));
+    gtk_widget_show(GTK_WIDGET(w->stack));
 
     Window* raw = w.get();
     connect_signals(*raw);
 
-    const std::string uri = config_.origin + "/" + entry.page;
-    webkit_web_view_load_uri(w->view, uri.c_str());
+    w->uri = config_.origin + "/" + entry.page;
+    webkit_web_view_load_uri(w->view, w->uri.c_str());
     windows_.emplace(entry.label, std::move(w));
     update_facts(*raw);
     return {};
@@ -367,6 +433,12 @@ WebKitWebView* WebWindows::view_of(std::string_view label) const {
     return w ? w->view : nullptr;
 }
 
+void WebWindows::user_chose(const std::vector<std::string>& paths) {
+    if (!config_.user_files) return;
+    // Folders and whatever else is no single file stay out.
+    for (const auto& path : paths) (void)config_.user_files->allow(path);
+}
+
 std::vector<std::string> WebWindows::labels() const {
     std::vector<std::string> out;
     for (const auto& [label, w] : windows_) out.push_back(label);
@@ -380,11 +452,14 @@ void WebWindows::connect_signals(Window& w) {
     g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_change), raw);
     g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_state), raw);
     g_signal_connect(w.window, "configure-event", G_CALLBACK(on_configure), raw);
+    g_signal_connect(w.window, "map", G_CALLBACK(on_map), raw);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_gone), raw);
+    // Before the view's own handlers, which a drag of files never reaches.
     if (w.file_drops) {
         g_signal_connect(w.view, "drag-motion", G_CALLBACK(on_drag_motion), raw);
+        g_signal_connect(w.view, "drag-drop", G_CALLBACK(on_drag_drop), raw);
         g_signal_connect(w.view, "drag-leave", G_CALLBACK(on_drag_leave), raw);
         g_signal_connect(w.view, "drag-data-received", G_CALLBACK(on_drag_data), raw);
     }
@@ -445,13 +520,30 @@ void WebWindows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     auto& w = *static_cast<Window*>(data);
     // A new document has no listeners yet; what comes for it is kept.
     if (event == WEBKIT_LOAD_COMMITTED) w.owner->mailbox_.page_reset(w.label);
+    // The empty stand-in of a page that ended is no page.
+    if (event != WEBKIT_LOAD_FINISHED || w.stand_in) return;
+    w.restarts.loaded(PageRestarts::Clock::now());
+    w.loaded = true;
     // The page's own script gets a moment to draw before the picture.
-    if (event == WEBKIT_LOAD_FINISHED && !w.owner->config_.snapshot_dir.empty())
-        g_timeout_add(4000, take_snapshot, &w);
+    w.owner->snapshot_later(w, 4000);
+}
+
+void WebWindows::on_map(GtkWidget*, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    // A hidden view may not be pictured at all, and a page shown later has
+    // changed since: each window is pictured again when it is shown.
+    if (w.loaded) w.owner->snapshot_later(w, 1500);
+}
+
+void WebWindows::snapshot_later(Window& w, guint delay_ms) {
+    if (config_.snapshot_dir.empty()) return;
+    if (w.snapshot_source) g_source_remove(w.snapshot_source);
+    w.snapshot_source = g_timeout_add(delay_ms, take_snapshot, &w);
 }
 
 gboolean WebWindows::take_snapshot(gpointer data) {
     auto& w = *static_cast<Window*>(data);
+    w.snapshot_source = 0;
     webkit_web_view_get_snapshot(w.view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                  on_snapshot, &w);
     return G_SOURCE_REMOVE;
@@ -471,60 +563,145 @@ void WebWindows::on_snapshot(GObject* view, GAsyncResult* result, gpointer data)
     cairo_surface_destroy(surface);
 }
 
-void WebWindows::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+void WebWindows::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& w = *static_cast<Window*>(data);
-    std::fprintf(stderr, "the page of window %s ended (%d); reloading it\n", w.label.c_str(), static_cast<int>(reason));
     w.owner->mailbox_.page_reset(w.label);
-    webkit_web_view_reload(view);
+    w.loaded = false;
+    if (w.snapshot_source) g_source_remove(w.snapshot_source);
+    w.snapshot_source = 0;
+    // A view left without a process takes the program down when its next
+    // process is started later on; an empty document starts one now, and
+    // the page follows after the pause.
+    w.stand_in = true;
+    webkit_web_view_load_html(w.view, "", (w.owner->config_.origin + "/").c_str());
+    const auto pause = w.restarts.ended(PageRestarts::Clock::now());
+    if (!pause) {
+        std::fprintf(stderr, "the page of window %s keeps ending (%d); showing the error state\n", w.label.c_str(),
+                     static_cast<int>(reason));
+        w.owner->show_error_state(w);
+        return;
+    }
+    std::fprintf(stderr, "the page of window %s ended (%d); loading it again in %lld ms\n", w.label.c_str(),
+                 static_cast<int>(reason), static_cast<long long>(pause->count()));
+    if (w.reload_source) g_source_remove(w.reload_source);
+    w.reload_source = g_timeout_add(static_cast<guint>(pause->count()), reload_page, &w);
 }
 
-namespace {
-
-json::Json drop_position(gint x, gint y) {
-    json::Json position = json::Json::object();
-    position["x"] = x;
-    position["y"] = y;
-    return position;
+gboolean WebWindows::reload_page(gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    w.reload_source = 0;
+    w.stand_in = false;
+    webkit_web_view_load_uri(w.view, w.uri.c_str());
+    return G_SOURCE_REMOVE;
 }
 
-}  // namespace
+void WebWindows::show_error_state(Window& w) {
+    if (w.reload_source) g_source_remove(w.reload_source);
+    w.reload_source = 0;
+    gtk_stack_set_visible_child_name(w.stack, "error");
+}
+
+void WebWindows::on_try_again(GtkButton*, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    w.restarts.reset();
+    gtk_stack_set_visible_child_name(w.stack, "page");
+    w.stand_in = false;
+    webkit_web_view_load_uri(w.view, w.uri.c_str());
+}
 
 void WebWindows::drop_event(Window& w, std::string_view type, const std::vector<std::string>& paths, gint x, gint y) {
-    json::Json payload = json::Json::object();
-    payload["type"] = std::string(type);
-    payload["paths"] = paths;
-    payload["position"] = drop_position(x, y);
-    (void)emit(w.label, kFileDropEvent, json::dump_compact(payload));
+    (void)emit(w.label, kFileDropEvent, file_drop_payload(type, paths, x, y, scale_of(w.window)));
 }
 
-gboolean WebWindows::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data) {
+// A drag of files is the shell's alone: the page hears of it as the file-drop
+// events, each with the paths, which are asked for at the first motion.
+gboolean WebWindows::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                    gpointer data) {
     auto& w = *static_cast<Window*>(data);
-    w.owner->drop_event(w, w.drag_inside ? "over" : "enter", {}, x, y);
-    w.drag_inside = true;
-    return FALSE;
-}
-
-void WebWindows::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
-    auto& w = *static_cast<Window*>(data);
-    w.drag_inside = false;
-    w.owner->drop_event(w, "leave", {}, 0, 0);
-}
-
-void WebWindows::on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* selection, guint,
-                              guint, gpointer data) {
-    auto& w = *static_cast<Window*>(data);
-    w.drag_inside = false;
-    std::vector<std::string> paths;
-    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-        for (gchar** u = uris; *u; ++u) {
-            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-                paths.emplace_back(path);
-                g_free(path);
-            }
-        }
-        g_strfreev(uris);
+    if (w.drag != context) {
+        const GdkAtom target = gtk_drag_dest_find_target(widget, context, file_targets());
+        if (target == GDK_NONE) return FALSE;  // not files: the view's own
+        w.owner->end_drag(w);
+        w.drag = GDK_DRAG_CONTEXT(g_object_ref(context));
+        gtk_drag_get_data(widget, context, target, time);
     }
-    w.owner->drop_event(w, "drop", paths, x, y);
+    if (w.leave_source) {
+        g_source_remove(w.leave_source);
+        w.leave_source = 0;
+    }
+    w.drag_x = x;
+    w.drag_y = y;
+    if (w.drag_paths) w.owner->drop_event(w, "over", *w.drag_paths, x, y);
+    const GdkDragAction offered = gdk_drag_context_get_actions(context);
+    gdk_drag_status(context, (offered & GDK_ACTION_COPY) ? GDK_ACTION_COPY : gdk_drag_context_get_suggested_action(context),
+                    time);
+    return TRUE;
+}
+
+gboolean WebWindows::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    if (w.drag != context) return FALSE;
+    // The leave that comes just before every drop is no leave.
+    if (w.leave_source) {
+        g_source_remove(w.leave_source);
+        w.leave_source = 0;
+    }
+    w.drag_x = x;
+    w.drag_y = y;
+    w.drop_time = time;
+    if (w.drag_paths) w.owner->finish_drop(w);
+    return TRUE;
+}
+
+void WebWindows::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    if (w.drag != context) return;
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+    // GTK leaves right before it drops: the page hears the leave only when
+    // no drop follows.
+    if (!w.leave_source) w.leave_source = g_idle_add(leave_later, &w);
+}
+
+gboolean WebWindows::leave_later(gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    w.leave_source = 0;
+    if (w.drop_time) return G_SOURCE_REMOVE;  // the drop waits for its paths
+    const bool told = w.drag_paths.has_value();
+    w.owner->end_drag(w);
+    if (told) w.owner->drop_event(w, "leave", {}, 0, 0);
+    return G_SOURCE_REMOVE;
+}
+
+void WebWindows::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                              guint, guint, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    if (w.drag != context) return;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    std::vector<std::string> uris;
+    if (gchar** list = gtk_selection_data_get_uris(selection)) {
+        for (gchar** u = list; *u; ++u) uris.emplace_back(*u);
+        g_strfreev(list);
+    }
+    w.drag_paths = local_paths(uris);
+    if (w.drop_time) w.owner->finish_drop(w);
+    else w.owner->drop_event(w, "enter", *w.drag_paths, w.drag_x, w.drag_y);
+}
+
+void WebWindows::finish_drop(Window& w) {
+    const std::vector<std::string> paths = w.drag_paths.value_or(std::vector<std::string>{});
+    gtk_drag_finish(w.drag, !paths.empty(), FALSE, *w.drop_time);
+    user_chose(paths);
+    const gint x = w.drag_x, y = w.drag_y;
+    end_drag(w);
+    drop_event(w, "drop", paths, x, y);
+}
+
+void WebWindows::end_drag(Window& w) {
+    g_clear_object(&w.drag);
+    w.drag_paths.reset();
+    w.drop_time.reset();
+    if (w.leave_source) g_source_remove(w.leave_source);
+    w.leave_source = 0;
 }
 
 }  // namespace tolvarin::shell

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/sync/mutex_protected.h"
+#include "shell/assets/asset_allow_list.h"
 #include "shell/events/event_mailbox.h"
 #include "shell/windows/window_host.h"
 
@@ -41,8 +42,11 @@ struct WebWindowsConfig {
     bool sandbox = true;
     bool console_to_stdout = false;
     bool developer_extras = false;
-    // Tests: a PNG of each page, "<label>.png", once it has loaded.
+    // Tests: a PNG of each page, "<label>.png", once it has loaded and
+    // again each time its window is shown.
     std::filesystem::path snapshot_dir;
+    // The files the pages may show; what the user picks or drops joins it.
+    std::shared_ptr<AssetAllowList> user_files;
 };
 
 // The six windows as GTK windows, each holding one web view; the views share
@@ -89,6 +93,10 @@ public:
     WebKitWebView* view_of(std::string_view label) const;
     std::vector<std::string> labels() const;
 
+    // Files the user picked in the open dialog or dropped on a window: the
+    // pages may show them from now on.
+    void user_chose(const std::vector<std::string>& paths);
+
     // Any thread.
     std::optional<WindowFacts> facts(std::string_view label) const;
 
@@ -97,6 +105,9 @@ private:
     Window* find(std::string_view label) const;
     void connect_signals(Window& w);
     void drop_event(Window& w, std::string_view type, const std::vector<std::string>& paths, gint x, gint y);
+    void finish_drop(Window& w);
+    void end_drag(Window& w);
+    void show_error_state(Window& w);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static gboolean on_focus_change(GtkWidget*, GdkEvent* event, gpointer data);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
@@ -104,11 +115,17 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static void on_map(GtkWidget*, gpointer data);
+    void snapshot_later(Window& w, guint delay_ms);
     static gboolean take_snapshot(gpointer data);
     static void on_snapshot(GObject* view, GAsyncResult* result, gpointer data);
     static void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
-    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data);
+    static gboolean reload_page(gpointer data);
+    static void on_try_again(GtkButton*, gpointer data);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer data);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer data);
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data);
+    static gboolean leave_later(gpointer data);
     static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* selection, guint, guint,
                              gpointer data);
     void deliver(Window& w, std::string_view event, std::string_view payload_json);

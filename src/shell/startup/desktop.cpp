@@ -64,7 +64,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     windows = std::make_unique<WebWindows>(
         app,
         WebWindowsConfig{context.origin, folders.data / "webkit", cache / "webkit", web.sandbox, web.console,
-                         web.developer_extras, web.snapshots},
+                         web.developer_extras, web.snapshots, allowed_files},
         WindowEvents{[this](std::string_view label) { window_closed(label); },
                      [this](std::string_view label) { focus_lost(label); }});
     ops = std::make_unique<WindowOps>(*windows, context.windows);

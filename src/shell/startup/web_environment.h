@@ -10,7 +10,8 @@ namespace tolvarin::shell {
 //                             without user namespaces cannot make one)
 //   TOLVARIN_WEB_CONSOLE=1    page console messages on standard output
 //   TOLVARIN_WEB_INSPECTOR=1  the web inspector in the context menu
-//   TOLVARIN_SNAPSHOT_DIR=DIR a PNG of each page once it has loaded
+//   TOLVARIN_SNAPSHOT_DIR=DIR a PNG of each page once it has loaded and
+//                             each time its window is shown
 struct WebEnvironment {
     bool sandbox = true;
     bool console = false;

@@ -1,6 +1,11 @@
 #include "shell/assets/asset_allow_list.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -46,6 +51,37 @@ TEST(AssetAllowList, ALinkIsAllowedAsItsTargetAndALinkSwappedInLaterIsRefused) {
     fs::remove(f.shot());
     fs::create_symlink(f.dir / "secret.txt", f.shot());
     EXPECT_FALSE(f.list.read(f.shot()));
+}
+
+TEST(AssetAllowList, AFolderSwappedForALinkWhileReadingNeverServesTheLinksTarget) {
+    // "shots" is the allowed file's folder; another thread keeps exchanging
+    // it with a link to a folder holding a file of the same name, so some
+    // reads pass the path check with the folder and open through the link.
+    test::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    fs::create_directories(root / "shots");
+    fs::create_directories(root / "private");
+    test::write_file(root / "shots" / "shot.png", "png bytes");
+    test::write_file(root / "private" / "shot.png", "secret");
+    fs::create_directory_symlink(root / "private", root / "swap");
+    AssetAllowList list;
+    ASSERT_TRUE(list.allow(root / "shots" / "shot.png"));
+
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        while (!done) ::renameat2(AT_FDCWD, (root / "shots").c_str(), AT_FDCWD, (root / "swap").c_str(), RENAME_EXCHANGE);
+    });
+    int served = 0, leaked = 0;
+    for (int i = 0; i < 5000; ++i) {
+        auto bytes = list.read(root / "shots" / "shot.png");
+        if (!bytes) continue;
+        ++served;
+        if (*bytes != "png bytes") ++leaked;
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(leaked, 0);
+    EXPECT_GT(served, 0);
 }
 
 TEST(AssetPathOf, DecodesTheAddressesTheBridgeMakes) {

@@ -9,7 +9,6 @@
 
 #include "shell/config/app_identity.h"
 #include "shell/desktop/desktop_session.h"
-#include "support/png_pixels.h"
 #include "support/status_notifier_watcher.h"
 
 namespace tolvarin::test {
@@ -19,7 +18,7 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = TOLVARIN_PROBE_APP;
 
-// Copies the pages' pictures where the test run keeps its output.
+// Keeps the pages' pictures and the program's output with the test run's.
 void keep_snapshots(const DesktopSession& desktop, const std::string& test) {
     desktop.keep_output(std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test);
 }
@@ -148,33 +147,18 @@ TEST(DesktopProgram, ItsTrayIconReachesThePanelAndItsEntriesWork) {
 
 #ifdef TOLVARIN_PROGRAM
 
-// Lines the web views wrote to the console at error level.
-std::vector<std::string> console_errors(const std::string& log) {
-    std::vector<std::string> errors;
+// Lines the web views wrote to the console as errors or warnings.
+std::vector<std::string> console_problems(const std::string& log) {
+    std::vector<std::string> problems;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("CONSOLE") != std::string::npos && line.find(" ERROR") != std::string::npos)
-            errors.push_back(line);
-    return errors;
+        if (line.find("CONSOLE") != std::string::npos &&
+            (line.find(" ERROR") != std::string::npos || line.find(" WARN") != std::string::npos))
+            problems.push_back(line);
+    return problems;
 }
 
-// The top-left pixel of a window's picture; none when it cannot be read.
-// The program may still be writing the file when it appears.
-std::optional<std::uint32_t> corner_pixel(const std::filesystem::path& picture) {
-    std::optional<std::uint32_t> pixel;
-    DesktopSession::wait_for(
-        [&] {
-            try {
-                pixel = read_png_pixels(picture).at(0, 0);
-            } catch (const std::runtime_error&) {
-            }
-            return pixel.has_value();
-        },
-        5s);
-    return pixel;
-}
-
-TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrors) {
+TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrorsOrWarnings) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     StatusNotifierWatcher watcher(desktop.bus_address());
@@ -185,11 +169,20 @@ TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrors) {
     // the embedded front-end: the stylesheet's dark background replaced the
     // web view's white, and no script, style or request failed.
     ASSERT_TRUE(desktop.wait_snapshot("welcome", 60s)) << log_of(desktop);
-    const auto corner = corner_pixel(desktop.snapshots() / "welcome.png");
+    const auto corner = DesktopSession::corner_pixel(desktop.snapshots() / "welcome.png");
     ASSERT_TRUE(corner.has_value());
     EXPECT_NE(*corner, 0xFFFFFFFFu);
-    EXPECT_TRUE(console_errors(log_of(desktop)).empty()) << log_of(desktop);
     EXPECT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 10s));
+
+    // A second start brings up the main window, which is pictured when it
+    // shows although its page loaded hidden.
+    const pid_t again = desktop.launch(TOLVARIN_PROGRAM);
+    EXPECT_EQ(desktop.wait_exit(again, 20s), 0);
+    EXPECT_TRUE(desktop.wait_snapshot("main", 30s)) << log_of(desktop);
+    // By now every page had its load event several seconds ago, so the
+    // console also holds any warning about files the pages fetched ahead
+    // for nothing.
+    EXPECT_TRUE(console_problems(log_of(desktop)).empty()) << log_of(desktop);
     EXPECT_EQ(desktop.stop(program, 15s), 0);
     keep_snapshots(desktop, "shipped_first_run");
 }

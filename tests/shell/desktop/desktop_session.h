@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/png_pixels.h"
 #include "support/private_session_bus.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_session.h"
@@ -28,7 +29,7 @@ namespace tolvarin::test {
 // touched. Started programs are ended when the session goes.
 class DesktopSession {
 public:
-    DesktopSession() : xvfb_(1280, 800) {
+    explicit DesktopSession(int width = 1280, int height = 800) : xvfb_(width, height) {
         std::filesystem::create_directories(home() / "Documents");
         std::filesystem::create_directories(snapshots());
     }
@@ -144,6 +145,22 @@ public:
             std::filesystem::copy_file(e.path(), out / e.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing, ec);
         std::filesystem::copy_file(log(), out / "program.log", std::filesystem::copy_options::overwrite_existing, ec);
+    }
+
+    // The top-left pixel of a window's picture; none when it cannot be
+    // read. The program may still be writing the file when it appears.
+    static std::optional<std::uint32_t> corner_pixel(const std::filesystem::path& picture) {
+        std::optional<std::uint32_t> pixel;
+        wait_for(
+            [&] {
+                try {
+                    pixel = read_png_pixels(picture).at(0, 0);
+                } catch (const std::runtime_error&) {
+                }
+                return pixel.has_value();
+            },
+            std::chrono::seconds(5));
+        return pixel;
     }
 
     std::vector<std::string> projects() const {

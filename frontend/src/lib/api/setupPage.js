@@ -5,10 +5,16 @@ import { showEditMenu } from './menus.js';
 // source or reload the page. A plain reload (Ctrl+R) stays available.
 const blockedWithCommand = new Set(['+', '=', '-', '0', 'p', 'f', 'g', 'u']);
 
-function isBlockedKey(event) {
+// In the shell on Linux the application menu's zoom shortcuts are Control
+// with these keys, and the menu gets only the keys a page leaves alone; the
+// web view there has no zoom of its own to block.
+const menuZoomKeys = new Set(['=', '-', '0']);
+
+function isBlockedKey(event, menuOwnsZoom) {
   const command = event.metaKey || event.ctrlKey;
   const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
   if (key === 'F5') return true;
+  if (menuOwnsZoom && event.ctrlKey && menuZoomKeys.has(key)) return false;
   if (command && blockedWithCommand.has(key)) return true;
   return command && event.shiftKey && key === 'r';
 }
@@ -34,8 +40,9 @@ export function setupPage(doc) {
     if (isEditable(event.target) || selection.length > 0) showEditMenu()?.catch?.(() => {});
   };
   const cancel = (event) => event.preventDefault();
+  const menuOwnsZoom = inShell && currentPlatform() === 'linux';
   const onKeyDown = (event) => {
-    if (isBlockedKey(event)) event.preventDefault();
+    if (isBlockedKey(event, menuOwnsZoom)) event.preventDefault();
   };
   const onWheel = (event) => {
     if (event.ctrlKey) event.preventDefault();

@@ -1,0 +1,254 @@
+// Keys, drags and web process ends in the real program on a private desktop,
+// driven through XTest as a user would, with the probe pages of
+// tests/fixtures/shell_dist noting what reached them as project folders.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "shell/desktop/desktop_session.h"
+#include "shell/desktop/x_driver.h"
+
+namespace tolvarin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kProgram = TOLVARIN_PROBE_APP;
+
+// The program's output and the notes its pages made so far.
+std::string log_of(const DesktopSession& desktop) {
+    std::string notes;
+    for (const auto& name : desktop.projects()) notes += "note: " + name + "\n";
+    return read_file(desktop.log()) + notes;
+}
+
+void keep_output(const DesktopSession& desktop, const std::string& test) {
+    desktop.keep_output(std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test);
+}
+
+// Brings up the main window as a second start does; its X window.
+std::optional<XDriver::Window> show_main(DesktopSession& desktop, XDriver& x) {
+    const pid_t again = desktop.launch(kProgram);
+    if (desktop.wait_exit(again, 20s) != 0 || !desktop.wait_project("main shown", 20s)) return std::nullopt;
+    return x.wait_window("Tolvarin", 10s);
+}
+
+TEST(PageKeys, TheFocusedPageSeesEveryKeyFirstAndTheMenuGetsWhatItLeaves) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    XDriver x(desktop.display());
+    const pid_t program = desktop.launch(kProgram);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
+
+    // The welcome window's shortcut recorder has the focus: it records
+    // Control+R, and the menu's Control+R does not run.
+    const auto welcome = x.wait_window("Welcome to Tolvarin", 20s);
+    ASSERT_TRUE(welcome);
+    x.focus(*welcome);
+    x.chord({XK_Control_L, XK_r});
+    EXPECT_TRUE(desktop.wait_project("recorder took ctrl r", 10s)) << log_of(desktop);
+    EXPECT_FALSE(desktop.wait_project("menu toggle-recording", 2s));
+
+    // On the main page no field has the focus and the page leaves the key:
+    // the menu gets it.
+    const auto main = show_main(desktop, x);
+    ASSERT_TRUE(main) << log_of(desktop);
+    x.focus(*main);
+    x.chord({XK_Control_L, XK_r});
+    EXPECT_TRUE(desktop.wait_project("menu toggle-recording", 10s)) << log_of(desktop);
+
+    // The page then fills one field and selects its text; Control+C and
+    // Control+V still copy it into the other.
+    ASSERT_TRUE(desktop.wait_project("copy ready", 10s)) << log_of(desktop);
+    x.chord({XK_Control_L, XK_c});
+    ASSERT_TRUE(desktop.wait_project("paste ready", 10s)) << log_of(desktop);
+    x.chord({XK_Control_L, XK_v});
+    EXPECT_TRUE(desktop.wait_project("pasted copied words", 10s)) << log_of(desktop);
+
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    keep_output(desktop, "page_keys");
+}
+
+// Files dragged from another program onto the main window, on a display
+// scaled 2x: the page hears of them from the first motion on, with their
+// paths, at positions that land on the element under the pointer.
+TEST(PageDrops, DraggedFilesCarryTheirPathsAndPositionFromTheFirstMotion) {
+    DesktopSession desktop(2400, 1600);
+    ASSERT_TRUE(desktop.bus_available());
+    XDriver x(desktop.display());
+    const std::map<std::string, std::string> scaled{{"GDK_SCALE", "2"}};
+    const pid_t program = desktop.launch(kProgram, {}, scaled);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << log_of(desktop);
+    const pid_t again = desktop.launch(kProgram, {}, scaled);
+    ASSERT_EQ(desktop.wait_exit(again, 20s), 0);
+    ASSERT_TRUE(desktop.wait_project("main shown", 20s)) << log_of(desktop);
+    const auto main = x.wait_window("Tolvarin", 10s);
+    ASSERT_TRUE(main);
+
+    // A picture and a recording, from a folder outside the library.
+    const auto folder = desktop.home() / "Desktop";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(desktop.snapshots() / "welcome.png", folder / "shot.png");
+    std::filesystem::copy_file(std::filesystem::path(TOLVARIN_FIXTURES) / "m4a" / "fragmented.m4a",
+                               folder / "call.m4a");
+    const pid_t source = desktop.launch(TOLVARIN_DRAG_SOURCE,
+                                        {"drag source", (folder / "shot.png").string(), (folder / "call.m4a").string()},
+                                        scaled);
+    const auto from = x.wait_window("drag source", 10s);
+    ASSERT_TRUE(from);
+
+    // The page's areas, in its own pixels: "left" from 0 to 200, "right"
+    // from 200 to 400, both from 100 to 400 down; twice that on the screen.
+    const int top = main->y + 2 * 250;
+    const int left = main->x + 2 * 100, right = main->x + 2 * 300;
+    ASSERT_GT(main->x + 2 * 400, 0);
+    // Holding still sends nothing: the hand trembles a little while it
+    // waits for the page to notice.
+    const auto hover = [&](int at_x, int at_y, const std::string& note) {
+        int tremble = 0;
+        return DesktopSession::wait_for(
+            [&] {
+                x.move(at_x + (++tremble % 2) * 2, at_y);
+                return desktop.wait_project(note, 200ms);
+            },
+            30s);
+    };
+    x.move(from->x + from->width / 2, from->y + from->height / 2);
+    x.button(true);
+    x.glide(from->x + from->width / 2, from->y + from->height / 2, left, top);
+    EXPECT_TRUE(hover(left, top, "drag enter left 2")) << log_of(desktop);
+    x.glide(left, top, right, top);
+    EXPECT_TRUE(hover(right, top, "drag over right 2")) << log_of(desktop);
+    x.button(false);
+    EXPECT_TRUE(desktop.wait_project("drag drop right 2", 30s)) << log_of(desktop);
+    // What the user dropped may be shown; a leave came before no drop.
+    EXPECT_TRUE(desktop.wait_project("dropped picture shown", 10s)) << log_of(desktop);
+    EXPECT_FALSE(desktop.wait_project("drag leave none 0", 1s));
+
+    desktop.stop(source, 5s);
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    keep_output(desktop, "page_drops");
+}
+
+// Whether a line of the program's output holds both texts.
+bool logged(const DesktopSession& desktop, const std::string& first, const std::string& second) {
+    std::istringstream lines(log_of(desktop));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(first) != std::string::npos && line.find(second) != std::string::npos) return true;
+    return false;
+}
+
+// Seconds since the system started, as /proc counts them.
+double uptime() {
+    std::ifstream in("/proc/uptime");
+    double seconds = 0;
+    in >> seconds;
+    return seconds;
+}
+
+// The web processes under the program that have run for at least two
+// seconds, found through /proc. One killed while the program still starts
+// it would take the program down with it, which no user ever sees.
+std::vector<pid_t> web_processes(pid_t program) {
+    const double now = uptime();
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::map<pid_t, double> age_of;
+    std::map<pid_t, pid_t> parent_of;
+    std::map<pid_t, std::string> name_of;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        const auto open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (state == 'Z') continue;
+        // The start time is the 22nd field; 5 to 21 lie between.
+        std::string skip;
+        for (int field = 5; field < 22; ++field) rest >> skip;
+        unsigned long long started = 0;
+        rest >> started;
+        const pid_t pid = std::stoi(name);
+        age_of[pid] = now - static_cast<double>(started) / ticks;
+        parent_of[pid] = ppid;
+        name_of[pid] = line.substr(open + 1, close - open - 1);
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, name] : name_of) {
+        if (!name.starts_with("WebKitWebProces") || age_of[pid] < 2.0) continue;
+        for (pid_t p = parent_of[pid]; p > 1; p = parent_of.contains(p) ? parent_of[p] : 0)
+            if (p == program) {
+                found.push_back(pid);
+                break;
+            }
+    }
+    return found;
+}
+
+TEST(WebProcessEnds, APageWhoseProcessKeepsEndingIsLoadedAgainLaterEachTimeThenGivenUp) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    const pid_t program = desktop.launch(kProgram);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
+
+    // Each end is followed by a longer pause before the next load; the
+    // fourth end in a row leaves the window on its error state.
+    const char* expected[] = {"loading it again in 500 ms", "loading it again in 2000 ms",
+                              "loading it again in 8000 ms", "keeps ending"};
+    std::set<pid_t> ended;
+    for (const char* next : expected) {
+        SCOPED_TRACE(next);
+        std::vector<pid_t> live;
+        ASSERT_TRUE(DesktopSession::wait_for(
+            [&] {
+                live.clear();
+                for (pid_t pid : web_processes(program))
+                    if (!ended.contains(pid)) live.push_back(pid);
+                return !live.empty();
+            },
+            20s))
+            << log_of(desktop);
+        for (pid_t pid : live) {
+            ::kill(pid, SIGKILL);
+            ended.insert(pid);
+        }
+        EXPECT_TRUE(DesktopSession::wait_for([&] { return logged(desktop, "window main ", next); }, 10s))
+            << log_of(desktop);
+    }
+    // The error state's one button brings the page back, reached from the
+    // keyboard as on any dialog: the page loads and is pictured again.
+    XDriver x(desktop.display());
+    const auto welcome = x.wait_window("Welcome to Tolvarin", 5s);
+    ASSERT_TRUE(welcome);
+    std::filesystem::remove(desktop.snapshots() / "welcome.png");
+    x.focus(*welcome);
+    x.chord({XK_Tab});
+    x.chord({XK_Return});
+    ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << log_of(desktop);
+    // The page's dark background, not the white of an empty document.
+    const auto corner = DesktopSession::corner_pixel(desktop.snapshots() / "welcome.png");
+    ASSERT_TRUE(corner.has_value());
+    EXPECT_NE(*corner, 0xFFFFFFFFu);
+
+    // The program itself carried on all along and quits normally.
+    EXPECT_FALSE(desktop.wait_exit(program, 1s).has_value());
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    keep_output(desktop, "page_restarts");
+}
+
+}  // namespace
+}  // namespace tolvarin::test
