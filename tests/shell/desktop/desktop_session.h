@@ -40,6 +40,7 @@ public:
 
     bool bus_available() const { return bus_.available(); }
     std::string bus_address() const { return bus_.address(); }
+    std::string display() const { return xvfb_.display(); }
     std::filesystem::path home() const { return dir_ / "home"; }
     std::filesystem::path snapshots() const { return dir_ / "snapshots"; }
     std::filesystem::path library() const { return home() / "Documents" / "Tolvarin"; }
