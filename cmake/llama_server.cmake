@@ -36,3 +36,5 @@ add_custom_command(
   VERBATIM)
 add_custom_target(llama_server DEPENDS ${TOLVARIN_LLAMA_SERVER})
 add_dependencies(tolvarin llama_server)
+# Installed programs look for it in a private folder (see find_engine.h).
+install(PROGRAMS ${TOLVARIN_LLAMA_SERVER} DESTINATION libexec/tolvarin)

@@ -1,5 +1,8 @@
 #include "pipeline/service_endpoints.h"
 
+#include "pipeline/models/model_spec.h"
+#include "pipeline/product_hosts.h"
+
 namespace tolvarin {
 namespace {
 
@@ -12,6 +15,20 @@ constexpr const char* kDownloadHost = "https://downloads.tolvarin.invalid";
 
 }  // namespace
 
-ServiceEndpoints ServiceEndpoints::product() { return {kOpenAiBase, kAnthropicBase, kDownloadHost}; }
+std::string_view address_origin(std::string_view url) {
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return url;
+    const std::size_t path = url.find('/', scheme_end + 3);
+    return path == std::string_view::npos ? url : url.substr(0, path);
+}
+
+ServiceEndpoints ServiceEndpoints::product() {
+    // The models the program downloads decide which host the connection
+    // test asks: the one a download would really need.
+    const std::string models(address_origin(whisper_model::ModelSpec::pinned_set().front().url));
+    return {kOpenAiBase, kAnthropicBase, models};
+}
+
+std::string product_download_host() { return kDownloadHost; }
 
 }  // namespace tolvarin

@@ -9,9 +9,9 @@ namespace tolvarin {
 struct ServiceEndpoints {
     std::string openai;     // the OpenAI API
     std::string anthropic;  // the Anthropic API
-    std::string downloads;  // the product's download host (models, releases.json)
+    std::string downloads;  // the host the pinned models come from, "scheme://host"
 
-    // Where the model files are published.
+    // Where model files would be published on a host of our own.
     std::string models_base() const { return downloads + "/models"; }
 
     static ServiceEndpoints product();

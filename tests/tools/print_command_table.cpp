@@ -1,7 +1,8 @@
 // Prints the program's commands as the front-end's bindings are generated
 // from them: names in registration order, the argument keys a page sends in
 // parameter order with their types, the result type, whether the shell
-// answers the command at once, and the named wire types they refer to.
+// answers the command at once, its doc comment, and the named wire types
+// they refer to.
 // Types are spelled as TypeScript types, which the bindings carry as JSDoc.
 #include <iostream>
 #include <string>
@@ -73,8 +74,11 @@ int main() {
         for (const auto& [name, type] : command.args) args.push_back({{"name", name}, {"type", spell(type)}});
         std::string result = "null";
         if (command.result && command.result->success) result = spell(*command.result->success);
-        commands.push_back(
-            {{"name", command.name}, {"async", command.is_async}, {"args", std::move(args)}, {"result", result}});
+        commands.push_back({{"name", command.name},
+                            {"async", command.is_async},
+                            {"args", std::move(args)},
+                            {"result", result},
+                            {"docs", command.docs}});
     }
     nlohmann::ordered_json named = nlohmann::ordered_json::array();
     for (const auto* entry : types.entries()) named.push_back({{"name", entry->name}, {"type", spell(entry->shape)}});

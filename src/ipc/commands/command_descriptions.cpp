@@ -71,10 +71,10 @@ std::vector<Signature> signatures(TypeRegistry& r) {
         sig<whisper_model::WhisperStatus>(r, "download_whisper_model"),
         sig<whisper_model::WhisperStatus>(r, "writer_status"),
         sig<OptStr>(r, "licenses",
-                    " The open-source licences of this build as JSON text; none when the build carries none."),
+                    " The open-source licences of this build as JSON (`scripts/notices`); `None` when none are "
+                    "bundled."),
         sig<OptStr>(r, "save_sbom",
-                    " Asks where to save this build's SBOM (SPDX JSON) and copies it there; none when the user "
-                    "cancels."),
+                    " Asks where to save this build's SBOM (SPDX JSON) and copies it there; `None` when cancelled."),
         sig<Unit>(r, "open_sbom_online", " Opens the published SBOM of this version in the browser."),
         sig<Unit, Str>(r, "menu_command",
                        " Runs an application-menu command by its id (`settings`, `welcome`, `check-updates`, "
@@ -100,32 +100,29 @@ std::vector<Signature> signatures(TypeRegistry& r) {
             "cancels."),
         sig<Plain<std::optional<snip::SnipSession>>>(
             r, "snip_session",
-            " The frozen screen that the snip overlay should show, for an overlay page that loaded after the "
-            "screen was announced."),
+            " The frozen screen the overlay should show, for a page that loaded after it was announced."),
         sig<PermissionsStatus>(
             r, "permissions_status",
-            " Microphone and screen-recording permission as the operating system has them now."),
+            " Microphone and (macOS) screen recording, as the OS has them now."),
         sig<PermissionsStatus, PermissionKind>(
             r, "request_permission",
-            " Shows the system prompt for `kind`, or opens its settings pane once the prompt has been answered."),
+            " Shows the system prompt for `kind`, or opens its settings page once the prompt has been answered."),
         sig<Unit>(r, "finish_welcome",
-                  " The welcome window is done: it will not open at launch again, and the main window opens."),
+                  " Done with the Welcome window: it won't open at launch again; main opens."),
         sig<NoResult, std::uint32_t>(r, "snip_ready",
                                      " The overlay has the frozen screen on display and can be shown."),
         sig<NoResult, std::uint32_t, std::optional<SnipArea>>(
-            r, "snip_finish", " The area drawn on the frozen screen, or null for a cancel."),
+            r, "snip_finish", " The area drawn on the frozen screen, or `null` for a cancel."),
         sig<std::vector<ScreenshotEntry>, Str, Str>(
             r, "list_screenshots",
-            " The recording's screenshots, each also allowed for the asset protocol so that the window can show "
-            "it."),
+            " The recording's screenshots, each also allowed for the asset protocol so the window can show it."),
         sig<Unit, Str>(r, "reveal_project"),
         sig<Unit, OptStr>(r, "reveal_templates",
-                          " Opens the global template folder, or the project's own, in the file manager."),
+                          " Opens the global template folder, or `project`'s own, in the file manager."),
         sig<bool>(r, "autostart_status",
-                  " Whether the application opens at login, as the operating system has it now."),
+                  " Whether Tolvarin opens at login, as the OS currently has it."),
         sig<bool, bool>(r, "set_autostart",
-                        " Turns opening at login on or off; answers the state read back from the operating "
-                        "system."),
+                        " Turns opening at login on or off; returns the state read back from the OS."),
         sig<Unit>(r, "discard_recording"),
         sig<std::vector<storage::RecordingEntry>, Str>(r, "list_recordings"),
         sig<recording::recorder::RecordingStatus>(r, "start_recording"),
@@ -136,42 +133,40 @@ std::vector<Signature> signatures(TypeRegistry& r) {
         sig<secrets::ApiKeyStatus, Provider>(r, "clear_api_key"),
         sig<Unit, Str, Str>(r, "retry_pipeline"),
         sig<Unit, Str, Str, Str>(r, "retranscribe_recording",
-                                 " Transcribes the recording again from its audio in `language` (\"auto\" or a "
-                                 "language code), then writes its document again."),
+                                 " Transcribes a recording again from its audio in `language` (`auto` or a code), "
+                                 "then rewrites its document."),
         sig<Unit, Str, Str, RecordingType>(r, "rewrite_recording",
-                                           " Writes the recording up again as `kind` from its transcript."),
+                                           " Write Again as…: writes the recording up again as `kind` from its "
+                                           "transcript."),
         sig<std::vector<import::ImportCandidate>, Names>(
             r, "probe_import",
-            " What the import sheet shows for dropped or chosen files (for a folder: the audio files directly "
-            "inside it)."),
+            " What the import sheet shows for dropped or chosen files (folders: the audio files directly inside)."),
         sig<import::ImportOutcome, import::ImportRequest>(
             r, "import_recordings",
             " Imports the files as recordings of a project and queues them to be transcribed and written up."),
         sig<std::vector<import::ImportCandidate>>(
             r, "take_import_offers",
-            " The files offered for import (opened with the application, or new in Downloads) since the last "
-            "call."),
+            " Files offered for import (opened with Tolvarin, or new in Downloads) since the last call."),
         sig<Settings, OptStr, bool, RecordingType>(
             r, "set_watch",
-            " Sets the import folder (null forgets it), whether it is watched, and what its files are written up "
-            "as."),
+            " Sets the import folder (null forgets it), whether it is watched, and what its files are written up as."),
         sig<Settings, bool>(r, "set_offer_downloads"),
         sig<proxy::ProxyStatus>(
-            r, "proxy_status", " The proxy mode and the system's proxy as it is now, for the network settings."),
+            r, "proxy_status", " The proxy mode and the system's proxy as it is now, for Settings › Network."),
         sig<Settings, proxy::ProxyInput>(r, "set_proxy",
-                                         " Saves the proxy choice; every request after it follows the new choice."),
+                                         " Saves the proxy choice; every request after it follows the new one."),
         sig<std::vector<proxy::ProxyCheck>>(
             r, "test_proxy",
             " Connection test: reaches OpenAI, Anthropic and the product's download host the way recordings "
             "would."),
-        sig<Unit>(r, "reveal_watch_folder", " Shows the watched import folder in the file manager."),
+        sig<Unit>(r, "reveal_watch_folder", " Shows the watched import folder in Finder or Explorer."),
         sig<OptStr>(r, "suggested_watch_folder",
-                    " The folder \"Tolvarin Import\" in iCloud Drive when iCloud Drive is on this computer; the "
-                    "settings offer it as the import folder."),
+                    " `Tolvarin Import` in iCloud Drive when iCloud Drive is on this computer; Settings offers it as "
+                    "the import folder."),
         sig<Settings, Str>(r, "set_language"),
         sig<Plain<std::vector<languages::Language>>>(
             r, "languages",
-            " The languages that transcription can be told to use, by English name, without \"auto\"."),
+            " The languages transcription can be told to use, by English name (without `auto`)."),
         sig<documents::RecordingDoc, Str, Str, documents::DocKind>(r, "read_recording_file"),
         sig<Unit, Str, RecordingType>(r, "quick_start"),
         sig<Unit>(r, "quick_cancel"),
@@ -183,16 +178,16 @@ std::vector<Signature> signatures(TypeRegistry& r) {
         sig<HotCornerStatus>(r, "hot_corner_status"),
         sig<HotCornerStatus, HotCornerConfig>(r, "set_hot_corner"),
         sig<Unit, OptStr>(r, "open_settings",
-                          " Shows and focuses the settings window; with `tab`, also sends it the event "
-                          "`settings-tab` with that string."),
+                          " Shows and focuses the Settings window; with `tab`, also sends it `settings-tab` with "
+                          "that string."),
         sig<share::SharePreview, Str, Str>(
             r, "share_preview",
             " What the recording can share, with sizes, for the share dialog; its screenshots may be shown as "
             "thumbnails."),
         sig<share::ShareResult, share::ShareOptions, Anchor>(
             r, "share_sheet",
-            " Builds the package in the application's cache folder and opens the system share sheet at `anchor` "
-            "(macOS; elsewhere unsupported)."),
+            " macOS: builds the package in the app's cache and opens the share sheet at `anchor`. Elsewhere: "
+            "unsupported."),
         sig<share::ShareResult, share::ShareOptions>(
             r, "email_recording",
             " Saves the package in the export folder (Downloads by default), opens a mail draft with the summary "
@@ -211,11 +206,9 @@ std::vector<Signature> signatures(TypeRegistry& r) {
         sig<UpdateStatus>(r, "update_status"),
         sig<UpdateStatus>(r, "check_for_update", " Asks the update server for a newer version."),
         sig<UpdateStatus>(r, "download_update",
-                          " Downloads and verifies the newer version; it installs on quit, or with "
-                          "`install_update`."),
+                          " Downloads and verifies the newer version; it installs on quit, or with install_update."),
         sig<Unit>(r, "install_update",
-                  " Installs the downloaded version and restarts, unless a recording runs or one is being "
-                  "processed."),
+                  " Installs the downloaded version and restarts, unless a recording runs or one is being processed."),
         sig<Settings, bool>(r, "set_auto_update"),
     };
 }

@@ -4,15 +4,6 @@
 
 namespace tolvarin::ipc {
 
-namespace {
-
-// A program command whose body this build does not carry yet.
-void not_available(CommandTask& task) {
-    task.refuse("command " + std::string(task.name()) + " is not available in this build");
-}
-
-}  // namespace
-
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 CommandDispatcher::CommandDispatcher(CommandServices services) : services_(std::move(services)) {
@@ -43,8 +34,9 @@ bool CommandDispatcher::dispatch(CommandCall call) {
         return true;
     }
 
-    const auto found = async_.find(entry->name);
-    const AsyncBody body = found == async_.end() ? &not_available : found->second;
+    // Every asynchronous command of the table has its body (the tests hold
+    // the table and the bodies together).
+    const AsyncBody body = async_.at(entry->name);
     auto owned = std::make_shared<CommandCall>(std::move(call));
     const std::string_view name = entry->name;  // lives in the table
     runtime_.light.post([this, owned, body, name] {

@@ -28,6 +28,9 @@ public:
     // such as what a global-shortcut press starts. False when refused.
     bool post_blocking(std::move_only_function<void()> job) { return runtime_.blocking.post(std::move(job)); }
 
+    // Whether the asynchronous command `name` has a body.
+    bool has_body(std::string_view name) const { return async_.contains(name); }
+
     // Test seam: the body of a name, replaced or added.
     void set_body(std::string_view name, AsyncBody body) { async_[name] = body; }
 

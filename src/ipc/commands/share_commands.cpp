@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStagingFolder = "share";
 constexpr std::string_view kMailtoScheme = "mailto:";
 
 void share_preview(CommandTask& task) {
@@ -71,7 +70,7 @@ void share_sheet(CommandTask& task) {
         task.respond(error_answer(cache.error()));
         return;
     }
-    const fs::path staging = *cache / kStagingFolder;
+    const fs::path staging = *cache / share::kStagingFolderName;
     // Earlier packages stay an hour so the program shared with can read them.
     share::prune(staging);
     run_blocking(task.rt, std::move(task.respond),

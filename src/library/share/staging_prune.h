@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 namespace tolvarin::share {
+
+// The share sheet's staging folder, inside the application's cache folder.
+inline constexpr std::string_view kStagingFolderName = "share";
 
 // Packages of the share sheet are kept at least this long, so the program
 // the user shared with has time to read them.

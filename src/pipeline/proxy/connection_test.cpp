@@ -58,7 +58,9 @@ Result<std::vector<ProxyCheck>> check_all(const std::shared_ptr<Network>& networ
     const std::array<Service, 3> services = {
         Service{"OpenAI", endpoints.openai + "/v1/models"},
         Service{"Anthropic", endpoints.anthropic + "/v1/models"},
-        Service{"Tolvarin downloads", endpoints.downloads + "/releases.json"},
+        // The root of the model host: any answer there shows a download
+        // would get through.
+        Service{"Tolvarin downloads", endpoints.downloads + "/"},
     };
 
     // A thread that ends abnormally leaves its line as it was made here.

@@ -44,9 +44,9 @@ inline constexpr std::chrono::seconds kCheckTimeout{15};
 ProxyCheck check_one(std::string_view service, std::string_view url, const Network& network,
                      http::HttpClient& client);
 
-// OpenAI, Anthropic and the product's download host, tested at the same time
-// through a fresh client (so no pooled connection hides a changed setting),
-// in that order. Fails only when a thread cannot be started.
+// OpenAI, Anthropic and the host the models are downloaded from, tested at
+// the same time through a fresh client (so no pooled connection hides a
+// changed setting), in that order. Fails only when a thread cannot be started.
 Result<std::vector<ProxyCheck>> check_all(const std::shared_ptr<Network>& network,
                                           const ServiceEndpoints& endpoints = ServiceEndpoints::product());
 

@@ -11,6 +11,7 @@
 #include "core/platform/gio_trash.h"
 #include "core/platform/xdg_autostart.h"
 #include "core/platform/xdg_opener.h"
+#include "pipeline/product_hosts.h"
 #include "pipeline/service_endpoints.h"
 #include "recording/hot_corner/session_kind.h"
 #include "recording/hot_corner/x11_cursor_probe.h"
@@ -21,9 +22,11 @@
 #include "shell/config/app_identity.h"
 #include "shell/config/resource_folder.h"
 #include "shell/gtk/gtk_quick_windows.h"
+#include "shell/identity/window_icon.h"
 #include "shell/permissions/ipc_access.h"
 #include "shell/shortcuts/x11_hotkey_registrar.h"
 #include "shell/startup/composition_root.h"
+#include "shell/startup/opener_folders.h"
 #include "shell/startup/web_environment.h"
 #include "shell/tray/ayatana_tray_host.h"
 #include "shell/updater/product_updates.h"
@@ -58,7 +61,9 @@ std::optional<std::filesystem::path> program_resources() {
 
 Result<void> Desktop::setup(GtkApplication* app) {
     folders = TRY(platform::find_app_folders());
+    set_default_window_icon();
     const auto cache = cache_home() / platform::kAppFolderName;
+    const OpenerPlaces places{folders, cache, platform::find_downloads_folder(), home_folder()};
     const WebEnvironment web = web_environment();
 
     windows = std::make_unique<WebWindows>(
@@ -117,7 +122,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
 
     ports = std::make_shared<GtkShellPorts>(
         poster, allowed_files,
-        GtkShellPorts::Folders{cache, platform::find_downloads_folder(), home_folder(), program_resources()});
+        GtkShellPorts::Folders{cache, places.downloads, places.home, program_resources()});
     ports->set_pill_shell(window_shell);
     menu_host = std::make_shared<DesktopMenuHost>(
         *windows, *ops,
@@ -192,15 +197,11 @@ Result<void> Desktop::setup(GtkApplication* app) {
         .app = ports,
         .snipper = snipper,
         .ctl = controller,
-        .opener = std::make_shared<XdgOpener>([weak_core, folders = folders]() {
-            std::vector<std::filesystem::path> roots{folders.config, folders.data};
-            if (auto c = weak_core.lock()) {
-                auto s = c->settings();
-                roots.push_back(s.root);
-                if (s.export_dir) roots.push_back(*s.export_dir);
-            }
-            return roots;
-        }),
+        .opener = std::make_shared<XdgOpener>(
+            [weak_core, places] {
+                auto c = weak_core.lock();
+                return c ? opener_folders(c->settings(), places) : std::vector<std::filesystem::path>{};
+            }),
         .trash = std::make_shared<SystemTrash>(),
         .capture = capture,
         .app_info = ipc::AppInfo{std::string(kProductName), std::string(kVersionText)},
@@ -210,7 +211,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
         .rt = entry_points.hot_corner,
         .updates = updates,
         .windows = window_ports,
-        .build = ipc::BuildInfo{std::string(kVersionText), ServiceEndpoints::product().downloads},
+        .build = ipc::BuildInfo{std::string(kVersionText), product_download_host()},
     });
     router->set(shortcut::HotkeyRoutes{
         .screenshot = screenshot_shortcut,

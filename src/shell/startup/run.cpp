@@ -96,6 +96,11 @@ int run(int argc, char** argv, const AssetTable& assets) {
         return kStartupFailure;
     }
 
+    // The window class follows the program name: "Tolvarin", whatever the
+    // executable is called, so that the desktop entry's StartupWMClass
+    // matches the windows.
+    g_set_prgname(context->package_name.c_str());
+    g_set_application_name(context->product_name.c_str());
     const std::string id(context->identifier);
     GtkApplication* app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_OPEN);
     if (!app) {

@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/private_session_bus.h"
 #include "support/scoped_env.h"
+#include "support/stand_in_xdg_open.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin {
@@ -22,45 +20,29 @@ namespace {
 namespace fs = std::filesystem;
 
 // A library with one recording, and an xdg-open of our own first on PATH that
-// writes its arguments, one a line, into a file instead of opening anything.
+// records its arguments instead of opening anything.
 class XdgOpenerTest : public ::testing::Test {
 protected:
-    XdgOpenerTest() : path_("PATH", (dir / "bin").string() + ":" + std::getenv("PATH")) {}
-
     void SetUp() override {
         fs::create_directories(recording);
         test::write_file(summary, "# Notes");
-        fs::create_directory(dir / "bin");
-        fs::path script = dir / "bin" / "xdg-open";
-        test::write_file(script, "#!/bin/sh\n"
-                                 "for arg in \"$@\"; do printf '%s\\n' \"$arg\"; done > '" +
-                                     (dir / "args.partial").string() + "'\n"
-                                     "mv '" + (dir / "args.partial").string() + "' '" +
-                                     (dir / "args").string() + "'\n");
-        chmod(script.c_str(), 0755);
     }
 
     // The argument vector xdg-open was started with; empty when it was not
     // started within five seconds.
     std::vector<std::string> xdg_open_args() {
-        fs::path args = dir / "args";
-        test::PrivateSessionBus::wait_until([&] { return fs::exists(args); });
-        std::vector<std::string> lines;
-        std::istringstream in(test::read_file(args));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
+        const auto starts = xdg_open.wait_starts(1);
+        return starts.empty() ? std::vector<std::string>{} : starts.front();
     }
 
-    bool xdg_open_started() const { return fs::exists(dir / "args") || fs::exists(dir / "args.partial"); }
+    bool xdg_open_started() const { return !xdg_open.starts().empty(); }
 
     test::TempDir dir;
+    test::StandInXdgOpen xdg_open{dir / "tools"};
     fs::path library = dir / "Library";
     fs::path recording = library / "Inbox" / "20240501-0930 a";
     fs::path summary = recording / "summary.md";
     XdgOpener opener{[this] { return std::vector<fs::path>{library}; }};
-
-private:
-    test::ScopedEnv path_;
 };
 
 TEST_F(XdgOpenerTest, OpensALinkWithXdgOpen) {

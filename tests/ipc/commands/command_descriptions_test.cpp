@@ -119,23 +119,21 @@ TEST(CommandDescriptions, ExactSignatures) {
         {"share_sheet",
          {{"opts", "ShareOptions"}, {"anchor", "Anchor"}},
          "ShareResult",
-         " Builds the package in the application's cache folder and opens the system share sheet at `anchor` "
-         "(macOS; elsewhere unsupported)."},
+         " macOS: builds the package in the app's cache and opens the share sheet at `anchor`. Elsewhere: "
+         "unsupported."},
         {"install_update", {}, "()",
          " Installs the downloaded version and restarts, unless a recording runs or one is being processed."},
         {"snip_finish", {{"id", "u32"}, {"area", "SnipArea?"}}, "-",
-         " The area drawn on the frozen screen, or null for a cancel."},
+         " The area drawn on the frozen screen, or `null` for a cancel."},
         {"snip_session", {}, "SnipSession?",
-         " The frozen screen that the snip overlay should show, for an overlay page that loaded after the screen "
-         "was announced."},
+         " The frozen screen the overlay should show, for a page that loaded after it was announced."},
         {"languages", {}, "Language[]",
-         " The languages that transcription can be told to use, by English name, without \"auto\"."},
+         " The languages transcription can be told to use, by English name (without `auto`)."},
         {"set_watch", {{"dir", "string?"}, {"on", "bool"}, {"kind", "RecordingType"}}, "Settings",
          " Sets the import folder (null forgets it), whether it is watched, and what its files are written up as."},
         {"trash_recording", {{"project", "string"}, {"folder", "string"}}, "RecordingEntry[]", ""},
         {"probe_import", {{"paths", "string[]"}}, "ImportCandidate[]",
-         " What the import sheet shows for dropped or chosen files (for a folder: the audio files directly inside "
-         "it)."},
+         " What the import sheet shows for dropped or chosen files (folders: the audio files directly inside)."},
         {"set_api_key", {{"provider", "Provider"}, {"key", "string"}}, "ApiKeyStatus", ""},
         {"export_recording", {{"opts", "ShareOptions"}}, "ShareResult?",
          " Asks where to save the package (starting in the export folder), writes it there, remembers the folder "

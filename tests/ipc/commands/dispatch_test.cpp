@@ -93,6 +93,12 @@ TEST_F(DispatchFixture, UnknownNamesAreLeftToTheIpcLayer) {
     EXPECT_EQ(ipc::not_found_text("get_setting"), "Command get_setting not found");
 }
 
+TEST_F(DispatchFixture, EveryAsynchronousCommandOfTheTableHasItsBody) {
+    for (const ipc::CommandEntry& entry : ipc::command_table()) {
+        if (entry.is_async) EXPECT_TRUE(d().has_body(entry.name)) << entry.name;
+    }
+}
+
 TEST_F(DispatchFixture, OptionalNullAndAbsentMeanTheSame) {
     ASSERT_EQ(call(d(), "reveal_templates", "{}").answer, (ipc::Answer{true, "null"}));
     ASSERT_EQ(call(d(), "reveal_templates", R"({"project":null})").answer, (ipc::Answer{true, "null"}));

@@ -179,7 +179,7 @@ TEST_F(ProxyCommands, TestProxyGoesDirectWithModeNone) {
     ASSERT_EQ(apis.requests().size(), 2u);
     EXPECT_EQ(apis.requests()[0].target, "/v1/models");
     ASSERT_EQ(downloads.requests().size(), 1u);
-    EXPECT_EQ(downloads.requests()[0].target, "/releases.json");
+    EXPECT_EQ(downloads.requests()[0].target, "/");
     // A test saves nothing and reports nothing.
     EXPECT_EQ(reports(), reported);
 }

@@ -109,6 +109,30 @@ TEST(FindEngine, LlamaServerBesideTheExecutable) {
     }
 }
 
+TEST(FindEngine, InstalledProgramsKeepItUnderLibexec) {
+    test::TempDir dir;
+    fs::create_directories(dir / "usr" / "bin");
+    fs::create_directories(dir / "usr" / "libexec" / "tolvarin");
+    test::write_file(dir / "usr" / "libexec" / "tolvarin" / "llama-server", "");
+    fs::create_directories(dir / "bare" / "bin");
+    struct Case {
+        const char* name;
+        fs::path executable;
+        std::optional<fs::path> engine;
+    };
+    const Case cases[] = {
+        {"installed beside its libexec", dir / "usr" / "bin" / "tolvarin",
+         dir / "usr" / "libexec" / "tolvarin" / "llama-server"},
+        {"a prefix without the engine", dir / "bare" / "bin" / "tolvarin", std::nullopt},
+        {"at the file system's root", "/tolvarin", std::nullopt},
+        {"no parent", "tolvarin", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(installed_engine(c.executable), c.engine);
+    }
+}
+
 TEST(FindEngine, LooksBesideTheRunningProgram) {
     const fs::path engine = fs::read_symlink("/proc/self/exe").parent_path() / "llama-server";
     if (fs::exists(engine)) GTEST_SKIP() << "an engine already sits beside the test program";

@@ -3,6 +3,8 @@
 #include <map>
 
 #include "net_test_helpers.h"
+#include "pipeline/models/model_spec.h"
+#include "pipeline/product_hosts.h"
 #include "pipeline/proxy/connection_test.h"
 #include "pipeline/proxy/env_proxy.h"
 #include "support/http_test_server.h"
@@ -83,7 +85,7 @@ TEST(CheckAll, ReachesEachServiceThroughTheProxyInOrder) {
                                                 {"Anthropic", true, via, std::nullopt},
                                                 {"Tolvarin downloads", true, via, std::nullopt}}));
     EXPECT_EQ(proxy.requests().size(), 3u);
-    EXPECT_EQ(downloads.requests().at(0).target, "/releases.json");
+    EXPECT_EQ(downloads.requests().at(0).target, "/");
 }
 
 TEST(CheckAll, NoProxyNamingTheDownloadHostMakesThatLineDirect) {
@@ -158,6 +160,34 @@ TEST(ProxyCheckJson, WritesMembersInOrder) {
               R"({"service":"OpenAI","ok":true,"via":null,"error":null})");
     EXPECT_EQ(json::dump_compact(to_json(ProxyCheck{"Anthropic", false, "p:8080", "no answer within 15 seconds"})),
               R"({"service":"Anthropic","ok":false,"via":"p:8080","error":"no answer within 15 seconds"})");
+}
+
+TEST(ProductEndpoints, TheDownloadLineAsksTheRootOfTheHostEveryModelComesFrom) {
+    const std::string host = ServiceEndpoints::product().downloads;
+    EXPECT_EQ(host, "https://huggingface.co");
+    std::vector<whisper_model::ModelSpec> models = whisper_model::ModelSpec::pinned_set();
+    models.push_back(whisper_model::ModelSpec::writer_model());
+    for (const auto& model : models) {
+        SCOPED_TRACE(model.name);
+        EXPECT_TRUE(model.url.starts_with(host + "/")) << model.url;
+    }
+}
+
+TEST(ProductEndpoints, AddressOriginKeepsSchemeHostAndPort) {
+    struct Case {
+        std::string_view url;
+        std::string_view origin;
+    };
+    const Case cases[] = {
+        {"https://huggingface.co/a/b.bin", "https://huggingface.co"},
+        {"http://127.0.0.1:8080/models/x", "http://127.0.0.1:8080"},
+        {"https://host.example", "https://host.example"},
+        {"no scheme/at all", "no scheme/at all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(address_origin(c.url), c.origin);
+    }
 }
 
 }  // namespace
