@@ -42,7 +42,6 @@ public:
     bool bus_available() const { return bus_.available(); }
     const std::string& display() const { return xvfb_.display(); }
     std::string bus_address() const { return bus_.address(); }
-    std::string display() const { return xvfb_.display(); }
     std::filesystem::path home() const { return dir_ / "home"; }
     std::filesystem::path snapshots() const { return dir_ / "snapshots"; }
     std::filesystem::path library() const { return home() / "Documents" / "Tolvarin"; }
