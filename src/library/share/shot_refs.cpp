@@ -1,5 +1,6 @@
 #include "library/share/shot_refs.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/text/unicode.h"
@@ -38,10 +39,35 @@ std::string name_form(std::string_view name) {
     return out;
 }
 
+// Where the next `mark` at or after a position lies, for positions that only
+// grow: a search is repeated only once the answer is behind the position, so
+// a line is searched through once whatever it holds.
+class NextMark {
+public:
+    explicit NextMark(std::string_view mark) : mark_(mark) {}
+
+    std::size_t from(std::string_view content, std::size_t at) {
+        if (!searched_ || (found_ != std::string_view::npos && found_ < at)) {
+            found_ = content.find(mark_, at);
+            searched_ = true;
+        }
+        return found_;
+    }
+
+private:
+    std::string_view mark_;
+    bool searched_ = false;
+    std::size_t found_ = std::string_view::npos;
+};
+
 // Rewrites the image references of one line; `lost` tells whether one was
-// removed.
+// removed. The scan moves only forward: a name is at most a screenshot
+// name's length, so its "](" is looked for only that far, and the ends of
+// the targets are found once for the whole line.
 std::string rewrite_inline(std::string_view content, const KeepShot& keep, bool& lost) {
     std::string out;
+    NextMark paren(")");
+    NextMark angled_end(">)");
     std::size_t pos = 0;
     while (true) {
         const std::size_t open = content.find("![", pos);
@@ -51,7 +77,8 @@ std::string rewrite_inline(std::string_view content, const KeepShot& keep, bool&
         }
         out += content.substr(pos, open - pos);
         const std::size_t name_start = open + 2;
-        const std::size_t close = content.find("](", name_start);
+        const std::size_t close =
+            content.substr(0, std::min(content.size(), name_start + screenshots::kMaxNameBytes + 2)).find("](", name_start);
         const auto literal = [&] {
             out += "![";
             pos = name_start;
@@ -67,7 +94,7 @@ std::string rewrite_inline(std::string_view content, const KeepShot& keep, bool&
         }
         const std::size_t target = close + 2;
         const bool angled = target < content.size() && content[target] == '<';
-        const std::size_t end_mark = content.find(angled ? ">)" : ")", target);
+        const std::size_t end_mark = (angled ? angled_end : paren).from(content, target);
         if (end_mark == std::string_view::npos) {
             literal();
             continue;
