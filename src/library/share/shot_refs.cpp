@@ -4,31 +4,11 @@
 #include <vector>
 
 #include "core/text/unicode.h"
+#include "library/share/text_lines.h"
 #include "recording/screenshots/shot_names.h"
 
 namespace tolvarin::share {
 namespace {
-
-struct Line {
-    std::string_view content;
-    std::string_view ending;  // the run of CR and LF at the end
-};
-
-// After every line feed; no empty last line after a final line feed.
-std::vector<Line> split_lines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-        std::string_view whole = text.substr(start, end - start);
-        std::size_t content_end = whole.size();
-        while (content_end > 0 && (whole[content_end - 1] == '\n' || whole[content_end - 1] == '\r')) --content_end;
-        lines.push_back(Line{whole.substr(0, content_end), whole.substr(content_end)});
-        start = end;
-    }
-    return lines;
-}
 
 std::string name_form(std::string_view name) {
     std::string out = "![";
@@ -113,7 +93,7 @@ bool is_blank(std::string_view content) { return text::trim_white_space(content)
 std::string close_gaps(std::string_view text) {
     std::string out;
     bool previous_blank = false;
-    for (const Line& line : split_lines(text)) {
+    for (const TextLine& line : split_lines(text)) {
         const bool blank = is_blank(line.content);
         if (blank && previous_blank) continue;
         previous_blank = blank;
@@ -129,7 +109,7 @@ std::string retarget_shots(std::string_view markdown, const KeepShot& keep) {
     std::string out;
     out.reserve(markdown.size());
     bool removed = false;
-    for (const Line& line : split_lines(markdown)) {
+    for (const TextLine& line : split_lines(markdown)) {
         const std::string_view trimmed = text::trim_white_space(line.content);
         if (screenshots::valid_name(trimmed)) {
             if (keep(trimmed)) {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "library/share/text_lines.h"
+
 namespace tolvarin::share {
 namespace {
 
@@ -10,24 +12,19 @@ bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 struct Line {
     std::size_t body = 0;  // where the text starts after indentation and quote markers
-    std::size_t end = 0;   // where the line ends, without its CR and LF
+    std::size_t end = 0;   // where the line's content ends
     bool blank = false;
 };
 
 std::vector<Line> lines_of(std::string_view text) {
     std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+    for (const TextLine& piece : split_lines(text)) {
         Line line;
-        line.end = lf == std::string_view::npos ? text.size() : lf;
-        if (line.end > start && text[line.end - 1] == '\r') --line.end;
-        line.body = start;
+        line.body = static_cast<std::size_t>(piece.content.data() - text.data());
+        line.end = line.body + piece.content.size();
         while (line.body < line.end && (is_space(text[line.body]) || text[line.body] == '>')) ++line.body;
         line.blank = line.body == line.end;
         lines.push_back(line);
-        start = next;
     }
     return lines;
 }
