@@ -9,7 +9,8 @@
 # updater installs a package only when that name is the one of the version
 # it was offered and of its own processor: a manifest is not signed, so the
 # name is what stops an older release, or one for another processor, from
-# being passed off as this one. The processor is read from the program's
+# being passed off as this one. A leading "v" of the version is dropped, as
+# the updater drops it from a manifest. The processor is read from the program's
 # ELF header. The manifest goes to standard output and to <name>.json.
 set -euo pipefail
 
@@ -17,7 +18,7 @@ if [ "$#" -lt 4 ]; then
   echo "usage: $0 <program> <version> <minisign secret key> <download address> [output folder]" >&2
   exit 2
 fi
-program="$1" version="$2" key="$3" base="${4%/}" out="${5:-dist}"
+program="$1" version="${2#v}" key="$3" base="${4%/}" out="${5:-dist}"
 
 if [ "$(head -c 4 "$program" | od -An -c | tr -d ' ')" != '177ELF' ]; then
   echo "$program is not an ELF program" >&2
