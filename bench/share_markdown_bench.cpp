@@ -5,7 +5,9 @@
 // which the share page and the formatted_html command use) of tables too wide
 // or too long to render as tables. The goal is under one second for each.
 // Times are medians of rounds that alternate between the inputs, in one
-// process; they leave out making the input. Fails nothing.
+// process; they leave out making the input. A table past the bounds is
+// rendered as text, so its row beside the same lines without a table shows
+// what is left is the reader's own cost per line. Fails nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -85,6 +87,9 @@ int main() {
     inputs.push_back({"render: 100 columns, rows to the cap", fill(row(share::kMaxTableColumns, "c"), bound_head), render,
                       {}});
     inputs.push_back({"render: 10 columns, 1-cell rows", fill("x\n", row(10, "h") + row(10, "-")), render, {}});
+    // The same lines without the table's head: what the Markdown reader
+    // spends on two million lines of any kind.
+    inputs.push_back({"render: 1-character lines, no table", fill("x\n"), render, {}});
     inputs.push_back({"render: tables of 100 x 40 cells", fill(bound_head + [] {
                           std::string rows;
                           for (int i = 0; i < 40; ++i) rows += row(share::kMaxTableColumns, "c");
