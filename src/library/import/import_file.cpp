@@ -118,7 +118,7 @@ Result<ImportedFolder> import_file(const fs::path& root, std::string_view projec
     if (static_cast<std::uint64_t>(st.st_size) > kMaxImportBytes) {
         return std::unexpected(import_failed("The file is larger than 4 GB"));
     }
-    if (!audio_ext(path)) return std::unexpected(import_failed("Not an audio file Tolvarin can import"));
+    if (!audio_ext(path)) return std::unexpected(import_failed(kNotImportable));
 
     const std::optional<LocalDateTime> given = parse_time(item.recorded_at);
     const LocalDateTime recorded = given ? *given : recorded_time_of(source.get());

@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/mem.h>
 }
 
@@ -21,6 +22,19 @@ namespace {
 
 // FFmpeg reads through a buffer of this size.
 constexpr int kReadBuffer = 64 * 1024;
+
+// The containers an import reads, as FFmpeg names its readers: MP4/M4A,
+// MP3, WAV, AIFF, CAF, Ogg and FLAC. Playlists, concat lists and session
+// descriptions are readers too, and they open other files and addresses, so
+// anything not listed here is refused whatever its name says.
+constexpr const char* kContainers = "mov,mp3,wav,aiff,caf,ogg,flac";
+
+// An imported file is read from its own descriptor only: a container that
+// asks for another file or an address (an HLS segment, an MP4 data
+// reference) gets a refusal.
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
 
 }  // namespace
 
@@ -91,9 +105,22 @@ Result<MediaFile> MediaFile::open(UniqueFd fd, const std::optional<std::string>&
     if (!file.format_) return std::unexpected(import_failed(kCannotRead));
     file.format_->pb = file.io_;
     file.format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    file.format_->io_open = &refuse_nested_open;
+    file.format_->format_whitelist = av_strdup(kContainers);
+    file.format_->protocol_whitelist = av_strdup("");
+    if (!file.format_->format_whitelist || !file.format_->protocol_whitelist) {
+        return std::unexpected(import_failed(kCannotRead));
+    }
     // The name only lets the container probe weigh the extension.
     const std::string hint = "import." + ext.value_or("bin");
-    if (avformat_open_input(&file.format_, hint.c_str(), nullptr, nullptr) < 0) {
+    // The probe runs first so that a file of a known kind that import does
+    // not take says so; the probed bytes stay in the buffer for the reader.
+    const AVInputFormat* kind = nullptr;
+    if (av_probe_input_buffer2(file.io_, &kind, hint.c_str(), nullptr, 0, 0) < 0 || !kind) {
+        return std::unexpected(import_failed(kCannotRead));
+    }
+    if (av_match_list(kind->name, kContainers, ',') <= 0) return std::unexpected(import_failed(kNotImportable));
+    if (avformat_open_input(&file.format_, hint.c_str(), kind, nullptr) < 0) {
         // avformat_open_input frees the context on failure.
         file.format_ = nullptr;
         return std::unexpected(import_failed(kCannotRead));

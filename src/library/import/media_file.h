@@ -15,6 +15,7 @@ struct AVStream;
 namespace tolvarin::import {
 
 // The error texts of reading and decoding an imported file.
+inline constexpr const char* kNotImportable = "Not an audio file Tolvarin can import";
 inline constexpr const char* kCannotRead = "Tolvarin can't read this file";
 inline constexpr const char* kNoAudioTrack = "The file has no audio track";
 inline constexpr const char* kCannotDecode = "Tolvarin can't decode this kind of audio";

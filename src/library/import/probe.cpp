@@ -90,7 +90,7 @@ ImportCandidate probe(const std::filesystem::path& path) {
     if (::lstat(path.c_str(), &st) != 0) return problem_now("The file is gone");
     c.bytes = static_cast<std::uint64_t>(st.st_size);
     if (!S_ISREG(st.st_mode)) return problem_now("Not a regular file");
-    if (!audio_ext(path)) return problem_now("Not an audio file Tolvarin can import");
+    if (!audio_ext(path)) return problem_now(kNotImportable);
     if (c.bytes == 0) return problem_now("The file is empty");
     if (c.bytes > kMaxImportBytes) return problem_now("Larger than 4 GB");
 

@@ -12,6 +12,7 @@
 #include "core/proxy/proxy_text.h"
 #include "library/share/base64.h"
 #include "library/share/shot_refs.h"
+#include "library/share/table_limits.h"
 #include "recording/screenshots/shot_names.h"
 
 namespace tolvarin::share {
@@ -75,58 +76,71 @@ std::optional<std::string> image_target(std::string_view name, const Images& ima
 }
 
 // Raw HTML as a text node, so the writer escapes it. A block of HTML needs
-// a block to hold its text.
-void neutralise_html(cmark_node* node) {
+// a block to hold its text. Answers the node now in its place.
+cmark_node* neutralise_html(cmark_node* node) {
     const char* literal = cmark_node_get_literal(node);
     cmark_node* text = cmark_node_new(CMARK_NODE_TEXT);
     cmark_node_set_literal(text, literal ? literal : "");
+    cmark_node* replacement = text;
     if (cmark_node_get_type(node) == CMARK_NODE_HTML_BLOCK) {
-        cmark_node* paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
-        cmark_node_append_child(paragraph, text);
-        cmark_node_replace(node, paragraph);
-    } else {
-        cmark_node_replace(node, text);
+        replacement = cmark_node_new(CMARK_NODE_PARAGRAPH);
+        cmark_node_append_child(replacement, text);
     }
+    cmark_node_replace(node, replacement);
     cmark_node_free(node);
+    return replacement;
 }
 
-// A refused link leaves its label in its place.
-void unwrap(cmark_node* link) {
-    while (cmark_node* child = cmark_node_first_child(link)) {
-        cmark_node_insert_before(link, child);
+// The node after `node` and everything below it, in document order, without
+// leaving `root`.
+cmark_node* next_after(cmark_node* node, cmark_node* root) {
+    while (node != root) {
+        if (cmark_node* next = cmark_node_next(node)) return next;
+        node = cmark_node_parent(node);
     }
-    cmark_node_free(link);
+    return nullptr;
 }
 
-// Filters the tree below `parent`. Working on the tree rather than on a
-// stream of events means a dropped image takes its whole alternative text
-// with it, nested images included, and can never leave an unmatched end.
-void filter_children(cmark_node* parent, const Images& images) {
-    cmark_node* child = cmark_node_first_child(parent);
-    while (child) {
-        cmark_node* next = cmark_node_next(child);
-        switch (cmark_node_get_type(child)) {
+// Filters the tree below `root` in document order. Working on the tree
+// rather than on a stream of events means a dropped image takes its whole
+// alternative text with it, nested images included, and can never leave an
+// unmatched end. The walk follows the tree's own links instead of recursing,
+// since a document may nest quotes, lists or emphasis tens of thousands deep.
+void filter_tree(cmark_node* root, const Images& images) {
+    cmark_node* node = cmark_node_first_child(root);
+    while (node) {
+        switch (cmark_node_get_type(node)) {
             case CMARK_NODE_HTML_BLOCK:
             case CMARK_NODE_HTML_INLINE:
-                neutralise_html(child);
-                break;
+                node = next_after(neutralise_html(node), root);
+                continue;
             case CMARK_NODE_LINK:
-                filter_children(child, images);
-                if (!allowed_link(url_of(child))) unwrap(child);
+                if (!allowed_link(url_of(node))) {
+                    // A refused link leaves its label in its place; the label
+                    // is filtered next, where it now stands.
+                    cmark_node* label = cmark_node_first_child(node);
+                    cmark_node* after = label ? label : next_after(node, root);
+                    while (cmark_node* child = cmark_node_first_child(node)) cmark_node_insert_before(node, child);
+                    cmark_node_free(node);
+                    node = after;
+                    continue;
+                }
                 break;
             case CMARK_NODE_IMAGE:
-                if (const auto target = image_target(url_of(child), images)) {
-                    cmark_node_set_url(child, target->c_str());
-                    filter_children(child, images);
+                if (const auto target = image_target(url_of(node), images)) {
+                    cmark_node_set_url(node, target->c_str());
                 } else {
-                    cmark_node_free(child);
+                    cmark_node* after = next_after(node, root);
+                    cmark_node_free(node);
+                    node = after;
+                    continue;
                 }
                 break;
             default:
-                filter_children(child, images);
                 break;
         }
-        child = next;
+        cmark_node* first = cmark_node_first_child(node);
+        node = first ? first : next_after(node, root);
     }
 }
 
@@ -143,9 +157,10 @@ std::string render_markdown(std::string_view markdown, const Images& images) {
             cmark_parser_attach_syntax_extension(parser.get(), ext);
         }
     }
-    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    const std::string limited = limit_tables(markdown);
+    cmark_parser_feed(parser.get(), limited.data(), limited.size());
     std::unique_ptr<cmark_node, NodeFree> document(cmark_parser_finish(parser.get()));
-    filter_children(document.get(), images);
+    filter_tree(document.get(), images);
     // The default options keep the writer's own safe mode as a second line
     // of defence: raw HTML it meets would be omitted, unsafe URLs emptied.
     std::unique_ptr<char, CharFree> html(

@@ -1,33 +1,14 @@
 #include "library/share/shot_refs.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/text/unicode.h"
+#include "library/share/text_lines.h"
 #include "recording/screenshots/shot_names.h"
 
 namespace tolvarin::share {
 namespace {
-
-struct Line {
-    std::string_view content;
-    std::string_view ending;  // the run of CR and LF at the end
-};
-
-// After every line feed; no empty last line after a final line feed.
-std::vector<Line> split_lines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-        std::string_view whole = text.substr(start, end - start);
-        std::size_t content_end = whole.size();
-        while (content_end > 0 && (whole[content_end - 1] == '\n' || whole[content_end - 1] == '\r')) --content_end;
-        lines.push_back(Line{whole.substr(0, content_end), whole.substr(content_end)});
-        start = end;
-    }
-    return lines;
-}
 
 std::string name_form(std::string_view name) {
     std::string out = "![";
@@ -38,10 +19,35 @@ std::string name_form(std::string_view name) {
     return out;
 }
 
+// Where the next `mark` at or after a position lies, for positions that only
+// grow: a search is repeated only once the answer is behind the position, so
+// a line is searched through once whatever it holds.
+class NextMark {
+public:
+    explicit NextMark(std::string_view mark) : mark_(mark) {}
+
+    std::size_t from(std::string_view content, std::size_t at) {
+        if (!searched_ || (found_ != std::string_view::npos && found_ < at)) {
+            found_ = content.find(mark_, at);
+            searched_ = true;
+        }
+        return found_;
+    }
+
+private:
+    std::string_view mark_;
+    bool searched_ = false;
+    std::size_t found_ = std::string_view::npos;
+};
+
 // Rewrites the image references of one line; `lost` tells whether one was
-// removed.
+// removed. The scan moves only forward: a name is at most a screenshot
+// name's length, so its "](" is looked for only that far, and the ends of
+// the targets are found once for the whole line.
 std::string rewrite_inline(std::string_view content, const KeepShot& keep, bool& lost) {
     std::string out;
+    NextMark paren(")");
+    NextMark angled_end(">)");
     std::size_t pos = 0;
     while (true) {
         const std::size_t open = content.find("![", pos);
@@ -51,7 +57,8 @@ std::string rewrite_inline(std::string_view content, const KeepShot& keep, bool&
         }
         out += content.substr(pos, open - pos);
         const std::size_t name_start = open + 2;
-        const std::size_t close = content.find("](", name_start);
+        const std::size_t close =
+            content.substr(0, std::min(content.size(), name_start + screenshots::kMaxNameBytes + 2)).find("](", name_start);
         const auto literal = [&] {
             out += "![";
             pos = name_start;
@@ -67,7 +74,7 @@ std::string rewrite_inline(std::string_view content, const KeepShot& keep, bool&
         }
         const std::size_t target = close + 2;
         const bool angled = target < content.size() && content[target] == '<';
-        const std::size_t end_mark = content.find(angled ? ">)" : ")", target);
+        const std::size_t end_mark = (angled ? angled_end : paren).from(content, target);
         if (end_mark == std::string_view::npos) {
             literal();
             continue;
@@ -86,7 +93,7 @@ bool is_blank(std::string_view content) { return text::trim_white_space(content)
 std::string close_gaps(std::string_view text) {
     std::string out;
     bool previous_blank = false;
-    for (const Line& line : split_lines(text)) {
+    for (const TextLine& line : split_lines(text)) {
         const bool blank = is_blank(line.content);
         if (blank && previous_blank) continue;
         previous_blank = blank;
@@ -102,7 +109,7 @@ std::string retarget_shots(std::string_view markdown, const KeepShot& keep) {
     std::string out;
     out.reserve(markdown.size());
     bool removed = false;
-    for (const Line& line : split_lines(markdown)) {
+    for (const TextLine& line : split_lines(markdown)) {
         const std::string_view trimmed = text::trim_white_space(line.content);
         if (screenshots::valid_name(trimmed)) {
             if (keep(trimmed)) {

@@ -6,6 +6,7 @@
 #include "pipeline/http/url_parts.h"
 #include "shell/updater/minisign.h"
 #include "shell/updater/program_file.h"
+#include "shell/updater/program_image.h"
 #include "shell/updater/update_manifest.h"
 
 namespace tolvarin::updater {
@@ -83,13 +84,20 @@ BackendResult<std::string> LinuxUpdateBackend::download(const UpdateOffer& offer
     const std::optional<std::uint64_t> total = response->length;
     auto package = read_body(*response->body, kMaxPackage, [&](std::uint64_t n) { chunk(n, total); });
     if (!package) return std::unexpected(package.error());
-    if (auto verified = minisign_verify(*key, offer.signature, *package); !verified) {
-        return std::unexpected(verified.error());
-    }
+    auto comment = minisign_verify(*key, offer.signature, *package);
+    if (!comment) return std::unexpected(comment.error());
+    const std::string expected = package_file_name(offer.version);
+    const std::optional<std::string> named = signed_file_name(*comment);
+    if (!named) return std::unexpected("the package's signature names no file; expected " + expected);
+    if (*named != expected) return std::unexpected("the package is signed as " + *named + ", not as " + expected);
+    if (auto fits = check_program_image(*package); !fits) return std::unexpected(fits.error());
     return package;
 }
 
 BackendResult<void> LinuxUpdateBackend::install(const UpdateOffer&, std::string_view package) {
+    // Checked again where the program is replaced, whatever the bytes went
+    // through since the download.
+    if (auto fits = check_program_image(package); !fits) return std::unexpected(fits.error());
     return replace_program(config_.program, package);
 }
 

@@ -80,8 +80,8 @@ std::expected<MinisignKey, std::string> parse_minisign_key_base64(std::string_vi
     return parse_minisign_key(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
 }
 
-std::expected<void, std::string> minisign_verify(const MinisignKey& key, std::string_view signature_file,
-                                                 std::string_view message) {
+std::expected<std::string, std::string> minisign_verify(const MinisignKey& key, std::string_view signature_file,
+                                                        std::string_view message) {
     if (!ready()) return std::unexpected("the signature library could not start");
     const std::vector<std::string_view> lines = lines_of(signature_file);
     if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
@@ -118,7 +118,24 @@ std::expected<void, std::string> minisign_verify(const MinisignKey& key, std::st
         0) {
         return std::unexpected("the signature's trusted comment does not match");
     }
-    return {};
+    return std::string(comment);
+}
+
+std::optional<std::string> signed_file_name(std::string_view trusted_comment) {
+    constexpr std::string_view kFile = "file:";
+    std::optional<std::string> name;
+    while (!trusted_comment.empty()) {
+        const std::size_t start = trusted_comment.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        trusted_comment.remove_prefix(start);
+        const std::size_t end = std::min(trusted_comment.find_first_of(" \t"), trusted_comment.size());
+        const std::string_view field = trusted_comment.substr(0, end);
+        trusted_comment.remove_prefix(end);
+        if (!field.starts_with(kFile)) continue;
+        if (name) return std::nullopt;
+        name = std::string(field.substr(kFile.size()));
+    }
+    return name;
 }
 
 }  // namespace tolvarin::updater

@@ -64,6 +64,16 @@ std::expected<std::optional<UpdateOffer>, std::string> read_manifest(std::string
     return std::optional<UpdateOffer>{UpdateOffer{std::string(bare), *url, *std::move(signature_file)}};
 }
 
+std::string package_file_name(std::string_view version) {
+    std::string name = "tolvarin-";
+    name += version;
+    name += '-';
+    name += kTarget;
+    name += '-';
+    name += notices::kBuildArch;
+    return name;
+}
+
 std::string fill_endpoint(std::string_view endpoint, std::string_view running) {
     std::string url(endpoint);
     replace_all(url, "{{target}}", kTarget);

@@ -24,6 +24,14 @@ inline constexpr std::size_t kMaxManifest = 64 * 1024;
 // not newer than `running`. The error says what is wrong with it.
 std::expected<std::optional<UpdateOffer>, std::string> read_manifest(std::string_view body, std::string_view running);
 
+// The name a release gives the package of `version` for this build, and that
+// its signature's trusted comment must name ("file:<name>"):
+// tolvarin-<version>-linux-<arch>. The version and address of a manifest are
+// not signed; the name in the signature ties the bytes to the version offered
+// and to this processor, so an older or a foreign package signed with the same
+// key is refused.
+std::string package_file_name(std::string_view version);
+
 // The endpoint with its three placeholders filled: target "linux", the
 // build's architecture and the running version.
 std::string fill_endpoint(std::string_view endpoint, std::string_view running);

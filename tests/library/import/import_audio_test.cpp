@@ -19,7 +19,9 @@
 #include "library/import/made_audio.h"
 #include <sys/stat.h>
 #include <chrono>
+#include <thread>
 #include "recording/fake_recording_parts.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::import {
@@ -181,6 +183,52 @@ TEST(ImportAudio, ProbeProblemsInTheirOrder) {
     const ImportCandidate empty = probe(dir / "empty.wav");
     EXPECT_EQ(empty.duration_ms, std::nullopt);
     EXPECT_EQ(empty.recorded_at, format_time(local_now()));
+}
+
+// Files that name other files or addresses (a streaming playlist, a concat
+// list, a session description) are refused as not audio, whatever their
+// extension, before anything they name is opened: no connection reaches the
+// address they give, and the other recording's audio is never read.
+TEST(ImportAudio, ListsAndSessionFilesAreRefusedWithoutOpeningWhatTheyName) {
+    TempDir dir;
+    fs::create_directory(dir / "Library");
+    test::LoopbackListener listener([](int, const test::StopFlag&) {});
+    const std::string address = "127.0.0.1:" + std::to_string(listener.port());
+    const fs::path other = ffmpeg(dir / "audio.m4a", tone(48000, 1) + " -c:a aac");
+    struct Case {
+        const char* kind;
+        std::string text;
+    } cases[] = {
+        {"HLS playlist",
+         "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nhttp://" + address +
+             "/segment.mp3\n#EXTINF:10.0,\nfile:" + other.string() + "\n#EXT-X-ENDLIST\n"},
+        {"HLS playlist of local files", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nfile:" + other.string() +
+                                            "\n#EXT-X-ENDLIST\n"},
+        {"ffconcat list", "ffconcat version 1.0\nfile 'http://" + address + "/a.mp3'\nfile '" + other.string() +
+                              "'\nfile audio.m4a\n"},
+        {"SDP file", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=call\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio " +
+                         std::to_string(listener.port()) + " RTP/AVP 0\na=rtpmap:0 PCMU/8000\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"notes.mp3", "call.m4a"}) {
+            SCOPED_TRACE(std::string(c.kind) + " as " + name);
+            write_file(dir / name, c.text);
+            EXPECT_EQ(probe(dir / name).problem, "Not an audio file Tolvarin can import");
+            Encoded encoded;
+            auto imported = import_file(dir / "Library", "Inbox", ImportItem{(dir / name).string(), std::nullopt, ""},
+                                        ImportSource::Watch, encoded.factory(), FixedClock{});
+            ASSERT_FALSE(imported.has_value());
+            EXPECT_EQ(imported.error().message(), "Not an audio file Tolvarin can import");
+            EXPECT_EQ(encoded.samples(), 0u);
+            EXPECT_FALSE(fs::exists(dir / "Library" / "Inbox"));
+        }
+    }
+    // A connection of our own, accepted after any earlier one, tells when
+    // the listener has taken every connection made before it.
+    const int sentinel = test::connect_loopback(listener.port());
+    for (int i = 0; i < 500 && listener.connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(sentinel);
+    EXPECT_EQ(listener.connections(), 1u) << "a file made the import connect to the address it names";
 }
 
 // An AAC M4A is the library's own format: it arrives as an identical copy.

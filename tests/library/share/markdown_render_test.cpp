@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "library/share/base64.h"
 #include "support/temp_dir.h"
@@ -88,6 +89,48 @@ TEST(RenderMarkdown, TablesStrikethroughAndTasks) {
     EXPECT_TRUE(contains(html, "<table>")) << html;
     EXPECT_TRUE(contains(html, "<td>2</td>")) << html;
     EXPECT_TRUE(contains(html, "<del>gone</del>")) << html;
+}
+
+std::size_t count(const std::string& haystack, std::string_view needle) {
+    std::size_t n = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Deep nesting renders in full on a thread with the default stack, as the
+// command threads have, with raw HTML, refused links and foreign images at
+// the bottom still filtered.
+TEST(RenderMarkdown, DeepNestingRendersOnAThreadWithTheDefaultStack) {
+    const std::string bottom = "x <b>y</b> [go](ftp://h/) ![c](c.png) [ok](https://h/)";
+    struct Case {
+        const char* name;
+        std::string markdown;
+        const char* element;
+        std::size_t elements;
+    };
+    const Case cases[] = {
+        {"20,000 nested quotes", repeated(">", 20'000) + bottom, "<blockquote>", 20'000},
+        {"10,000 nested list markers", repeated("- ", 10'000) + bottom, "<li>", 10'000},
+        {"10,000 nested ordered list markers", repeated("1. ", 10'000) + bottom, "<li>", 10'000},
+        {"40,000 nested emphasis markers", repeated("*", 40'000) + bottom + repeated("*", 40'000), "<strong>",
+         20'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string html;
+        std::thread([&] { html = formatted(c.markdown).html; }).join();
+        EXPECT_EQ(count(html, c.element), c.elements);
+        EXPECT_TRUE(contains(html, "x &lt;b&gt;y&lt;/b&gt; go  <a href=\"https://h/\">ok</a>")) << html.substr(0, 400);
+        EXPECT_FALSE(contains(html, "<b>"));
+        EXPECT_FALSE(contains(html, "<img"));
+        EXPECT_FALSE(contains(html, "ftp:"));
+    }
 }
 
 TEST(Formatted, DropsEveryScreenshot) {

@@ -43,6 +43,15 @@ TEST(RetargetShots, RewritesAndRemovesReferences) {
         {"a removal closes every blank run", "a\n\n\nb\n\n \nshot-b.png\n\nc\n", kKeepA, "a\n\nb\n\nc\n"},
         {"empty text", "", kKeepNone, ""},
         {"stray opener copied", "![ and ![shot-a.png](shot-a.png)", kKeepAll, "![ and ![shot-a.png](shot-a.png)"},
+        {"name of exactly 64 bytes", "![shot-" + std::string(55, 'a') + ".png](x)\n", kKeepAll,
+         "![shot-" + std::string(55, 'a') + ".png](shot-" + std::string(55, 'a') + ".png)\n"},
+        {"a reference ends at the first closing mark after its target",
+         "![shot-a.png](x ![shot-b.png](y) ![shot-c.png](z) w", kKeepAll,
+         "![shot-a.png](shot-a.png) ![shot-c.png](shot-c.png) w"},
+        {"an angled target ends at the first >) even inside another reference",
+         "![shot-a.png](<x ![shot-b.png](<y>) z ![shot-c.png](<w>)", kKeepA, "![shot-a.png](shot-a.png) z "},
+        {"openers without any target", std::string(3000, '!') + "![![![shot-a.png](shot-a.png)", kKeepAll,
+         std::string(3000, '!') + "![![![shot-a.png](shot-a.png)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

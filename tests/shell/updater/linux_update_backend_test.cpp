@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "library/share/base64.h"
 #include "pipeline/models/http_download_source.h"
 #include "shell/config/app_identity.h"
+#include "shell/updater/elf_images.h"
 #include "shell/updater/minisign_signer.h"
 #include "shell/config/updater_config.h"
 #include "shell/updater/product_updates.h"
@@ -31,7 +33,12 @@ using ipc::UpdateStatus;
 
 constexpr const char* kHost = "updates.example";
 constexpr const char* kRunning = "1.3.0";
-const std::string kPackage = "#!/bin/sh\necho 'Tolvarin 1.4.0'\n";
+const std::string kPackage = elf_image();
+
+// The trusted comment a release writes: the package's own file name.
+std::string release_comment(const std::string& version, const std::string& arch = std::string(notices::kBuildArch)) {
+    return "timestamp:1718000000\tfile:tolvarin-" + version + "-linux-" + arch;
+}
 
 std::string manifest_path() { return std::string("/api/update/linux/") + std::string(notices::kBuildArch) + "/" + kRunning; }
 
@@ -91,6 +98,11 @@ struct LinuxUpdater : ::testing::Test {
                                                               });
     }
 
+    // A package signed as the release of `version` for this build.
+    std::string release(const std::string& package, const std::string& version = "1.4.0") const {
+        return signer.sign(package, MinisignSigner::Form::Prehashed, release_comment(version));
+    }
+
     void offer(const std::string& version, const std::string& package, const std::string& signature,
                const std::string& url = std::string("https://") + kHost + "/pkg") {
         routes.set_default(manifest_path(), answers::json(200, manifest(version, url, signature)));
@@ -99,7 +111,7 @@ struct LinuxUpdater : ::testing::Test {
 };
 
 TEST_F(LinuxUpdater, AGoodPackageBecomesReadyAndReplacesTheProgram) {
-    offer("1.4.0", kPackage, signer.sign(kPackage));
+    offer("1.4.0", kPackage, release(kPackage));
     const UpdateStatus found = updates->check().value();
     EXPECT_EQ(found.state, UpdateState::Available);
     EXPECT_EQ(found.version, "1.4.0");
@@ -121,13 +133,40 @@ TEST_F(LinuxUpdater, AGoodPackageBecomesReadyAndReplacesTheProgram) {
     EXPECT_EQ(std::distance(fs::directory_iterator(program.parent_path()), fs::directory_iterator()), 1);
 }
 
+// The release script names the package in the signature as the updater
+// expects it, so what it makes installs.
+TEST_F(LinuxUpdater, APackageMadeByTheReleaseScriptInstalls) {
+    const fs::path built = dir / "build" / "tolvarin";
+    fs::create_directories(built.parent_path());
+    write_file(built, kPackage);
+    const std::string script = std::string(TOLVARIN_FIXTURES) + "/../../scripts/sign_update.sh";
+    const std::string command = "bash '" + script + "' '" + built.string() + "' 1.4.0 '" +
+                                signer.secret_key_file().string() + "' https://" + kHost + "/releases '" +
+                                (dir / "dist").string() + "' </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string name = "tolvarin-1.4.0-linux-" + std::string(notices::kBuildArch);
+    const std::string manifest_text = read_file(dir / "dist" / (name + ".json"));
+    EXPECT_NE(manifest_text.find("\"url\":\"https://" + std::string(kHost) + "/releases/" + name + "\""),
+              std::string::npos)
+        << manifest_text;
+    routes.set_default(manifest_path(), answers::json(200, manifest_text));
+    routes.set_default("/releases/" + name, TestResponse::text(200, read_file(dir / "dist" / name)));
+
+    ASSERT_EQ(updates->check().value().state, UpdateState::Available);
+    ASSERT_EQ(updates->download().value().state, UpdateState::Ready);
+    ASSERT_FALSE(updates->install_now(false).has_value());
+    EXPECT_EQ(read_file(program), kPackage);
+}
+
 TEST_F(LinuxUpdater, ARejectedPackageFailsAndKeepsTheInstalledProgram) {
     const MinisignSigner stranger;
     std::string flipped = kPackage;
     flipped[12] ^= 0x20;
-    std::string tampered = signer.sign(kPackage);
+    std::string tampered = release(kPackage);
     // The untrusted comment may change freely; the trusted one may not.
     tampered.insert(tampered.find("\ntrusted comment: ") + 18, "x");
+    const std::string other_arch = elf_image({.machine = kOtherMachine});
+    const std::string expected = "tolvarin-1.4.0-linux-" + std::string(notices::kBuildArch);
 
     struct Case {
         const char* name;
@@ -136,9 +175,23 @@ TEST_F(LinuxUpdater, ARejectedPackageFailsAndKeepsTheInstalledProgram) {
         std::string error;
     };
     const Case cases[] = {
-        {"flipped byte", flipped, signer.sign(kPackage), "the package's signature does not match"},
-        {"another key", kPackage, stranger.sign(kPackage), "the package is signed with another key"},
+        {"flipped byte", flipped, release(kPackage), "the package's signature does not match"},
+        {"another key", kPackage, stranger.sign(kPackage, MinisignSigner::Form::Prehashed, release_comment("1.4.0")),
+         "the package is signed with another key"},
         {"tampered trusted comment", kPackage, tampered, "the signature's trusted comment does not match"},
+        // Every file ever signed with the key has a good signature; the name
+        // in the trusted comment says which release it is.
+        {"older release offered as newer", kPackage, release(kPackage, "1.2.0"),
+         "the package is signed as tolvarin-1.2.0-linux-" + std::string(notices::kBuildArch) + ", not as " + expected},
+        {"release for another processor", other_arch,
+         signer.sign(other_arch, MinisignSigner::Form::Prehashed, release_comment("1.4.0", kOtherArch)),
+         "the package is signed as tolvarin-1.4.0-linux-" + std::string(kOtherArch) + ", not as " + expected},
+        {"signature naming no file", kPackage, signer.sign(kPackage, MinisignSigner::Form::Prehashed, "timestamp:1"),
+         "the package's signature names no file; expected " + expected},
+        {"this release's name on another processor's program", other_arch, release(other_arch),
+         "the update package is built for another processor than " + std::string(notices::kBuildArch)},
+        {"this release's name on a file that is no program", "#!/bin/sh\necho 'Tolvarin 1.4.0'\n",
+         release("#!/bin/sh\necho 'Tolvarin 1.4.0'\n"), "the update package is not a Linux program"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +207,11 @@ TEST_F(LinuxUpdater, ARejectedPackageFailsAndKeepsTheInstalledProgram) {
                   "Could not update Tolvarin: No update has been downloaded");
         EXPECT_EQ(read_file(program), "old program");
     }
+    // The program file is checked again where it is replaced.
+    const auto direct = backend->install(updater::UpdateOffer{"1.4.0", "https://x/p", ""}, "#!/bin/sh\n");
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_EQ(direct.error(), "the update package is not a Linux program");
+    EXPECT_EQ(read_file(program), "old program");
 }
 
 TEST_F(LinuxUpdater, OnlyANewerVersionIsOffered) {
@@ -206,7 +264,7 @@ TEST_F(LinuxUpdater, ABadManifestOrAnswerFailsTheCheckWithItsReason) {
 }
 
 TEST_F(LinuxUpdater, ATransferWithoutLengthReportsNoTotal) {
-    offer("1.4.0", kPackage, signer.sign(kPackage));
+    offer("1.4.0", kPackage, release(kPackage));
     TestResponse unsized = TestResponse::text(200, kPackage);
     unsized.framing = TestResponse::Framing::Close;
     routes.set_default("/pkg", unsized);
@@ -217,7 +275,7 @@ TEST_F(LinuxUpdater, ATransferWithoutLengthReportsNoTotal) {
 }
 
 TEST_F(LinuxUpdater, AnUnwritableInstallPlaceFailsWithNothingLeftBehind) {
-    offer("1.4.0", kPackage, signer.sign(kPackage));
+    offer("1.4.0", kPackage, release(kPackage));
     ASSERT_TRUE(updates->check().has_value());
     ASSERT_TRUE(updates->download().has_value());
 
@@ -246,7 +304,7 @@ TEST_F(LinuxUpdater, AnUnwritableInstallPlaceFailsWithNothingLeftBehind) {
 
 TEST_F(LinuxUpdater, ABuildWithoutAUsableKeyNeverDownloads) {
     make("untrusted comment: nothing\nnot a key\n");
-    offer("1.4.0", kPackage, signer.sign(kPackage));
+    offer("1.4.0", kPackage, release(kPackage));
     ASSERT_TRUE(updates->check().has_value());
     Result<UpdateStatus> answer = updates->download();
     ASSERT_FALSE(answer.has_value());
@@ -262,7 +320,7 @@ TEST_F(LinuxUpdater, AProxyRouteThatIsNoUrlFailsTheCheckBeforeAnyRequest) {
     gate.port = 3128;
     system.routes.https = gate;
     make(signer.public_key_file(), std::make_shared<proxy::Network>([system] { return system; }));
-    offer("1.4.0", kPackage, signer.sign(kPackage));
+    offer("1.4.0", kPackage, release(kPackage));
     Result<UpdateStatus> answer = updates->check();
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().message(), "Could not update Tolvarin: the proxy gate way:3128 is not valid");

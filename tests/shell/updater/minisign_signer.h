@@ -21,6 +21,9 @@ public:
         run("minisign -G -W -p " + quoted(dir_ / "key.pub") + " -s " + quoted(dir_ / "key.sec"));
     }
 
+    // The secret key file, for tools that sign with it.
+    std::filesystem::path secret_key_file() const { return dir_ / "key.sec"; }
+
     // The public key file as minisign wrote it.
     std::string public_key_file() const { return read_file(dir_ / "key.pub"); }
 

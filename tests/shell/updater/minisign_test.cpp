@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "shell/updater/minisign_signer.h"
@@ -56,6 +57,32 @@ TEST(Minisign, AcceptsOnlyTheSignedBytesUnderTheSignedCommentAndKey) {
             ASSERT_FALSE(verified.has_value());
             EXPECT_EQ(verified.error(), c.error);
         }
+    }
+}
+
+TEST(Minisign, AnswersTheTrustedCommentAndTheFileItNames) {
+    const MinisignSigner signer;
+    const auto key = parse_minisign_key(signer.public_key_file());
+    ASSERT_TRUE(key.has_value());
+    const std::string comment = "timestamp:1718000000\tfile:tolvarin-1.4.0-linux-x86_64\thashed";
+    EXPECT_EQ(minisign_verify(*key, signer.sign("bytes", MinisignSigner::Form::Prehashed, comment), "bytes"), comment);
+
+    struct Case {
+        const char* comment;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"timestamp:1718000000\tfile:tolvarin-1.4.0-linux-x86_64\thashed", "tolvarin-1.4.0-linux-x86_64"},
+        {"file:tolvarin-1.4.0-linux-aarch64", "tolvarin-1.4.0-linux-aarch64"},
+        {"timestamp:1  file:a   ", "a"},
+        {"timestamp:1718000000", std::nullopt},
+        {"", std::nullopt},
+        {"myfile:a", std::nullopt},
+        {"file:a file:b", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comment);
+        EXPECT_EQ(updater::signed_file_name(c.comment), c.file);
     }
 }
 
