@@ -30,16 +30,6 @@ constexpr auto kStartTimeout = 30s;
 constexpr const char* kUser = "tolvarin-wayland";
 constexpr const char* kPortalFolder = "/usr/share/xdg-desktop-portal/portals";
 
-template <class F>
-bool poll_until(F&& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-}
-
 // Variables of this process that would point a client at another desktop.
 bool foreign(std::string_view name) {
     return name.starts_with("XDG_") || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
@@ -148,36 +138,11 @@ void SwaySession::bring_up(const SwayOptions& options) {
         {"GTK_USE_PORTAL", "0"},
     };
 
+    // dbus-daemon writes its address to standard output; it leads the
+    // process group that every other part of the desktop joins.
     const auto address_file = dir_ / "bus.address";
-    {
-        std::vector<std::string> env = merged_environment(base);
-        // dbus-daemon writes its address to standard output.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, address_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        const std::string log = (dir_ / "dbus.log").string();
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        std::vector<std::string> argv{dbus, "--session", "--nofork", "--print-address=1"};
-        std::vector<char*> args, envp;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        const int err = posix_spawn(&pid, dbus.c_str(), &actions, &attr, args.data(), envp.data());
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&actions);
-        if (err != 0) throw std::runtime_error("dbus-daemon could not be started");
-        group_ = pid;
-        children_.push_back(pid);
-    }
-    if (!poll_until(
+    start({dbus, "--session", "--nofork", "--print-address=1"}, merged_environment(base), "dbus.log", address_file);
+    if (!SwaySession::wait_for(
             [&] {
                 const std::string text = read_file(address_file);
                 const auto end = text.find('\n');
@@ -186,7 +151,6 @@ void SwaySession::bring_up(const SwayOptions& options) {
                 return true;
             },
             kStartTimeout)) {
-        stop_all();
         throw std::runtime_error("the session bus did not come up");
     }
 
@@ -217,8 +181,7 @@ void SwaySession::bring_up(const SwayOptions& options) {
     compositor["WLR_RENDERER"] = "pixman";
     start({sway, "-c", (dir_ / "sway.config").string()}, merged_environment(compositor), "sway.log");
 
-    if (!poll_until([&] { return std::filesystem::exists(env_file); }, kStartTimeout)) {
-        stop_all();
+    if (!SwaySession::wait_for([&] { return std::filesystem::exists(env_file); }, kStartTimeout)) {
         throw std::runtime_error("sway did not come up:\n" + read_file(dir_ / "sway.log"));
     }
     auto vars = read_env_file(env_file);
@@ -226,11 +189,9 @@ void SwaySession::bring_up(const SwayOptions& options) {
     x_display_ = vars["DISPLAY"];
     sway_socket_ = vars["SWAYSOCK"];
     if (wayland_display_.empty() || sway_socket_.empty()) {
-        stop_all();
         throw std::runtime_error("sway gave no display");
     }
-    if (!poll_until([&] { return screenshot_portal_answers(bus_address_); }, kStartTimeout)) {
-        stop_all();
+    if (!SwaySession::wait_for([&] { return screenshot_portal_answers(bus_address_); }, kStartTimeout)) {
         throw std::runtime_error("the Screenshot portal did not answer");
     }
 }
@@ -238,17 +199,19 @@ void SwaySession::bring_up(const SwayOptions& options) {
 SwaySession::~SwaySession() { stop_all(); }
 
 pid_t SwaySession::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         const std::string& log) {
-    const std::string path = (dir_ / log).string();
+                         const std::string& log, const std::optional<std::filesystem::path>& output) {
+    const std::string errors = (dir_ / log).string();
+    const std::string out = output ? output->string() : errors;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, group_);
+    // The first process starts the group.
+    posix_spawnattr_setpgroup(&attr, group_ > 0 ? group_ : 0);
     std::vector<std::string> owned = argv;
     std::vector<std::string> owned_env = env;
     std::vector<char*> args, envp;
@@ -260,10 +223,8 @@ pid_t SwaySession::start(const std::vector<std::string>& argv, const std::vector
     const int err = posix_spawn(&pid, owned[0].c_str(), &actions, &attr, args.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) {
-        stop_all();
-        throw std::runtime_error(owned[0] + " could not be started");
-    }
+    if (err != 0) throw std::runtime_error(owned[0] + " could not be started");
+    if (group_ <= 0) group_ = pid;
     children_.push_back(pid);
     return pid;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -57,13 +58,28 @@ public:
     TestChild spawn(const std::vector<std::string>& argv, const std::filesystem::path& output,
                     const std::map<std::string, std::string>& changes = {}) const;
 
+    // Polls `done` every 20 ms until it holds or `limit` passes.
+    template <class F>
+    static bool wait_for(F&& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        do {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     // Runs swaymsg with the arguments against this sway and answers what it
     // printed; throws when it fails.
     std::string swaymsg(const std::vector<std::string>& args) const;
 
 private:
     void bring_up(const SwayOptions& options);
-    pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log);
+    // Starts a part of the desktop in its process group; errors go to `log`
+    // in the session's folder, the output there too unless `output` is
+    // given.
+    pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
+                const std::optional<std::filesystem::path>& output = std::nullopt);
     void stop_all();
 
     TempDir dir_;

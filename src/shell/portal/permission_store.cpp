@@ -1,8 +1,6 @@
 #include "shell/portal/permission_store.h"
 
-#include <gio/gio.h>
-
-#include <memory>
+#include "shell/portal/session_bus.h"
 
 namespace tolvarin::portal {
 namespace {
@@ -13,21 +11,6 @@ constexpr const char* kStoreInterface = "org.freedesktop.impl.portal.PermissionS
 // The store is a small local service; it either answers at once or not at
 // all.
 constexpr int kCallTimeoutMs = 5'000;
-
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
-
-Connection connect(const std::string& address) {
-    g_autoptr(GError) error = nullptr;
-    if (address.empty()) return Connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-    return Connection(g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error));
-}
 
 GVariant* call(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {
     g_autoptr(GError) error = nullptr;
@@ -40,7 +23,7 @@ GVariant* call(GDBusConnection* bus, const char* method, GVariant* parameters, c
 PermissionEntry screenshot_permission() { return PermissionEntry{"screenshot", "screenshot", ""}; }
 
 StoredAnswer read_permission(const std::string& bus_address, const PermissionEntry& entry) {
-    const Connection bus = connect(bus_address);
+    const BusConnection bus = connect_session_bus(bus_address);
     if (!bus) return StoredAnswer::Nothing;
     g_autoptr(GVariant) reply = call(bus.get(), "Lookup", g_variant_new("(ss)", entry.table.c_str(), entry.id.c_str()),
                                      G_VARIANT_TYPE("(a{sas}v)"));
@@ -56,7 +39,7 @@ StoredAnswer read_permission(const std::string& bus_address, const PermissionEnt
 }
 
 bool forget_permission(const std::string& bus_address, const PermissionEntry& entry) {
-    const Connection bus = connect(bus_address);
+    const BusConnection bus = connect_session_bus(bus_address);
     if (!bus) return false;
     g_autoptr(GVariant) reply = call(
         bus.get(), "DeletePermission",

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/files/unique_fd.h"
+#include "shell/portal/session_bus.h"
 
 namespace tolvarin::portal {
 namespace {
@@ -31,30 +32,9 @@ AppError capture_error(std::string_view reason) {
     return AppError::io("Could not capture the screen (" + std::string(reason) + ")");
 }
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
-
 struct ContextUnref {
     void operator()(GMainContext* context) const { g_main_context_unref(context); }
 };
-
-Result<Connection> connect(const std::string& address) {
-    g_autoptr(GError) error = nullptr;
-    GDBusConnection* bus = nullptr;
-    if (address.empty()) {
-        bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    } else {
-        bus = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-    }
-    if (!bus) return fail(capture_error("no session bus"));
-    return Connection(bus);
-}
 
 // The object path the portal gives the request for `token`: the caller's
 // unique name without its colon, dots made underscores.
@@ -106,7 +86,8 @@ Result<screenshots::RgbaImage> read_and_remove(const std::string& uri) {
 }  // namespace
 
 Result<screenshots::RgbaImage> take_screenshot(const ScreenshotConfig& config) {
-    const Connection bus = TRY(connect(config.bus_address));
+    const BusConnection bus = connect_session_bus(config.bus_address);
+    if (!bus) return fail(capture_error("no session bus"));
     const std::string token = "tolvarin" + std::to_string(::getpid()) + "_" + std::to_string(++g_token_counter);
     const std::string handle = request_path(bus.get(), token);
 

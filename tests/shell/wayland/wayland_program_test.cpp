@@ -24,12 +24,7 @@ constexpr int kHeight = 720;
 
 template <class F>
 bool wait_for(F&& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return SwaySession::wait_for(std::forward<F>(done), limit);
 }
 
 struct Rect {
