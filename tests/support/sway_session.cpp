@@ -125,18 +125,9 @@ void SwaySession::bring_up(const SwayOptions& options) {
     for (const char* file : {"wlr.portal", "gtk.portal"})
         std::filesystem::copy_file(std::filesystem::path(kPortalFolder) / file, portals / file);
 
-    const std::map<std::string, std::string> base{
-        {"HOME", home().string()},
-        {"XDG_RUNTIME_DIR", runtime_.string()},
-        {"XDG_CONFIG_HOME", (home() / ".config").string()},
-        {"XDG_DATA_HOME", (home() / ".local/share").string()},
-        {"XDG_CACHE_HOME", (home() / ".cache").string()},
-        {"XDG_CURRENT_DESKTOP", "sway"},
-        {"XDG_SESSION_TYPE", "wayland"},
-        {"XDG_DESKTOP_PORTAL_DIR", portals.string()},
-        {"NO_AT_BRIDGE", "1"},
-        {"GTK_USE_PORTAL", "0"},
-    };
+    std::map<std::string, std::string> base = folder_variables();
+    base["XDG_DESKTOP_PORTAL_DIR"] = portals.string();
+    base["GTK_USE_PORTAL"] = "0";
 
     // dbus-daemon writes its address to standard output; it leads the
     // process group that every other part of the desktop joins.
@@ -198,6 +189,19 @@ void SwaySession::bring_up(const SwayOptions& options) {
 
 SwaySession::~SwaySession() { stop_all(); }
 
+std::map<std::string, std::string> SwaySession::folder_variables() const {
+    return {
+        {"HOME", home().string()},
+        {"XDG_RUNTIME_DIR", runtime_.string()},
+        {"XDG_CONFIG_HOME", (home() / ".config").string()},
+        {"XDG_DATA_HOME", (home() / ".local/share").string()},
+        {"XDG_CACHE_HOME", (home() / ".cache").string()},
+        {"XDG_CURRENT_DESKTOP", "sway"},
+        {"XDG_SESSION_TYPE", "wayland"},
+        {"NO_AT_BRIDGE", "1"},
+    };
+}
+
 pid_t SwaySession::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const std::string& log, const std::optional<std::filesystem::path>& output) {
     const std::string errors = (dir_ / log).string();
@@ -252,20 +256,11 @@ void SwaySession::stop_all() {
 }
 
 std::vector<std::string> SwaySession::environment(const std::map<std::string, std::string>& changes) const {
-    std::map<std::string, std::string> ours{
-        {"HOME", home().string()},
-        {"XDG_RUNTIME_DIR", runtime_.string()},
-        {"XDG_CONFIG_HOME", (home() / ".config").string()},
-        {"XDG_DATA_HOME", (home() / ".local/share").string()},
-        {"XDG_CACHE_HOME", (home() / ".cache").string()},
-        {"XDG_CURRENT_DESKTOP", "sway"},
-        {"XDG_SESSION_TYPE", "wayland"},
-        {"WAYLAND_DISPLAY", wayland_display_},
-        {"DISPLAY", x_display_},
-        {"SWAYSOCK", sway_socket_},
-        {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
-        {"NO_AT_BRIDGE", "1"},
-    };
+    std::map<std::string, std::string> ours = folder_variables();
+    ours["WAYLAND_DISPLAY"] = wayland_display_;
+    ours["DISPLAY"] = x_display_;
+    ours["SWAYSOCK"] = sway_socket_;
+    ours["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
     for (const auto& [name, value] : changes) ours[name] = value;
     return merged_environment(ours);
 }

@@ -75,6 +75,8 @@ public:
 
 private:
     void bring_up(const SwayOptions& options);
+    // The session's home, runtime and XDG folders and its desktop's name.
+    std::map<std::string, std::string> folder_variables() const;
     // Starts a part of the desktop in its process group; errors go to `log`
     // in the session's folder, the output there too unless `output` is
     // given.
