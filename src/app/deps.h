@@ -23,6 +23,7 @@
 #include "pipeline/service_endpoints.h"
 #include "recording/encoder/m4a_encoder.h"
 #include "recording/permissions/mic_permission.h"
+#include "recording/permissions/screen_permission.h"
 
 namespace tolvarin {
 
@@ -41,6 +42,9 @@ using SystemSourceFactory =
 struct Deps {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<MicPermission> mic_permission;
+    // Where the desktop keeps a screen permission; without one, screen
+    // recording follows the kind of session.
+    std::shared_ptr<ScreenPermission> screen_permission;
     MicSourceFactory mic_source;
     SystemSourceFactory system_source;
     recording::encoder::EncoderFactory encoder;

@@ -594,6 +594,18 @@ const NamedType& named_type(std::type_identity<shortcut::ShortcutStatus>) {
     return type;
 }
 
+const NamedType& named_type(std::type_identity<shortcut::ShortcutWay>) {
+    static const NamedType type{
+        "ShortcutWay", "shortcut", 17, 12, "src/core/shortcut/shortcut_status.h",
+        "How a global shortcut reaches Tolvarin.",
+        {
+            {"hotkey", "Tolvarin holds the key combination itself."},
+            {"desktopBinding", "Tolvarin wrote a key binding of the desktop that runs the command."},
+            {"command", "The desktop offers neither: bind the command to a key in the desktop's keyboard settings."},
+        }};
+    return type;
+}
+
 const NamedType& named_type(std::type_identity<HotCornerStatus>) {
     static const NamedType type{
         "HotCornerStatus", "commands", 117, 39, "src/ipc/command_records.h",

@@ -123,6 +123,7 @@ const NamedType& named_type(std::type_identity<Access>);
 const NamedType& named_type(std::type_identity<Provider>);
 const NamedType& named_type(std::type_identity<secrets::ApiKeyStatus>);
 const NamedType& named_type(std::type_identity<shortcut::ShortcutStatus>);
+const NamedType& named_type(std::type_identity<shortcut::ShortcutWay>);
 const NamedType& named_type(std::type_identity<HotCornerStatus>);
 const NamedType& named_type(std::type_identity<hot_corner::UnsupportedReason>);
 const NamedType& named_type(std::type_identity<UpdateStatus>);
@@ -133,6 +134,6 @@ const NamedType& named_type(std::type_identity<Link>);
 const NamedType& named_type(std::type_identity<MenuAction>);
 
 // Every named type, for the registry's own checks.
-inline constexpr std::size_t kNamedTypeCount = 70;
+inline constexpr std::size_t kNamedTypeCount = 71;
 
 }  // namespace tolvarin::ipc

@@ -168,8 +168,8 @@ TEST(CommandDriver, ShortcutsLoginItemAndWelcomeAreSaved) {
     ASSERT_EQ(first.size(), 7u);
     EXPECT_EQ(first[0]["error"]["message"], "Could not register Alt+F9: another app may be using it");
     EXPECT_EQ(first[1]["error"]["message"], "Control+Shift+S is already the screenshot shortcut");
-    EXPECT_EQ(first[2]["value"], json::Json::parse(R"({"accelerator":"Alt+Space","registered":true,"error":null})"));
-    EXPECT_EQ(first[3]["value"], json::Json::parse(R"({"accelerator":"Alt+S","registered":false,"error":null})"));
+    EXPECT_EQ(first[2]["value"], json::Json::parse(R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})"));
+    EXPECT_EQ(first[3]["value"], json::Json::parse(R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"));
     EXPECT_EQ(first[4]["value"], true);
     EXPECT_EQ(first[5]["value"]["config"]["corner"], "top-right");
     EXPECT_EQ(first[6]["value"], nullptr);

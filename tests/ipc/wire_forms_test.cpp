@@ -122,11 +122,11 @@ TEST(WireForms, OneGoldenPerRecordKind) {
         {"HotCornerStatus", wire(HotCornerStatus{false, hot_corner::UnsupportedReason::Wayland, {}}),
          R"({"supported":false,"reason":"wayland","config":{"enabled":false,"corner":"top-left","modifier":"alt"}})"},
         {"ShortcutStatus registered", wire(shortcut::ShortcutStatus{"Control+Shift+S", true, std::nullopt}),
-         R"({"accelerator":"Control+Shift+S","registered":true,"error":null})"},
+         R"({"accelerator":"Control+Shift+S","registered":true,"error":null,"way":"hotkey","command":null})"},
         {"ShortcutStatus failed",
          wire(shortcut::ShortcutStatus{"X", false, AppError(AppError::Kind::ShortcutInvalid, "Invalid shortcut: X")}),
          R"({"accelerator":"X","registered":false,)"
-         R"("error":{"code":"shortcut_invalid","message":"Invalid shortcut: X"}})"},
+         R"("error":{"code":"shortcut_invalid","message":"Invalid shortcut: X"},"way":"hotkey","command":null})"},
         {"ImportCandidate list",
          wire(std::vector<import::ImportCandidate>{
              {"/d/a.m4a", "a.m4a", std::nullopt, "2026-11-15T19:51", 1000, 20, "too short"}}),

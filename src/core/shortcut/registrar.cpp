@@ -13,4 +13,11 @@ AppError registration_refused(std::string_view accelerator, const AppError& reas
     return AppError(AppError::Kind::ShortcutUnavailable, std::move(message));
 }
 
+ShortcutStatus with_way(ShortcutStatus status, const Registrar& registrar) {
+    status.way = registrar.way();
+    status.command = registrar.command();
+    if (status.way == ShortcutWay::Command) status.registered = false;
+    return status;
+}
+
 }  // namespace tolvarin::shortcut

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error/app_error.h"
 #include "core/error/result.h"
 #include "core/shortcut/accelerator.h"
+#include "core/shortcut/shortcut_status.h"
 
 namespace tolvarin::shortcut {
 
@@ -20,7 +23,16 @@ public:
     virtual ~Registrar() = default;
     virtual Result<void> register_hotkey(const Hotkey& hotkey) = 0;
     virtual Result<void> unregister_hotkey(const Hotkey& hotkey) = 0;
+
+    // How a registered shortcut reaches the program, and the command the
+    // desktop runs for it where it runs one.
+    virtual ShortcutWay way() const { return ShortcutWay::Hotkey; }
+    virtual std::optional<std::string> command() const { return std::nullopt; }
 };
+
+// The status with the registrar's way and command. Where the user binds the
+// command, nothing is registered by the program.
+ShortcutStatus with_way(ShortcutStatus status, const Registrar& registrar);
 
 // The error a shortcut answers when its registration was refused: the
 // accelerator text and the registrar's reason.

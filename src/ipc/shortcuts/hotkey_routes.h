@@ -34,6 +34,12 @@ struct HotkeyRoutes {
 // shortcuts' state.
 void route_hotkey(const HotkeyRoutes& routes, const Hotkey& hotkey, bool pressed);
 
+// What the two shortcuts do, also when a second launch of the program asks
+// for it (the desktop runs that launch for its own key binding): a
+// screenshot into the running recording, and the quick-record toggle.
+void screenshot_into_recording(const HotkeyRoutes& routes);
+void toggle_quick_record(const HotkeyRoutes& routes);
+
 // The handler to give the registrar before the shortcut objects and the
 // controller exist: presses are dropped until the routes are set, and the
 // routes can be set while the registrar's thread delivers.
@@ -41,8 +47,13 @@ class HotkeyRouter {
 public:
     void set(HotkeyRoutes routes);
     void route(const Hotkey& hotkey, bool pressed) const;
+    // The two actions without a key press; dropped until the routes are set.
+    void toggle_quick_record() const;
+    void screenshot_into_recording() const;
 
 private:
+    std::shared_ptr<const HotkeyRoutes> current() const;
+
     sync::MutexProtected<std::shared_ptr<const HotkeyRoutes>> routes_;
 };
 

@@ -22,10 +22,10 @@ ShortcutStatus ShortcutManager::init(std::string_view accelerator, EventSink& si
         next.status.registered = true;
     }
     if (next.status.error) sink.app_error(*next.status.error);
-    return state_.with_locked([&](State& state) {
+    return with_way(state_.with_locked([&](State& state) {
         state = std::move(next);
         return state.status;
-    });
+    }), *registrar_);
 }
 
 Result<ShortcutStatus> ShortcutManager::change(std::string_view accelerator, AppCore& core) {
@@ -46,15 +46,16 @@ Result<ShortcutStatus> ShortcutManager::change(std::string_view accelerator, App
     }
     if (old && *old != wanted) (void)registrar_->unregister_hotkey(*old);
 
-    return state_.with_locked([&](State& state) {
+    return with_way(state_.with_locked([&](State& state) {
         state.current = wanted;
-        state.status = ShortcutStatus{.accelerator = text, .registered = true, .error = {}};
+        state.status =
+            ShortcutStatus{.accelerator = text, .registered = true, .error = {}, .way = {}, .command = {}};
         return state.status;
-    });
+    }), *registrar_);
 }
 
 ShortcutStatus ShortcutManager::status() const {
-    return state_.with_locked([](const State& state) { return state.status; });
+    return with_way(state_.with_locked([](const State& state) { return state.status; }), *registrar_);
 }
 
 bool ShortcutManager::holds(const Hotkey& hotkey) const {

@@ -37,7 +37,11 @@ public:
 private:
     struct State {
         std::optional<Hotkey> current;  // present only while registered
-        ShortcutStatus status{.accelerator = "CommandOrControl+Shift+Space", .registered = false, .error = {}};
+        ShortcutStatus status{.accelerator = "CommandOrControl+Shift+Space",
+                              .registered = false,
+                              .error = {},
+                              .way = {},
+                              .command = {}};
     };
 
     const std::shared_ptr<Registrar> registrar_;

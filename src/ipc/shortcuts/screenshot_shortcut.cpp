@@ -78,7 +78,7 @@ Result<ShortcutStatus> ScreenshotShortcut::change(std::string_view accelerator, 
         return std::unexpected(std::move(saved).error());
     }
 
-    return held_.with_locked([&](Held& held) {
+    return with_way(held_.with_locked([&](Held& held) {
         const bool same = held.hotkey == wanted;
         if (!same && held.registered) (void)registrar_->unregister_hotkey(held.hotkey);
         // The pill may have shown meanwhile and taken the old combination,
@@ -93,14 +93,19 @@ Result<ShortcutStatus> ScreenshotShortcut::change(std::string_view accelerator, 
         held.accelerator = text;
         held.hotkey = wanted;
         held.error.reset();
-        return ShortcutStatus{.accelerator = held.accelerator, .registered = held.registered, .error = {}};
-    });
+        return ShortcutStatus{
+            .accelerator = held.accelerator, .registered = held.registered, .error = {}, .way = {}, .command = {}};
+    }), *registrar_);
 }
 
 ShortcutStatus ScreenshotShortcut::status() const {
-    return held_.with_locked([](const Held& held) {
-        return ShortcutStatus{.accelerator = held.accelerator, .registered = held.registered, .error = held.error};
-    });
+    return with_way(held_.with_locked([](const Held& held) {
+        return ShortcutStatus{.accelerator = held.accelerator,
+                              .registered = held.registered,
+                              .error = held.error,
+                              .way = {},
+                              .command = {}};
+    }), *registrar_);
 }
 
 bool ScreenshotShortcut::fires_on(const Hotkey& hotkey) const {

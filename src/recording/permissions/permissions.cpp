@@ -15,6 +15,21 @@ PermissionsStatus status(MicPermission& mic, bool wayland_session) {
 
 PermissionsStatus status(MicPermission& mic) { return status(mic, platform::is_wayland_session()); }
 
+namespace {
+
+void request_microphone(MicPermission& mic, logging::Logger& log) {
+    switch (access_of(mic.status())) {
+        case Access::Granted: break;
+        case Access::Denied:
+            log.line("The microphone is not allowed, but Linux has no privacy setting for it to open; "
+                     "nothing was opened");
+            break;
+        case Access::NotAsked: (void)mic.request(); break;
+    }
+}
+
+}  // namespace
+
 PermissionsStatus request(PermissionKind kind, MicPermission& mic, bool wayland_session, logging::Logger& log) {
     switch (kind) {
         case PermissionKind::ScreenRecording:
@@ -23,18 +38,23 @@ PermissionsStatus request(PermissionKind kind, MicPermission& mic, bool wayland_
                          "Linux has no setting that allows them; nothing was opened");
             }
             break;
-        case PermissionKind::Microphone:
-            switch (access_of(mic.status())) {
-                case Access::Granted: break;
-                case Access::Denied:
-                    log.line("The microphone is not allowed, but Linux has no privacy setting for it to open; "
-                             "nothing was opened");
-                    break;
-                case Access::NotAsked: (void)mic.request(); break;
-            }
-            break;
+        case PermissionKind::Microphone: request_microphone(mic, log); break;
     }
     return status(mic, wayland_session);
+}
+
+PermissionsStatus status(MicPermission& mic, ScreenPermission& screen) {
+    return PermissionsStatus{.microphone = access_of(mic.status()), .screen_recording = screen.status()};
+}
+
+PermissionsStatus request(PermissionKind kind, MicPermission& mic, ScreenPermission& screen, logging::Logger& log) {
+    switch (kind) {
+        case PermissionKind::ScreenRecording:
+            if (screen.status() != Access::Granted) screen.request();
+            break;
+        case PermissionKind::Microphone: request_microphone(mic, log); break;
+    }
+    return status(mic, screen);
 }
 
 PermissionsStatus request(PermissionKind kind, MicPermission& mic, logging::Logger& log) {

@@ -3,6 +3,7 @@
 #include "core/log/logger.h"
 #include "recording/permissions/mic_permission.h"
 #include "recording/permissions/permissions_status.h"
+#include "recording/permissions/screen_permission.h"
 
 // The permissions the welcome and settings windows show and ask for. Linux
 // keeps no screen-recording permission: X11 lets any client read the screen,
@@ -25,5 +26,11 @@ PermissionsStatus status(MicPermission& mic);
 // is none to open. Never fails.
 PermissionsStatus request(PermissionKind kind, MicPermission& mic, bool wayland_session, logging::Logger& log);
 PermissionsStatus request(PermissionKind kind, MicPermission& mic, logging::Logger& log);
+
+// Where the desktop keeps a screen permission (the portal's, under
+// Wayland): screen recording reads from it, and asking for it asks the
+// desktop (which may show its own question) unless it is granted already.
+PermissionsStatus status(MicPermission& mic, ScreenPermission& screen);
+PermissionsStatus request(PermissionKind kind, MicPermission& mic, ScreenPermission& screen, logging::Logger& log);
 
 }  // namespace tolvarin::permissions

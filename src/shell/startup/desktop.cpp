@@ -16,7 +16,6 @@
 #include "recording/hot_corner/session_kind.h"
 #include "recording/hot_corner/x11_cursor_probe.h"
 #include "recording/quick/window_shell.h"
-#include "recording/screenshots/x11_screen_capture.h"
 #include "recording/snip/snip_capture.h"
 #include "shell/app_menu/app_menu_router.h"
 #include "shell/config/app_identity.h"
@@ -24,9 +23,10 @@
 #include "shell/gtk/gtk_quick_windows.h"
 #include "shell/identity/window_icon.h"
 #include "shell/permissions/ipc_access.h"
-#include "shell/shortcuts/x11_hotkey_registrar.h"
+#include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/composition_root.h"
 #include "shell/startup/opener_folders.h"
+#include "shell/startup/screen_access.h"
 #include "shell/startup/web_environment.h"
 #include "shell/tray/ayatana_tray_host.h"
 #include "shell/updater/product_updates.h"
@@ -49,11 +49,15 @@ std::optional<std::filesystem::path> home_folder() {
     return std::filesystem::path(home);
 }
 
+std::filesystem::path program_file() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
 // The resources beside the program file, the notices among them.
 std::optional<std::filesystem::path> program_resources() {
-    std::error_code ec;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
+    const auto program = program_file();
+    if (program.empty()) return std::nullopt;
     return resource_folder_for(program);
 }
 
@@ -79,7 +83,12 @@ Result<void> Desktop::setup(GtkApplication* app) {
     notices = std::make_shared<LibnotifyNotices>();
     sink = std::make_shared<ShellEventSink>(posted, notices);
 
+    const bool wayland = hot_corner::detect_session() == hot_corner::SessionKind::Wayland;
+    // Under Wayland the probe reads XWayland's monitors, in points.
+    auto probe = std::make_shared<hot_corner::X11CursorProbe>();
+    const ScreenAccess screen = screen_access(wayland, probe);
     auto parts = system_setup(folders, sink);
+    parts.deps.screen_permission = screen.permission;
     auto network = parts.deps.network;
     core = AppCore::create(std::move(parts.settings), std::move(parts.deps));
     core->prepare_templates();
@@ -107,13 +116,15 @@ Result<void> Desktop::setup(GtkApplication* app) {
     // The registrar delivers from its own thread from the first grab on;
     // the router drops presses until what they reach exists.
     router = std::make_shared<shortcut::HotkeyRouter>();
-    registrar = shortcut::make_hotkey_registrar(
-        [r = router](const shortcut::Hotkey& hotkey, bool pressed) { r->route(hotkey, pressed); });
-    quick_shortcut = std::make_shared<shortcut::ShortcutManager>(registrar);
+    std::optional<std::string> current_desktop;
+    if (const char* d = std::getenv("XDG_CURRENT_DESKTOP")) current_desktop = d;
+    registrars = shortcut::session_registrars(
+        [r = router](const shortcut::Hotkey& hotkey, bool pressed) { r->route(hotkey, pressed); }, program_file(),
+        wayland, current_desktop);
+    quick_shortcut = std::make_shared<shortcut::ShortcutManager>(registrars.quick_start);
     screenshot_shortcut =
-        std::make_shared<shortcut::ScreenshotShortcut>(registrar, core->settings().screenshot_shortcut);
+        std::make_shared<shortcut::ScreenshotShortcut>(registrars.screenshot, core->settings().screenshot_shortcut);
 
-    auto probe = std::make_shared<hot_corner::X11CursorProbe>();
     auto quick_windows = std::make_shared<GtkQuickWindows>(poster, probe);
     auto window_shell = std::make_shared<quick::WindowShell>(quick_windows, std::make_shared<QuickCoreAdapter>(core),
                                                              screenshot_shortcut);
@@ -181,15 +192,15 @@ Result<void> Desktop::setup(GtkApplication* app) {
     // built from is the one passed here.
     entry.make_screenshot_shortcut = [ss = screenshot_shortcut](const std::string&) { return ss; };
     entry.probe = probe;
-    entry.session = hot_corner::detect_session();
+    entry.session = wayland ? hot_corner::SessionKind::Wayland : hot_corner::detect_session();
     entry_points = register_quick_entry_points(*core, controller, entry);
 
     // The commands start only now: the hot corner they change exists from
     // the entry points on. No page has called yet, as the main loop has not
     // run.
     auto snip_host = std::make_shared<GtkSnipHost>(poster, probe, allowed_files, cache, snip::focus::X11Focus());
-    auto screen = std::make_shared<screenshots::X11ScreenCapture>(screenshots::X11CaptureConfig::from_environment());
-    AppCore::ScreenshotCapture capture = [snip_host, screen, snipper = snipper](const std::filesystem::path& to) {
+    AppCore::ScreenshotCapture capture = [snip_host, screen = screen.capture,
+                                          snipper = snipper](const std::filesystem::path& to) {
         return snip::capture(*snip_host, *screen, *snipper, to);
     };
     dispatcher = std::make_shared<ipc::CommandDispatcher>(ipc::CommandServices{
@@ -259,6 +270,14 @@ void Desktop::open_files(const std::vector<std::string>& paths) {
     if (!set_up || !core || paths.empty()) return;
     core->offer_import(paths);
     offer_to_main(*posted);
+}
+
+void Desktop::toggle_recording() {
+    if (set_up) router->toggle_quick_record();
+}
+
+void Desktop::screenshot() {
+    if (set_up) router->screenshot_into_recording();
 }
 
 void Desktop::window_closed(std::string_view label) {

@@ -26,6 +26,7 @@
 #include "shell/gtk/uri_schemes.h"
 #include "shell/gtk/web_windows.h"
 #include "shell/notify/libnotify_notices.h"
+#include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/desktop_menu_host.h"
 #include "shell/tray/tray.h"
 #include "shell/windows/window_ops.h"
@@ -45,6 +46,9 @@ struct Desktop {
     void activate();
     // Files opened with the program, from this or a second launch.
     void open_files(const std::vector<std::string>& paths);
+    // The shortcuts' actions, asked for by a second launch.
+    void toggle_recording();
+    void screenshot();
     // The window-event policy: closing hides; some windows do more.
     void window_closed(std::string_view label);
     void focus_lost(std::string_view label);
@@ -69,7 +73,7 @@ struct Desktop {
     // Hotkey presses come through the router, which is set once everything
     // they reach exists.
     std::shared_ptr<shortcut::HotkeyRouter> router;
-    std::shared_ptr<shortcut::Registrar> registrar;
+    shortcut::SessionRegistrars registrars;
     std::shared_ptr<shortcut::ShortcutManager> quick_shortcut;
     std::shared_ptr<shortcut::ScreenshotShortcut> screenshot_shortcut;
     std::shared_ptr<quick::QuickController> controller;

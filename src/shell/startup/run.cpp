@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/wayland_session.h"
+#include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/context_thread.h"
 #include "shell/startup/desktop.h"
 
@@ -86,6 +88,45 @@ gboolean on_quit_signal(gpointer app) {
 
 void on_shutdown(GApplication*, gpointer data) { static_cast<Program*>(data)->desktop.shut_down(); }
 
+void on_toggle_recording(GSimpleAction*, GVariant*, gpointer data) {
+    static_cast<Program*>(data)->desktop.toggle_recording();
+}
+
+void on_screenshot(GSimpleAction*, GVariant*, gpointer data) { static_cast<Program*>(data)->desktop.screenshot(); }
+
+// A launch with an action's option runs it in the running program: as its
+// second launch (which then ends), or as the first, which sets up and
+// stays. A desktop that runs a command for a key binding starts such
+// launches.
+gint on_local_options(GApplication* app, GVariantDict* options, gpointer) {
+    std::string action;
+    for (std::string_view option : {shortcut::kToggleRecordingOption, shortcut::kScreenshotOption})
+        if (g_variant_dict_contains(options, option.data())) action = option;
+    if (action.empty()) return -1;
+    GError* error = nullptr;
+    if (!g_application_register(app, nullptr, &error)) {
+        std::fprintf(stderr, "Tolvarin could not reach the running program: %s\n", error->message);
+        g_error_free(error);
+        return 1;
+    }
+    g_action_group_activate_action(G_ACTION_GROUP(app), action.c_str(), nullptr);
+    if (!g_application_get_is_remote(app)) return -1;
+    // The request is sent on the bus; it must leave before this launch ends.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    return 0;
+}
+
+// Under Wayland our windows go through XWayland when it is there: only X11
+// windows may place themselves (the popup at the pointer's monitor, the pill
+// in a corner, the snip overlay over one monitor) and ask to stay above the
+// others, which Wayland leaves to the compositor. A backend the user chose
+// stays.
+void choose_window_system() {
+    if (const char* chosen = std::getenv("GDK_BACKEND"); chosen && *chosen) return;
+    const char* display = std::getenv("DISPLAY");
+    if (platform::is_wayland_session() && display && *display) gdk_set_allowed_backends("x11");
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const AssetTable& assets) {
@@ -101,6 +142,7 @@ int run(int argc, char** argv, const AssetTable& assets) {
     // matches the windows.
     g_set_prgname(context->package_name.c_str());
     g_set_application_name(context->product_name.c_str());
+    choose_window_system();
     const std::string id(context->identifier);
     GtkApplication* app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_OPEN);
     if (!app) {
@@ -112,6 +154,18 @@ int run(int argc, char** argv, const AssetTable& assets) {
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), program.get());
     g_signal_connect(app, "open", G_CALLBACK(on_open), program.get());
     g_signal_connect(app, "shutdown", G_CALLBACK(on_shutdown), program.get());
+    const GActionEntry actions[] = {
+        {shortcut::kToggleRecordingOption.data(), on_toggle_recording, nullptr, nullptr, nullptr, {}},
+        {shortcut::kScreenshotOption.data(), on_screenshot, nullptr, nullptr, nullptr, {}},
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(app), actions, G_N_ELEMENTS(actions), program.get());
+    g_application_add_main_option(G_APPLICATION(app), shortcut::kToggleRecordingOption.data(), 0,
+                                  G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                  "Start or stop a recording in the running Tolvarin", nullptr);
+    g_application_add_main_option(G_APPLICATION(app), shortcut::kScreenshotOption.data(), 0,
+                                  G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE,
+                                  "Take a screenshot into the running recording", nullptr);
+    g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), nullptr);
 
     g_unix_signal_add(SIGTERM, on_quit_signal, app);
     g_unix_signal_add(SIGINT, on_quit_signal, app);

@@ -68,8 +68,8 @@ struct ShortcutAndLoginCommands : ::testing::Test, CoreFixture {
     }
 };
 
-constexpr const char* kDefaultQuick = R"({"accelerator":"CommandOrControl+Shift+Space","registered":true,"error":null})";
-constexpr const char* kDefaultShot = R"({"accelerator":"Control+Shift+S","registered":false,"error":null})";
+constexpr const char* kDefaultQuick = R"({"accelerator":"CommandOrControl+Shift+Space","registered":true,"error":null,"way":"hotkey","command":null})";
+constexpr const char* kDefaultShot = R"({"accelerator":"Control+Shift+S","registered":false,"error":null,"way":"hotkey","command":null})";
 
 TEST_F(ShortcutAndLoginCommands, ShortcutChangesAndTheirStatus) {
     registrar->take_elsewhere("Alt+F9");
@@ -90,23 +90,23 @@ TEST_F(ShortcutAndLoginCommands, ShortcutChangesAndTheirStatus) {
          R"({"code":"shortcut_invalid","message":"CommandOrControl+Shift+Space is already the quick-start shortcut"})",
          kDefaultQuick, kDefaultShot},
         {"blanks are trimmed", "set_shortcut", R"({"accelerator":"  Alt+Space  "})",
-         R"({"accelerator":"Alt+Space","registered":true,"error":null})",
-         R"({"accelerator":"Alt+Space","registered":true,"error":null})", kDefaultShot},
+         R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
+         R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})", kDefaultShot},
         {"held by another program", "set_shortcut", R"({"accelerator":"Alt+F9"})",
          R"({"code":"shortcut_unavailable","message":"Could not register Alt+F9: another app may be using it"})",
-         R"({"accelerator":"Alt+Space","registered":true,"error":null})", kDefaultShot},
+         R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})", kDefaultShot},
         {"the screenshot keys outside a recording", "set_screenshot_shortcut", R"({"accelerator":"Alt+S"})",
-         R"({"accelerator":"Alt+S","registered":false,"error":null})",
-         R"({"accelerator":"Alt+Space","registered":true,"error":null})",
-         R"({"accelerator":"Alt+S","registered":false,"error":null})"},
+         R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})",
+         R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
+         R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"},
         {"the screenshot keys held elsewhere", "set_screenshot_shortcut", R"({"accelerator":"Alt+F9"})",
          R"({"code":"shortcut_unavailable","message":"Could not register Alt+F9: another app may be using it"})",
-         R"({"accelerator":"Alt+Space","registered":true,"error":null})",
-         R"({"accelerator":"Alt+S","registered":false,"error":null})"},
+         R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
+         R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"},
         {"a text without a key", "set_shortcut", R"({"accelerator":"Control+Shift"})",
          R"({"code":"shortcut_invalid","message":"Control+Shift is not a valid shortcut"})",
-         R"({"accelerator":"Alt+Space","registered":true,"error":null})",
-         R"({"accelerator":"Alt+S","registered":false,"error":null})"},
+         R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
+         R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);

@@ -56,7 +56,8 @@ import { callAtOnce, callCommand } from './call.js';
 /** @typedef {{ "title": string; "kind": RecordingType | null; "detail": string; "name": string; "output": ShareFile | null; "transcript": ShareFile | null; "audio": ShareFile | null; "shots": ShareShot[] }} SharePreview */
 /** @typedef {{ "path": string; "file": string; "bytes": number }} ShareResult */
 /** @typedef {{ "file": string; "offsetMs": number; "bytes": number; "path": string }} ShareShot */
-/** @typedef {{ "accelerator": string; "registered": boolean; "error": AppError | null }} ShortcutStatus */
+/** @typedef {{ "accelerator": string; "registered": boolean; "error": AppError | null; "way": ShortcutWay; "command": string | null }} ShortcutStatus */
+/** @typedef {"hotkey" | "desktopBinding" | "command"} ShortcutWay */
 /** @typedef {{ "x": number; "y": number; "w": number; "h": number }} SnipArea */
 /** @typedef {{ "id": number; "path": string }} SnipSession */
 /** @typedef {{ "text": string; "hit": boolean }} SnippetPart */

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/shortcut/registrar.h"
+#include "shell/shortcuts/x11_hotkey_registrar.h"
+
+namespace tolvarin::shortcut {
+
+// The options of a second launch that run a shortcut's action in the
+// running program ("tolvarin --toggle-recording").
+// Null-terminated, for the toolkit.
+inline constexpr std::string_view kToggleRecordingOption = "toggle-recording";
+inline constexpr std::string_view kScreenshotOption = "screenshot";
+
+// The command line that asks the running program for an action: the
+// program file, quoted for a shell when it holds more than plain path
+// characters, and the option.
+std::string program_command(const std::filesystem::path& program, std::string_view option);
+
+// Where the two shortcuts are held in this session.
+struct SessionRegistrars {
+    std::shared_ptr<Registrar> quick_start;
+    std::shared_ptr<Registrar> screenshot;
+};
+
+// X11: one registrar that grabs the keys for both. Wayland, where no
+// program may grab keys: under GNOME custom shortcuts of the desktop that
+// run `program` with the action's option; elsewhere nothing the program can
+// write, so the status offers the command for the user to bind.
+// `current_desktop` is $XDG_CURRENT_DESKTOP.
+SessionRegistrars session_registrars(OnHotkey on_hotkey, const std::filesystem::path& program, bool wayland_session,
+                                     std::optional<std::string> current_desktop);
+
+// Whether $XDG_CURRENT_DESKTOP (a colon-separated list) names GNOME.
+bool names_gnome(std::string_view current_desktop);
+
+}  // namespace tolvarin::shortcut
