@@ -131,11 +131,11 @@ describe('welcome window', () => {
       permissions_status: { data: { microphone: 'granted', screenRecording: 'denied' } },
     });
     await page.waitForSelector('[data-kind=screenRecording]');
-    assert.equal(await page.textContent('#access-heading'), 'Your mic is ready. Screenshots need an X11 session.');
+    assert.equal(await page.textContent('#access-heading'), 'Your mic is ready. Allow screenshots below.');
     const row = await page.textContent('[data-kind=screenRecording]');
-    assert.match(row, /Screenshots and the global shortcut need an X11 session\./);
+    assert.match(row, /The desktop refused screenshots\. Allow asks it again\./);
     assert.match(row, /Off/);
-    assert.equal(await visible(page, '#allow-screenRecording'), false);
+    assert.equal(await visible(page, '#allow-screenRecording'), true);
 
     const count = async () => (await invocations(page, 'permissions_status')).length;
     const first = await count();

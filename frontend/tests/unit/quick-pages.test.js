@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { shortcutWayNote } from '../../src/lib/shortcut/shortcutWay.js';
 import { highlightFor, planFor, rowsFor } from '../../src/pages/popup/rows.js';
 import { areaOf, dragRect, sizeLabel } from '../../src/pages/snip/geometry.js';
 import { readStoredStep, storageKey, storeStep } from '../../src/pages/welcome/steps.js';
@@ -115,10 +116,22 @@ describe('welcome access rows', () => {
       rows: [['microphone', 'On', null], ['screenRecording', 'On', null]],
     },
     {
-      name: 'Wayland: screenshots refused, no button',
+      name: 'Wayland: screenshots refused can be asked for again',
       status: { microphone: 'granted', screenRecording: 'denied' },
-      heading: 'Your mic is ready. Screenshots need an X11 session.',
-      rows: [['microphone', 'On', null], ['screenRecording', 'Off', null]],
+      heading: 'Your mic is ready. Allow screenshots below.',
+      rows: [['microphone', 'On', null], ['screenRecording', 'Off', 'Allow']],
+    },
+    {
+      name: 'Wayland: screenshots never asked for',
+      status: { microphone: 'granted', screenRecording: 'notAsked' },
+      heading: 'Your mic is ready. Allow screenshots below.',
+      rows: [['microphone', 'On', null], ['screenRecording', 'Off', 'Allow']],
+    },
+    {
+      name: 'a refused microphone has no button',
+      status: { microphone: 'denied', screenRecording: 'granted' },
+      heading: 'Tolvarin needs your mic. Allow it below.',
+      rows: [['microphone', 'Off', null], ['screenRecording', 'On', null]],
     },
     {
       name: 'a microphone never asked for can be asked for',
@@ -134,9 +147,9 @@ describe('welcome access rows', () => {
     });
   }
 
-  it('says why screenshots are missing under Wayland', () => {
+  it('says that refused screenshots can be asked for again', () => {
     const [, screen] = accessRowsFor({ microphone: 'granted', screenRecording: 'denied' });
-    expect(screen.reason).toBe('Screenshots and the global shortcut need an X11 session.');
+    expect(screen.reason).toBe('The desktop refused screenshots. Allow asks it again.');
   });
 });
 
@@ -153,5 +166,25 @@ describe('settings help text', () => {
     expect(helpId('choose-root', 'Tolvarin folder')).toBe('help-choose-root');
     expect(helpId(undefined, 'Auto-import')).toBe('help-auto-import');
     expect(helpId(undefined, 'Write up as')).toBe('help-write-up-as');
+  });
+});
+
+describe('shortcut notes by the way the desktop takes the keys', () => {
+  const status = (fields) => ({ accelerator: 'Control+Shift+S', registered: true, error: null, way: 'hotkey', command: null, ...fields });
+  const cases = [
+    ['X11, held', status({}), {}, null],
+    ['X11, refused by another program', status({ registered: false, error: { code: 'shortcut_taken', message: 'Taken' } }), {}, 'Taken'],
+    ['X11, screenshot shortcut idle', status({ registered: false }), { onlyWhileRecording: true }, null],
+    ['GNOME keybinding', status({ way: 'desktopBinding' }), {}, 'Saved as a GNOME keyboard shortcut.'],
+    ['GNOME screenshot binding outside a recording', status({ way: 'desktopBinding', registered: false }), { onlyWhileRecording: true }, 'Saved as a GNOME keyboard shortcut.'],
+    [
+      'other Wayland desktops bind a command',
+      status({ way: 'command', registered: false, command: '/usr/bin/tolvarin --toggle-recording' }),
+      {},
+      "Bind this command to a key in your desktop's keyboard settings: /usr/bin/tolvarin --toggle-recording",
+    ],
+  ];
+  it.each(cases)('%s', (_name, value, options, note) => {
+    expect(shortcutWayNote(value, options)).toBe(note);
   });
 });

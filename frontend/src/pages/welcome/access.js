@@ -16,8 +16,9 @@ import { accessHeading, accessRows } from './texts.js';
 
 /**
  * The rows of the access step. A permission that was never asked for can be
- * asked for here; one the system refuses says why, since Linux has no
- * settings page that could change it.
+ * asked for here. A refused microphone says why, since Linux has no settings
+ * page that could change it; refused screenshots can be asked for again, as
+ * the desktop asks the user each time.
  * @param {PermissionsStatus | null} status
  * @returns {AccessRow[]}
  */
@@ -37,7 +38,7 @@ export function accessRowsFor(status) {
       reason: access === 'denied' ? text.blocked : text.reason,
       granted,
       state: granted ? 'On' : 'Off',
-      action: access === 'notAsked' ? 'Allow' : null,
+      action: access === 'notAsked' || (kind === 'screenRecording' && access === 'denied') ? 'Allow' : null,
     });
   }
   return rows;

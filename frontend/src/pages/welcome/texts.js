@@ -1,14 +1,14 @@
 // What this desktop can and cannot do, in the welcome window's words. Linux
-// keeps no microphone or screen permission of its own: the microphone works
-// wherever the sound server does, screenshots wherever X11 lets a program
-// read the screen.
+// keeps no microphone permission of its own: the microphone works wherever
+// the sound server does. Screenshots work wherever X11 lets a program read
+// the screen; under Wayland the desktop asks the user, and can be asked again.
 
 export const trayPlace = 'system tray';
 
 export const accessHeading = {
   allSet: 'All set. Press Start.',
   needMic: 'Tolvarin needs your mic. Allow it below.',
-  needScreen: 'Your mic is ready. Screenshots need an X11 session.',
+  needScreen: 'Your mic is ready. Allow screenshots below.',
 };
 
 export const laterNote = 'Later works too: Welcome to Tolvarin in the gear menu.';
@@ -29,6 +29,6 @@ export const accessRows = {
     title: 'Screenshots',
     icon: 'camera',
     reason: 'To take screenshots while you record.',
-    blocked: 'Screenshots and the global shortcut need an X11 session.',
+    blocked: 'The desktop refused screenshots. Allow asks it again.',
   },
 };
