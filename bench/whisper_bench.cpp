@@ -108,6 +108,23 @@ std::string joined(whisper_state* state) {
     return std::string(text::trim_white_space(out));
 }
 
+// The transcriber's parameters for one piece; `prompt` must outlive them.
+whisper_full_params transcriber_params(int threads, const std::string& prompt) {
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.greedy.best_of = 1;
+    params.language = "en";
+    params.n_threads = threads;
+    params.translate = false;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.suppress_blank = true;
+    params.suppress_nst = true;
+    params.initial_prompt = prompt.empty() ? nullptr : prompt.c_str();
+    return params;
+}
+
 // whisper.cpp on its own: a fresh state, then each piece's samples with the
 // transcriber's parameters and prompt.
 std::optional<std::vector<std::string>> bare(whisper_context* context, const std::vector<std::vector<float>>& pieces,
@@ -127,18 +144,7 @@ std::optional<std::vector<std::string>> bare(whisper_context* context, const std
             texts.emplace_back();
             continue;
         }
-        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.greedy.best_of = 1;
-        params.language = "en";
-        params.n_threads = threads;
-        params.translate = false;
-        params.print_special = false;
-        params.print_progress = false;
-        params.print_realtime = false;
-        params.print_timestamps = false;
-        params.suppress_blank = true;
-        params.suppress_nst = true;
-        params.initial_prompt = prompt.empty() ? nullptr : prompt.c_str();
+        const whisper_full_params params = transcriber_params(threads, prompt);
         if (whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size())) != 0) {
             whisper_free_state(state);
             return std::nullopt;
@@ -158,17 +164,7 @@ std::optional<double> whisper_vad(whisper_context* context, const std::vector<st
     if (!state) return std::nullopt;
     std::string prompt;
     for (const std::vector<float>& samples : pieces) {
-        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.greedy.best_of = 1;
-        params.language = "en";
-        params.n_threads = threads;
-        params.print_special = false;
-        params.print_progress = false;
-        params.print_realtime = false;
-        params.print_timestamps = false;
-        params.suppress_blank = true;
-        params.suppress_nst = true;
-        params.initial_prompt = prompt.empty() ? nullptr : prompt.c_str();
+        whisper_full_params params = transcriber_params(threads, prompt);
         params.vad = true;
         params.vad_model_path = TOLVARIN_TINY_VAD_MODEL;
         params.vad_params.threshold = kVadParams.threshold;
