@@ -1,5 +1,6 @@
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,30 +18,49 @@
 namespace tolvarin::shell::tray {
 namespace {
 
+// The tray over the real core and controller, its tasks and posts waiting
+// in queues until the test runs them.
+struct TrayOverCore {
+    test::CoreFixture f;
+    std::shared_ptr<QuickCoreAdapter> core;
+    std::shared_ptr<quick::QuickController> controller;
+    std::shared_ptr<test::FakeTrayHost> host = std::make_shared<test::FakeTrayHost>();
+    test::QueueSpawner main_loop, pool;
+    std::atomic<int> exits{0};
+    // Runs at the exit, before it is counted.
+    std::function<void()> on_exit = [] {};
+    std::shared_ptr<Tray> tray;
+
+    TrayOverCore() {
+        f.make();
+        core = std::make_shared<QuickCoreAdapter>(f.core);
+        controller = quick::QuickController::create(core, std::make_shared<test::RecordingShell>());
+        tray = Tray::create(host, TrayParts{
+                                      .controller = controller,
+                                      .core = core,
+                                      .post = main_loop.spawn(),
+                                      .spawn = pool.spawn(),
+                                      .show_main = [] {},
+                                      .exit =
+                                          [this] {
+                                              on_exit();
+                                              ++exits;
+                                          },
+                                  });
+    }
+};
+
 // The tray's Quit over the real core: the recording is finished and its job
 // queued before the program is told to end.
 TEST(TrayQuit, WhileRecordingTheRecordingIsStoppedAndQueuedBeforeTheExit) {
-    test::CoreFixture f;
-    f.make();
-    auto core = std::make_shared<QuickCoreAdapter>(f.core);
-    auto controller = quick::QuickController::create(core, std::make_shared<test::RecordingShell>());
-    auto host = std::make_shared<test::FakeTrayHost>();
-    test::QueueSpawner main_loop, pool;
-    std::atomic<int> exits{0};
+    TrayOverCore t;
+    test::CoreFixture& f = t.f;
+    auto& host = t.host;
+    auto& pool = t.pool;
+    auto& exits = t.exits;
     std::atomic<bool> stopped_before_exit{false};
-    auto tray = Tray::create(host, TrayParts{
-                                       .controller = controller,
-                                       .core = core,
-                                       .post = main_loop.spawn(),
-                                       .spawn = pool.spawn(),
-                                       .show_main = [] {},
-                                       .exit =
-                                           [&] {
-                                               stopped_before_exit = !f.core->status().recording;
-                                               ++exits;
-                                           },
-                                   });
-    ASSERT_TRUE(tray->install(f.core->settings(), f.core->status()).has_value());
+    t.on_exit = [&] { stopped_before_exit = !f.core->status().recording; };
+    ASSERT_TRUE(t.tray->install(f.core->settings(), f.core->status()).has_value());
 
     ASSERT_TRUE(f.core->start().has_value());
     const auto folder = f.root() / "Inbox" / f.core->status().dir.value();
@@ -71,22 +91,12 @@ TEST(TrayQuit, KeepsAsMuchOfTheRecordingAsStopAtTheSameMoment) {
     std::optional<std::size_t> stopped_length;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::CoreFixture f;
-        f.make();
-        auto core = std::make_shared<QuickCoreAdapter>(f.core);
-        auto controller = quick::QuickController::create(core, std::make_shared<test::RecordingShell>());
-        auto host = std::make_shared<test::FakeTrayHost>();
-        test::QueueSpawner main_loop, pool;
-        std::atomic<int> exits{0};
-        auto tray = Tray::create(host, TrayParts{
-                                           .controller = controller,
-                                           .core = core,
-                                           .post = main_loop.spawn(),
-                                           .spawn = pool.spawn(),
-                                           .show_main = [] {},
-                                           .exit = [&] { ++exits; },
-                                       });
-        ASSERT_TRUE(tray->install(f.core->settings(), f.core->status()).has_value());
+        TrayOverCore t;
+        test::CoreFixture& f = t.f;
+        auto& host = t.host;
+        auto& pool = t.pool;
+        auto& controller = t.controller;
+        ASSERT_TRUE(t.tray->install(f.core->settings(), f.core->status()).has_value());
         host->choose("start");
         ASSERT_EQ(pool.run_all(), 1u);
         ASSERT_TRUE(f.core->status().recording);
@@ -102,7 +112,7 @@ TEST(TrayQuit, KeepsAsMuchOfTheRecordingAsStopAtTheSameMoment) {
         host->choose(c.item);
         ASSERT_EQ(pool.run_all(), 1u);
 
-        EXPECT_EQ(exits, c.exits);
+        EXPECT_EQ(t.exits, c.exits);
         EXPECT_FALSE(f.core->status().recording);
         EXPECT_EQ(controller->state(), quick::FsmState::Idle);
         EXPECT_EQ(f.fake.spawner.pending(), 1u);
