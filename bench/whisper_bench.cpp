@@ -4,10 +4,15 @@
 // samples prepared beforehand, with the same model, threads, parameters and
 // prompts, and a fresh state each round on both sides. With the detector, the
 // bare side gets the speech-only samples that the detector leaves, so both
-// sides run whisper on the same samples and give the same text. The model is
-// loaded once, outside the time; the detector's model load is inside ours.
-// The tiny test model has random weights, so the text means nothing; the
-// work per window is what counts. Both sides use the same ggml build.
+// sides run whisper on the same samples and give the same text; and a third
+// side is what a user of whisper.cpp's own tools gets: whisper_full_with_state
+// with its own voice detection on (params.vad, the same detector model and
+// settings) over each whole piece, a fresh state each round. The model is
+// loaded once, outside the time; the detector's model load is inside ours and
+// inside whisper.cpp's own detection. The tiny test model has random weights,
+// so the text means nothing; the work per window is what counts. All sides
+// use the same ggml build and thread count. The long recording's rows run
+// fewer rounds (at most 3).
 //
 //   whisper_bench [rounds, default 5] [threads, default as the product picks]
 //                 [minutes of the long recording, default 10; 0 leaves it out]
@@ -47,7 +52,11 @@ namespace pw = pipeline::whisper;
 
 constexpr std::uint32_t kRate = 48'000;
 constexpr std::uint64_t kPieceMs = 120'000;
+// Ours against the bare side without the detector, and against whisper.cpp's
+// own detection with it.
 constexpr double kTarget = 1.10;
+constexpr double kVadTarget = 1.05;
+constexpr int kLongRounds = 3;
 
 // What the transcriber gives the detector and whisper.
 constexpr pw::VadParams kVadParams{0.5f, 250, 100, FLT_MAX, 30, 0.1f};
@@ -99,6 +108,23 @@ std::string joined(whisper_state* state) {
     return std::string(text::trim_white_space(out));
 }
 
+// The transcriber's parameters for one piece; `prompt` must outlive them.
+whisper_full_params transcriber_params(int threads, const std::string& prompt) {
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.greedy.best_of = 1;
+    params.language = "en";
+    params.n_threads = threads;
+    params.translate = false;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.suppress_blank = true;
+    params.suppress_nst = true;
+    params.initial_prompt = prompt.empty() ? nullptr : prompt.c_str();
+    return params;
+}
+
 // whisper.cpp on its own: a fresh state, then each piece's samples with the
 // transcriber's parameters and prompt.
 std::optional<std::vector<std::string>> bare(whisper_context* context, const std::vector<std::vector<float>>& pieces,
@@ -118,18 +144,7 @@ std::optional<std::vector<std::string>> bare(whisper_context* context, const std
             texts.emplace_back();
             continue;
         }
-        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.greedy.best_of = 1;
-        params.language = "en";
-        params.n_threads = threads;
-        params.translate = false;
-        params.print_special = false;
-        params.print_progress = false;
-        params.print_realtime = false;
-        params.print_timestamps = false;
-        params.suppress_blank = true;
-        params.suppress_nst = true;
-        params.initial_prompt = prompt.empty() ? nullptr : prompt.c_str();
+        const whisper_full_params params = transcriber_params(threads, prompt);
         if (whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size())) != 0) {
             whisper_free_state(state);
             return std::nullopt;
@@ -138,6 +153,35 @@ std::optional<std::vector<std::string>> bare(whisper_context* context, const std
     }
     whisper_free_state(state);
     return texts;
+}
+
+// whisper.cpp with its own voice detection on each whole piece: what its
+// command-line tool does with --vad and the same detector model.
+std::optional<double> whisper_vad(whisper_context* context, const std::vector<std::vector<float>>& pieces,
+                                  int threads) {
+    const auto start = std::chrono::steady_clock::now();
+    whisper_state* state = whisper_init_state(context);
+    if (!state) return std::nullopt;
+    std::string prompt;
+    for (const std::vector<float>& samples : pieces) {
+        whisper_full_params params = transcriber_params(threads, prompt);
+        params.vad = true;
+        params.vad_model_path = TOLVARIN_TINY_VAD_MODEL;
+        params.vad_params.threshold = kVadParams.threshold;
+        params.vad_params.min_speech_duration_ms = kVadParams.min_speech_ms;
+        params.vad_params.min_silence_duration_ms = kVadParams.min_silence_ms;
+        params.vad_params.max_speech_duration_s = kVadParams.max_speech_s;
+        params.vad_params.speech_pad_ms = kVadParams.speech_pad_ms;
+        params.vad_params.samples_overlap = kVadParams.samples_overlap;
+        if (whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size())) != 0) {
+            whisper_free_state(state);
+            return std::nullopt;
+        }
+        const std::string text = joined(state);
+        if (!text.empty()) prompt = std::string(pipeline::last_chars(text, kPromptChars));
+    }
+    whisper_free_state(state);
+    return since(start);
 }
 
 struct Recording {
@@ -165,6 +209,11 @@ std::optional<Recording> make_recording(const std::string& name, const std::vect
 }
 
 void quiet(ggml_log_level, const char*, void*) {}
+
+double load_average() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : 0;
+}
 
 }  // namespace
 
@@ -215,20 +264,28 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir);
 
-    std::printf("local transcription, tiny model, %d threads, espeak-ng speech in 120 s M4A pieces\n",
-                config.threads);
+    const char* wait_policy = std::getenv("OMP_WAIT_POLICY");
+    std::printf("local transcription, tiny model, %d threads (OMP_WAIT_POLICY %s), espeak-ng speech in 120 s M4A "
+                "pieces, load average %.2f\n",
+                config.threads, wait_policy ? wait_policy : "unset", load_average());
     std::printf("ours: WhisperTranscriber from the pieces' bytes (a new transcriber each run on the loaded model)\n");
     std::printf("bare: whisper_full_with_state on samples prepared beforehand, a fresh state each run\n");
+    std::printf("whisper-vad: whisper_full_with_state with params.vad on each whole piece, a fresh state each run\n");
     bool all_same = true, target_met = true;
     for (const Recording& r : recordings) {
+        const int row_rounds = r.pieces.size() > 1 ? std::min(rounds, kLongRounds) : rounds;
         for (bool with_vad : {false, true}) {
             pw::WhisperConfig c = config;
             if (with_vad) c.vad = TOLVARIN_TINY_VAD_MODEL;
             pw::Library library = pw::Library::whisper_cpp();
             library.load = [&model](const fs::path&, bool) -> Result<std::shared_ptr<pw::Context>> { return *model; };
             std::vector<std::string> ours_texts, bare_texts;
+            // whisper.cpp's own detection runs beside the pair in every
+            // round, between them, so all three see the machine alike.
+            std::vector<double> own_vad;
+            bool own_vad_failed = false;
             auto paired = bench::run_paired(
-                rounds,
+                row_rounds,
                 [&]() -> std::optional<double> {
                     const auto start = std::chrono::steady_clock::now();
                     auto t = pipeline::WhisperTranscriber::create("tiny", c, library);
@@ -240,6 +297,10 @@ int main(int argc, char** argv) {
                     return s;
                 },
                 [&]() -> std::optional<double> {
+                    if (with_vad) {
+                        if (auto s = whisper_vad(context, r.decoded, c.threads)) own_vad.push_back(*s);
+                        else own_vad_failed = true;
+                    }
                     const auto start = std::chrono::steady_clock::now();
                     auto texts = bare(context, with_vad ? r.speech : r.decoded, c.threads);
                     if (!texts) return std::nullopt;
@@ -256,13 +317,23 @@ int main(int argc, char** argv) {
             const bool same = ours_texts == bare_texts;
             all_same &= same;
             std::printf("  texts %s\n", same ? "identical" : "DIFFER");
+            if (with_vad && !own_vad_failed && !own_vad.empty()) {
+                const double theirs = bench::median(own_vad);
+                const double ratio = theirs > 0 ? paired->ours / theirs : 0;
+                std::printf("  against whisper-vad %8.3f s: ours/whisper-vad %.3f (target <= %.2f: %s)\n", theirs,
+                            ratio, kVadTarget, ratio <= kVadTarget ? "met" : "MISSED");
+                target_met &= ratio <= kVadTarget;
+            } else if (with_vad) {
+                std::printf("  whisper-vad: whisper.cpp's own detection failed\n");
+            }
             std::fflush(stdout);
-            if (r.pieces.size() > 1) target_met &= paired->ratio() <= kTarget;
+            if (!with_vad) target_met &= paired->ratio() <= kTarget;
         }
     }
     whisper_free(context);
-    if (recordings.size() > 1) {
-        std::printf("target on the long recording: ours/bare <= %.2f: %s\n", kTarget, target_met ? "met" : "MISSED");
+    {
+        std::printf("targets (no detector: ours/bare <= %.2f; detector: ours/whisper-vad <= %.2f): %s\n", kTarget,
+                    kVadTarget, target_met ? "met" : "MISSED");
     }
     std::printf("leaves out: loading the whisper model (once per job); counts in ours: reading and decoding the\n"
                 "pieces, the detector (and its model load), the prompt, the transcriber's own state\n");

@@ -84,6 +84,40 @@ TEST(Mixer, SystemRunningAheadLosesItsOldestSamples) {
     EXPECT_FLOAT_EQ(out.back(), system.back());
 }
 
+// The later of the two streams decides where the recording's lanes meet:
+// the earlier one's samples from before it began are dropped (system) or
+// faced with silence (microphone), so a click on both lines up.
+TEST(Mixer, LiningUpTheLanesMatchesTheNewestBlocksOfBoth) {
+    struct Case {
+        const char* name;
+        std::size_t mic_queued;     // 0.5 each
+        std::size_t system_queued;  // 0.25 each, the newest last
+        std::size_t system_left;
+        std::size_t silence;        // at the system lane's front
+    };
+    const Case cases[] = {
+        {"system began first: its older samples go", 480, 9600, 480, 0},
+        {"microphone began first: silence before the system", 2400, 480, 2400, 1920},
+        {"both alike: nothing changes", 480, 480, 480, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mixer m = make(true);
+        std::vector<float> system(c.system_queued, 0.25f);
+        system.back() = 0.125f;  // the newest system sample
+        m.feed_system(system);
+        m.feed_mic(std::vector<float>(c.mic_queued, 0.5f));
+        m.line_up_lanes();
+        EXPECT_EQ(m.system_queued(), c.system_left);
+        std::vector<float> out;
+        m.drain(out);
+        ASSERT_EQ(out.size(), c.mic_queued);
+        EXPECT_FLOAT_EQ(out.front(), c.silence > 0 ? soft_clip(0.5f) : soft_clip(0.75f));
+        // The newest samples of both lanes meet at the end.
+        EXPECT_FLOAT_EQ(out.back(), soft_clip(0.625f));
+    }
+}
+
 TEST(Mixer, ResamplesEachLaneToTheMixRate) {
     auto m = Mixer::create(16000, true, 44100, 9600, 4800);
     ASSERT_TRUE(m.has_value());

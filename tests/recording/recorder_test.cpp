@@ -142,6 +142,9 @@ TEST(Recorder, FailedStartsLeaveNoFileAndTheRecorderIdle) {
         ScriptedSource::Script script;
         encoder::EncoderFactory factory;
         const char* error;
+        // The source opens while the encoder is set up, so a failed
+        // encoder closes a source that did start.
+        int stops;
     };
     auto log = std::make_shared<EncoderLog>();
     const encoder::EncoderFactory failing_factory = [](const fs::path& path, std::uint32_t) -> Result<encoder::M4aEncoderPtr> {
@@ -150,8 +153,8 @@ TEST(Recorder, FailedStartsLeaveNoFileAndTheRecorderIdle) {
     };
     Case cases[] = {
         {"the source fails to start", failing_to_start(AppError(AppError::Kind::MicUnavailable, "gone")),
-         encoder::platform_default(), "mic_unavailable"},
-        {"the encoder factory fails", {}, failing_factory, "encoder_failed"},
+         encoder::platform_default(), "mic_unavailable", 0},
+        {"the encoder factory fails", {}, failing_factory, "encoder_failed", 1},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +166,7 @@ TEST(Recorder, FailedStartsLeaveNoFileAndTheRecorderIdle) {
         EXPECT_EQ(started.error().code(), c.error);
         EXPECT_FALSE(fs::exists(folder.partial()));
         EXPECT_FALSE(fs::exists(folder.audio()));
-        EXPECT_EQ(source_log->stops, 0);
+        EXPECT_EQ(source_log->stops, c.stops);
         EXPECT_EQ(json::dump_compact(to_json(recorder.status())), kIdleJson);
         EXPECT_EQ(recorder.stop().error().code(), "not_recording");
     }

@@ -181,6 +181,10 @@ public:
         return std::make_unique<ToneFeed>(pipe_of(source), sine_tone(seconds, frequency, amplitude));
     }
 
+    // The pipe that feeds a microphone made by load_microphone, for a test
+    // that writes its own sound in.
+    std::filesystem::path microphone_pipe(const std::string& source = kMicrophone) const { return pipe_of(source); }
+
     // Adds a null sink like the default one; the index of its module, or
     // nothing.
     std::optional<unsigned> load_null_sink(const std::string& name) {

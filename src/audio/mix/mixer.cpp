@@ -26,6 +26,22 @@ void Mixer::feed_system(std::span<const float> block) {
     if (queue.size() > cap) queue.drop_front(queue.size() - cap);
 }
 
+void Mixer::line_up_lanes() {
+    if (!system_) return;
+    const std::size_t mic = mic_.queue().size();
+    SampleQueue& queue = system_->queue();
+    const std::size_t system = queue.size();
+    if (system > mic) {
+        queue.drop_front(system - mic);
+    } else if (system < mic) {
+        const std::span<const float> newest = queue.front(system);
+        std::vector<float> lined_up(mic - system, 0.0f);
+        lined_up.insert(lined_up.end(), newest.begin(), newest.end());
+        queue.drop_front(system);
+        queue.append(lined_up);
+    }
+}
+
 std::size_t Mixer::ready_count() const {
     const std::size_t m = mic_.queue().size();
     if (!system_) return m;

@@ -30,6 +30,16 @@ public:
         if (system_) system_->end();
     }
 
+    // Lines the lanes up once the second one has been fed its first block.
+    // Both newest blocks end at about the same moment, so the lane that
+    // started earlier keeps only what lines up with the other: system sound
+    // queued before the microphone began is dropped, and a system lane that
+    // begins after the microphone gets the silence in front that lines its
+    // first block up with the newest microphone samples. Without this, the
+    // gap between the two streams' starts would stay between them for the
+    // whole recording.
+    void line_up_lanes();
+
     // Appends the soft-clipped mix of what can be produced now.
     void drain(std::vector<float>& output);
 

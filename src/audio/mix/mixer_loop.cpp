@@ -42,6 +42,10 @@ void MixerLoop::run() {
             }
             levels_->raise_mic(level::block_peak(*block));
             mixer_.feed_mic(*block);
+            if (!mic_started_) {
+                mic_started_ = true;
+                if (system_started_) mixer_.line_up_lanes();
+            }
         } else {
             auto block = system_.try_recv();
             if (block) {
@@ -66,6 +70,10 @@ bool MixerLoop::send_mixed() {
 void MixerLoop::take_system_block(Block block) {
     levels_->raise_system(level::block_peak(block));
     mixer_.feed_system(block);
+    if (!system_started_) {
+        system_started_ = true;
+        if (mic_started_) mixer_.line_up_lanes();
+    }
 }
 
 void MixerLoop::close_system() {

@@ -45,6 +45,10 @@ private:
     std::optional<BlockSender> idle_;
     BlockReceiver system_;
     bool system_open_;
+    // Whether each input has delivered its first block: the lanes are lined
+    // up once both have.
+    bool mic_started_ = false;
+    bool system_started_ = false;
     std::shared_ptr<std::atomic<bool>> stopping_;
     SystemStatusHandle status_;
     std::shared_ptr<level::LevelPeaks> levels_;

@@ -110,7 +110,10 @@ private:
 
 class PulseInputDevice final : public mic::InputDevice {
 public:
-    PulseInputDevice(std::string source, std::uint16_t channels) : source_(std::move(source)), channels_(channels) {}
+    // `connection`: the connection the device was found on, kept for the
+    // first stream so a start does not connect to the server twice.
+    PulseInputDevice(std::string source, std::uint16_t channels, std::unique_ptr<PulseLoop> connection)
+        : source_(std::move(source)), channels_(channels), connection_(std::move(connection)) {}
 
     std::optional<std::vector<mic::DeviceConfigRange>> supported_input_configs() const override {
         return std::vector<mic::DeviceConfigRange>{{1, PA_RATE_MAX, channels_, mic::DeviceSampleFormat::F32}};
@@ -119,7 +122,10 @@ public:
     std::unique_ptr<mic::InputStream> build_input_stream(const mic::MicConfig& config, mic::DataHandler on_data,
                                                          mic::ErrorHandler on_error) override {
         if (config.format != mic::MicFormat::F32) return nullptr;
-        std::unique_ptr<PulseLoop> loop = PulseLoop::start(kMicrophoneClient);
+        std::unique_ptr<PulseLoop> loop = std::move(connection_);
+        // A connection the server dropped since the lookup is made afresh.
+        if (loop && !is_ready(*loop)) loop.reset();
+        if (!loop) loop = PulseLoop::start(kMicrophoneClient);
         if (!loop) return nullptr;
         PulseLoop::Lock lock(*loop);
         if (loop->wait_connected() != 0) return nullptr;
@@ -156,8 +162,14 @@ public:
     }
 
 private:
+    static bool is_ready(PulseLoop& loop) {
+        PulseLoop::Lock lock(loop);
+        return loop.state() == PA_CONTEXT_READY;
+    }
+
     std::string source_;
     std::uint16_t channels_;
+    std::unique_ptr<PulseLoop> connection_;
 };
 
 }  // namespace
@@ -176,7 +188,7 @@ std::shared_ptr<mic::InputDevice> PulseInputHost::default_input_device() {
     // one the default source when no microphone exists, and recording it
     // would put the system sound into the recording twice.
     if (!facts.found || facts.channels == 0 || facts.monitor) return nullptr;
-    return std::make_shared<PulseInputDevice>(std::move(facts.name), facts.channels);
+    return std::make_shared<PulseInputDevice>(std::move(facts.name), facts.channels, std::move(loop));
 }
 
 }  // namespace tolvarin::audio::pulse

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -58,6 +59,7 @@ LibavM4aEncoder::LibavM4aEncoder(std::filesystem::path path, UniqueFd fd, CodecC
                                  Packet packet, std::uint32_t sample_rate)
     : path_(std::move(path)),
       fd_(std::move(fd)),
+      flusher_(std::make_unique<FragmentFlusher>(fd_.get())),
       codec_(std::move(codec)),
       frame_(std::move(frame)),
       packet_(std::move(packet)),
@@ -159,16 +161,15 @@ Result<void> LibavM4aEncoder::encode(AVFrame* frame) {
 
 Result<void> LibavM4aEncoder::write_fragment() {
     if (sizes_.empty()) return {};
-    const std::string head = mp4::fragment_head(sequence_ + 1, fragment_time_, sizes_, durations_);
+    std::string head = mp4::fragment_head(sequence_ + 1, fragment_time_, sizes_, durations_);
     // The samples reach the disk before the header that makes them count:
     // a fragment cut off by a crash or a power cut is one that a reader
     // drops, never one whose samples it reads as zeros.
-    TRY(write_all_at(fd_.get(), pending_, file_end_ + head.size()));
-    TRY(sync_data(fd_.get()));
-    TRY(write_all_at(fd_.get(), head, file_end_));
-    TRY(sync_data(fd_.get()));
+    const std::uint64_t head_at = file_end_;
+    const std::uint64_t samples_at = file_end_ + head.size();
+    file_end_ = samples_at + pending_.size();
+    TRY(flusher_->push(FragmentFlusher::Fragment{std::exchange(pending_, {}), samples_at, std::move(head), head_at}));
     ++sequence_;
-    file_end_ += head.size() + pending_.size();
     for (std::uint32_t d : durations_) fragment_time_ += d;
     pending_.clear();
     sizes_.clear();
@@ -184,6 +185,8 @@ Result<std::uint64_t> LibavM4aEncoder::finish() {
     }
     TRY(encode(nullptr));
     TRY(write_fragment());
+    TRY(flusher_->drain());
+    flusher_.reset();
     if (int err = fd_.close(); err != 0) return fail(file_failure("close", err));
     // Players skip the encoder's priming samples and stop after the last
     // sample that was written.

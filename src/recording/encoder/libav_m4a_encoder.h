@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/files/unique_fd.h"
+#include "recording/encoder/fragment_flusher.h"
 #include "recording/encoder/libav_handles.h"
 #include "recording/encoder/m4a_encoder.h"
 
@@ -16,8 +18,10 @@ namespace tolvarin::recording::encoder {
 //
 // While it records, the file is a fragmented M4A: an init segment, then a
 // fragment of about two seconds at a time, each synced to the disk, so a
-// crash loses at most the last fragment (see finish_fragmented). `finish`
-// rewrites it in the ordinary layout, which the rest of the system reads.
+// crash loses at most the last fragment (see finish_fragmented). The
+// fragments are written and synced beside the encoding (FragmentFlusher).
+// `finish` rewrites the file in the ordinary layout, which the rest of the
+// system reads.
 class LibavM4aEncoder final : public M4aEncoder {
 public:
     static constexpr std::int64_t kBitRate = 64000;
@@ -41,11 +45,13 @@ private:
     // Hands a full (or the last, shorter) frame to the encoder, or null to
     // drain it, and takes every packet it has ready.
     Result<void> encode(AVFrame* frame);
-    // Appends the packets gathered so far as one fragment and syncs it.
+    // Hands the packets gathered so far to the flusher as one fragment.
     Result<void> write_fragment();
 
     std::filesystem::path path_;
     UniqueFd fd_;
+    // After the file: it goes first, writing what it still holds.
+    std::unique_ptr<FragmentFlusher> flusher_;
     CodecContext codec_;
     Frame frame_;
     Packet packet_;

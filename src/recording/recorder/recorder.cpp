@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "audio/spawn_thread.h"
+#include "core/sync/channel.h"
 #include "core/text/unicode.h"
 #include "recording/encoder/file_writes.h"
 
@@ -45,25 +46,31 @@ Result<void> Recorder::start(const fs::path& dir, std::string project, Recording
 
     const fs::path partial = dir / kPartialName;
     const std::uint32_t rate = source->format().sample_rate;
-    auto encoder = make_encoder(partial, rate);
-    if (!encoder) {
-        remove_quietly(partial);
-        return fail(std::move(encoder).error());
-    }
 
+    // The encoder is set up on the worker while the source opens its
+    // streams: creating the file syncs it and its folder, which takes as
+    // long as a busy disk wants, and the user's first words must not wait
+    // for that. The blocks captured meanwhile wait in the channel. The
+    // worker starts encoding only once this start has succeeded.
     auto [sender, receiver] = channel::bounded<audio::Block>(kChannelCapacity);
-    if (auto started = source->start(std::move(sender)); !started) {
-        encoder->reset();
-        remove_quietly(partial);
-        return fail(std::move(started).error());
-    }
-
+    auto [made_tx, made_rx] = channel::bounded<Result<void>>(1);
+    auto [go_tx, go_rx] = channel::bounded<bool>(1);
     auto stop_requested = std::make_shared<std::atomic<bool>>(false);
     auto outcome = std::make_shared<std::optional<Result<void>>>();
-    auto worker = audio::spawn_thread([receiver = std::move(receiver), encoder = std::move(*encoder), dir,
-                                       stop_requested, outcome, on_end = std::move(on_end)]() mutable {
+    auto worker = audio::spawn_thread([receiver = std::move(receiver), make_encoder, partial, rate, dir,
+                                       made_tx = std::move(made_tx), go_rx = std::move(go_rx), stop_requested,
+                                       outcome, on_end = std::move(on_end)]() mutable {
         try {
-            Result<void> result = run_worker(std::move(receiver), std::move(encoder), dir);
+            auto encoder = make_encoder(partial, rate);
+            if (!encoder) {
+                (void)made_tx.try_send(fail(std::move(encoder).error()));
+                return;
+            }
+            (void)made_tx.try_send(Result<void>{});
+            // False, or the start gone without a word: the start failed.
+            auto go = go_rx.recv();
+            if (!go || !*go) return;
+            Result<void> result = run_worker(std::move(receiver), std::move(*encoder), dir);
             // The input ended on its own: the owner learns of it here, since
             // nobody will call stop for a while.
             if (!stop_requested->load() && on_end) on_end();
@@ -73,11 +80,23 @@ Result<void> Recorder::start(const fs::path& dir, std::string project, Recording
         }
     });
     if (!worker) {
-        // The worker's receiver is gone with it, so the source cannot block.
-        source->stop();
         remove_quietly(partial);
         return fail(AppError::io(audio::kSpawnFailed));
     }
+
+    Result<void> started = source->start(std::move(sender));
+    auto made = made_rx.recv();
+    Result<void> encoder_ready = made ? std::move(*made) : fail(AppError(AppError::Kind::Encoder, kWorkerPanicked));
+    if (!encoder_ready || !started) {
+        // The worker gives up and drops its receiver, so a source that did
+        // start cannot wait on a full channel while it is stopped.
+        (void)go_tx.try_send(false);
+        worker->join();
+        if (started) source->stop();
+        remove_quietly(partial);
+        return fail(!encoder_ready ? std::move(encoder_ready).error() : std::move(started).error());
+    }
+    (void)go_tx.try_send(true);
 
     state_.emplace(Recording{std::move(*worker), std::move(outcome), std::move(project), dir,
                              std::chrono::steady_clock::now(), std::move(source), std::move(stop_requested), kind});

@@ -41,8 +41,10 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // `dir` exists; `source` has not been started. On failure the source is
-    // destroyed without being stopped, and no audio file is left behind.
+    // `dir` exists; `source` has not been started. The encoder is set up on
+    // the worker while the source starts. On failure a source that did
+    // start is stopped again, the source is destroyed, and no audio file is
+    // left behind.
     Result<void> start(const std::filesystem::path& dir, std::string project, RecordingType kind,
                        audio::AudioSourcePtr source, const encoder::EncoderFactory& make_encoder, OnEnd on_end = {});
 

@@ -31,10 +31,14 @@ void ShellEventSink::attach(std::weak_ptr<AppCore> core, std::weak_ptr<quick::Qu
 }
 
 void ShellEventSink::attach_tray(std::weak_ptr<tray::Tray> tray) {
-    attached_.with_locked([&](Attached& a) {
+    auto [core, shown] = attached_.with_locked([&](Attached& a) {
         a.tray = std::move(tray);
-        return 0;
+        return std::pair(a.core.lock(), a.tray.lock());
     });
+    // A job that reported between the tray's install and now (the recovery
+    // at start-up runs meanwhile) would otherwise show only at the next
+    // report.
+    if (core && shown) shown->refresh(core->status(), core->settings(), memory());
 }
 
 template <class T>

@@ -45,8 +45,8 @@ public:
     // The core and the controller exist only after the sink; until they are
     // attached, the steps that need them are skipped.
     void attach(std::weak_ptr<AppCore> core, std::weak_ptr<quick::QuickController> controller);
-    // The tray is installed after the windows, long after the core; reports
-    // before it only miss the tray.
+    // The tray is installed after the windows, long after the core; it is
+    // brought up to date with the pipeline news the sink kept meanwhile.
     void attach_tray(std::weak_ptr<tray::Tray> tray);
 
     void status(const recording::recorder::RecordingStatus& status, const Settings& settings) override;

@@ -247,7 +247,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
             .show_main = [p = posted] { p->show_main(); },
             .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
         });
-    TRY(tray->install(core->settings(), core->status()));
+    TRY(tray->install(core->settings(), core->status(), sink->memory()));
     sink->attach_tray(tray);
     menu_host->set_tray(tray);
 
@@ -307,12 +307,27 @@ void Desktop::focus_lost(std::string_view label) {
     (void)spawn_detached([c = controller] { c->dispatch_inner(quick::FsmEvent::Cancel{}); });
 }
 
+void Desktop::quit() {
+    if (menu_host) {
+        menu_host->quit();
+        return;
+    }
+    if (GApplication* app = g_application_get_default()) g_application_quit(app);
+}
+
 void Desktop::shut_down() {
     loop.close();
     if (router) router->set({});
     auto_updater.reset();
     dispatcher.reset();
     watcher.reset();
+    // A road to the end that passed by Quit (an update's restart, say)
+    // still keeps the recording whole rather than leaving it to recovery,
+    // which only saves its synced fragments.
+    if (core && core->status().recording) {
+        if (auto stopped = core->stop(); !stopped && stopped.error().kind() != AppError::Kind::NotRecording)
+            std::fprintf(stderr, "stopping the recording at exit: %s\n", stopped.error().message().c_str());
+    }
     // Last, once no command can start a recording or a job any more.
     if (updates && core) updates->install_on_exit(core->is_busy());
 }

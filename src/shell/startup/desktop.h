@@ -54,8 +54,12 @@ struct Desktop {
     void focus_lost(std::string_view label);
     // What the close button does: hide, then the window-event policy.
     void close_window(std::string_view label);
+    // The Quit item's road, for every other way of asking the program to
+    // end: a running recording is stopped first. Main thread.
+    void quit();
     // Before the loop's resources go: no more posts, workers joined, a
-    // downloaded update installed unless a recording or job is running.
+    // recording still running stopped, a downloaded update installed
+    // unless a recording or job is running.
     void shut_down();
 
     const AppContext& context;

@@ -79,10 +79,11 @@ void on_open(GApplication*, GFile** files, gint count, gchar*, gpointer data) {
     program.desktop.open_files(paths);
 }
 
-// A session that ends the program asks it to quit like the Quit item does,
-// so the pages' storage is written out.
-gboolean on_quit_signal(gpointer app) {
-    g_application_quit(G_APPLICATION(app));
+// A session that ends the program quits it the way the Quit item does: a
+// running recording is stopped and kept whole, and the pages' storage is
+// written out.
+gboolean on_quit_signal(gpointer data) {
+    static_cast<Program*>(data)->desktop.quit();
     return G_SOURCE_CONTINUE;
 }
 
@@ -167,8 +168,8 @@ int run(int argc, char** argv, const AssetTable& assets) {
                                   "Take a screenshot into the running recording", nullptr);
     g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), nullptr);
 
-    g_unix_signal_add(SIGTERM, on_quit_signal, app);
-    g_unix_signal_add(SIGINT, on_quit_signal, app);
+    g_unix_signal_add(SIGTERM, on_quit_signal, program.get());
+    g_unix_signal_add(SIGINT, on_quit_signal, program.get());
     const int status = g_application_run(G_APPLICATION(app), argc, argv);
     program.reset();
     g_object_unref(app);

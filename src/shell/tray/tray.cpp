@@ -9,10 +9,11 @@ std::shared_ptr<Tray> Tray::create(std::shared_ptr<TrayHost> host, TrayParts par
     return std::make_shared<Tray>(Token{}, std::move(host), std::move(parts));
 }
 
-Result<void> Tray::install(const Settings& settings, const recording::recorder::RecordingStatus& status) {
+Result<void> Tray::install(const Settings& settings, const recording::recorder::RecordingStatus& status,
+                           const TrayPipeline& pipeline) {
     const TrayMenu menu = build_menu(false, settings, start_in_projects(settings));
     std::weak_ptr<Tray> weak = weak_from_this();
-    return host_->install(menu, tooltip(status, settings), [weak](std::string_view id) {
+    return host_->install(menu, compose_tooltip(status, settings, pipeline), [weak](std::string_view id) {
         if (auto self = weak.lock()) self->activated(id);
     });
 }

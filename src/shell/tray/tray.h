@@ -41,9 +41,11 @@ public:
     static std::shared_ptr<Tray> create(std::shared_ptr<TrayHost> host, TrayParts parts);
     Tray(Token, std::shared_ptr<TrayHost> host, TrayParts parts) : host_(std::move(host)), parts_(std::move(parts)) {}
 
-    // Main thread, once at start-up, while nothing records yet. An error of
-    // the platform ends start-up.
-    Result<void> install(const Settings& settings, const recording::recorder::RecordingStatus& status);
+    // Main thread, once at start-up, while nothing records yet. `pipeline`
+    // is the news already known (a job that failed during the recovery at
+    // start-up). An error of the platform ends start-up.
+    Result<void> install(const Settings& settings, const recording::recorder::RecordingStatus& status,
+                         const TrayPipeline& pipeline = {});
 
     // Any thread. The project listing reads the disk here; only the new menu
     // and tooltip go to the main thread. Failures leave the old ones.

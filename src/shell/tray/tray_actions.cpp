@@ -4,8 +4,14 @@ namespace tolvarin::shell::tray {
 
 namespace {
 
-TrayOutcome quit(quick::QuickCore& core) {
+TrayOutcome quit(quick::QuickController& controller, quick::QuickCore& core) {
     if (!core.status().recording) return TrayOutcome::Quit;
+    // The same road as Stop: the controller finishes the recording (the
+    // mixer and the encoder drained, the file renamed, its job queued),
+    // reports a failure and hides the pill, all before the program ends.
+    if (!controller.dispatch_inner(quick::FsmEvent::StopRequested{}).transition.ignored) return TrayOutcome::Quit;
+    // The controller has not yet heard of a recording another road started
+    // a moment ago: the core stops it the same way.
     auto stopped = core.stop();
     // A recording that ended on its own meanwhile is no failure to show.
     if (!stopped && stopped.error().kind() != AppError::Kind::NotRecording) core.app_error(stopped.error());
@@ -32,7 +38,7 @@ TrayOutcome handle(quick::QuickController& controller, quick::QuickCore& core, c
             (void)controller.dispatch_inner(quick::FsmEvent::StopRequested{});
             return TrayOutcome::Nothing;
         }
-        TrayOutcome operator()(const TrayItem::Quit&) const { return quit(core); }
+        TrayOutcome operator()(const TrayItem::Quit&) const { return quit(controller, core); }
     };
     return std::visit(Visitor{controller, core}, item.value);
 }

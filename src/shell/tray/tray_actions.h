@@ -11,8 +11,9 @@ enum class TrayOutcome { Nothing, ShowMain, Quit };
 
 // Carries out one tray entry. Starts and stops go through the quick-record
 // controller, which reports their failures itself. Quit stops a running
-// recording through the core directly (its job is queued), tells the user
-// of a failed stop unless nothing was recording, and always answers Quit.
+// recording exactly as Stop does, through the controller (the core directly
+// for a recording the controller has not heard of yet), so the file ends at
+// the click and its job is queued; it always answers Quit.
 // Blocks: run it off the main thread.
 TrayOutcome handle(quick::QuickController& controller, quick::QuickCore& core, const TrayItem& item);
 

@@ -139,6 +139,40 @@ TEST(ShellEventSink, TheTrayFollowsReportsAndForgetsAFailureWhenItsRecordingRepo
     EXPECT_EQ(host->tooltip, tray::compose_tooltip(recording, settings, f.sink.memory()));
 }
 
+// A job that fails during the recovery at start-up reports before the tray
+// exists, or between its install and the sink learning of it: the tray
+// shows the failure from the start all the same.
+TEST(ShellEventSink, ATrayInstalledAfterAFailureShowsIt) {
+    struct Case {
+        const char* name;
+        bool before_install;
+    };
+    const Case cases[] = {{"before the install", true}, {"between install and attach", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinkFixture f;
+        auto host = std::make_shared<test::FakeTrayHost>();
+        auto tray = tray::Tray::create(host, tray::TrayParts{
+                                                 .controller = nullptr,
+                                                 .core = std::make_shared<QuickCoreAdapter>(f.core.core),
+                                                 .post = [](std::move_only_function<void()> job) -> Result<void> {
+                                                     job();
+                                                     return {};
+                                                 },
+                                                 .spawn = nullptr,
+                                                 .show_main = [] {},
+                                                 .exit = [] {},
+                                             });
+        const Settings settings = f.core.core->settings();
+        if (c.before_install) f.sink.pipeline(f.status(PipelineStage::Failed));
+        ASSERT_TRUE(tray->install(settings, f.core.core->status(), f.sink.memory()).has_value());
+        if (!c.before_install) f.sink.pipeline(f.status(PipelineStage::Failed));
+        f.sink.attach_tray(tray);
+        EXPECT_EQ(host->tooltip, tray::compose_tooltip(f.core.core->status(), settings, f.sink.memory()));
+        EXPECT_NE(host->tooltip.find("Failed"), std::string::npos) << host->tooltip;
+    }
+}
+
 TEST(ShellEventSink, JobEndNoticesFollowWhetherTheUserLooksAtTheMainWindow) {
     struct Case {
         const char* name;
