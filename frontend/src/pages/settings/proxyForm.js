@@ -19,9 +19,9 @@ export function hasUnsavedManualEdits(form, saved) {
   if (form.mode !== 'manual') return false;
   return (
     saved.mode !== 'manual' ||
-    form.url.trim() !== saved.url ||
-    form.username.trim() !== saved.username ||
-    form.bypass.trim() !== saved.bypass ||
+    form.url.trim() !== saved.url.trim() ||
+    form.username.trim() !== saved.username.trim() ||
+    form.bypass.trim() !== saved.bypass.trim() ||
     form.password !== ''
   );
 }
