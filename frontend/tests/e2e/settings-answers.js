@@ -28,5 +28,11 @@ export const answers = (over = {}) => ({
   ...over,
 });
 
-export const settingsOpener = (suite) => (tab, over, options) =>
-  suite.open(`/settings.html${tab === undefined ? '' : `?tab=${tab}`}`, 'settings', { answers: answers(over) }, options);
+// With a height, the window is that tall, so that the lowest select's list
+// opens inside it.
+export const settingsOpener = (suite, height) => async (tab, over, options) => {
+  const path = `/settings.html${tab === undefined ? '' : `?tab=${tab}`}`;
+  const opened = await suite.open(path, 'settings', { answers: answers(over) }, options);
+  if (height) await opened.page.setViewportSize({ width: 900, height });
+  return opened;
+};

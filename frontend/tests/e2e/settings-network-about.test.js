@@ -8,12 +8,7 @@ before(suite.start);
 after(suite.stop);
 afterEach(suite.closeAll);
 
-const opener = settingsOpener(suite);
-const openSettings = async (tab, over, options) => {
-  const opened = await opener(tab, over, options);
-  await opened.page.setViewportSize({ width: 900, height: 1300 });
-  return opened;
-};
+const openSettings = settingsOpener(suite, 1300);
 const text = async (page, selector) => (await page.textContent(selector))?.trim().replace(/\s+/g, ' ');
 const count = (page, selector) => page.$$eval(selector, (all) => all.length);
 const proxyStatus = (over = {}) => ({

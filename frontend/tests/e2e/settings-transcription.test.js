@@ -8,13 +8,7 @@ before(suite.start);
 after(suite.stop);
 afterEach(suite.closeAll);
 
-const opener = settingsOpener(suite);
-// Tall enough that the lowest select's list opens inside the window.
-const openSettings = async (tab, over, options) => {
-  const opened = await opener(tab, over, options);
-  await opened.page.setViewportSize({ width: 900, height: 1500 });
-  return opened;
-};
+const openSettings = settingsOpener(suite, 1500);
 const MB = 1_000_000;
 const model = (state, over = {}) => ({ available: true, state, size: 150 * MB, received: state === 'ready' ? 150 * MB : 0, ...over });
 const progress = (state, received, total = 150 * MB, error = null) => ({
