@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
+import { settings, settingsOpener, shortcut } from './settings-answers.js';
 import { answerBy, emit, eventually, invocations, setAnswer, windowSuite } from './windows.js';
 
 const suite = windowSuite();
@@ -7,36 +8,7 @@ before(suite.start);
 after(suite.stop);
 afterEach(suite.closeAll);
 
-const settings = (over = {}) => ({
-  root: '/home/ada/Documents/Tolvarin',
-  watchDir: null,
-  watchOn: false,
-  watchKind: 'meeting',
-  offerDownloads: false,
-  ...over,
-});
-const shortcut = (accelerator, registered = true, error = null) => ({ data: { accelerator, registered, error } });
-
-const answers = (over = {}) => ({
-  get_settings: { data: settings() },
-  recording_status: { data: { recording: false } },
-  api_key_status: { data: { openai: false, anthropic: false, openai_writing: false } },
-  shortcut_status: shortcut('CommandOrControl+Shift+Space'),
-  screenshot_shortcut_status: shortcut('Control+Shift+S', false),
-  hot_corner_status: { data: { supported: true, reason: null, config: { enabled: false, corner: 'top-left', modifier: 'alt' } } },
-  autostart_status: { data: false },
-  app_info: { data: { name: 'Tolvarin', version: '1.0.0' } },
-  languages: { data: [] },
-  update_status: { data: { state: 'idle' } },
-  suggested_watch_folder: { data: null },
-  whisper_status: { data: null },
-  writer_status: { data: null },
-  proxy_status: { data: null },
-  ...over,
-});
-
-const openSettings = (tab, over) =>
-  suite.open(`/settings.html${tab === undefined ? '' : `?tab=${tab}`}`, 'settings', { answers: answers(over) });
+const openSettings = settingsOpener(suite);
 const activeTab = (page) => page.$eval('[role=tab][data-state=active]', (el) => el.id);
 
 describe('settings window', () => {

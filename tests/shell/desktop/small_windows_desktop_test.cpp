@@ -1,8 +1,8 @@
 // The program as it ships, on a private desktop, driven from the keyboard
 // and the pointer as a user would (xdotool over XTest): the welcome steps,
-// the settings window's Shortcuts tab, the quick-start popup with the
-// recording pill, and the screenshot snip. A picture of the screen is kept
-// at each window.
+// the settings window's tabs, the quick-start popup with the recording
+// pill, and the screenshot snip. A picture of the screen is kept at each
+// window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "shell/desktop/desktop_session.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
+#include "support/test_proxies.h"
 #include "support/test_child.h"
 
 namespace tolvarin::test {
@@ -110,6 +111,17 @@ std::vector<std::filesystem::path> files_named(const std::filesystem::path& fold
     return out;
 }
 
+// Brings up the main window of a started program: a second launch does it,
+// as on any desktop, once the first one is ready.
+bool show_main_window(DesktopSession& desktop) {
+    return DesktopSession::wait_for(
+        [&] {
+            const pid_t again = desktop.launch(TOLVARIN_PROGRAM);
+            return desktop.wait_exit(again, 20s) == 0 && wait_window(desktop, "Tolvarin", 10s);
+        },
+        90s);
+}
+
 TEST(SmallWindows, FirstRunStepsThroughWelcomeAndTheShortcutsTabSavesARecordedShortcut) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
@@ -167,15 +179,8 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
 
     const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
     ASSERT_GT(program, 0);
-    // A second launch brings up the main window: a global shortcut needs
-    // some window to hold the keyboard, as on any desktop.
-    ASSERT_TRUE(DesktopSession::wait_for(
-        [&] {
-            const pid_t again = desktop.launch(TOLVARIN_PROGRAM);
-            return desktop.wait_exit(again, 20s) == 0 && wait_window(desktop, "Tolvarin", 10s);
-        },
-        90s))
-        << log_of(desktop);
+    // A global shortcut needs some window to hold the keyboard.
+    ASSERT_TRUE(show_main_window(desktop)) << log_of(desktop);
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+shift+space"}));
     ASSERT_TRUE(wait_window(desktop, "Tolvarin quick start", 15s)) << visible_windows(desktop) << log_of(desktop);
@@ -237,6 +242,66 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
         30s))
         << log_of(desktop);
     EXPECT_EQ(recordings_of(desktop, "Standup").size(), 1u);
+
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    desktop.keep_output(out);
+}
+
+TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences) {
+    ConnectProxy proxy;
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    const auto out = output_dir("small_windows_settings_tabs");
+    std::filesystem::create_directories(settings_file(desktop).parent_path());
+    // Local transcription and writing chosen, their models not downloaded
+    // yet: both prompts show the sizes the real model stores hold.
+    write_file(settings_file(desktop),
+               R"({"onboarded": true, "transcription": "whisper", "transformProvider": "local", "proxyMode": "manual",)"
+               R"( "proxyUrl": "http://127.0.0.1:)" + std::to_string(proxy.port()) +
+                   R"(", "proxyUsername": "ada", "proxyBypass": "*.internal"})");
+
+    const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(show_main_window(desktop)) << log_of(desktop);
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
+    ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(focus(desktop, "Settings"));
+
+    // The tab list follows the arrows.
+    ASSERT_TRUE(keys(desktop, {"Tab", "Right"}));
+    std::this_thread::sleep_for(1000ms);
+    grab_screen(desktop, out / "settings-transcription-screen.png");
+
+    ASSERT_TRUE(keys(desktop, {"Right", "Right", "Right"}));
+    std::this_thread::sleep_for(1000ms);
+    grab_screen(desktop, out / "settings-network-screen.png");
+
+    // Into the pane and on to Test connection: the pane, the mode, the
+    // Proxy help, Address and its help, Username, Password, the bypass list
+    // and its help (Save is disabled while nothing changed), then the button.
+    std::vector<std::string> to_test(10, "Tab");
+    to_test.push_back("Return");
+    ASSERT_TRUE(keys(desktop, to_test));
+    EXPECT_TRUE(DesktopSession::wait_for([&] { return proxy.requests().size() >= 3; }, 30s)) << log_of(desktop);
+    std::vector<std::string> targets;
+    for (const auto& request : proxy.requests()) targets.push_back(request.method + " " + request.target);
+    EXPECT_TRUE(std::ranges::any_of(targets, [](const std::string& t) { return t.starts_with("CONNECT api.openai.com"); }))
+        << ::testing::PrintToString(targets);
+    EXPECT_TRUE(std::ranges::any_of(targets, [](const std::string& t) { return t.starts_with("CONNECT api.anthropic.com"); }))
+        << ::testing::PrintToString(targets);
+    std::this_thread::sleep_for(2500ms);
+    grab_screen(desktop, out / "settings-network-tested-screen.png");
+
+    // Back to the tab list, on to About, then its licence list.
+    ASSERT_TRUE(keys(desktop, std::vector<std::string>(10, "shift+Tab")));
+    ASSERT_TRUE(keys(desktop, {"Right"}));
+    std::this_thread::sleep_for(1000ms);
+    grab_screen(desktop, out / "settings-about-screen.png");
+    ASSERT_TRUE(keys(desktop, {"Tab", "Tab", "Tab", "Tab", "Return"}));
+    std::this_thread::sleep_for(2000ms);
+    grab_screen(desktop, out / "settings-licences-screen.png");
 
     EXPECT_EQ(desktop.stop(program, 15s), 0);
     desktop.keep_output(out);

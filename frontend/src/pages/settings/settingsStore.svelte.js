@@ -11,6 +11,8 @@ import {
 import { pickFolder } from '../../lib/api/pickers.js';
 import { toAppError } from '../../lib/api/call.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
+import { rejectedField, savedPipeline } from './pipelineChoice.js';
+import { savedProxy } from './proxyForm.js';
 
 const message = (thrown) => toAppError(thrown).message;
 
@@ -66,11 +68,13 @@ export class SettingsPageStore {
   #disposed = false;
   /** @type {Array<() => void>} */
   #unsubscribers = [];
-  // Read by the Transcription tab's model status loads.
-  whisperSeq = 0;
-  /** @type {Array<() => Promise<void>>} */
-  pipelineQueue = [];
-  pendingPipelineSaves = 0;
+  // A model status read applies only while no newer read or finished
+  // download came in between.
+  #whisperSeq = 0;
+  // Pipeline saves run one at a time, in the order asked.
+  /** @type {Promise<void>} */
+  #pipelineQueue = Promise.resolve();
+  #pendingPipelineSaves = 0;
 
   get disposed() {
     return this.#disposed;
@@ -211,15 +215,315 @@ export class SettingsPageStore {
     toast.clear();
   }
 
-  // --- The tabs built with the Transcription, Network and About panes fill
-  // these; the frame already calls them at the right moments.
-  async loadWhisper() {}
-  async loadWriter() {}
-  async loadProxy() {}
-  applyWhisperDownload(_progress) {}
-  applyWriterDownload(_progress) {}
+  // --- Transcription
+
+  async loadWhisper() {
+    const seq = ++this.#whisperSeq;
+    try {
+      const status = await commands.whisperStatus();
+      if (this.#disposed || seq !== this.#whisperSeq) return;
+      this.whisper = status ?? null;
+      this.whisperStatusError = false;
+    } catch {
+      if (!this.#disposed && seq === this.#whisperSeq) this.whisperStatusError = true;
+    }
+  }
+
+  async loadWriter() {
+    try {
+      const status = await commands.writerStatus();
+      if (!this.#disposed) this.writer = status ?? null;
+    } catch {
+      if (!this.#disposed) this.writer = null;
+    }
+  }
+
+  /** @param {string} engine */
+  chooseEngine(engine) {
+    if (engine === 'whisper' && this.whisper?.state !== 'ready') {
+      // Nothing is saved until the model is here; the download saves it.
+      this.prompt = true;
+      this.pendingWhisper = true;
+      return Promise.resolve();
+    }
+    return this.savePipeline(() => ({ ...savedPipeline(this.settings), transcription: engine }));
+  }
+
+  dismissPrompt() {
+    this.prompt = false;
+    this.pendingWhisper = false;
+    this.download = null;
+  }
+
+  async downloadModel() {
+    const total = this.whisper?.size ?? 0;
+    this.download = { state: 'downloading', received: 0, total, errorCode: null, errorMessage: null };
+    try {
+      const status = await commands.downloadWhisperModel();
+      if (this.#disposed) return;
+      this.whisper = status ?? null;
+      if (status?.state === 'ready') this.whisperReady();
+    } catch (thrown) {
+      const error = toAppError(thrown);
+      // A download was already running; its events keep coming.
+      if (this.#disposed || error.code === 'model_download_busy') return;
+      this.download = { state: 'failed', received: 0, total, errorCode: error.code, errorMessage: error.message };
+    }
+  }
+
+  /** @param {any} progress */
+  applyWhisperDownload(progress) {
+    if (progress?.state === 'ready') this.whisperReady();
+    else this.download = progress ?? null;
+  }
+
+  whisperReady() {
+    this.download = null;
+    this.prompt = false;
+    this.#whisperSeq += 1;
+    if (this.whisper) this.whisper = { ...this.whisper, state: 'ready', received: this.whisper.size };
+    if (this.pendingWhisper && this.settings) {
+      this.pendingWhisper = false;
+      this.savePipeline(() => ({ ...savedPipeline(this.settings), transcription: 'whisper' }));
+    }
+  }
+
+  /**
+   * @param {string} provider
+   * @param {Record<string, string>} [extra] the Ollama fields when Ollama is chosen
+   */
+  chooseProvider(provider, extra = {}) {
+    if (provider === 'local' && this.writer?.state !== 'ready') {
+      // The open prompt is the wish: finishing the download saves it.
+      this.writerPrompt = true;
+      return Promise.resolve();
+    }
+    this.writerPrompt = false;
+    return this.savePipeline(() => ({ ...savedPipeline(this.settings), ...extra, transformProvider: provider }));
+  }
+
+  dismissWriterPrompt() {
+    this.writerPrompt = false;
+    this.writerDownload = null;
+  }
+
+  async downloadWriter() {
+    const total = this.writer?.size ?? 0;
+    this.writerDownload = { state: 'downloading', received: 0, total, errorCode: null, errorMessage: null };
+    try {
+      const status = await commands.downloadWriterModel();
+      if (this.#disposed) return;
+      this.writer = status ?? null;
+      if (status?.state === 'ready') this.writerReady();
+    } catch (thrown) {
+      const error = toAppError(thrown);
+      if (this.#disposed || error.code === 'model_download_busy') return;
+      this.writerDownload = { state: 'failed', received: 0, total, errorCode: error.code, errorMessage: error.message };
+    }
+  }
+
+  /** @param {any} progress */
+  applyWriterDownload(progress) {
+    if (progress?.state === 'ready') this.writerReady();
+    else this.writerDownload = progress ?? null;
+  }
+
+  writerReady() {
+    const wished = this.writerPrompt;
+    this.writerDownload = null;
+    this.writerPrompt = false;
+    if (this.writer) this.writer = { ...this.writer, state: 'ready', received: this.writer.size };
+    if (wished && this.settings) {
+      this.savePipeline(() => ({ ...savedPipeline(this.settings), transformProvider: 'local' }));
+    }
+  }
+
+  /**
+   * Queues a pipeline save. A function input is computed when the save's
+   * turn comes, so a save queued behind another sends the newest choice.
+   * @param {any | (() => any)} input
+   */
+  savePipeline(input) {
+    this.#pendingPipelineSaves += 1;
+    this.saving = true;
+    const run = async () => {
+      try {
+        const value = typeof input === 'function' ? input() : input;
+        if (value.transcription !== savedPipeline(this.settings).transcription) this.pendingWhisper = false;
+        try {
+          const settings = await commands.setPipelineSettings(value);
+          if (this.#disposed) return;
+          this.settings = settings;
+          this.rejected = null;
+        } catch (thrown) {
+          const error = toAppError(thrown);
+          if (!this.#disposed) this.rejected = { field: rejectedField(value, error.code, this.settings), error };
+        }
+      } finally {
+        this.#pendingPipelineSaves -= 1;
+        if (this.#pendingPipelineSaves === 0) this.saving = false;
+      }
+    };
+    this.#pipelineQueue = this.#pipelineQueue.then(run, run);
+    return this.#pipelineQueue;
+  }
+
+  /** @param {{ placement?: string, links?: string }} change */
+  async saveScreenshots({ placement, links }) {
+    const nextPlacement = placement ?? this.settings?.screenshotPlacement ?? 'inline';
+    const nextLinks = links ?? this.settings?.screenshotLinks ?? 'name';
+    try {
+      this.settings = await commands.setScreenshotPrefs(nextPlacement, nextLinks);
+      this.screenshotError = null;
+    } catch (thrown) {
+      this.screenshotError = message(thrown);
+    }
+  }
+
+  /** @param {string} code */
+  async saveLanguage(code) {
+    try {
+      this.settings = await commands.setLanguage(code);
+      this.languageError = null;
+    } catch (thrown) {
+      this.languageError = message(thrown);
+    }
+  }
+
+  /**
+   * The key travels only through this call: it is never kept here.
+   * @param {string} provider
+   * @param {string} key
+   */
+  async saveKey(provider, key) {
+    this.keysBusy = provider;
+    try {
+      this.keys = await commands.setApiKey(provider, key);
+      toast.show('Key saved');
+      return true;
+    } catch (thrown) {
+      this.loadError = toAppError(thrown);
+      return false;
+    } finally {
+      this.keysBusy = null;
+    }
+  }
+
+  /** @param {string} provider */
+  async clearKey(provider) {
+    this.keysBusy = provider;
+    try {
+      this.keys = await commands.clearApiKey(provider);
+    } catch (thrown) {
+      this.loadError = toAppError(thrown);
+    } finally {
+      this.keysBusy = null;
+    }
+  }
+
+  // --- Network
+
+  async loadProxy() {
+    try {
+      const status = await commands.proxyStatus();
+      if (!this.#disposed) this.proxy = status ?? null;
+    } catch {
+      if (!this.#disposed) this.proxy = null;
+    }
+  }
+
+  /**
+   * @param {{ mode: string, url: string, username: string, password: string | null, bypass: string }} input
+   * @returns {Promise<boolean>}
+   */
+  async saveProxy(input) {
+    this.savingProxy = true;
+    this.proxyError = null;
+    try {
+      this.settings = await commands.setProxy(input);
+      this.proxyChecks = null;
+      await this.loadProxy();
+      return true;
+    } catch (thrown) {
+      this.proxyError = message(thrown);
+      return false;
+    } finally {
+      this.savingProxy = false;
+    }
+  }
+
+  /** @param {string} mode */
+  setProxyMode(mode) {
+    const saved = savedProxy(this.settings);
+    return this.saveProxy({ mode, url: saved.url, username: saved.username, password: null, bypass: saved.bypass });
+  }
+
+  async testProxy() {
+    this.testingProxy = true;
+    this.proxyChecks = null;
+    try {
+      this.proxyChecks = await commands.testProxy();
+    } catch (thrown) {
+      this.proxyError = message(thrown);
+    } finally {
+      this.testingProxy = false;
+    }
+  }
+
+  // --- About
+
+  /** @param {any} status */
   applyUpdateStatus(status) {
+    const next = status?.state;
+    if (this.update?.state === 'checking' && (next === 'upToDate' || next === 'available')) this.updateCheckedAt = new Date();
     this.update = status ?? null;
+  }
+
+  /** @param {() => Promise<any>} action */
+  async runUpdateAction(action) {
+    this.updateError = null;
+    try {
+      const status = await action();
+      if (status && !this.#disposed) this.applyUpdateStatus(status);
+      return status;
+    } catch (thrown) {
+      this.updateError = message(thrown);
+      return null;
+    }
+  }
+
+  async checkForUpdate() {
+    const status = await this.runUpdateAction(() => commands.checkForUpdate());
+    if (status?.state === 'upToDate' || status?.state === 'available') this.updateCheckedAt = new Date();
+  }
+
+  async downloadUpdate() {
+    await this.runUpdateAction(() => commands.downloadUpdate());
+  }
+
+  async installUpdate() {
+    await this.runUpdateAction(() => commands.installUpdate());
+  }
+
+  /** @param {boolean} on */
+  async setAutoUpdate(on) {
+    this.savingAutoUpdate = true;
+    try {
+      this.settings = await commands.setAutoUpdate(on);
+    } catch (thrown) {
+      this.updateError = message(thrown);
+    } finally {
+      this.savingAutoUpdate = false;
+    }
+  }
+
+  /** @param {string} link */
+  async openLink(link) {
+    try {
+      await commands.openLink(link);
+    } catch (thrown) {
+      this.updateError = message(thrown);
+    }
   }
 
   // --- General
