@@ -1,6 +1,7 @@
 #include "core/text/unicode.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -81,6 +82,8 @@ std::optional<char32_t> next_code_point(std::string_view s, std::size_t& offset)
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
+bool is_control(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
+
 bool is_control_or_format(char32_t c) {
     const std::int8_t type = u_charType(static_cast<UChar32>(c));
     return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
@@ -106,6 +109,41 @@ bool is_trimmed(std::string_view s) { return trim_white_space(s).size() == s.siz
 std::string to_lower(std::string_view s) { return map_case(s, u_strToLower); }
 
 std::string to_upper(std::string_view s) { return map_case(s, u_strToUpper); }
+
+std::string to_nfc(std::string_view s) {
+    if (!fits_icu(s.size())) return lossy_utf8(s);
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
+    if (U_FAILURE(err)) return lossy_utf8(s);
+    const std::u16string src = to_utf16(s);
+    // Composition rarely grows a text; a few characters decompose to up to
+    // three units each, which the retry below covers.
+    std::u16string dst(src.size() + 16, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        err = U_ZERO_ERROR;
+        const std::int32_t length = unorm2_normalize(
+            nfc, reinterpret_cast<const UChar*>(src.data()), static_cast<std::int32_t>(src.size()),
+            reinterpret_cast<UChar*>(dst.data()), static_cast<std::int32_t>(dst.size()), &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            dst.assign(static_cast<std::size_t>(length), u'\0');
+            continue;
+        }
+        if (U_FAILURE(err)) return lossy_utf8(s);
+        dst.resize(static_cast<std::size_t>(length));
+        return to_utf8(dst);
+    }
+    return lossy_utf8(s);
+}
+
+bool is_blank_looking(char32_t c) {
+    constexpr char32_t kBrailleBlank = 0x2800;
+    const auto u = static_cast<UChar32>(c);
+    if (c == kBrailleBlank || u_isUWhiteSpace(u) || u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+        return true;
+    }
+    const std::int8_t type = u_charType(u);
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
 
 namespace {
 
