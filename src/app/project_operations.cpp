@@ -188,9 +188,11 @@ Result<Settings> AppCore::set_root(std::string_view root) {
             auto recorder = recorder_.lock();
             if (!recorder->status().recording) {
                 const fs::path chosen(std::string{root});
-                result = storage::check_root_choice(chosen, platform::find_home_folder()).and_then([&] {
-                    return change_settings([&](Settings& s) { s.root = chosen; });
-                });
+                if (auto allowed = storage::check_root_choice(chosen, platform::find_home_folder()); !allowed) {
+                    result = fail(allowed.error());
+                } else {
+                    result = change_settings([&](Settings& s) { s.root = chosen; });
+                }
             }
         }
         starting_.store(false);

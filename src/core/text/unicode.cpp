@@ -45,28 +45,40 @@ std::string to_utf8(const std::u16string& s) {
     return out;
 }
 
+// Runs an ICU function that writes UTF-16 into `dst` and answers its length,
+// growing the buffer once when ICU says it needs more. Nothing on failure.
+template <class Write>
+std::optional<std::u16string> written(std::size_t guess, Write write) {
+    std::u16string dst(guess, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode err = U_ZERO_ERROR;
+        const std::int32_t length = write(dst, err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            dst.assign(static_cast<std::size_t>(length), u'\0');
+            continue;
+        }
+        if (U_FAILURE(err)) return std::nullopt;
+        dst.resize(static_cast<std::size_t>(length));
+        return dst;
+    }
+    return std::nullopt;
+}
+
+UChar* units(std::u16string& s) { return reinterpret_cast<UChar*>(s.data()); }
+const UChar* units(const std::u16string& s) { return reinterpret_cast<const UChar*>(s.data()); }
+std::int32_t count(const std::u16string& s) { return static_cast<std::int32_t>(s.size()); }
+
 using CaseMap = std::int32_t (*)(UChar*, std::int32_t, const UChar*, std::int32_t, const char*, UErrorCode*);
 
 std::string map_case(std::string_view s, CaseMap map) {
     if (!fits_icu(s.size())) return lossy_utf8(s);
     const std::u16string src = to_utf16(s);
-    std::u16string dst(src.size(), u'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode err = U_ZERO_ERROR;
-        // The root locale: no Turkish or Lithuanian special rules, whatever
-        // the user's own locale is.
-        const std::int32_t length = map(reinterpret_cast<UChar*>(dst.data()), static_cast<std::int32_t>(dst.size()),
-                                        reinterpret_cast<const UChar*>(src.data()),
-                                        static_cast<std::int32_t>(src.size()), "", &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            dst.assign(static_cast<std::size_t>(length), u'\0');
-            continue;
-        }
-        if (U_FAILURE(err)) return lossy_utf8(s);
-        dst.resize(static_cast<std::size_t>(length));
-        return to_utf8(dst);
-    }
-    return lossy_utf8(s);
+    // The root locale: no Turkish or Lithuanian special rules, whatever the
+    // user's own locale is.
+    const auto mapped = written(src.size(), [&](std::u16string& dst, UErrorCode& err) {
+        return map(units(dst), count(dst), units(src), count(src), "", &err);
+    });
+    return mapped ? to_utf8(*mapped) : lossy_utf8(s);
 }
 
 }  // namespace
@@ -116,23 +128,12 @@ std::string to_nfc(std::string_view s) {
     const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
     if (U_FAILURE(err)) return lossy_utf8(s);
     const std::u16string src = to_utf16(s);
-    // Composition rarely grows a text; a few characters decompose to up to
-    // three units each, which the retry below covers.
-    std::u16string dst(src.size() + 16, u'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        err = U_ZERO_ERROR;
-        const std::int32_t length = unorm2_normalize(
-            nfc, reinterpret_cast<const UChar*>(src.data()), static_cast<std::int32_t>(src.size()),
-            reinterpret_cast<UChar*>(dst.data()), static_cast<std::int32_t>(dst.size()), &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            dst.assign(static_cast<std::size_t>(length), u'\0');
-            continue;
-        }
-        if (U_FAILURE(err)) return lossy_utf8(s);
-        dst.resize(static_cast<std::size_t>(length));
-        return to_utf8(dst);
-    }
-    return lossy_utf8(s);
+    // Composing rarely grows a text; the few characters that decompose are
+    // covered by the second try.
+    const auto composed = written(src.size() + 16, [&](std::u16string& dst, UErrorCode& status) {
+        return unorm2_normalize(nfc, units(src), count(src), units(dst), count(dst), &status);
+    });
+    return composed ? to_utf8(*composed) : lossy_utf8(s);
 }
 
 bool is_blank_looking(char32_t c) {
