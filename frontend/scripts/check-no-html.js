@@ -4,7 +4,15 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 
 const root = process.argv[2] ?? 'src';
-const forbidden = /\{@html|innerHTML|outerHTML|insertAdjacentHTML/;
+// Every way of turning a string into markup: Svelte's {@html}, the HTML
+// properties and methods of elements and documents, a frame's srcdoc (an
+// attribute, so in any letter case), and the parsers behind them.
+const forbidden = [
+  /\{@html|innerHTML|outerHTML|insertAdjacentHTML/,
+  /srcdoc/i,
+  /document\s*\.\s*write/,
+  /createContextualFragment|DOMParser|setHTMLUnsafe|parseHTMLUnsafe/,
+];
 
 function* files(dir) {
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
@@ -21,7 +29,7 @@ for (const path of files(root)) {
   readFileSync(path, 'utf8')
     .split('\n')
     .forEach((line, i) => {
-      if (forbidden.test(line)) {
+      if (forbidden.some((pattern) => pattern.test(line))) {
         found += 1;
         console.error(`${relative(process.cwd(), path)}:${i + 1}: ${line.trim()}`);
       }

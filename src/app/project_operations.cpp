@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app_core.h"
+#include "core/platform/app_folders.h"
 #include "core/storage/archive.h"
 #include "core/storage/library_root.h"
 #include "core/storage/make_folders.h"
@@ -68,19 +69,21 @@ Result<std::vector<std::string>> AppCore::archived_projects() {
 
 Result<std::vector<std::string>> AppCore::create_project(std::string_view name) {
     const fs::path root = settings().root;
-    TRY(storage::validate_project_name(name));
+    const std::string project = TRY(storage::validate_project_name(name));
     TRY(usable_root(root));
-    TRY(storage::create_project(root, name));
-    (void)templates::seed_project(root, name);
+    TRY(storage::create_project(root, project));
+    (void)templates::seed_project(root, project);
     sync_watch_folders();
     report();
     return storage::list_projects(root);
 }
 
-Result<std::vector<std::string>> AppCore::rename_project(std::string_view old_name, std::string_view new_name) {
+Result<std::vector<std::string>> AppCore::rename_project(std::string_view old_name, std::string_view typed_name) {
     const fs::path root = settings().root;
     const std::string resolved = TRY(storage::resolve_project(root, old_name));
-    TRY(storage::validate_project_name(new_name));
+    // The folder, the watched folder and the settings all take the composed
+    // form that the rename gives the folder.
+    const std::string new_name = TRY(storage::validate_project_name(typed_name));
 
     Result<void> result;
     {
@@ -99,7 +102,7 @@ Result<std::vector<std::string>> AppCore::rename_project(std::string_view old_na
             }
             result = settings_.with_locked([&](SettingsStore& store) -> Result<void> {
                 if (!storage::names_match(store.settings().last_project, resolved)) return {};
-                return store.update([&](Settings& s) { s.last_project = std::string(new_name); });
+                return store.update([&](Settings& s) { s.last_project = new_name; });
             });
         }
     }
@@ -184,7 +187,12 @@ Result<Settings> AppCore::set_root(std::string_view root) {
         {
             auto recorder = recorder_.lock();
             if (!recorder->status().recording) {
-                result = change_settings([&](Settings& s) { s.root = fs::path(std::string(root)); });
+                const fs::path chosen(std::string{root});
+                if (auto allowed = storage::check_root_choice(chosen, platform::find_home_folder()); !allowed) {
+                    result = fail(allowed.error());
+                } else {
+                    result = change_settings([&](Settings& s) { s.root = chosen; });
+                }
             }
         }
         starting_.store(false);

@@ -147,10 +147,10 @@ Result<void> AppCore::start_claimed(std::optional<std::pair<std::string, Recordi
         copy.last_project = std::move(given->first);
         copy.last_type = given->second;
     }
-    TRY(storage::validate_project_name(copy.last_project));
     // File systems here tell letter case apart: the project is the folder
-    // the name already denotes, so "inbox" records into "Inbox".
-    std::string project = copy.last_project;
+    // the name already denotes, so "inbox" records into "Inbox". A new
+    // project folder takes the name's composed form.
+    std::string project = TRY(storage::validate_project_name(copy.last_project));
     if (auto resolved = storage::resolve_project(copy.root, project)) {
         project = *std::move(resolved);
     } else if (resolved.error().kind() != Kind::ProjectNotFound) {

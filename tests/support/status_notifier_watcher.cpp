@@ -2,10 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <condition_variable>
 #include <mutex>
-#include <stdexcept>
-#include <thread>
+
+#include "support/bus_object_thread.h"
 
 namespace tolvarin::test {
 
@@ -62,135 +61,58 @@ void collect_layout(GVariant* node, int depth, std::vector<std::string>& out, st
 }  // namespace
 
 struct StatusNotifierWatcher::State {
-    std::string address;
-    GMainContext* context = g_main_context_new();
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    GDBusConnection* connection = nullptr;
-    std::thread thread;
-
     mutable std::mutex mutex;
-    std::condition_variable changed;
-    bool started = false;
-    std::string failure;
     std::vector<Registration> registrations;
+    std::unique_ptr<BusObjectThread> bus;
 
-    ~State() {
-        g_main_loop_unref(loop);
-        g_main_context_unref(context);
-    }
-
-    static void on_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
-                        const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                        gpointer data) {
-        auto* self = static_cast<State*>(data);
+    void on_call(GDBusConnection* connection, const gchar* sender, const gchar* method, GVariant* parameters,
+                 GDBusMethodInvocation* invocation) {
         const gchar* argument = nullptr;
         g_variant_get(parameters, "(&s)", &argument);
         if (std::string_view(method) == "RegisterStatusNotifierItem") {
             {
-                std::lock_guard lock(self->mutex);
-                self->registrations.push_back(Registration{sender ? sender : "", argument ? argument : ""});
+                std::lock_guard lock(mutex);
+                registrations.push_back(Registration{sender ? sender : "", argument ? argument : ""});
             }
-            self->changed.notify_all();
             g_dbus_connection_emit_signal(connection, nullptr, kWatcherPath, kWatcherName,
                                           "StatusNotifierItemRegistered", g_variant_new("(s)", argument), nullptr);
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
-    static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                                 GError**, gpointer data) {
-        auto* self = static_cast<State*>(data);
+    GVariant* on_property(const gchar* name) {
         std::string_view property(name);
         if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
         if (property == "ProtocolVersion") return g_variant_new_int32(0);
         GVariantBuilder items;
         g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
-        std::lock_guard lock(self->mutex);
-        for (const auto& r : self->registrations) g_variant_builder_add(&items, "s", r.argument.c_str());
+        std::lock_guard lock(mutex);
+        for (const auto& r : registrations) g_variant_builder_add(&items, "s", r.argument.c_str());
         return g_variant_builder_end(&items);
-    }
-
-    void started_with(std::string error) {
-        {
-            std::lock_guard lock(mutex);
-            started = true;
-            failure = std::move(error);
-        }
-        changed.notify_all();
-    }
-
-    void run() {
-        g_main_context_push_thread_default(context);
-        GError* error = nullptr;
-        connection = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        GDBusNodeInfo* node = connection ? g_dbus_node_info_new_for_xml(kIntrospection, &error) : nullptr;
-        guint object = 0;
-        if (node) {
-            static const GDBusInterfaceVTable vtable{on_call, on_property, nullptr, {}};
-            object = g_dbus_connection_register_object(connection, kWatcherPath, node->interfaces[0], &vtable, this,
-                                                       nullptr, &error);
-        }
-        if (object) {
-            VariantPtr reply(g_dbus_connection_call_sync(
-                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", kWatcherName, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error));
-            guint32 answer = 0;
-            if (reply) g_variant_get(reply.get(), "(u)", &answer);
-            if (reply && answer != 1) g_set_error(&error, G_IO_ERROR, G_IO_ERROR_EXISTS, "the watcher name is taken");
-        }
-        std::string failure_text = error ? error->message : "";
-        g_clear_error(&error);
-        started_with(failure_text);
-        if (failure_text.empty()) g_main_loop_run(loop);
-        if (object) g_dbus_connection_unregister_object(connection, object);
-        if (node) g_dbus_node_info_unref(node);
-        if (connection) {
-            g_dbus_connection_close_sync(connection, nullptr, nullptr);
-            g_object_unref(connection);
-        }
-        g_main_context_pop_thread_default(context);
     }
 
     VariantPtr call(const std::string& service, const std::string& path, const char* interface, const char* method,
                     GVariant* parameters, const char* reply_type) const {
         GError* error = nullptr;
         GVariant* reply =
-            g_dbus_connection_call_sync(connection, service.c_str(), path.c_str(), interface, method, parameters,
-                                        G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                                        &error);
+            g_dbus_connection_call_sync(bus->connection(), service.c_str(), path.c_str(), interface, method,
+                                        parameters, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+                                        kCallTimeoutMs, nullptr, &error);
         g_clear_error(&error);
         return VariantPtr(reply);
     }
 };
 
 StatusNotifierWatcher::StatusNotifierWatcher(const std::string& bus_address) : state_(std::make_unique<State>()) {
-    state_->address = bus_address;
-    state_->thread = std::thread([s = state_.get()] { s->run(); });
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->started; });
-    if (!state_->failure.empty()) {
-        std::string failure = state_->failure;
-        lock.unlock();
-        state_->thread.join();
-        throw std::runtime_error("status notifier watcher: " + failure);
-    }
+    State* s = state_.get();
+    state_->bus = std::make_unique<BusObjectThread>(
+        bus_address, kWatcherName, kWatcherPath, kIntrospection,
+        [s](GDBusConnection* connection, const gchar* sender, const gchar* method, GVariant* parameters,
+            GDBusMethodInvocation* invocation) { s->on_call(connection, sender, method, parameters, invocation); },
+        [s](const gchar* name) { return s->on_property(name); });
 }
 
-StatusNotifierWatcher::~StatusNotifierWatcher() {
-    g_main_context_invoke(
-        state_->context,
-        [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        },
-        state_->loop);
-    state_->thread.join();
-}
+StatusNotifierWatcher::~StatusNotifierWatcher() = default;
 
 std::vector<StatusNotifierWatcher::Registration> StatusNotifierWatcher::registrations() const {
     std::lock_guard lock(state_->mutex);

@@ -172,4 +172,6 @@ std::optional<fs::path> find_downloads_folder() {
     return *home / "Downloads";
 }
 
+std::optional<fs::path> find_home_folder() { return absolute_value(env_value("HOME")); }
+
 }  // namespace tolvarin::platform

@@ -60,4 +60,7 @@ Result<AppFolders> find_app_folders();
 // of user-dirs.dirs, else ~/Downloads; nothing without an absolute HOME.
 std::optional<std::filesystem::path> find_downloads_folder();
 
+// The user's home folder for this process: HOME when it is absolute.
+std::optional<std::filesystem::path> find_home_folder();
+
 }  // namespace tolvarin::platform

@@ -46,13 +46,17 @@ struct Hotkey {
 inline constexpr std::size_t kMaxAcceleratorBytes = 64;
 // Follows the offending text in the message of ShortcutInvalid.
 inline constexpr std::string_view kInvalidShortcutSuffix = " is not a valid shortcut";
+// The messages when there is no text to show in front of it.
+inline constexpr std::string_view kEmptyShortcut = "The shortcut is empty";
+inline constexpr std::string_view kUnprintableShortcut = "The shortcut holds only control characters";
 
 // Parses an accelerator such as "CommandOrControl+Shift+Space": modifier
 // names and one key joined by "+", names without regard to case, blanks
 // around the whole text ignored. At least one of Alt, Control or Command must
 // be held, so that a shortcut never steals plain typing. Else ShortcutInvalid
 // whose message is the text (its first 64 characters when longer than 64
-// bytes) and " is not a valid shortcut".
+// bytes, control characters left out) and " is not a valid shortcut", or
+// kEmptyShortcut for an empty text.
 Result<Hotkey> validate_accelerator(std::string_view text);
 
 }  // namespace tolvarin::shortcut

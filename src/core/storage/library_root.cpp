@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -32,6 +33,19 @@ Result<std::filesystem::path> validate_root(const std::filesystem::path& root) {
     std::filesystem::path resolved = std::filesystem::canonical(root, ec);
     if (ec) return fail(AppError::from_error_code(ec));
     return plain_path(std::move(resolved));
+}
+
+Result<void> check_root_choice(const std::filesystem::path& root, const std::optional<std::filesystem::path>& home) {
+    if (!root.is_absolute()) return {};
+    const std::filesystem::path chosen = canonical_lenient(root);
+    const auto holds = [&](const std::filesystem::path& folder) {
+        const std::filesystem::path resolved = canonical_lenient(folder);
+        // Name by name, so "/home/ann" does not hold "/home/anna".
+        return std::mismatch(chosen.begin(), chosen.end(), resolved.begin(), resolved.end()).first == chosen.end();
+    };
+    const bool refused = chosen == chosen.root_path() || (home && home->is_absolute() && holds(*home));
+    if (refused) return fail(AppError(AppError::Kind::InvalidRoot, std::string(kRootHoldsHome)));
+    return {};
 }
 
 std::filesystem::path plain_path(std::filesystem::path path) { return path; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/error/result.h"
@@ -12,6 +13,17 @@ namespace tolvarin::storage {
 // plain form. A relative root is refused (InvalidRoot). Only choosing a root
 // goes through here; everything else asks require_root.
 Result<std::filesystem::path> validate_root(const std::filesystem::path& root);
+
+// The message when a chosen root would hold the user's home folder.
+inline constexpr std::string_view kRootHoldsHome =
+    "Choose a folder of its own for the library, not your home folder or a folder above it";
+
+// Refuses (InvalidRoot with kRootHoldsHome) a chosen root that is "/", the
+// home folder or a folder above it: every folder inside would count as a
+// project, and deleting one would move the user's own folders to the Trash.
+// Both paths are compared resolved, as canonical_lenient resolves them; a
+// relative root is left to validate_root.
+Result<void> check_root_choice(const std::filesystem::path& root, const std::optional<std::filesystem::path>& home);
 
 // The message when the library root is not there.
 inline constexpr std::string_view kRootMissing =

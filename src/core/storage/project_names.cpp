@@ -23,11 +23,18 @@ std::optional<std::string_view> forbidden_escape(char32_t c) {
 
 }  // namespace
 
-Result<std::string> validate_project_name(std::string_view name) {
-    if (name.empty()) return fail(invalid("Project name is empty"));
+Result<std::string> validate_project_name(std::string_view typed) {
+    if (typed.empty()) return fail(invalid("Project name is empty"));
+    // The rules judge the composed form, which is also the form kept: a name
+    // typed with a combining accent and one typed with the accented letter
+    // are one project. Bytes that are not UTF-8 are judged as they are and
+    // refused below.
+    const std::string normal = text::is_valid_utf8(typed) ? text::to_nfc(typed) : std::string(typed);
+    const std::string_view name = normal;
     if (!text::is_trimmed(name)) return fail(invalid("Project name must not start or end with whitespace"));
     if (name.size() > kMaxProjectNameBytes) return fail(invalid("Project name is longer than 64 bytes"));
 
+    bool visible = false;
     std::size_t offset = 0;
     while (offset < name.size()) {
         const std::optional<char32_t> c = text::next_code_point(name, offset);
@@ -40,7 +47,11 @@ Result<std::string> validate_project_name(std::string_view name) {
         if (text::is_control_or_format(*c)) {
             return fail(invalid("Project name must not contain control or invisible characters"));
         }
+        visible = visible || !text::is_blank_looking(*c);
     }
+    // A name of fillers such as U+3164 passes every check above and still
+    // shows as nothing in a list.
+    if (!visible) return fail(invalid(std::string(kNoVisibleCharacter)));
 
     if (name.find("..") != std::string_view::npos) return fail(invalid("Project name must not contain \"..\""));
     if (name.front() == '.') return fail(invalid("Project name must not start with a dot"));
@@ -50,7 +61,7 @@ Result<std::string> validate_project_name(std::string_view name) {
     if (is_windows_reserved(stem)) return fail(invalid("\"" + std::string(stem) + "\" is a reserved system name"));
 
     if (text::to_lower(name) == "templates") return fail(invalid("\"templates\" is reserved"));
-    return std::string(name);
+    return normal;
 }
 
 bool is_windows_reserved(std::string_view word) {
@@ -60,6 +71,8 @@ bool is_windows_reserved(std::string_view word) {
            upper[3] <= '9';
 }
 
-bool names_match(std::string_view a, std::string_view b) { return text::to_lower(a) == text::to_lower(b); }
+std::string match_key(std::string_view name) { return text::to_nfc(text::to_lower(text::to_nfc(name))); }
+
+bool names_match(std::string_view a, std::string_view b) { return match_key(a) == match_key(b); }
 
 }  // namespace tolvarin::storage

@@ -120,9 +120,10 @@ Result<std::vector<std::string>> matching_entries(const std::filesystem::path& r
     const DirHandle dir = TRY(open_listing(root));
     if (!dir) return std::vector<std::string>{};
 
+    const std::string key = match_key(name);
     std::vector<std::string> matches;
     for (std::string& entry : entry_names(dir.get())) {
-        if (text::is_valid_utf8(entry) && names_match(entry, name)) matches.push_back(std::move(entry));
+        if (text::is_valid_utf8(entry) && match_key(entry) == key) matches.push_back(std::move(entry));
     }
     // Covers names the listing cannot match, such as ones that are not UTF-8.
     if (matches.empty() && exists_no_follow(root / name)) matches.emplace_back(name);
@@ -139,10 +140,10 @@ Result<std::string> resolve_project(const std::filesystem::path& root, std::stri
     return fail(AppError(AppError::Kind::ProjectNotFound, std::string(name)));
 }
 
-Result<void> create_project(const std::filesystem::path& root, std::string_view name) {
-    TRY(validate_project_name(name));
+Result<void> create_project(const std::filesystem::path& root, std::string_view typed) {
+    const std::string name = TRY(validate_project_name(typed));
     TRY(require_root(root));
-    const AppError exists(AppError::Kind::ProjectExists, std::string(name));
+    const AppError exists(AppError::Kind::ProjectExists, name);
     if (!TRY(matching_entries(root, name)).empty()) return fail(exists);
     const std::filesystem::path folder = root / name;
     if (::mkdir(folder.c_str(), 0777) != 0) {
@@ -152,11 +153,11 @@ Result<void> create_project(const std::filesystem::path& root, std::string_view 
     return {};
 }
 
-Result<void> rename_project(const std::filesystem::path& root, std::string_view old_name, std::string_view new_name) {
-    TRY(validate_project_name(new_name));
+Result<void> rename_project(const std::filesystem::path& root, std::string_view old_name, std::string_view typed) {
+    const std::string new_name = TRY(validate_project_name(typed));
     if (old_name == new_name) return {};
     for (const std::string& entry : TRY(matching_entries(root, new_name))) {
-        if (entry != old_name) return fail(AppError(AppError::Kind::ProjectExists, std::string(new_name)));
+        if (entry != old_name) return fail(AppError(AppError::Kind::ProjectExists, new_name));
     }
     const std::filesystem::path from = root / old_name;
     const std::filesystem::path to = root / new_name;

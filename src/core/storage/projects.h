@@ -39,13 +39,14 @@ Result<std::vector<std::string>> matching_entries(const std::filesystem::path& r
 // that folder exists, else the first matching folder), or ProjectNotFound.
 Result<std::string> resolve_project(const std::filesystem::path& root, std::string_view name);
 
-// Creates the project folder (and the root when missing). Any entry that
-// matches the name refuses with ProjectExists.
+// Creates the project folder under the composed (NFC) form of the name. Any
+// entry that matches the name refuses with ProjectExists.
 Result<void> create_project(const std::filesystem::path& root, std::string_view name);
 
 // Renames a project folder. `old_name` is an existing folder name as
 // resolve_project answers it. A change of letter case alone is allowed; any
-// other entry matching the new name refuses with ProjectExists.
+// other entry matching the new name refuses with ProjectExists. The folder
+// takes the composed (NFC) form of the new name.
 Result<void> rename_project(const std::filesystem::path& root, std::string_view old_name, std::string_view new_name);
 
 }  // namespace tolvarin::storage

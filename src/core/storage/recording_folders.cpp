@@ -31,6 +31,9 @@ std::string folder_name(const LocalDateTime& t) { return format_local(t, "%Y%m%d
 Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, std::string_view project,
                                              const LocalDateTime& t) {
     TRY(validate_project_name(project));
+    if (t.year < kEarliestFolderYear || t.year > kLatestFolderYear) {
+        return fail(AppError::io(std::string(kYearOutOfRange)));
+    }
     TRY(require_root(root));
     const std::filesystem::path project_dir = root / project;
 

@@ -17,6 +17,12 @@ namespace tolvarin::storage {
 
 inline constexpr int kMaxRecordingsPerMinute = 99;
 
+// A folder name holds a year of exactly four digits; a time outside these
+// years would make a folder that the library never lists.
+inline constexpr int kEarliestFolderYear = 1000;
+inline constexpr int kLatestFolderYear = 9999;
+inline constexpr std::string_view kYearOutOfRange = "The recording's year must be between 1000 and 9999";
+
 // What a recording folder's name says. Newer recordings compare greater:
 // the stamp as text first, then the sequence.
 struct FolderKey {
@@ -36,7 +42,9 @@ std::string folder_name(const LocalDateTime& t);
 
 // Creates a new, empty recording folder for the minute of `t` in the project
 // (creating the project folder when it is missing). Each creation is
-// exclusive, so two claims never answer the same folder.
+// exclusive, so two claims never answer the same folder. A time whose year
+// the name cannot hold is refused (Io with kYearOutOfRange) before anything
+// is created.
 Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, std::string_view project,
                                              const LocalDateTime& t);
 

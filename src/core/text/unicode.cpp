@@ -1,6 +1,7 @@
 #include "core/text/unicode.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -44,28 +45,40 @@ std::string to_utf8(const std::u16string& s) {
     return out;
 }
 
+// Runs an ICU function that writes UTF-16 into `dst` and answers its length,
+// growing the buffer once when ICU says it needs more. Nothing on failure.
+template <class Write>
+std::optional<std::u16string> written(std::size_t guess, Write write) {
+    std::u16string dst(guess, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode err = U_ZERO_ERROR;
+        const std::int32_t length = write(dst, err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            dst.assign(static_cast<std::size_t>(length), u'\0');
+            continue;
+        }
+        if (U_FAILURE(err)) return std::nullopt;
+        dst.resize(static_cast<std::size_t>(length));
+        return dst;
+    }
+    return std::nullopt;
+}
+
+UChar* units(std::u16string& s) { return reinterpret_cast<UChar*>(s.data()); }
+const UChar* units(const std::u16string& s) { return reinterpret_cast<const UChar*>(s.data()); }
+std::int32_t count(const std::u16string& s) { return static_cast<std::int32_t>(s.size()); }
+
 using CaseMap = std::int32_t (*)(UChar*, std::int32_t, const UChar*, std::int32_t, const char*, UErrorCode*);
 
 std::string map_case(std::string_view s, CaseMap map) {
     if (!fits_icu(s.size())) return lossy_utf8(s);
     const std::u16string src = to_utf16(s);
-    std::u16string dst(src.size(), u'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode err = U_ZERO_ERROR;
-        // The root locale: no Turkish or Lithuanian special rules, whatever
-        // the user's own locale is.
-        const std::int32_t length = map(reinterpret_cast<UChar*>(dst.data()), static_cast<std::int32_t>(dst.size()),
-                                        reinterpret_cast<const UChar*>(src.data()),
-                                        static_cast<std::int32_t>(src.size()), "", &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            dst.assign(static_cast<std::size_t>(length), u'\0');
-            continue;
-        }
-        if (U_FAILURE(err)) return lossy_utf8(s);
-        dst.resize(static_cast<std::size_t>(length));
-        return to_utf8(dst);
-    }
-    return lossy_utf8(s);
+    // The root locale: no Turkish or Lithuanian special rules, whatever the
+    // user's own locale is.
+    const auto mapped = written(src.size(), [&](std::u16string& dst, UErrorCode& err) {
+        return map(units(dst), count(dst), units(src), count(src), "", &err);
+    });
+    return mapped ? to_utf8(*mapped) : lossy_utf8(s);
 }
 
 }  // namespace
@@ -80,6 +93,8 @@ std::optional<char32_t> next_code_point(std::string_view s, std::size_t& offset)
 }
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+bool is_control(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
 
 bool is_control_or_format(char32_t c) {
     const std::int8_t type = u_charType(static_cast<UChar32>(c));
@@ -106,6 +121,30 @@ bool is_trimmed(std::string_view s) { return trim_white_space(s).size() == s.siz
 std::string to_lower(std::string_view s) { return map_case(s, u_strToLower); }
 
 std::string to_upper(std::string_view s) { return map_case(s, u_strToUpper); }
+
+std::string to_nfc(std::string_view s) {
+    if (!fits_icu(s.size())) return lossy_utf8(s);
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
+    if (U_FAILURE(err)) return lossy_utf8(s);
+    const std::u16string src = to_utf16(s);
+    // Composing rarely grows a text; the few characters that decompose are
+    // covered by the second try.
+    const auto composed = written(src.size() + 16, [&](std::u16string& dst, UErrorCode& status) {
+        return unorm2_normalize(nfc, units(src), count(src), units(dst), count(dst), &status);
+    });
+    return composed ? to_utf8(*composed) : lossy_utf8(s);
+}
+
+bool is_blank_looking(char32_t c) {
+    constexpr char32_t kBrailleBlank = 0x2800;
+    const auto u = static_cast<UChar32>(c);
+    if (c == kBrailleBlank || u_isUWhiteSpace(u) || u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+        return true;
+    }
+    const std::int8_t type = u_charType(u);
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
 
 namespace {
 

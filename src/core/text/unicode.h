@@ -17,6 +17,9 @@ std::optional<char32_t> next_code_point(std::string_view s, std::size_t& offset)
 // The Unicode White_Space property (wider than ASCII: U+00A0, U+3000, ...).
 bool is_white_space(char32_t c);
 
+// Control characters (Cc): C0, DEL and C1, line breaks and tabs included.
+bool is_control(char32_t c);
+
 // Control (Cc) or format (Cf) characters: the ones a reader cannot see, such
 // as U+0007, U+200B, U+200E, U+00AD and U+FEFF.
 bool is_control_or_format(char32_t c);
@@ -32,6 +35,16 @@ bool is_trimmed(std::string_view s);
 // final sigma lower-cases to "ς". Invalid bytes become U+FFFD first.
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);
+
+// Unicode Normalization Form C: "Cafe" + U+0301 becomes "Caf\u00e9", so the
+// two spellings of one name compare equal. Invalid bytes become U+FFFD.
+std::string to_nfc(std::string_view s);
+
+// Characters that show nothing on their own: white space, control and
+// format characters, the default ignorable ones (U+3164 HANGUL FILLER, ...),
+// combining marks (seen only on a letter before them), and U+2800 BRAILLE
+// PATTERN BLANK, which fonts draw empty.
+bool is_blank_looking(char32_t c);
 
 bool is_valid_utf8(std::string_view bytes);
 

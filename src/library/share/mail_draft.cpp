@@ -55,6 +55,21 @@ std::string shortened(std::string_view body) {
     return out;
 }
 
+// A subject is one header line: a line break in it would start another
+// header in the mail program, so every control character becomes a space.
+std::string one_line(std::string_view subject) {
+    std::string out;
+    out.reserve(subject.size());
+    std::size_t offset = 0;
+    while (offset < subject.size()) {
+        const std::size_t start = offset;
+        const std::optional<char32_t> c = text::next_code_point(subject, offset);
+        if (c && text::is_control(*c)) out += ' ';
+        else out.append(subject.substr(start, offset - start));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string encode_component(std::string_view text) {
@@ -84,7 +99,7 @@ std::string mail_body(std::string_view header, const std::optional<std::string>&
 std::string mailto(std::string_view subject, std::string_view body) {
     std::string text = crlf_lines(text::trim_white_space(body));
     if (encoded_size(text) > kMaxEncodedBody) text = shortened(text);
-    return "mailto:?subject=" + encode_component(subject) + "&body=" + encode_component(text);
+    return "mailto:?subject=" + encode_component(one_line(subject)) + "&body=" + encode_component(text);
 }
 
 }  // namespace tolvarin::share

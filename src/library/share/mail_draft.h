@@ -18,8 +18,10 @@ std::string encode_component(std::string_view text);
 // references, trimmed.
 std::string mail_body(std::string_view header, const std::optional<std::string>& markdown);
 
-// "mailto:?subject=...&body=..." with CRLF line breaks; a body too long
-// for the limit is cut at a space or line break and ends in "…".
+// "mailto:?subject=...&body=..." with CRLF line breaks in the body and
+// every control character of the subject (CR, LF, tab, ...) as a space; a
+// body too long for the limit is cut at a space or line break and ends in
+// "…".
 std::string mailto(std::string_view subject, std::string_view body);
 
 }  // namespace tolvarin::share

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "core/platform/notice_shower.h"
 
 namespace tolvarin::shell {
+
+// A notice's body as the server should get it: file names, titles and error
+// texts escaped when the server reads markup, so "<b>" or "&" in them shows
+// as written; unchanged for a server that shows bodies as plain text.
+std::string notice_body(std::string_view body, bool reads_markup);
 
 // Desktop notices through libnotify and the session's notification server.
 class LibnotifyNotices final : public NoticeShower {

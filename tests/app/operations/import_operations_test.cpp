@@ -92,6 +92,49 @@ TEST(ImportRecordings, NewProjectIsCreatedAndAnAllFailedRequestStillAnswers) {
     EXPECT_TRUE(fs::is_directory(f.root() / "Fresh"));
 }
 
+// A folder name holds four digits of year: a time outside them is refused
+// by name, and nothing of it (audio, import record, job) stays behind.
+TEST(ImportRecordings, OnlyRecordingTimesWhoseYearAFolderNameHolds) {
+    test::CoreFixture f;
+    f.make();
+    ASSERT_TRUE(f.core->create_project("Clients").has_value());
+    const fs::path wav = ffmpeg(f.dir / "talk.wav", tone(16000, 1));
+    struct Case {
+        const char* name;
+        const char* recorded_at;
+        const char* folder;  // nullptr: refused
+    } cases[] = {
+        {"year 0", "0000-01-01T00:00", nullptr},
+        {"year 999", "0999-12-31T23:59", nullptr},
+        {"year 1000", "1000-01-01T00:00", "10000101-0000"},
+        {"year 9999", "9999-12-31T23:59", "99991231-2359"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t jobs = f.fake.spawner.pending();
+        const ImportRequest request{"Clients", RecordingType::Meeting, "auto",
+                                    {ImportItem{wav.string(), std::nullopt, c.recorded_at}}};
+        auto outcome = f.core->import_recordings(request, ImportSource::File);
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
+        if (c.folder) {
+            EXPECT_EQ(outcome->folders, std::vector<std::string>{c.folder});
+            EXPECT_TRUE(outcome->failed.empty());
+            EXPECT_EQ(f.fake.spawner.pending(), jobs + 1);
+        } else {
+            EXPECT_TRUE(outcome->folders.empty());
+            EXPECT_EQ(outcome->failed, (std::vector<import::ImportFailure>{
+                                           {"talk.wav", "The recording's year must be between 1000 and 9999"}}));
+            EXPECT_EQ(f.fake.spawner.pending(), jobs);
+        }
+    }
+    // Only the two recordings that were made, each one listed.
+    EXPECT_EQ(test::CoreFixture::entries(f.root() / "Clients"),
+              (std::vector<std::string>{".templates", "10000101-0000", "99991231-2359"}));
+    auto listed = f.core->list_recordings("Clients");
+    ASSERT_TRUE(listed.has_value()) << listed.error().display();
+    EXPECT_EQ(listed->size(), 2u);
+}
+
 TEST(ImportOffers, KeptOnceTakenOnceAndGoneFilesDropped) {
     test::CoreFixture f;
     f.make();

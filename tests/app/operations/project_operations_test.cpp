@@ -11,6 +11,8 @@
 #include "fakes/app_core_access.h"
 #include "fakes/fake_opener.h"
 #include "fakes/fake_trash.h"
+#include "core/storage/library_root.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin {
@@ -299,6 +301,45 @@ TEST(ProjectOperations, RootChangeIsRefusedWhileRecordingAndReportsEitherWay) {
     EXPECT_EQ(moved->root, fs::canonical(f.dir / "Other"));
     EXPECT_EQ(CoreFixture::entries(f.dir / "Other" / ".templates"),
               (Names{"brainstorm.md", "meeting.md", "prompt.md"}));
+}
+
+TEST(ProjectOperations, RootIsNeverTheHomeFolderOrAFolderAboveIt) {
+    CoreFixture f;
+    f.make();
+    const fs::path home = f.dir / "home" / "ann";
+    fs::create_directories(home);
+    test::ScopedEnv home_env("HOME", home.string());
+    const fs::path before_root = f.core->settings().root;
+    for (const fs::path& root : {fs::path("/"), home, home.parent_path()}) {
+        SCOPED_TRACE(root.string());
+        const std::size_t before = reports(f);
+        auto refused = f.core->set_root(root.string());
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind(), Kind::InvalidRoot);
+        EXPECT_EQ(refused.error().message(), storage::kRootHoldsHome);
+        EXPECT_EQ(reports(f), before + 1);
+        EXPECT_EQ(f.core->settings().root, before_root);
+    }
+    EXPECT_FALSE(fs::exists(home / ".templates"));
+
+    auto inside = f.core->set_root((home / "Documents" / "Tolvarin").string());
+    ASSERT_TRUE(inside.has_value()) << inside.error().display();
+    EXPECT_EQ(inside->root, fs::canonical(home / "Documents" / "Tolvarin"));
+}
+
+TEST(ProjectOperations, NamesTakeTheirComposedFormOnCreateAndRename) {
+    CoreFixture f;
+    f.make();
+    make_projects(f, {"Inbox", "Cafe\xCC\x81"});
+    EXPECT_EQ(CoreFixture::entries(f.root()), (Names{"Caf\xC3\xA9", "Inbox"}));
+    auto again = f.core->create_project("CAF\xC3\x89");
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().kind(), Kind::ProjectExists);
+
+    set_last_project(f, "Cafe\xCC\x81");
+    ASSERT_TRUE(f.core->rename_project("Cafe\xCC\x81", "Bar Cafe\xCC\x81").has_value());
+    EXPECT_EQ(CoreFixture::entries(f.root()), (Names{"Bar Caf\xC3\xA9", "Inbox"}));
+    EXPECT_EQ(f.core->settings().last_project, "Bar Caf\xC3\xA9");
 }
 
 TEST(ProjectOperations, TemplatesAreSeededBeforeTheyAreOpened) {

@@ -59,7 +59,12 @@ TEST(ValidateAccelerator, Refuses) {
         std::string message;
     };
     for (const Case& c : {
-             Case{"empty", "   ", " is not a valid shortcut"},
+             Case{"empty", "", "The shortcut is empty"},
+             Case{"only blanks", "   ", "The shortcut is empty"},
+             Case{"control characters left out", "Ctrl+\x1b[2J\r\nA\x7f", "Ctrl+[2JA is not a valid shortcut"},
+             Case{"C1 control left out", "Alt+\xC2\x9B" "B", "Alt+B is not a valid shortcut"},
+             Case{"only control characters", "\x01\x02", "The shortcut holds only control characters"},
+             Case{"bytes that are not UTF-8 replaced", "Ctrl+\xFF", "Ctrl+\xEF\xBF\xBD is not a valid shortcut"},
              Case{"key only", "Space", "Space is not a valid shortcut"},
              Case{"shift only", " Shift+A ", "Shift+A is not a valid shortcut"},
              Case{"no key", "Ctrl+Shift", "Ctrl+Shift is not a valid shortcut"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -97,6 +98,49 @@ TEST(RequireRoot, OnlyAnExistingFolderWillDoAndNothingIsCreated) {
         EXPECT_EQ(r.error().message(), c.message);
     }
     EXPECT_FALSE(fs::exists(tmp / "unmounted"));
+}
+
+TEST(CheckRootChoice, RefusesTheTopTheHomeFolderAndFoldersAboveIt) {
+    test::TempDir tmp;
+    const fs::path home = tmp / "home" / "ann";
+    fs::create_directories(home / "Documents");
+    fs::create_directory(tmp / "home" / "anna");
+    fs::create_directory_symlink(home, tmp / "home-link");
+    struct Case {
+        const char* name;
+        fs::path root;
+        std::optional<fs::path> home;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the top folder", "/", home, true},
+        {"the top folder with a dot", "/.", home, true},
+        {"the top folder without a home", "/", std::nullopt, true},
+        {"the home folder", home, home, true},
+        {"the home folder with a trailing slash", home / "", home, true},
+        {"the home folder through a link", tmp / "home-link", home, true},
+        {"the home folder by way of a dot-dot", home / "Documents" / "..", home, true},
+        {"the folder above home", tmp / "home", home, true},
+        {"two folders above home", tmp.path(), home, true},
+        {"home given through a link", home, tmp / "home-link", true},
+        {"the default library in Documents", home / "Documents" / "Tolvarin", home, false},
+        {"a folder in home not made yet", home / "Library", home, false},
+        {"a neighbour whose name starts like home", tmp / "home" / "anna", home, false},
+        {"a folder beside home", tmp / "home" / "anna" / "Tolvarin", home, false},
+        {"the home folder when no home is known", home, std::nullopt, false},
+        {"relative roots are left to validate_root", "Tolvarin", home, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<void> r = check_root_choice(c.root, c.home);
+        if (c.refused) {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error().code(), "invalid_root");
+            EXPECT_EQ(r.error().message(), kRootHoldsHome);
+        } else {
+            EXPECT_TRUE(r.has_value()) << r.error().display();
+        }
+    }
 }
 
 TEST(PlainPath, LeavesLinuxPathsAlone) {

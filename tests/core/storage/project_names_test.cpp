@@ -31,12 +31,35 @@ TEST(ValidateProjectName, AcceptsNamesUnchanged) {
         {"COM10 is longer than four bytes", "COM10"},
         {"templates inside a longer name", "my templates"},
         {"hidden-looking dot later", "a.b.c"},
+        {"composed accent", "Caf\xC3\xA9"},
+        {"a letter among fillers", "\xE3\x85\xA4" "A" "\xE3\x85\xA4"},
+        {"braille pattern with dots", "\xE2\xA0\x81"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result<std::string> r = validate_project_name(c.input);
         ASSERT_TRUE(r.has_value()) << r.error().message();
         EXPECT_EQ(*r, c.input);
+    }
+}
+
+TEST(ValidateProjectName, AnswersTheComposedForm) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"e with a combining acute", "Cafe\xCC\x81", "Caf\xC3\xA9"},
+        {"Hangul jamo", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", "\xED\x95\x9C"},
+        // 66 bytes as typed, 44 composed: the rules judge the composed form.
+        {"long only before composing", repeat("e\xCC\x81", 22), repeat("\xC3\xA9", 22)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<std::string> r = validate_project_name(c.input);
+        ASSERT_TRUE(r.has_value()) << r.error().message();
+        EXPECT_EQ(*r, c.expected);
     }
 }
 
@@ -78,6 +101,11 @@ TEST(ValidateProjectName, RefusesWithTheReason) {
         {"aux with extension", "aux.notes", "\"aux\" is a reserved system name"},
         {"con.txt", "con.txt", "\"con\" is a reserved system name"},
         {"nul", "nul", "\"nul\" is a reserved system name"},
+        {"Hangul filler alone", "\xE3\x85\xA4", "Project name must contain a visible character"},
+        {"Hangul fillers around a blank", "\xE3\x85\xA4 \xE3\x85\xA4", "Project name must contain a visible character"},
+        {"halfwidth Hangul filler", "\xEF\xBE\xA0", "Project name must contain a visible character"},
+        {"braille blank", "\xE2\xA0\x80", "Project name must contain a visible character"},
+        {"combining mark without a letter", "\xCC\x81", "Project name must contain a visible character"},
         {"Templates", "Templates", "\"templates\" is reserved"},
         {"TEMPLATES", "TEMPLATES", "\"templates\" is reserved"},
     };
@@ -109,7 +137,7 @@ TEST(IsWindowsReserved, DeviceNamesInAnyCase) {
     }
 }
 
-TEST(NamesMatch, ComparesAfterFullLowerCasing) {
+TEST(NamesMatch, ComparesComposedAfterFullLowerCasing) {
     struct Case {
         const char* name;
         const char* a;
@@ -124,6 +152,9 @@ TEST(NamesMatch, ComparesAfterFullLowerCasing) {
         {"different names", "Inbox", "Outbox", false},
         {"trailing blank differs", "Inbox", "Inbox ", false},
         {"sharp s is not ss when lower-cased", "stra\xC3\x9F" "e", "strasse", false},
+        {"composed against decomposed", "Caf\xC3\xA9", "Cafe\xCC\x81", true},
+        {"decomposed in another case", "CAFE\xCC\x81", "caf\xC3\xA9", true},
+        {"accent is not the bare letter", "Caf\xC3\xA9", "Cafe", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -153,6 +153,8 @@ TEST(ResolveProject, AnswersTheFolderName) {
     test::write_file(tmp / "Notes", "a file");
     fs::create_directory(tmp / "real");
     fs::create_directory_symlink(tmp / "real", tmp / "Linked");
+    // A folder made before names were composed keeps its decomposed name.
+    fs::create_directory(tmp / "Cafe\xCC\x81");
     struct Case {
         const char* name;
         const char* input;
@@ -160,6 +162,8 @@ TEST(ResolveProject, AnswersTheFolderName) {
     };
     const Case cases[] = {
         {"exact", "Inbox", "Inbox"},
+        {"composed name finds the decomposed folder", "Caf\xC3\xA9", "Cafe\xCC\x81"},
+        {"decomposed name finds it too", "CAFE\xCC\x81", "Cafe\xCC\x81"},
         {"other letter case", "INBOX", "Inbox"},
         {"exact wins over another case", "Work", "Work"},
         {"exact wins over another case, lower", "work", "work"},
@@ -203,9 +207,17 @@ TEST(CreateProject, CreatesTheFolderOnlyInAnExistingRoot) {
     EXPECT_THAT(*list_projects(root), ElementsAre("Inbox"));
 }
 
+TEST(CreateProject, TheFolderTakesTheComposedName) {
+    test::TempDir tmp;
+    ASSERT_TRUE(create_project(tmp.path(), "Cafe\xCC\x81").has_value());
+    EXPECT_TRUE(fs::is_directory(tmp / "Caf\xC3\xA9"));
+    EXPECT_THAT(*list_projects(tmp.path()), ElementsAre("Caf\xC3\xA9"));
+}
+
 TEST(CreateProject, RefusesNamesThatMatchAnyEntry) {
     test::TempDir tmp;
     fs::create_directory(tmp / "Inbox");
+    fs::create_directory(tmp / "Cafe\xCC\x81");
     test::write_file(tmp / "Notes", "a file");
     fs::create_directory(tmp / "real");
     fs::create_directory_symlink(tmp / "real", tmp / "Linked");
@@ -218,6 +230,7 @@ TEST(CreateProject, RefusesNamesThatMatchAnyEntry) {
         {"other letter case", "inbox"},
         {"a plain file", "notes"},
         {"a symbolic link", "linked"},
+        {"composed against a decomposed folder", "Caf\xC3\xA9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +239,7 @@ TEST(CreateProject, RefusesNamesThatMatchAnyEntry) {
         EXPECT_EQ(r.error().code(), "project_exists");
         EXPECT_EQ(r.error().text(), c.input);
     }
+    EXPECT_FALSE(fs::exists(tmp / "Caf\xC3\xA9"));
     EXPECT_FALSE(fs::exists(tmp / "inbox"));
     EXPECT_FALSE(fs::exists(tmp / "notes"));
 }
@@ -246,6 +260,18 @@ TEST(RenameProject, ChangesLetterCaseOnly) {
     ASSERT_TRUE(r.has_value()) << r.error().display();
     EXPECT_EQ(test::read_file(tmp / "Inbox" / "marker"), "x");
     EXPECT_FALSE(fs::exists(tmp / "inbox"));
+}
+
+TEST(RenameProject, TheFolderTakesTheComposedName) {
+    test::TempDir tmp;
+    fs::create_directory(tmp / "Cafe\xCC\x81");
+    // The same name typed composed or decomposed changes nothing.
+    ASSERT_TRUE(rename_project(tmp.path(), "Caf\xC3\xA9", "Cafe\xCC\x81").has_value());
+    // An old decomposed folder may be given its composed name.
+    ASSERT_TRUE(rename_project(tmp.path(), "Cafe\xCC\x81", "Caf\xC3\xA9").has_value());
+    EXPECT_THAT(*list_projects(tmp.path()), ElementsAre("Caf\xC3\xA9"));
+    ASSERT_TRUE(rename_project(tmp.path(), "Caf\xC3\xA9", "Bar Cafe\xCC\x81").has_value());
+    EXPECT_THAT(*list_projects(tmp.path()), ElementsAre("Bar Caf\xC3\xA9"));
 }
 
 TEST(RenameProject, MovesTheFolderToAFreeName) {
@@ -276,7 +302,9 @@ TEST(RenameProject, RefusesWhenAnotherEntryMatches) {
         {"folder in another case", "B"},
         {"folder of the same name", "b"},
         {"a file", "C"},
+        {"decomposed folder under a composed name", "Caf\xC3\xA9"},
     };
+    fs::create_directory(tmp / "Cafe\xCC\x81");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result<void> r = rename_project(tmp.path(), "A", c.to);

@@ -107,6 +107,40 @@ TEST(ClaimRecordingDir, RefusesInvalidNameBeforeTouchingDisk) {
     EXPECT_FALSE(fs::exists(tmp / "escape"));
 }
 
+TEST(ClaimRecordingDir, OnlyYearsTheFolderNameCanHold) {
+    struct Case {
+        const char* name;
+        int year;
+        const char* folder;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"year 0", 0, nullptr},
+        {"year 999", 999, nullptr},
+        {"year 1000", 1000, "10000131-0905"},
+        {"year 9999", 9999, "99990131-0905"},
+        {"year 10000", 10000, nullptr},
+        {"a negative year", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir tmp;
+        LocalDateTime t = kMinute;
+        t.year = c.year;
+        const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "Inbox", t);
+        if (c.folder) {
+            ASSERT_TRUE(r.has_value()) << r.error().display();
+            EXPECT_EQ(r->path.filename(), c.folder);
+            EXPECT_TRUE(parse_folder(r->path.filename().string()).has_value());
+        } else {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error().code(), "io_error");
+            EXPECT_EQ(r.error().message(), kYearOutOfRange);
+            // Nothing is made, not even the project folder.
+            EXPECT_TRUE(fs::is_empty(tmp.path()));
+        }
+    }
+}
+
 TEST(ClaimRecordingDir, ProjectPathThatIsAFileIsASystemError) {
     test::TempDir tmp;
     test::write_file(tmp / "Notes", "x");

@@ -107,6 +107,14 @@ TEST_F(ShortcutAndLoginCommands, ShortcutChangesAndTheirStatus) {
          R"({"code":"shortcut_invalid","message":"Control+Shift is not a valid shortcut"})",
          R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
          R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"},
+        {"an empty text", "set_shortcut", R"({"accelerator":""})",
+         R"({"code":"shortcut_invalid","message":"The shortcut is empty"})",
+         R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
+         R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"},
+        {"control characters are not echoed", "set_shortcut", R"({"accelerator":"Control+\u001b[31mX\r\n"})",
+         R"({"code":"shortcut_invalid","message":"Control+[31mX is not a valid shortcut"})",
+         R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
+         R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);

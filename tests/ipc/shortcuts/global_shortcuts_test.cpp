@@ -98,7 +98,7 @@ TEST(QuickStartShortcut, ChangeRegistersSavesThenReleasesTheOld) {
          1},
         {"settings cannot be saved", "Alt+Q", nullptr, true, "io_error", old, old, 1},
         {"Shift alone", "Shift+S", nullptr, false, "shortcut_invalid: " + invalid("Shift+S"), old, old, 0},
-        {"empty", "   ", nullptr, false, "shortcut_invalid: " + invalid(""), old, old, 0},
+        {"empty", "   ", nullptr, false, "shortcut_invalid: The shortcut is empty", old, old, 0},
         {"longer than 64 bytes", long_text, nullptr, false, "shortcut_invalid: " + invalid(long_text.substr(0, 64)),
          old, old, 0},
     };

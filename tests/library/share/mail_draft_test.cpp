@@ -24,6 +24,10 @@ TEST(MailDraft, Mailto) {
     const std::string exact(1600, 'a');
     const Case cases[] = {
         {"ampersand in the subject", "Q&A", "x", "mailto:?subject=Q%26A&body=x"},
+        {"control characters in the subject become spaces", "Team\r\nBcc: x@y\tnotes\x7f", "x",
+         "mailto:?subject=Team%20%20Bcc%3A%20x%40y%20notes%20&body=x"},
+        {"next line in the subject", "a\xC2\x85" "b", "x", "mailto:?subject=a%20b&body=x"},
+        {"accents in the subject stay", "Caf\xC3\xA9", "x", "mailto:?subject=Caf%C3%A9&body=x"},
         {"line feed as CRLF", "S", "a\nb", std::string(kPrefix) + "a%0D%0Ab"},
         {"CRLF kept once", "S", "a\r\nb", std::string(kPrefix) + "a%0D%0Ab"},
         {"trimmed", "S", " \n a \n", std::string(kPrefix) + "a"},

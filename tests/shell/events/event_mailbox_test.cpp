@@ -45,5 +45,39 @@ TEST(EventMailbox, AWindowThatNeverListensKeepsOnlyTheLatest) {
     EXPECT_EQ(kept.back(), "999");
 }
 
+TEST(EventMailbox, AWindowKeepsABoundedNumberOfBytesOldestGoingFirst) {
+    EventMailbox box;
+    // A start-up error kept before a page began to emit under names of its own.
+    (void)box.deliver_or_keep("main", "app-error", R"({"code":"io_error"})");
+    const std::string mebibyte(1024 * 1024, 'x');
+    for (int i = 0; i < 10; ++i) (void)box.deliver_or_keep("main", "page-" + std::to_string(i), mebibyte);
+    EXPECT_LE(box.kept_bytes("main"), EventMailbox::kKeptBytesPerWindow);
+    EXPECT_EQ(box.kept("main", "app-error"), 0u);
+    EXPECT_EQ(box.kept("main", "page-0"), 0u);
+    EXPECT_EQ(box.kept("main", "page-9"), 1u);
+    // Other windows keep their own.
+    EXPECT_FALSE(box.deliver_or_keep("settings", "app-error", "{}"));
+    EXPECT_EQ(box.kept("settings", "app-error"), 1u);
+
+    // Many tiny events under names of their own are bounded as well.
+    for (int i = 0; i < 200'000; ++i) (void)box.deliver_or_keep("pill", "n" + std::to_string(i), "1");
+    EXPECT_LE(box.kept_bytes("pill"), EventMailbox::kKeptBytesPerWindow);
+    EXPECT_EQ(box.kept("pill", "n0"), 0u);
+    EXPECT_EQ(box.listen("pill", "n199999"), (Payloads{"1"}));
+}
+
+TEST(EventMailbox, APayloadLargerThanAWindowKeepsIsDroppedAndTheRestStays) {
+    EventMailbox box;
+    (void)box.deliver_or_keep("main", "app-error", "1");
+    EXPECT_FALSE(box.deliver_or_keep("main", "huge", std::string(EventMailbox::kKeptBytesPerWindow, 'x')));
+    EXPECT_EQ(box.kept("main", "huge"), 0u);
+    EXPECT_EQ(box.listen("main", "app-error"), (Payloads{"1"}));
+    // Delivered and taken payloads no longer count.
+    EXPECT_EQ(box.kept_bytes("main"), 0u);
+    // A listening page still gets it directly.
+    (void)box.listen("main", "huge");
+    EXPECT_TRUE(box.deliver_or_keep("main", "huge", std::string(EventMailbox::kKeptBytesPerWindow, 'x')));
+}
+
 }  // namespace
 }  // namespace tolvarin::shell
