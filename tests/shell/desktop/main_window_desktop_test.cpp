@@ -92,6 +92,21 @@ protected:
 
     std::string log() const { return read_file(desktop->log()); }
 
+    // Once the tray icon is up and the page has drawn, "Open" in the tray's
+    // menu brings the main window up; whether it did.
+    bool open_from_tray(StatusNotifierWatcher& watcher) {
+        if (!DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 60s)) return false;
+        const auto registration = watcher.registrations().front();
+        const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
+        if (!desktop->wait_snapshot("main", 60s)) return false;
+        return DesktopSession::wait_for(
+            [&] {
+                const auto menu = watcher.item_property(registration.sender, path, "Menu");
+                return menu && watcher.click(registration.sender, *menu, "Open");
+            },
+            10s);
+    }
+
     std::optional<PulseServer> sound;
     std::optional<DesktopSession> desktop;
 };
@@ -107,22 +122,10 @@ TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoI
     StatusNotifierWatcher watcher(desktop->bus_address());
     const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 60s)) << log();
-    const auto registration = watcher.registrations().front();
-    const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
-    const auto click = [&](const std::string& label) {
-        return DesktopSession::wait_for(
-            [&] {
-                const auto menu = watcher.item_property(registration.sender, path, "Menu");
-                return menu && watcher.click(registration.sender, *menu, label);
-            },
-            10s);
-    };
 
     // The page has loaded and drawn the library, then the tray brings the
     // window up. The pictures go with the test's output.
-    ASSERT_TRUE(desktop->wait_snapshot("main", 60s)) << log();
-    ASSERT_TRUE(click("Open")) << log();
+    ASSERT_TRUE(open_from_tray(watcher)) << log();
     ASSERT_TRUE(focus_main()) << log();
 
     // Ctrl+N opens the new-project field; the typed name becomes a folder.
@@ -185,19 +188,9 @@ TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
     StatusNotifierWatcher watcher(desktop->bus_address());
     const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 60s)) << log();
-    const auto registration = watcher.registrations().front();
-    const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
     // The page draws the remembered project's first recording: the summary
     // with its screenshot, shown once the tray opens the window.
-    ASSERT_TRUE(desktop->wait_snapshot("main", 60s)) << log();
-    ASSERT_TRUE(DesktopSession::wait_for(
-        [&] {
-            const auto menu = watcher.item_property(registration.sender, path, "Menu");
-            return menu && watcher.click(registration.sender, *menu, "Open");
-        },
-        10s))
-        << log();
+    ASSERT_TRUE(open_from_tray(watcher)) << log();
     std::this_thread::sleep_for(2s);
     picture("main-summary-screenshot");
     EXPECT_TRUE(page_errors(log()).empty()) << log();
