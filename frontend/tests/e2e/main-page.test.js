@@ -1,52 +1,14 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { entry, libraryAnswers, recordingIn, settings, status, workRecordings } from '../fixtures/library.js';
-import { launchBrowser, openPage, startAssetServer } from './browser.js';
+import { entry, recordingIn, settings, status, workRecordings } from '../fixtures/library.js';
+import { mainWindowSuite, text, waitText } from './main-window.js';
 
 // The main window's roads in Chromium, against the bridge stand-in.
 describe('main window', () => {
-  let server;
-  let browser;
-  before(async () => {
-    server = await startAssetServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-  });
-
-  // Opens the page with these answers; the road runs in `road`, and the
-  // page must stay free of errors and policy violations throughout.
-  async function withPage(overrides, road, config = {}) {
-    const opened = await openPage(browser, `${server.origin}/`, { window: 'main', answers: libraryAnswers(overrides), ...config });
-    try {
-      const { page } = opened;
-      const standin = {
-        invocations: (command) => page.evaluate((c) => window.__standin__.invocations(c), command),
-        emit: (event, payload) => page.evaluate(([e, p]) => window.__standin__.emit(e, p), [event, payload]),
-        answer: (command, answer) => page.evaluate(([c, a]) => window.__standin__.answer(c, a), [command, answer]),
-        release: (command, options) => page.evaluate(([c, o]) => window.__standin__.release(c, o), [command, options]),
-        held: (command) => page.evaluate((c) => window.__standin__.held(c), command),
-        commands: () => page.evaluate(() => window.__standin__.calls.filter((c) => c.kind === 'invoke').map((c) => c.command)),
-        calls: () => page.evaluate(() => window.__standin__.calls),
-      };
-      await page.locator('#recordings, #results').first().waitFor();
-      await road(page, standin);
-      assert.deepEqual(opened.problems, []);
-      assert.deepEqual(await opened.violations(), []);
-    } finally {
-      await opened.close();
-    }
-  }
-
-  const text = (page, selector) => page.$eval(selector, (element) => element.textContent.replace(/\s+/g, ' ').trim());
-  const waitText = (page, selector, wanted) =>
-    page.waitForFunction(
-      ([s, w]) => document.querySelector(s)?.textContent.replace(/\s+/g, ' ').includes(w),
-      [selector, wanted],
-      { timeout: 5000 },
-    );
+  const suite = mainWindowSuite();
+  before(suite.start);
+  after(suite.stop);
+  const withPage = suite.withPage;
 
   it('opens the remembered project with its first recording selected', async () => {
     await withPage({}, async (page) => {
@@ -336,7 +298,7 @@ describe('main window', () => {
       await page.evaluate((e) => window.__standin__.drop(e), { type: 'drop', paths, position });
       await page.locator('#import-dialog').waitFor();
       assert.deepEqual(await standin.invocations('probe_import'), [{ paths: ['/tmp/talk.m4a'] }]);
-      assert.equal(await page.inputValue('#import-project'), 'Inbox');
+      assert.equal(await text(page, '#import-project'), 'Inbox');
       await page.click('#import-ok');
       await page.locator('[data-project="Inbox"].name[aria-current="true"]').waitFor();
       const [request] = (await standin.invocations('import_recordings')).map((args) => args.request);

@@ -92,6 +92,21 @@ protected:
 
     std::string log() const { return read_file(desktop->log()); }
 
+    // Once the tray icon is up and the page has drawn, "Open" in the tray's
+    // menu brings the main window up; whether it did.
+    bool open_from_tray(StatusNotifierWatcher& watcher) {
+        if (!DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 60s)) return false;
+        const auto registration = watcher.registrations().front();
+        const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
+        if (!desktop->wait_snapshot("main", 60s)) return false;
+        return DesktopSession::wait_for(
+            [&] {
+                const auto menu = watcher.item_property(registration.sender, path, "Menu");
+                return menu && watcher.click(registration.sender, *menu, "Open");
+            },
+            10s);
+    }
+
     std::optional<PulseServer> sound;
     std::optional<DesktopSession> desktop;
 };
@@ -107,22 +122,10 @@ TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoI
     StatusNotifierWatcher watcher(desktop->bus_address());
     const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 60s)) << log();
-    const auto registration = watcher.registrations().front();
-    const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
-    const auto click = [&](const std::string& label) {
-        return DesktopSession::wait_for(
-            [&] {
-                const auto menu = watcher.item_property(registration.sender, path, "Menu");
-                return menu && watcher.click(registration.sender, *menu, label);
-            },
-            10s);
-    };
 
     // The page has loaded and drawn the library, then the tray brings the
     // window up. The pictures go with the test's output.
-    ASSERT_TRUE(desktop->wait_snapshot("main", 60s)) << log();
-    ASSERT_TRUE(click("Open")) << log();
+    ASSERT_TRUE(open_from_tray(watcher)) << log();
     ASSERT_TRUE(focus_main()) << log();
 
     // Ctrl+N opens the new-project field; the typed name becomes a folder.
@@ -153,6 +156,61 @@ TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoI
     EXPECT_TRUE(DesktopSession::wait_for(
         [&] { return read_file(desktop->home() / ".config/tolvarin/settings.json").find("Field notes") != std::string::npos; },
         10s));
+
+    EXPECT_TRUE(page_errors(log()).empty()) << log();
+    EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
+}
+
+// A seeded summary that links its screenshot is drawn with a clean console
+// (the kept picture shows the page as drawn), and a second launch with an
+// audio file opens the import sheet in the running program; Enter in the
+// sheet imports the file into the open project.
+TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
+    write_text(desktop->home() / ".config/tolvarin/settings.json",
+               R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
+    const fs::path done = desktop->library() / "Work" / "20250307-0905";
+    write_text(done / "summary.md", "# Planning the week\n\nThe board as we left it:\n\n![Board](shot-00m05s.png)\n");
+    write_text(done / "transcript.md", "We plan the week.\n");
+    write_text(done / "pipeline.json",
+               R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
+    // A real picture and a real sound, made by FFmpeg.
+    const auto ffmpeg = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all{"-loglevel", "error", "-y"};
+        all.insert(all.end(), args.begin(), args.end());
+        const pid_t pid = desktop->launch("/usr/bin/ffmpeg", all);
+        return pid > 0 && desktop->wait_exit(pid, 60s) == 0;
+    };
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=0x3060c0:s=480x300", "-frames:v", "1", (done / "shot-00m05s.png").string()}));
+    const fs::path wav = desktop->home() / "Downloads" / "standup.wav";
+    fs::create_directories(wav.parent_path());
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", wav.string()}));
+
+    StatusNotifierWatcher watcher(desktop->bus_address());
+    const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+    // The page draws the remembered project's first recording: the summary
+    // with its screenshot, shown once the tray opens the window.
+    ASSERT_TRUE(open_from_tray(watcher)) << log();
+    std::this_thread::sleep_for(2s);
+    picture("main-summary-screenshot");
+    EXPECT_TRUE(page_errors(log()).empty()) << log();
+
+    // A second launch hands the file over and ends; the running program
+    // shows its window with the import sheet.
+    const pid_t second = desktop->launch(TOLVARIN_PROGRAM, {wav.string()});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(desktop->wait_exit(second, 30s), 0) << log();
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(focus_main()) << log();
+    std::this_thread::sleep_for(1s);
+    picture("main-import-sheet");
+    // The first title field has the focus: a typed title, then Enter.
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", "Standup"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    const fs::path project = desktop->library() / "Work";
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return recording_folders(project).size() == 2; }, 30s)) << log();
+    std::this_thread::sleep_for(2s);
+    picture("main-imported");
 
     EXPECT_TRUE(page_errors(log()).empty()) << log();
     EXPECT_EQ(desktop->stop(program, 20s), 0) << log();

@@ -13,7 +13,9 @@ import * as searchOps from './searchOps.js';
 import * as recordingRules from './recordingRules.js';
 import * as dropOps from './dropOps.js';
 import { subscribeAll } from './events.js';
-import { storedZoom } from './zoom.js';
+import * as docOps from './docOps.js';
+import * as shareOps from './shareOps.js';
+import { setZoom, stepMatch, storedZoom, zoomBy } from './zoom.js';
 
 /** @typedef {import('../../lib/api/bindings.gen.js').RecordingEntry} RecordingEntry */
 /** @typedef {import('../../lib/api/bindings.gen.js').RecordingStatus} RecordingStatus */
@@ -42,7 +44,14 @@ import { storedZoom } from './zoom.js';
  *   onOk?: (value: string) => unknown
  * }} DialogSpec
  */
-/** @typedef {{ project: string | null, kind: RecordingType, language: string, candidates: ImportCandidate[] }} ImportSheet */
+/**
+ * The import sheet: a new one gets a new id, so its fields are preset once.
+ * @typedef {{ id: number, project: string, kind: RecordingType, language: string, rows: import('./dropOps.js').ImportRow[] }} ImportSheet
+ */
+/**
+ * The screenshot list of one recording (key: project "/" folder).
+ * @typedef {{ key: string, status: 'loading' | 'ready' | 'error', items: import('../../lib/api/bindings.gen.js').ScreenshotEntry[] }} ShotSlot
+ */
 
 const clockMs = 1000;
 
@@ -76,10 +85,10 @@ export class MainStore {
   settingsOpen = $state(false);
   showShots = $state(false);
   zoom = $state(storedZoom());
-  /** @type {unknown} */ shots = $state(null);
+  /** @type {ShotSlot | null} */ shots = $state.raw(null);
   capturing = $state(false);
   sharing = $state(false);
-  /** @type {unknown} */ shareDialog = $state(null);
+  /** @type {import('./shareOps.js').ShareDialog | null} */ shareDialog = $state.raw(null);
   /** @type {ImportSheet | null} */ importSheet = $state(null);
   importing = $state(false);
   dragging = $state(false);
@@ -125,6 +134,7 @@ export class MainStore {
   /** @type {ReturnType<typeof setTimeout> | null} */ copyTimer = null;
   /** @type {Promise<boolean> | null} */ savingLast = null;
   /** @type {(() => void)[]} */ unsubscribers = [];
+  /** @type {import('../../lib/api/bindings.gen.js').Language[] | null} */ languageList = null;
   /** @type {ReturnType<typeof setInterval> | null} */ clock = null;
 
   platform = currentPlatform();
@@ -384,8 +394,28 @@ export class MainStore {
   /** @param {string | null} project */ chooseImport = (project) => dropOps.chooseImport(this, project);
   /** @param {string[]} paths @param {string | null} project */ openImport = (paths, project) => dropOps.openImport(this, paths, project);
   takeImportOffers = () => dropOps.takeImportOffers(this);
-  confirmImport = () => dropOps.confirmImport(this);
+  /** @param {Parameters<typeof dropOps.confirmImport>[1]} values */ confirmImport = (values) => dropOps.confirmImport(this, values);
   closeImport = () => dropOps.closeImport(this);
+
+  /** @param {'output' | 'transcript'} view */ toggleView = (view) => docOps.toggleView(this, view);
+  openShots = () => docOps.openShots(this);
+  /** @param {'content' | 'path'} kind */ copy = (kind) => docOps.copy(this, kind);
+  revealRecording = () => docOps.revealRecording(this);
+  /** @param {string} project @param {string} folder */ retry = (project, folder) => docOps.retry(this, project, folder);
+  /** @param {string} folder */ askRetranscribe = (folder) => docOps.askRetranscribe(this, folder);
+  /** @param {string} folder @param {RecordingType} kind */ askRewrite = (folder, kind) => docOps.askRewrite(this, folder, kind);
+  loadLanguages = () => docOps.loadLanguages(this);
+  languageItems = () => docOps.languageItems(this);
+  /** @param {number} count */ setMatches = (count) => docOps.setMatches(this, count);
+  /** @param {number} direction */ stepMatch = (direction) => stepMatch(this, direction);
+  /** @param {number} direction */ zoomBy = (direction) => zoomBy(this, direction);
+  /** @param {number} factor */ setZoom = (factor) => setZoom(this, factor);
+
+  canShare = () => shareOps.canShare(this);
+  share = () => shareOps.share(this);
+  /** @param {import('./shareOps.js').ShareAction} action */ openShareDialog = (action) => shareOps.openShareDialog(this, action);
+  closeShareDialog = () => shareOps.closeShareDialog(this);
+  /** @param {import('../../lib/api/bindings.gen.js').ShareOptions} options */ confirmShare = (options) => shareOps.confirmShare(this, options);
 
   openAddForm() {
     this.addingProject = true;

@@ -12,6 +12,10 @@ import { plural } from '../../lib/viewmodel/index.js';
  * The shell's drag-and-drop report; positions are in physical pixels.
  * @typedef {{ type: 'enter' | 'over' | 'drop' | 'leave', paths?: string[], position?: { x: number, y: number } }} DropEvent
  */
+/**
+ * One file of the import sheet: the core's probe, and what the user edits.
+ * @typedef {Omit<ImportCandidate, 'title'> & { title: string, include: boolean }} ImportRow
+ */
 
 /** @param {MainStore} store */
 const blocked = (store) => store.dialog !== null || store.shareDialog !== null;
@@ -102,19 +106,30 @@ export async function takeImportOffers(store) {
   }
 }
 
-/** @param {MainStore} store @param {ImportCandidate[]} candidates @param {string | null} project */
+/** @param {ImportCandidate} candidate @returns {ImportRow} */
+const rowOf = (candidate) => ({ ...candidate, title: candidate.title ?? '', include: !candidate.problem });
+
+let sheetCount = 0;
+
+/**
+ * Opens the sheet with these candidates, or appends the new paths to the
+ * open one, whose fields stay as the user left them.
+ * @param {MainStore} store @param {ImportCandidate[]} candidates @param {string | null} project
+ */
 function openSheet(store, candidates, project) {
   const sheet = store.importSheet;
   if (sheet) {
-    const known = new Set(sheet.candidates.map((c) => c.path));
-    store.importSheet = { ...sheet, candidates: [...sheet.candidates, ...candidates.filter((c) => !known.has(c.path))] };
+    const known = new Set(sheet.rows.map((row) => row.path));
+    const fresh = candidates.filter((c) => !known.has(c.path));
+    if (fresh.length > 0) sheet.rows.push(...fresh.map(rowOf));
     return;
   }
   store.importSheet = {
+    id: ++sheetCount,
     project: project ?? store.activeProject ?? store.settings?.lastProject ?? 'Inbox',
     kind: store.kind,
     language: store.settings?.language ?? 'auto',
-    candidates,
+    rows: candidates.map(rowOf),
   };
 }
 
@@ -124,22 +139,25 @@ export function closeImport(store) {
 }
 
 /**
- * Imports the files of the sheet that can be read; a failing command is
- * thrown back to the sheet, which keeps it open with the message.
+ * Imports the included rows with the sheet's chosen values. The sheet
+ * closes only once the core took the request; a failing command is thrown
+ * back to the sheet, which stays open with the message.
  * @param {MainStore} store
+ * @param {{ project: string, kind: import('../../lib/api/bindings.gen.js').RecordingType, language: string }} values
  */
-export async function confirmImport(store) {
+export async function confirmImport(store, values) {
   const sheet = store.importSheet;
   if (!sheet || store.importing) return;
-  const items = sheet.candidates
-    .filter((c) => !c.problem)
-    .map((c) => ({ path: c.path, title: c.title?.trim() ? c.title.trim() : null, recordedAt: c.recordedAt }));
-  const project = (sheet.project ?? '').trim();
+  const items = sheet.rows
+    .filter((row) => row.include && !row.problem)
+    .map((row) => ({ path: row.path, title: row.title.trim() ? row.title.trim() : null, recordedAt: row.recordedAt }));
+  const project = values.project.trim();
   if (items.length === 0 || project === '') return;
   store.importing = true;
   try {
-    const outcome = await answerOf(bindings.importRecordings({ project, kind: sheet.kind, language: sheet.language, items }));
+    const outcome = await answerOf(bindings.importRecordings({ project, kind: values.kind, language: values.language, items }));
     if (store.gone) return;
+    store.importing = false;
     store.importSheet = null;
     if (outcome.folders.length > 0) store.pendingSelection = { project: outcome.project, folder: outcome.folders[0] };
     await store.refreshLists();

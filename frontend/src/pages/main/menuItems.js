@@ -2,6 +2,8 @@
 // recording row's.
 import { isBusy } from './recordingRules.js';
 import { isInbox } from './projectOps.js';
+import { canShare } from './shareOps.js';
+import { kindLabel } from '../../lib/viewmodel/index.js';
 
 /** @typedef {import('./MainStore.svelte.js').MainStore} MainStore */
 /** @typedef {{ id: string, label: string, disabled?: boolean, accelerator?: string, separatorBefore?: boolean, danger?: boolean, action: () => void }} MenuItem */
@@ -48,8 +50,9 @@ export function footerMenuItems(store) {
   ];
 }
 
-/** @param {MainStore} store @param {import('../../lib/api/bindings.gen.js').RecordingEntry} entry @returns {MenuItem[]} */
-export function recordingMenuItems(store, entry) {
+/** A row's menu in the recordings column.
+ * @param {MainStore} store @param {import('../../lib/api/bindings.gen.js').RecordingEntry} entry @returns {MenuItem[]} */
+export function rowMenuItems(store, entry) {
   const busy = isBusy(store, entry);
   return [
     entry.archived
@@ -57,4 +60,47 @@ export function recordingMenuItems(store, entry) {
       : { id: 'archive', label: 'Archive', disabled: busy, action: () => store.setRecordingArchived(entry.folder, true) },
     { id: 'delete', label: 'Delete Recording…', danger: true, separatorBefore: true, disabled: busy, action: () => store.askDeleteRecording(entry.folder) },
   ];
+}
+
+const kinds = /** @type {const} */ (['meeting', 'brainstorm', 'prompt']);
+
+/**
+ * The viewer's more-menu for the selected recording.
+ * @param {MainStore} store
+ * @param {import('../../lib/api/bindings.gen.js').RecordingEntry} entry
+ * @param {{ copyEnabled: boolean, file: string }} toolbar
+ * @returns {MenuItem[]}
+ */
+export function recordingMenuItems(store, entry, toolbar) {
+  const busy = isBusy(store, entry);
+  const processing = entry.stage === 'transcribing' || entry.stage === 'transforming';
+  const noShare = !canShare(store) || store.sharing;
+  const mac = store.platform === 'macos';
+  const hasAudio = (entry.audioBytes ?? 0) > 0;
+  /** @type {MenuItem[]} */
+  const items = [{ id: 'copy-path', label: `Copy Path of ${toolbar.file}`, disabled: !toolbar.copyEnabled, action: () => store.copy('path') }];
+  // Linux and Windows have no share sheet to offer: mail and a saved file.
+  if (mac) items.push({ id: 'share-options', label: 'Share Options…', separatorBefore: true, disabled: noShare, action: () => store.openShareDialog('share') });
+  items.push(
+    { id: 'email', label: 'Email…', separatorBefore: !mac, disabled: noShare, action: () => store.openShareDialog('email') },
+    { id: 'export', label: 'Export…', disabled: noShare, action: () => store.openShareDialog('export') },
+    { id: 'retranscribe', label: 'Transcribe Again…', separatorBefore: true, disabled: processing || !hasAudio, action: () => store.askRetranscribe(entry.folder) },
+  );
+  for (const kind of kinds) {
+    if (kind === entry.kind) continue;
+    items.push({
+      id: `rewrite-${kind}`,
+      label: `Write Again as ${kindLabel(kind)}…`,
+      disabled: processing || (!entry.hasTranscript && !hasAudio),
+      action: () => store.askRewrite(entry.folder, kind),
+    });
+  }
+  items.push(
+    entry.archived
+      ? { id: 'unarchive', label: 'Unarchive', accelerator: 'CmdOrCtrl+E', separatorBefore: true, action: () => store.toggleSelectedArchived() }
+      : { id: 'archive', label: 'Archive', accelerator: 'CmdOrCtrl+E', separatorBefore: true, disabled: busy, action: () => store.toggleSelectedArchived() },
+    { id: 'reveal', label: revealLabels(store.platform)[0], action: () => store.revealRecording() },
+    { id: 'delete', label: 'Delete Recording…', danger: true, disabled: processing, action: () => store.askDeleteRecording(entry.folder) },
+  );
+  return items;
 }

@@ -1,0 +1,338 @@
+import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { entry, settings, workRecordings } from '../fixtures/library.js';
+import { mainWindowSuite, text, waitText } from './main-window.js';
+
+// A 1×1 PNG: the screenshots the grid, the lightbox and the sheet show.
+const png = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+  'base64',
+);
+const root = mkdtempSync(join(tmpdir(), 'tolvarin-viewer-'));
+const folder = join(root, 'Work', '20250307-0905');
+const shotFiles = ['shot-00-05.png', 'shot-01-10.png', 'shot-02-20.png'];
+
+// The document viewer and the share and import sheets in Chromium.
+describe('main window viewer and sheets', () => {
+  const suite = mainWindowSuite({ assetRoot: root });
+  before(async () => {
+    const { mkdirSync } = await import('node:fs');
+    mkdirSync(folder, { recursive: true });
+    for (const file of shotFiles) writeFileSync(join(folder, file), png);
+    await suite.start();
+  });
+  after(suite.stop);
+  const withPage = suite.withPage;
+
+  const summary = { file: 'summary.md', path: join(folder, 'summary.md'), content: '# Planning\n\nWe plan.\n\n![first](shot-00-05.png)\n' };
+  const shots = shotFiles.map((file, index) => ({ file, offsetMs: (index + 1) * 5000, path: join(folder, file) }));
+  const withShots = workRecordings.map((e, index) => (index === 0 ? { ...e, screenshots: shots.length } : e));
+
+  it('copies the document as HTML with a plain alternative, the path with a notice, and says when the clipboard fails', async () => {
+    const overrides = { read_recording_file: { data: summary }, formatted_html: { data: '<h1>Planning</h1>' } };
+    await withPage(overrides, async (page, standin) => {
+      await page.locator('#viewer article img').waitFor();
+      // The title heading is dropped: the header shows it already.
+      assert.equal(await page.$('#viewer article h1'), null);
+      assert.equal(await page.getAttribute('#copy-content', 'aria-label'), 'Copy summary.md');
+      await page.click('#copy-content');
+      await waitText(page, '#copy-status', 'Copied summary.md');
+      const writes = (await standin.calls()).filter((c) => c.kind === 'clipboard');
+      assert.equal(writes.length, 1);
+      assert.equal(writes[0].html, '<h1>Planning</h1>');
+      // The screenshot root goes into the plain text only.
+      assert.match(writes[0].altText, /\n\nScreenshot root: .*20250307-0905\n$/);
+      assert.doesNotMatch(writes[0].html, /Screenshot root/);
+      await page.waitForFunction(() => document.getElementById('copy-status').textContent === '', null, { timeout: 4000 });
+
+      await standin.setMenuChoice('copy-path');
+      await page.click('#recording-more');
+      await waitText(page, '#toast', 'Copied path');
+      await waitText(page, '#copy-status', 'Copied path');
+      assert.equal((await standin.calls()).filter((c) => c.kind === 'clipboard').at(-1).text, summary.path);
+
+      // A failed write: no mark, the banner says so.
+      await standin.setClipboard({ error: 'no clipboard' });
+      await page.waitForFunction(() => document.getElementById('copy-status').textContent === '', null, { timeout: 4000 });
+      await page.click('#copy-content');
+      await waitText(page, '#error', 'Could not write to the clipboard');
+      assert.equal(await text(page, '#copy-status'), '');
+    });
+  });
+
+  it('zooms in steps, disables the ends and keeps the zoom across a reload', async () => {
+    await withPage({}, async (page) => {
+      await page.locator('#zoom-reset').waitFor();
+      assert.equal(await page.isDisabled('#zoom-reset'), true);
+      for (let i = 0; i < 2; i += 1) await page.click('#zoom-out');
+      assert.equal(await text(page, '#zoom-reset'), '80%');
+      assert.equal(await page.isDisabled('#zoom-out'), true);
+      // Small wheel deltas add up before they step; a reversal starts over.
+      await page.hover('#viewer');
+      await page.keyboard.down('Control');
+      await page.mouse.wheel(0, -30);
+      await page.mouse.wheel(0, 20);
+      await page.mouse.wheel(0, -30);
+      await page.waitForTimeout(100);
+      assert.equal(await text(page, '#zoom-reset'), '80%');
+      await page.mouse.wheel(0, -30);
+      await page.keyboard.up('Control');
+      await waitText(page, '#zoom-reset', '90%');
+      // The application menu's Zoom In arrives as a menu action.
+      for (let i = 0; i < 5; i += 1) await page.click('#zoom-in');
+      for (let i = 0; i < 3; i += 1) await page.evaluate(() => window.__standin__.emit('menu-action', 'zoom-in'));
+      await waitText(page, '#zoom-reset', '200%');
+      assert.equal(await text(page, '#zoom-reset'), '200%');
+      assert.equal(await page.isDisabled('#zoom-in'), true);
+      assert.equal(await page.getAttribute('#zoom-reset', 'aria-label'), 'Actual size, now 200%');
+      assert.equal(await page.evaluate(() => localStorage.getItem('tolvarin.readingZoom')), '2');
+      await page.reload();
+      await page.locator('#zoom-reset').waitFor();
+      assert.equal(await text(page, '#zoom-reset'), '200%');
+      await page.click('#zoom-reset');
+      assert.equal(await page.evaluate(() => localStorage.getItem('tolvarin.readingZoom')), null);
+      // A stored value that is no step reads as 100 %.
+      await page.evaluate(() => localStorage.setItem('tolvarin.readingZoom', '1.2'));
+      await page.reload();
+      await page.locator('#zoom-reset').waitFor();
+      assert.equal(await text(page, '#zoom-reset'), '100%');
+    });
+  });
+
+  it('offers the key for a missing API key and keeps Retry busy until the pipeline reports', async () => {
+    const failed = workRecordings.map((e, index) =>
+      index === 0 ? { ...e, stage: 'failed', errorCode: 'missing_api_key', errorMessage: 'Add an OpenAI key' } : e,
+    );
+    const overrides = {
+      list_recordings: { data: failed },
+      open_settings: { data: null },
+      retry_pipeline: { data: null },
+      read_recording_file: { cases: [{ when: { doc: 'transcript' }, answer: { data: { file: 'transcript.md', path: '/x/transcript.md', content: 'We plan the week.' } } }], otherwise: { error: { code: 'document_not_found', message: 'No summary yet' } } },
+    };
+    await withPage(overrides, async (page, standin) => {
+      await waitText(page, '#viewer', 'Add an OpenAI key');
+      assert.equal(await page.getAttribute('[data-code]', 'data-code'), 'missing_api_key');
+      await page.click('#failure-key');
+      await page.waitForFunction(() => window.__standin__.invocations('open_settings').length === 1);
+      assert.deepEqual(await standin.invocations('open_settings'), [{ tab: 'models' }]);
+      assert.equal(await page.$('#failure-model'), null);
+
+      await page.click('#failure-retry');
+      await waitText(page, '#failure-retry', 'Retrying…');
+      assert.equal(await page.isDisabled('#failure-retry'), true);
+      assert.deepEqual(await standin.invocations('retry_pipeline'), [{ project: 'Work', folder: '20250307-0905' }]);
+      await page.waitForTimeout(200);
+      assert.equal(await text(page, '#failure-retry'), 'Retrying…');
+      await standin.emit('pipeline-status', { project: 'Work', folder: '20250307-0905', stage: 'failed', chunk: null, output: null, errorCode: 'missing_api_key', errorMessage: 'Add an OpenAI key' });
+      await waitText(page, '#failure-retry', 'Retry');
+
+      // The transcript tab shows the failure with the transcript below it.
+      await page.click('.tab:has-text("Transcript")');
+      await waitText(page, '#viewer article', 'We plan the week.');
+      assert.equal(await page.isVisible('#failure-retry'), true);
+    });
+  });
+
+  it('steps through the matches with Control+G, wrapping at both ends', async () => {
+    const doc = { file: 'summary.md', path: '/x/summary.md', content: 'plan one\n\nplan two\n\nPLAN three' };
+    const hit = { project: 'Work', folder: '20250307-0905', title: 'Planning', kind: 'meeting', archived: false, field: 'summary', snippet: [] };
+    await withPage({ read_recording_file: { data: doc }, search: { data: { hits: [hit], total: 1, terms: ['plan'] } } }, async (page) => {
+      await page.locator('#viewer article').waitFor();
+      await page.fill('#search', 'plan');
+      await page.locator('#results .hit').first().waitFor();
+      await waitText(page, '#matches', '1 of 3');
+      const current = () => page.$$eval('#viewer mark.hit', (all) => all.findIndex((m) => m.classList.contains('current')));
+      assert.equal(await current(), 0);
+      await page.click('#viewer h1');
+      await page.keyboard.press('Control+Shift+G');
+      await waitText(page, '#matches', '3 of 3');
+      assert.equal(await current(), 2);
+      await page.keyboard.press('Control+g');
+      await waitText(page, '#matches', '1 of 3');
+      await page.click('#match-next');
+      await waitText(page, '#matches', '2 of 3');
+      assert.equal(await current(), 1);
+      // A term that is not in the document.
+      await page.evaluate(() => window.__standin__.answer('search', { data: { hits: [], total: 0, terms: ['zzz'] } }));
+      await page.fill('#search', 'zzz');
+      await waitText(page, '#matches', 'No matches here');
+    });
+  });
+
+  it('shows the screenshots, steps the lightbox with keys that go no further, and gives the focus back', async () => {
+    await withPage({ list_recordings: { data: withShots }, list_screenshots: { data: shots } }, async (page, standin) => {
+      await page.click('#tab-shots');
+      await page.locator('#shots .tile').nth(2).waitFor();
+      assert.equal(await page.getAttribute('#shots .tile >> nth=1', 'aria-label'), 'Screenshot at 00:10, shot-01-10.png');
+      await page.waitForFunction(() => [...document.querySelectorAll('#shots img')].every((img) => img.complete && img.naturalWidth === 1));
+      assert.equal(await page.$('#copy-content'), null);
+      await page.click('#shots .tile >> nth=2');
+      await page.locator('#lightbox').waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'shot-close');
+      assert.equal(await page.getAttribute('#lightbox', 'aria-label'), 'Screenshot 3 of 3');
+      await page.keyboard.press('ArrowRight');
+      assert.equal(await page.getAttribute('#lightbox', 'aria-label'), 'Screenshot 1 of 3');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.press('ArrowLeft');
+      assert.equal(await page.getAttribute('#lightbox', 'aria-label'), 'Screenshot 2 of 3');
+      // Escape closes the lightbox only: the search stays as it is.
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.getElementById('lightbox'));
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-file')), 'shot-01-10.png');
+      assert.deepEqual(await standin.invocations('list_screenshots'), [{ project: 'Work', folder: '20250307-0905' }]);
+    });
+  });
+
+  it('opens the import sheet for the project under a drop and appends only new paths on a second drop', async () => {
+    const probe = (path, fields = {}) => ({ path, file: path.split('/').pop(), title: null, recordedAt: '2025-03-07T09:05', durationMs: 5000, bytes: 2048, problem: null, ...fields });
+    const overrides = {
+      probe_import: {
+        cases: [{ when: { paths: ['/tmp/a.m4a'] }, answer: { data: [probe('/tmp/a.m4a', { title: 'Standup' })] } }],
+        otherwise: { data: [probe('/tmp/a.m4a'), probe('/tmp/b.wav'), probe('/tmp/c.mp3', { problem: 'Not an audio file' })] },
+      },
+      languages: { data: [{ code: 'de', name: 'German' }, { code: 'en', name: 'English' }] },
+      import_recordings: { error: { code: 'invalid_project_name', message: 'A project name cannot contain "/"' } },
+    };
+    await withPage(overrides, async (page, standin) => {
+      const box = await page.locator('[data-project="Inbox"].name').boundingBox();
+      const ratio = await page.evaluate(() => window.devicePixelRatio);
+      const position = { x: Math.round((box.x + 20) * ratio), y: Math.round((box.y + 10) * ratio) };
+      await standin.drop({ type: 'enter', paths: ['/tmp/a.m4a'], position });
+      await standin.drop({ type: 'drop', paths: ['/tmp/a.m4a'], position });
+      await page.locator('#import-dialog').waitFor();
+      assert.equal(await text(page, '#import-title'), 'Import recording');
+      assert.equal(await text(page, '#import-project'), 'Inbox');
+      assert.equal(await page.inputValue('[aria-label="Title for a.m4a"]'), 'Standup');
+      await page.click('#import-kind [data-value="prompt"]');
+
+      // A second drop anywhere appends the new paths; the fields stay.
+      await standin.drop({ type: 'enter', paths: ['/tmp/a.m4a', '/tmp/b.wav', '/tmp/c.mp3'], position: { x: 5, y: 5 } });
+      await standin.drop({ type: 'drop', paths: ['/tmp/a.m4a', '/tmp/b.wav', '/tmp/c.mp3'], position: { x: 5, y: 5 } });
+      await page.locator('[aria-label="Import c.mp3"]').waitFor();
+      assert.deepEqual(await page.$$eval('#import-dialog li', (all) => all.map((li) => li.dataset.path)), ['/tmp/a.m4a', '/tmp/b.wav', '/tmp/c.mp3']);
+      assert.equal(await page.inputValue('[aria-label="Title for a.m4a"]'), 'Standup');
+      assert.equal(await page.getAttribute('#import-kind [data-value="prompt"]', 'aria-checked'), 'true');
+      assert.equal(await text(page, '#import-title'), 'Import recordings');
+      assert.equal(await page.isDisabled('[aria-label="Import c.mp3"]'), true);
+      assert.equal(await text(page, '#import-ok'), 'Import 2 recordings');
+
+      // The time of b.wav is edited; a.m4a's title cleared.
+      await page.fill('[aria-label="Title for a.m4a"]', '  ');
+      const b = page.locator('li[data-path="/tmp/b.wav"]');
+      await b.locator('[aria-label="Recorded at: time"]').fill('7:30');
+      await b.locator('[aria-label="Recorded at: date"]').fill('2024-02-30');
+      assert.equal(await page.isDisabled('#import-ok'), true);
+      await b.locator('[aria-label="Recorded at: date"]').fill('2024-02-29');
+      // A refused import keeps the sheet with the message.
+      await page.click('#import-ok');
+      await waitText(page, '#import-error', 'A project name cannot contain "/"');
+      assert.equal(await page.isVisible('#import-dialog'), true);
+      const [request] = (await standin.invocations('import_recordings')).map((args) => args.request);
+      assert.deepEqual(request, {
+        project: 'Inbox',
+        kind: 'prompt',
+        language: 'auto',
+        items: [
+          { path: '/tmp/a.m4a', title: null, recordedAt: '2025-03-07T09:05' },
+          { path: '/tmp/b.wav', title: null, recordedAt: '2024-02-29T07:30' },
+        ],
+      });
+      assert.deepEqual(await standin.invocations('probe_import'), [{ paths: ['/tmp/a.m4a'] }, { paths: ['/tmp/a.m4a', '/tmp/b.wav', '/tmp/c.mp3'] }]);
+    });
+  });
+
+  it('opens the sheet from an import offer, presetting a new project, and closes it once imported', async () => {
+    const offer = { path: '/home/ada/Downloads/x.wav', file: 'x.wav', title: null, recordedAt: '2025-01-02T03:04', durationMs: 0, bytes: 4096, problem: null };
+    const overrides = {
+      get_settings: { data: settings({ lastProject: 'Work', language: 'en' }) },
+      take_import_offers: { data: [] },
+      import_recordings: { data: { project: 'Calls', folders: ['20250102-0304'], failed: [{ file: 'y.wav', message: 'unreadable' }] } },
+      languages: { error: 'no list' },
+    };
+    await withPage(overrides, async (page, standin) => {
+      await standin.answer('take_import_offers', { data: [offer] });
+      await standin.emit('import-offer');
+      await page.locator('#import-dialog').waitFor();
+      assert.equal(await text(page, '#import-project'), 'Work');
+      await page.click('#import-project');
+      await page.click('.select-item:has-text("New project…")');
+      await page.fill('#import-new-project', ' Calls ');
+      await standin.answer('list_projects', { data: ['Calls', 'Inbox', 'Work', 'Old'] });
+      await page.click('#import-ok');
+      await waitText(page, '#dialog-title', 'Some files were not imported');
+      await page.waitForFunction(() => !document.getElementById('import-dialog'));
+      assert.equal((await standin.invocations('import_recordings'))[0].request.project, 'Calls');
+      assert.match(await text(page, '#dialog-list'), /y\.wav: unreadable/);
+    }, {});
+  });
+
+  it('emails with the defaults, exports only what is ticked, and warns about mail size', async () => {
+    const big = 12 * 1024 * 1024;
+    const preview = {
+      title: 'Planning',
+      kind: 'meeting',
+      detail: 'Meeting · 7 Mar 2025 09:05',
+      name: 'Planning',
+      output: { file: 'summary.md', bytes: 2048 },
+      transcript: { file: 'transcript.md', bytes: 4096 },
+      audio: { file: 'audio.m4a', bytes: big },
+      shots: shots.map((s) => ({ ...s, bytes: big })),
+    };
+    const overrides = {
+      list_recordings: { data: withShots },
+      read_recording_file: { data: summary },
+      share_preview: { data: preview },
+      email_recording: { data: { path: '/x/Planning.zip', file: 'Planning.zip', bytes: 10 } },
+      export_recording: { data: { path: '/x/Planning.html', file: 'Planning.html', bytes: 10 } },
+      set_share_defaults: { data: settings({ share: { format: 'html' } }) },
+    };
+    await withPage(overrides, async (page, standin) => {
+      await page.locator('#viewer article').waitFor();
+      assert.equal(await page.getAttribute('#share-recording', 'aria-label'), 'Email');
+      await page.click('#share-recording');
+      await waitText(page, '#toast', 'Saved “Planning.zip”. Drag it into the email.');
+      assert.deepEqual(await standin.invocations('email_recording'), [
+        { opts: { project: 'Work', folder: '20250307-0905', format: 'zip', output: true, transcript: false, audio: false, shots: null } },
+      ]);
+
+      // The email sheet warns above 20 MiB.
+      await standin.setMenuChoice('email');
+      await page.click('#recording-more');
+      await page.locator('#share-dialog').waitFor();
+      const menu = (await standin.calls()).filter((c) => c.kind === 'popupMenu').at(-1).items.map((i) => i.id);
+      assert.deepEqual(menu, ['copy-path', 'email', 'export', 'retranscribe', 'rewrite-brainstorm', 'rewrite-prompt', 'archive', 'reveal', 'delete']);
+      assert.equal(await text(page, '#share-title'), 'Email recording');
+      await waitText(page, '#share-warn', 'too large for most email');
+      assert.doesNotMatch(await text(page, '#share-warn'), /the audio or/);
+      assert.match(await text(page, '#share-warn'), /save it as a file\./);
+      await page.click('#share-audio');
+      await waitText(page, '#share-warn', 'Leave out the audio or some screenshots');
+      await page.click('#share-cancel');
+      await page.waitForFunction(() => !document.getElementById('share-dialog'));
+
+      // Export: the web page leaves the audio out; no screenshot ticked sends [].
+      await standin.setMenuChoice('export');
+      await page.click('#recording-more');
+      await page.locator('#share-dialog').waitFor();
+      assert.equal(await page.$('#share-warn'), null);
+      await page.click('#share-format [data-value="html"]');
+      await waitText(page, 'label:has(#share-audio)', 'Zip only');
+      assert.equal(await page.isDisabled('#share-audio'), true);
+      assert.match(await text(page, 'label:has(#share-shots)'), /^Screenshots/);
+      await page.click('#share-shots');
+      assert.match(await text(page, 'label:has(#share-shots)'), /0 of 3/);
+      await page.click('#share-output');
+      await page.click('#share-transcript');
+      assert.equal(await page.isDisabled('#share-ok'), false);
+      await page.click('#share-ok');
+      await waitText(page, '#toast', 'Exported “Planning.html”');
+      assert.deepEqual(await standin.invocations('export_recording'), [
+        { opts: { project: 'Work', folder: '20250307-0905', format: 'html', output: false, transcript: true, audio: false, shots: [] } },
+      ]);
+      assert.deepEqual(await standin.invocations('set_share_defaults'), [{ defaults: { format: 'html' } }]);
+    });
+  });
+});

@@ -1,0 +1,144 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { toast } from '../../src/lib/controls/toast.svelte.js';
+import { MainStore } from '../../src/pages/main/MainStore.svelte.js';
+import { estimateSize } from '../../src/pages/main/shareOps.js';
+import { WheelStepper, nearestStep, storedZoom } from '../../src/pages/main/zoom.js';
+import { libraryAnswers, workRecordings } from '../fixtures/library.js';
+import { removeBridge, tick, useBridge } from './bridge-env.js';
+
+/** @type {MainStore[]} */
+let stores = [];
+
+async function openStore(overrides = {}) {
+  const standin = useBridge({ answers: libraryAnswers(overrides) });
+  const store = new MainStore();
+  stores.push(store);
+  await store.init();
+  for (let i = 0; i < 5; i += 1) await tick();
+  return { store, standin };
+}
+
+afterEach(() => {
+  for (const store of stores) store.dispose();
+  stores = [];
+  toast.clear();
+  localStorage.clear();
+  removeBridge();
+});
+
+describe('reading zoom', () => {
+  it('reads only a stored step, else 100 %', () => {
+    const cases = [
+      { name: 'nothing stored', stored: null, zoom: 1 },
+      { name: 'a step', stored: '1.15', zoom: 1.15 },
+      { name: 'a step within a millionth', stored: '1.3000001', zoom: 1.3 },
+      { name: 'between steps', stored: '1.2', zoom: 1 },
+      { name: 'beyond the largest', stored: '3', zoom: 1 },
+      { name: 'not a number', stored: 'big', zoom: 1 },
+    ];
+    for (const c of cases) {
+      localStorage.clear();
+      if (c.stored !== null) localStorage.setItem('tolvarin.readingZoom', c.stored);
+      expect(storedZoom(), c.name).toBe(c.zoom);
+    }
+  });
+
+  it('adds wheel deltas up to 40 before a step, restarting after a pause or a reversal', () => {
+    const cases = [
+      { name: 'small deltas below 40 in total', pushes: [[-10, 0], [-10, 50], [-15, 100]], steps: [0, 0, 0] },
+      { name: 'a sum reaching 40 steps in and restarts', pushes: [[-25, 0], [-15, 10], [-30, 20]], steps: [0, 1, 0] },
+      { name: 'downward zooms out', pushes: [[120, 0]], steps: [-1] },
+      { name: 'a reversal restarts the sum', pushes: [[-30, 0], [20, 10], [-30, 20]], steps: [0, 0, 0] },
+      { name: 'a pause over 400 ms restarts the sum', pushes: [[-30, 0], [-30, 401]], steps: [0, 0] },
+    ];
+    for (const c of cases) {
+      const stepper = new WheelStepper();
+      expect(c.pushes.map(([delta, at]) => stepper.push(delta, at)), c.name).toEqual(c.steps);
+    }
+  });
+
+  it('snaps a pinch to the nearest step, the smaller on a tie', () => {
+    expect([0.5, 0.85, 1.07, 1.225, 1.6, 5].map(nearestStep)).toEqual([0.8, 0.8, 1, 1.15, 1.5, 2]);
+  });
+});
+
+describe('viewer operations', () => {
+  it('steps matches with wrapping at both ends, and not at all without matches', async () => {
+    const { store } = await openStore();
+    store.stepMatch(1);
+    expect(store.matchIndex).toBe(0);
+    store.setMatches(3);
+    const seen = [];
+    for (const direction of [-1, 1, 1, 1, -1]) {
+      store.stepMatch(direction);
+      seen.push(store.matchIndex);
+    }
+    expect(seen).toEqual([2, 0, 1, 2, 1]);
+  });
+
+  it('asks for the languages again after a failed fetch', async () => {
+    const { store, standin } = await openStore({ languages: { error: 'down' } });
+    await store.askRetranscribe(workRecordings[0].folder);
+    expect(store.dialog).toBeNull();
+    expect(store.error?.message).toBe('down');
+    expect(store.languageItems()).toEqual([{ value: 'auto', label: 'Detect automatically' }]);
+    standin.answer('languages', { data: [{ code: 'en', name: 'English' }] });
+    await store.askRetranscribe(workRecordings[0].folder);
+    expect(store.dialog?.title).toBe('Transcribe again?');
+    expect(store.dialog?.body).toEqual([
+      'Tolvarin transcribes the audio again and writes a new summary. The transcript and summary are replaced once the new ones are ready, along with any edits you made to them.',
+      'It was transcribed as English.',
+    ]);
+    expect(store.dialog?.select?.value).toBe('en');
+    expect(standin.invocations('languages')).toHaveLength(2);
+  });
+
+  it('words the rewrite by what the recording has', async () => {
+    const { store } = await openStore();
+    const cases = [
+      { name: 'a summary kept as a prompt is written', folder: '20250307-0905', kind: 'prompt', title: 'Write again as a prompt?', last: 'The summary it has now stays in the recording\'s folder.' },
+      { name: 'a summary replaced by a summary', folder: '20250307-0905', kind: 'brainstorm', title: 'Write again as a brainstorm?', last: 'The current summary is replaced once the new one is ready, along with any edits you made to it.' },
+    ];
+    for (const c of cases) {
+      store.dialog = null;
+      store.askRewrite(c.folder, /** @type {any} */ (c.kind));
+      expect(store.dialog?.title, c.name).toBe(c.title);
+      expect(store.dialog?.body.at(-1), c.name).toBe(c.last);
+    }
+    store.dialog = null;
+    store.askRewrite('20250307-0905', 'meeting');
+    expect(store.dialog).toBeNull();
+  });
+
+  it('keeps the copy mark away when the clipboard refuses', async () => {
+    const { store, standin } = await openStore({ formatted_html: { error: 'no html' } });
+    await store.copy('content');
+    expect(store.copied).toBe('content');
+    expect(standin.calls.filter((c) => c.kind === 'clipboard').map((c) => Object.keys(c).sort())).toEqual([['kind', 'text']]);
+    standin.setClipboard({ error: 'refused' });
+    store.clearCopyMark();
+    await store.copy('path');
+    expect(store.copied).toBeNull();
+    expect(store.error).toEqual({ code: 'clipboard_failed', message: 'Could not write to the clipboard' });
+    expect(toast.text).toBeNull();
+  });
+});
+
+describe('share size estimate', () => {
+  const preview = {
+    title: 'T', kind: null, detail: '', name: 'T',
+    output: { file: 'summary.md', bytes: 100 },
+    transcript: { file: 'transcript.md', bytes: 1000 },
+    audio: { file: 'audio.m4a', bytes: 50_000 },
+    shots: [{ file: 'a.png', offsetMs: 0, bytes: 10, path: '/a.png' }, { file: 'b.png', offsetMs: 0, bytes: 1, path: '/b.png' }],
+  };
+  it('counts twice the documents in a zip and 1.34 times the screenshots in a web page', () => {
+    const cases = [
+      { name: 'zip with everything', chosen: { format: 'zip', output: true, transcript: true, audio: true, shots: new Set(['a.png', 'b.png']) }, bytes: 2 * 1100 + 11 + 50_000 },
+      { name: 'zip without audio, one shot', chosen: { format: 'zip', output: true, transcript: false, audio: false, shots: new Set(['b.png']) }, bytes: 201 },
+      { name: 'web page, rounded up', chosen: { format: 'html', output: true, transcript: false, audio: false, shots: new Set(['b.png']) }, bytes: 102 },
+      { name: 'nothing chosen', chosen: { format: 'zip', output: false, transcript: false, audio: false, shots: new Set() }, bytes: 0 },
+    ];
+    for (const c of cases) expect(estimateSize(/** @type {any} */ (preview), /** @type {any} */ (c.chosen)), c.name).toBe(c.bytes);
+  });
+});
