@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "shell/desktop/desktop_session.h"
+#include "support/png_pixels.h"
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
 
@@ -181,6 +183,8 @@ TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
         return pid > 0 && desktop->wait_exit(pid, 60s) == 0;
     };
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=0x3060c0:s=480x300", "-frames:v", "1", (done / "shot-00m05s.png").string()}));
+    // As a recording lists its screenshots: only listed ones are shown.
+    write_text(done / "screenshots.json", R"([{"file":"shot-00m05s.png","offsetMs":5000}])");
     const fs::path wav = desktop->home() / "Downloads" / "standup.wav";
     fs::create_directories(wav.parent_path());
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", wav.string()}));
@@ -194,6 +198,19 @@ TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
     std::this_thread::sleep_for(2s);
     picture("main-summary-screenshot");
     EXPECT_TRUE(page_errors(log()).empty()) << log();
+    // The screenshot itself is drawn: a block of its colour on the screen.
+    {
+        const PngPixels screen = read_png_pixels(desktop->snapshots() / "main-summary-screenshot.png");
+        std::size_t drawn = 0;
+        for (std::uint32_t y = 0; y < screen.height; ++y)
+            for (std::uint32_t x = 0; x < screen.width; ++x) {
+                const std::uint32_t rgb = screen.at(x, y) >> 8;
+                const int dr = static_cast<int>(rgb >> 16) - 0x30, dg = static_cast<int>((rgb >> 8) & 0xff) - 0x60,
+                          db = static_cast<int>(rgb & 0xff) - 0xc0;
+                if (std::abs(dr) <= 6 && std::abs(dg) <= 6 && std::abs(db) <= 6) ++drawn;
+            }
+        EXPECT_GT(drawn, 10000u) << "the screenshot is not drawn";
+    }
 
     // A second launch hands the file over and ends; the running program
     // shows its window with the import sheet.
