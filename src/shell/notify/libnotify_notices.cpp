@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <gio/gio.h>
 #include <libnotify/notify.h>
 
 namespace tolvarin::shell {
@@ -17,18 +18,41 @@ struct GFreeChars {
     void operator()(gchar* s) const { g_free(s); }
 };
 
-struct CapsFree {
-    void operator()(GList* caps) const { g_list_free_full(caps, g_free); }
+struct GObjectFree {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+struct VariantFree {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 
 // Whether the session's notification server reads markup in bodies; asked
-// at each notice, since the server can be replaced while we run.
+// at each notice, since the server can be replaced while we run. Asked on
+// the bus directly: libnotify's own question logs a warning each time a
+// session has no notification server, and such a notice is simply lost.
 bool server_reads_markup() {
-    const std::unique_ptr<GList, CapsFree> caps(notify_get_server_caps());
-    for (const GList* c = caps.get(); c != nullptr; c = c->next) {
-        if (std::string_view(static_cast<const char*>(c->data)) == "body-markup") return true;
+    GError* error = nullptr;
+    const std::unique_ptr<GDBusConnection, GObjectFree> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!bus) {
+        if (error) g_error_free(error);
+        return false;
     }
-    return false;
+    const std::unique_ptr<GVariant, VariantFree> answer(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+        "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error));
+    if (!answer) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    GVariantIter* caps = nullptr;
+    g_variant_get(answer.get(), "(as)", &caps);
+    bool markup = false;
+    const gchar* cap = nullptr;
+    while (g_variant_iter_next(caps, "&s", &cap)) {
+        if (std::string_view(cap) == "body-markup") markup = true;
+    }
+    g_variant_iter_free(caps);
+    return markup;
 }
 
 }  // namespace
