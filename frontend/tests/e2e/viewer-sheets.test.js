@@ -78,7 +78,9 @@ describe('main window viewer and sheets', () => {
       await page.mouse.wheel(0, -30);
       await page.waitForTimeout(100);
       assert.equal(await text(page, '#zoom-reset'), '80%');
-      await page.mouse.wheel(0, -30);
+      // A whole notch steps on its own (how small deltas add up over time is
+      // a table of the stepper's own tests, free of a busy machine's pauses).
+      await page.mouse.wheel(0, -40);
       await page.keyboard.up('Control');
       await waitText(page, '#zoom-reset', '90%');
       // The application menu's Zoom In arrives as a menu action.
