@@ -266,8 +266,11 @@ TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
     ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
-    std::this_thread::sleep_for(1500ms);
+    // The page loads its settings before it takes keys; a busy machine
+    // needs longer for that than the window needs to show.
+    std::this_thread::sleep_for(4000ms);
     ASSERT_TRUE(focus(desktop, "Settings"));
+    std::this_thread::sleep_for(500ms);
 
     // The tab list follows the arrows.
     ASSERT_TRUE(keys(desktop, {"Tab", "Right"}));
