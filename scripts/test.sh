@@ -50,6 +50,17 @@ cmake --build "$build" -j "$jobs"
 phase_end
 
 phase_begin tests
+# The Wayland tests run their desktop as an unprivileged user (the compositor
+# refuses root), who must be able to pass through the folders above the
+# build; a clone in a private temporary folder would stop it at the door.
+# Only the search bit is added, and only where it is missing.
+if [ "$(id -u)" -eq 0 ]; then
+  p="$here"
+  while [ "$p" != "/" ]; do
+    if [ "$(( 0$(stat -c %a "$p") & 01 ))" -eq 0 ]; then chmod o+x "$p"; fi
+    p="$(dirname "$p")"
+  done
+fi
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir "$tsan_build" --output-on-failure -R '^BlockingHttpClientStress\.'
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
