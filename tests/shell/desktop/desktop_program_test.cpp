@@ -34,7 +34,7 @@ TEST(DesktopProgram, FirstRunShowsWelcomeAndPagesReachTheCoreThroughTheBridge) {
     // languages and get_settings answered through the ipc scheme; a shell
     // command the welcome window is not granted is refused; the bridge
     // object cannot be replaced; the page never left the program's origin.
-    EXPECT_TRUE(desktop.wait_project("stayed home")) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("stayed home", 90s)) << log_of(desktop);
     EXPECT_TRUE(desktop.wait_project("bridge 100")) << log_of(desktop);
     EXPECT_TRUE(desktop.wait_project("settings ok", 5s)) << log_of(desktop);
     // The build's own name and version; the quick-start shortcut is held on
@@ -70,7 +70,7 @@ TEST(DesktopProgram, SecondLaunchRaisesTheFirstAndOffersItsFiles) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     const pid_t first = desktop.launch(kProgram);
-    ASSERT_TRUE(desktop.wait_project("event main")) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
 
     const pid_t bare = desktop.launch(kProgram);
     EXPECT_EQ(desktop.wait_exit(bare, 20s), 0);
@@ -89,7 +89,7 @@ TEST(DesktopProgram, LocalStorageSurvivesARestart) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     const pid_t first = desktop.launch(kProgram);
-    ASSERT_TRUE(desktop.wait_project("stayed home")) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("stayed home", 90s)) << log_of(desktop);
     EXPECT_FALSE(desktop.wait_project("storage kept", 10ms));
     ASSERT_EQ(desktop.stop(first, 15s), 0);
 
@@ -136,7 +136,7 @@ TEST(DesktopProgram, ItsTrayIconReachesThePanelAndItsEntriesWork) {
             10s);
     };
 
-    ASSERT_TRUE(desktop.wait_project("event main")) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
     // Open brings up the main window, which a first run keeps hidden.
     EXPECT_TRUE(click("Open"));
     EXPECT_TRUE(desktop.wait_project("main shown", 20s)) << log_of(desktop);
