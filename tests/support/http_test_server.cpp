@@ -214,7 +214,11 @@ bool HttpTestServer::answer(int fd, const TestResponse& r, const StopFlag& stop)
 
     const bool chunked = r.framing == TestResponse::Framing::Chunked;
     const std::uint64_t end = r.drop_after ? std::min(*r.drop_after, size) : size;
-    if (!send_body_range(fd, r, 0, end, chunked, stop)) return false;
+    const std::uint64_t step = r.piece_bytes > 0 ? r.piece_bytes : std::max<std::uint64_t>(end, 1);
+    for (std::uint64_t at = 0; at < end; at += step) {
+        if (at > 0 && r.piece_pause.count() > 0 && stop.wait_for(r.piece_pause)) return false;
+        if (!send_body_range(fd, r, at, std::min(end, at + step), chunked, stop)) return false;
+    }
     if (r.drop_after) return false;
     if (chunked && !send_all(fd, "0\r\n\r\n", stop)) return false;
     return r.framing != TestResponse::Framing::Close && !r.declared_length;

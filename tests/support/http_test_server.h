@@ -49,6 +49,10 @@ struct TestResponse {
     std::optional<std::uint64_t> drop_after;
     // Waits this long before the head.
     std::chrono::milliseconds head_delay{0};
+    // A slow line: the body goes out in pieces of `piece_bytes` with
+    // `piece_pause` after each but the last (0: all at once).
+    std::uint64_t piece_bytes = 0;
+    std::chrono::milliseconds piece_pause{0};
     // Never answers; the connection stays open until the server stops.
     bool hang = false;
     // Sends the head, then stays silent until the server stops.
