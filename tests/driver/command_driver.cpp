@@ -1,6 +1,7 @@
 // Runs the real core and the real command surface on a library root and a
 // configuration folder, one JSON request per line on standard input, one
 // JSON line per answer and per event on standard output.
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "core/settings/settings_store.h"
 #include "core/platform/xdg_autostart.h"
 #include "core/shortcut/accelerator.h"
+#include "driver/model_offer.h"
 #include "fakes/fake_cursor_probe.h"
 #include "fakes/fake_deps.h"
 #include "fakes/fake_registrar.h"
@@ -43,6 +45,8 @@ namespace {
 
 constexpr const char* kHelp = R"(usage: command_driver --root DIR --config DIR [--save FILE] [--taken ACCELERATOR]...
                       [--openai URL --openai-key KEY --anthropic URL --anthropic-key KEY]
+                      [--models-from URL [--models-ca FILE] [--models-connect-to ENTRY]...
+                       [--whisper-model NAME:SIZE:SHA256]... [--writer-model NAME:SIZE:SHA256]]
 
 Reads one request per line on standard input:
   {"cmd": "list_projects", "args": {}}
@@ -51,7 +55,11 @@ and prints one JSON line per answer:
   {"answer": "create_project", "ok": false, "error": {"code": ..., "message": ...}}
 and one per event the core sends (recording-level is left out):
   {"event": "recording-status", "payload": ...}
-Requests are answered one after the other, each before the next is read.
+Requests are answered one after the other, each before the next is read,
+except that a request with "wait": false lets the next one be read at once
+(its answer comes when its work ends; a model download, say). A request's
+"id", when it has one, is repeated in its answer. At the end of input the
+driver waits for the answers still due.
 
 Real parts: the core (AppCore), the command surface, the library on disk in
 --root, settings.json in --config, the Trash (GIO).
@@ -74,6 +82,19 @@ on loopback) the pipeline jobs run, each on its own thread, with the
 production engines against those addresses; the keys given are put in the
 key store. The encoder is then the real one, so imported and recorded
 audio is real M4A. At the end of input the driver waits for running jobs.
+
+The model stores are fakes whose files no server holds, unless models are
+offered: with --models-from (an https:// base address) the transcription
+store holds the --whisper-model files in the order given and the writing
+store the --writer-model file, each published at the base address followed
+by "/" and its name, with its exact size and SHA-256 digest, in the same
+folders ("data/models" and "data/models/writer" in --config). They are
+downloaded by the real download source: --models-ca names a PEM file of
+trusted roots in place of the system's, and each --models-connect-to
+HOST:PORT:ADDRESS:PORT (curl's connect-to form) sends the connections for
+that host to a server elsewhere, a loopback test server say. With a
+--writer-model the local writing engine counts as present (it is never
+started here).
 )";
 
 // The services the pipeline jobs talk to; without them jobs stay queued.
@@ -175,9 +196,43 @@ private:
     std::optional<std::filesystem::path> save_to_;
 };
 
+// Counts the answers still due for requests that did not wait for them.
+class DueAnswers {
+public:
+    void add() {
+        std::lock_guard lock(mutex_);
+        ++due_;
+    }
+    void done() {
+        {
+            std::lock_guard lock(mutex_);
+            --due_;
+        }
+        cv_.notify_all();
+    }
+    void wait_all() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return due_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::size_t due_ = 0;
+};
+
+json::Json answer_line(const std::string& name, const std::optional<json::Json>& id, const ipc::Answer& answer) {
+    json::Json line = json::Json::object();
+    line["answer"] = name;
+    if (id) line["id"] = *id;
+    line["ok"] = answer.ok;
+    line[answer.ok ? "value" : "error"] = json::parse(answer.json).value_or(json::Json(nullptr));
+    return line;
+}
+
 int run(const std::filesystem::path& root, const std::filesystem::path& config,
         const std::optional<std::filesystem::path>& save_to, const std::optional<Services>& services,
-        const std::vector<std::string>& taken, const char* program) {
+        const std::optional<ModelOffer>& models, const std::vector<std::string>& taken, const char* program) {
     auto out = std::make_shared<LinePrinter>();
     test::FakeDeps fake(config / "data");
     // Declared before the core so that running jobs are joined after it has
@@ -193,6 +248,7 @@ int run(const std::filesystem::path& root, const std::filesystem::path& config,
     }
     Deps deps = fake.deps();
     deps.sink = std::make_shared<PrintingSink>(out);
+    if (models) offer_models(*models, deps);
     if (services) {
         deps.providers = std::make_shared<pipeline::DefaultProviders>(
             std::make_shared<http::BlockingHttpClient>(test::direct_network()),
@@ -227,6 +283,7 @@ int run(const std::filesystem::path& root, const std::filesystem::path& config,
         .windows = shell,
     });
 
+    auto due = std::make_shared<DueAnswers>();
     std::string text;
     while (std::getline(std::cin, text)) {
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -241,16 +298,28 @@ int run(const std::filesystem::path& root, const std::filesystem::path& config,
         }
         const std::string name = (*request)["cmd"].get<std::string>();
         json::Json args = request->contains("args") ? (*request)["args"] : json::Json::object();
+        std::optional<json::Json> id;
+        if (request->contains("id")) id = (*request)["id"];
+        if (request->contains("wait") && (*request)["wait"] == false) {
+            due->add();
+            const bool handled =
+                dispatcher.dispatch(ipc::CommandCall{name, std::move(args), [out, due, name, id](ipc::Answer a) {
+                                                         out->line(answer_line(name, id, a));
+                                                         due->done();
+                                                     }});
+            if (!handled) {
+                out->line(answer_line(name, id, ipc::ipc_text(ipc::not_found_text(name))));
+                due->done();
+            }
+            continue;
+        }
         std::promise<ipc::Answer> promise;
         auto answered = promise.get_future();
         const bool handled = dispatcher.dispatch(
             ipc::CommandCall{name, std::move(args), [&promise](ipc::Answer a) { promise.set_value(std::move(a)); }});
-        ipc::Answer answer = handled ? answered.get() : ipc::ipc_text(ipc::not_found_text(name));
-        line["answer"] = name;
-        line["ok"] = answer.ok;
-        line[answer.ok ? "value" : "error"] = json::parse(answer.json).value_or(json::Json(nullptr));
-        out->line(line);
+        out->line(answer_line(name, id, handled ? answered.get() : ipc::ipc_text(ipc::not_found_text(name))));
     }
+    due->wait_all();
     threads.join_all();
     return 0;
 }
@@ -265,6 +334,7 @@ int main(int argc, char** argv) {
     std::optional<std::filesystem::path> save_to;
     std::map<std::string, std::string> service_args;
     std::vector<std::string> taken;
+    tolvarin::driver::ModelArgs model_args;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -292,6 +362,21 @@ int main(int argc, char** argv) {
             service_args[arg] = argv[++i];
             continue;
         }
+        if (arg == "--models-from" && i + 1 < argc) {
+            model_args.from = argv[++i];
+            continue;
+        }
+        if (arg == "--models-ca" && i + 1 < argc) {
+            model_args.ca_file = argv[++i];
+            continue;
+        }
+        if ((arg == "--models-connect-to" || arg == "--whisper-model" || arg == "--writer-model") && i + 1 < argc) {
+            auto& list = arg == "--models-connect-to" ? model_args.connect_to
+                         : arg == "--whisper-model"   ? model_args.whisper
+                                                      : model_args.writer;
+            list.emplace_back(argv[++i]);
+            continue;
+        }
         std::fprintf(stderr, "command_driver: unknown argument %s (see --help)\n", argv[i]);
         return 2;
     }
@@ -309,6 +394,15 @@ int main(int argc, char** argv) {
         services = tolvarin::driver::Services{service_args["--openai"], service_args["--openai-key"],
                                               service_args["--anthropic"], service_args["--anthropic-key"]};
     }
+    std::optional<tolvarin::driver::ModelOffer> models;
+    if (model_args.given()) {
+        auto offer = tolvarin::driver::model_offer(model_args);
+        if (!offer) {
+            std::fprintf(stderr, "command_driver: %s\n", offer.error().c_str());
+            return 2;
+        }
+        models = *std::move(offer);
+    }
     std::filesystem::create_directories(config);
-    return tolvarin::driver::run(root, config, save_to, services, taken, argv[0]);
+    return tolvarin::driver::run(root, config, save_to, services, models, taken, argv[0]);
 }

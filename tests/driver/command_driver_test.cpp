@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "driver/driver_process.h"
 #include "recording/screenshots/screenshot_list.h"
 #include "library/import/made_audio.h"
 #include "support/fake_anthropic_server.h"
@@ -18,82 +19,6 @@
 
 namespace tolvarin::test {
 namespace {
-
-// Runs the driver over the requests; its output lines, parsed.
-std::vector<json::Json> drive(const TempDir& dir, const std::vector<std::string>& requests,
-                              const std::string& extra = "") {
-    const auto in = dir / "requests.jsonl";
-    const auto out = dir / "answers.jsonl";
-    {
-        std::ofstream f(in);
-        for (const auto& r : requests) f << r << '\n';
-    }
-    const std::string command = std::string(TOLVARIN_COMMAND_DRIVER) + " --root '" + (dir / "Library").string() +
-                                "' --config '" + (dir / "config").string() + "' " + extra + " < '" + in.string() + "' > '" +
-                                out.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::vector<json::Json> lines;
-    std::ifstream f(out);
-    for (std::string line; std::getline(f, line);) lines.push_back(json::parse(line).value_or(json::Json(line)));
-    return lines;
-}
-
-// A driver that stays up between requests, for waiting on work it runs in the
-// background: requests go down a pipe, answers are read back from its output
-// file as they appear.
-class LiveDriver {
-public:
-    LiveDriver(const TempDir& dir, const std::string& extra_args) : out_(dir / "live-answers.jsonl") {
-        const std::string command = std::string(TOLVARIN_COMMAND_DRIVER) + " --root " + quoted(dir / "Library") +
-                                    " --config " + quoted(dir / "config") + " " + extra_args + " > " + quoted(out_);
-        pipe_ = popen(command.c_str(), "w");
-    }
-    ~LiveDriver() { close(); }
-    LiveDriver(const LiveDriver&) = delete;
-    LiveDriver& operator=(const LiveDriver&) = delete;
-
-    // Sends one request and waits (bounded) for its answer line.
-    json::Json request(const std::string& line) {
-        if (pipe_ == nullptr) return json::Json(nullptr);
-        std::fputs((line + "\n").c_str(), pipe_);
-        std::fflush(pipe_);
-        ++sent_;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::vector<json::Json> seen;
-            std::ifstream f(out_);
-            for (std::string l; std::getline(f, l);) {
-                auto parsed = json::parse(l);
-                if (parsed && parsed->contains("answer")) seen.push_back(*parsed);
-            }
-            if (seen.size() >= sent_) return seen[sent_ - 1];
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "no answer to " << line;
-        return json::Json(nullptr);
-    }
-
-    // Ends the input; the driver's exit status.
-    int close() {
-        if (pipe_ == nullptr) return -1;
-        const int status = pclose(pipe_);
-        pipe_ = nullptr;
-        return status;
-    }
-
-private:
-    std::filesystem::path out_;
-    FILE* pipe_ = nullptr;
-    std::size_t sent_ = 0;
-};
-
-std::vector<json::Json> answers(const std::vector<json::Json>& lines) {
-    std::vector<json::Json> out;
-    for (const auto& l : lines) {
-        if (l.contains("answer")) out.push_back(l);
-    }
-    return out;
-}
 
 TEST(CommandDriver, CreateStartStopListAndRead) {
     TempDir dir;
@@ -107,7 +32,7 @@ TEST(CommandDriver, CreateStartStopListAndRead) {
                                 R"({"cmd":"list_recordings","args":{"project":"Inbox"}})",
                                 R"({"cmd":"get_setting"})",
                             });
-    auto a = answers(lines);
+    auto a = answer_lines(lines);
     ASSERT_EQ(a.size(), 7u) << json::Json(lines).dump();
     EXPECT_EQ(a[0]["value"], json::Json::parse(R"(["Alpha"])")) << a[0].dump();
     ASSERT_TRUE(a[1]["ok"]) << a[1].dump();
@@ -134,7 +59,7 @@ TEST(CommandDriver, CreateStartStopListAndRead) {
         std::ofstream t(dir / "Library" / "Inbox" / folder / "transcript.md");
         t << "# Transcript\n\nHello there.\n";
     }
-    auto read = answers(drive(dir, {
+    auto read = answer_lines(drive(dir, {
                                        R"({"cmd":"read_recording_file","args":{"project":"Inbox","folder":")" +
                                            folder + R"(","doc":"transcript"}})",
                                        R"({"cmd":"read_recording_file","args":{"project":"Inbox","folder":")" +
@@ -154,7 +79,7 @@ TEST(CommandDriver, CreateStartStopListAndRead) {
 TEST(CommandDriver, ShortcutsLoginItemAndWelcomeAreSaved) {
     TempDir dir;
     std::filesystem::create_directories(dir / "Library");
-    auto first = answers(drive(dir,
+    auto first = answer_lines(drive(dir,
                                {
                                    R"({"cmd":"set_shortcut","args":{"accelerator":"Alt+F9"}})",
                                    R"({"cmd":"set_shortcut","args":{"accelerator":" Control+Shift+S "}})",
@@ -175,7 +100,7 @@ TEST(CommandDriver, ShortcutsLoginItemAndWelcomeAreSaved) {
     EXPECT_EQ(first[6]["value"], nullptr);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "config" / "autostart" / "tolvarin.desktop"));
 
-    auto second = answers(drive(dir, {
+    auto second = answer_lines(drive(dir, {
                                          R"({"cmd":"shortcut_status"})",
                                          R"({"cmd":"screenshot_shortcut_status"})",
                                          R"({"cmd":"autostart_status"})",
@@ -208,14 +133,14 @@ TEST(CommandDriver, RecordThenShareAsHtmlAndZip) {
     const std::filesystem::path out = dir / "Exported";
     std::filesystem::create_directories(out);
 
-    auto recorded = answers(drive(dir, {R"({"cmd":"start_recording"})", R"({"cmd":"stop_recording"})"}));
+    auto recorded = answer_lines(drive(dir, {R"({"cmd":"start_recording"})", R"({"cmd":"stop_recording"})"}));
     ASSERT_EQ(recorded.size(), 2u);
     ASSERT_TRUE(recorded[1]["ok"]) << recorded[1].dump();
     const std::string made = std::filesystem::path(recorded[1]["value"]["path"].get<std::string>())
                                  .parent_path().filename().string();
     const std::string opts = R"({"project":"Team","folder":"20261105-1951","output":true,"transcript":true,)"
                              R"("audio":false,"format":)";
-    auto shared = answers(drive(
+    auto shared = answer_lines(drive(
         dir,
         {
             R"({"cmd":"share_preview","args":{"project":"Inbox","folder":")" + made + R"("}})",
@@ -242,7 +167,7 @@ TEST(CommandDriver, RecordThenShareAsHtmlAndZip) {
     EXPECT_EQ(std::system(("unzip -tq '" + zip.string() + "' >/dev/null").c_str()), 0);
 
     // Cancelled without --save: null, and nothing more written.
-    auto cancelled = answers(drive(dir, {R"({"cmd":"export_recording","args":{"opts":)" + opts + R"("zip"}}})"}));
+    auto cancelled = answer_lines(drive(dir, {R"({"cmd":"export_recording","args":{"opts":)" + opts + R"("zip"}}})"}));
     ASSERT_EQ(cancelled.size(), 1u);
     EXPECT_TRUE(cancelled[0]["ok"]);
     EXPECT_TRUE(cancelled[0]["value"].is_null()) << cancelled[0].dump();
@@ -317,7 +242,7 @@ TEST(CommandDriver, SettingsAndProxyChangesPersistWithoutThePassword) {
                                 R"({"cmd":"proxy_status"})",
                                 R"({"cmd":"whisper_status"})",
                             });
-    auto a = answers(lines);
+    auto a = answer_lines(lines);
     ASSERT_EQ(a.size(), 9u) << json::Json(lines).dump();
     EXPECT_EQ(a[1]["error"]["code"], "already_recording");
     EXPECT_EQ(a[2]["error"]["code"], "already_recording");
