@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "shell/desktop/desktop_session.h"
@@ -93,6 +94,31 @@ protected:
     }
 
     std::string log() const { return read_file(desktop->log()); }
+
+    // What the program's launch adds so that the test can pinch on its
+    // touchpad (tests/shell/desktop/pinch_module.cpp).
+    std::map<std::string, std::string> touchpad() const {
+        fs::create_directories(pinch_dir());
+        return {{"GTK_MODULES", TOLVARIN_PINCH_MODULE}, {"TOLVARIN_PINCH_DIR", pinch_dir().string()}};
+    }
+
+    // Pinches with two fingers over the element of the titled window until
+    // the fingers stand `scale` times as far apart; what the page shows then.
+    std::string pinch(const std::string& title, const std::string& selector, double scale) {
+        const fs::path answer = pinch_dir() / "answer";
+        fs::remove(answer);
+        write_text(pinch_dir() / "request.part", title + "\n" + selector + "\n" + std::to_string(scale) + "\n");
+        fs::rename(pinch_dir() / "request.part", pinch_dir() / "request");
+        if (!DesktopSession::wait_for([&] { return fs::exists(answer); }, 20s)) return "no answer";
+        return read_file(answer);
+    }
+
+    fs::path pinch_dir() const { return desktop->home() / "touchpad"; }
+
+    // Whether a visible window has exactly this title.
+    bool window_shown(const std::string& title) {
+        return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    }
 
     // Once the tray icon is up and the page has drawn, "Open" in the tray's
     // menu brings the main window up; whether it did.
@@ -228,6 +254,58 @@ TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
     ASSERT_TRUE(DesktopSession::wait_for([&] { return recording_folders(project).size() == 2; }, 30s)) << log();
     std::this_thread::sleep_for(2s);
     picture("main-imported");
+
+    EXPECT_TRUE(page_errors(log()).empty()) << log();
+    EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
+}
+
+// A touchpad pinch over the document steps the reading zoom to the step
+// nearest to the pinch and never scales the page itself; over a window whose
+// page has no zoom of its own, a pinch changes nothing.
+TEST_F(MainWindowDesktop, APinchStepsTheReadingZoomAndScalesNoPageAsAWhole) {
+    write_text(desktop->home() / ".config/tolvarin/settings.json",
+               R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
+    const fs::path done = desktop->library() / "Work" / "20250307-0905";
+    write_text(done / "summary.md", "# Planning the week\n\nWho does what, and by when.\n");
+    write_text(done / "transcript.md", "We plan the week.\n");
+    write_text(done / "pipeline.json",
+               R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
+
+    StatusNotifierWatcher watcher(desktop->bus_address());
+    const pid_t program = desktop->launch(TOLVARIN_PROGRAM, {}, touchpad());
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(open_from_tray(watcher)) << log();
+    std::this_thread::sleep_for(2s);
+
+    // Each pinch starts from the zoom the one before left.
+    struct Case {
+        const char* name;
+        double scale;
+        const char* zoom;
+    };
+    const Case cases[] = {
+        {"spread to a step", 1.3, "zoom=130%"},
+        {"pinched to just short of 100% snaps to it", 0.75, "zoom=100%"},
+        {"spread between two steps takes the nearer", 1.6, "zoom=150%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = pinch("Tolvarin", "#viewer", c.scale);
+        EXPECT_NE(shown.find(c.zoom), std::string::npos) << shown;
+        EXPECT_TRUE(shown.starts_with("visual=1 ")) << shown;
+        EXPECT_NE(shown.find("level=1\n"), std::string::npos) << shown;
+    }
+    picture("main-pinched");
+
+    // The settings page has no zoom: a pinch there leaves it as it was.
+    ASSERT_TRUE(focus_main());
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+comma"}));
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return window_shown("Settings"); }, 20s)) << log();
+    std::this_thread::sleep_for(3s);
+    const std::string settings = pinch("Settings", "body", 2.0);
+    EXPECT_TRUE(settings.starts_with("visual=1 ")) << settings;
+    EXPECT_NE(settings.find("level=1\n"), std::string::npos) << settings;
+    picture("settings-pinched");
 
     EXPECT_TRUE(page_errors(log()).empty()) << log();
     EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
