@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "shell/desktop/desktop_session.h"
@@ -38,6 +40,25 @@ std::vector<std::string> page_errors(const std::string& log) {
     for (std::string line; std::getline(lines, line);)
         if (line.find("CONSOLE") != std::string::npos && line.find(" ERROR") != std::string::npos) found.push_back(line);
     return found;
+}
+
+// What a command printed.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The file names in a zip package, without the folder they all sit in.
+std::set<std::string> package_entries(const fs::path& zip) {
+    std::set<std::string> names;
+    std::istringstream lines(output_of("zipinfo -1 '" + zip.string() + "'"));
+    for (std::string line; std::getline(lines, line);) names.insert(line.substr(line.find('/') + 1));
+    return names;
 }
 
 // Recording folders of a project, named for their start time.
@@ -114,6 +135,18 @@ protected:
     }
 
     fs::path pinch_dir() const { return desktop->home() / "touchpad"; }
+
+    // Clicks at a point of the main window, given from its top-right corner,
+    // where the viewer's toolbar ends whatever the window's width.
+    bool click_from_top_right(int from_right, int down) {
+        const std::string geometry = output_of("DISPLAY=" + desktop->display() +
+                                               " xdotool search --onlyvisible --name '^Tolvarin$' getwindowgeometry --shell");
+        const auto at = geometry.find("WIDTH=");
+        if (at == std::string::npos) return false;
+        const int width = std::stoi(geometry.substr(at + 6));
+        return xdotool({"search", "--onlyvisible", "--name", "^Tolvarin$", "mousemove", "--window", "%1",
+                        std::to_string(width - from_right), std::to_string(down), "click", "1"});
+    }
 
     // Whether a visible window has exactly this title.
     bool window_shown(const std::string& title) {
@@ -306,6 +339,70 @@ TEST_F(MainWindowDesktop, APinchStepsTheReadingZoomAndScalesNoPageAsAWhole) {
     EXPECT_TRUE(settings.starts_with("visual=1 ")) << settings;
     EXPECT_NE(settings.find("level=1\n"), std::string::npos) << settings;
     picture("settings-pinched");
+
+    EXPECT_TRUE(page_errors(log()).empty()) << log();
+    EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
+}
+
+// Export from the viewer's More menu: the share sheet's defaults (the
+// summary and every screenshot), a name typed into the real save dialog with
+// its folder, and the package written there under that name with the zip
+// extension added. The folder is remembered for the next export.
+TEST_F(MainWindowDesktop, ExportsARecordingToThePlaceTypedIntoTheSaveDialog) {
+    write_text(desktop->home() / ".config/tolvarin/settings.json",
+               R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
+    const fs::path done = desktop->library() / "Work" / "20250307-0905";
+    write_text(done / "summary.md", "# Planning the week\n\nThe board:\n\n![Board](shot-00m05s.png)\n");
+    write_text(done / "transcript.md", "We plan the week.\n");
+    write_text(done / "pipeline.json",
+               R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
+    const pid_t paint = desktop->launch("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                            "color=c=0x3060c0:s=480x300", "-frames:v", "1",
+                                                            (done / "shot-00m05s.png").string()});
+    ASSERT_TRUE(paint > 0 && desktop->wait_exit(paint, 60s) == 0);
+    write_text(done / "screenshots.json", R"([{"file":"shot-00m05s.png","offsetMs":5000}])");
+    const fs::path exports = desktop->home() / "Exports";
+    fs::create_directories(exports);
+
+    StatusNotifierWatcher watcher(desktop->bus_address());
+    const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(open_from_tray(watcher)) << log();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(focus_main()) << log();
+
+    // More (the last of the toolbar's buttons), then its third item.
+    ASSERT_TRUE(click_from_top_right(54, 54)) << log();
+    std::this_thread::sleep_for(1s);
+    picture("main-more-menu");
+    ASSERT_TRUE(xdotool({"key", "--delay", "150", "Down", "Down", "Down", "Return"}));
+    // The sheet opens on its Export… button.
+    std::this_thread::sleep_for(1500ms);
+    picture("main-export-sheet");
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return window_shown("Export recording"); }, 20s)) << log();
+    std::this_thread::sleep_for(1s);
+    picture("main-export-dialog");
+    // The name field holds the suggested name: a whole path in its place.
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", (exports / "Week plan").string()}));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+
+    const fs::path package = exports / "Week plan.zip";
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return fs::exists(package); }, 20s)) << log();
+    std::this_thread::sleep_for(1s);
+    picture("main-exported");
+    EXPECT_EQ(package_entries(package), (std::set<std::string>{"summary.md", "summary.html", "shot-00m05s.png"}));
+    EXPECT_NE(output_of("unzip -p '" + package.string() + "' '*/summary.md'").find("# Planning the week"),
+              std::string::npos);
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] {
+            return read_file(desktop->home() / ".config/tolvarin/settings.json").find(exports.string()) !=
+                   std::string::npos;
+        },
+        10s));
 
     EXPECT_TRUE(page_errors(log()).empty()) << log();
     EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
