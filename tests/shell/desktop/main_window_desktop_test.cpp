@@ -117,7 +117,9 @@ protected:
     std::string log() const { return read_file(desktop->log()); }
 
     // What the program's launch adds so that the test can pinch on its
-    // touchpad (tests/shell/desktop/pinch_module.cpp).
+    // touchpad (tests/shell/desktop/pinch_module.cpp). The sandboxed web
+    // process inherits the setting, cannot load the module and logs so;
+    // it has no windows to pinch anyway.
     std::map<std::string, std::string> touchpad() const {
         fs::create_directories(pinch_dir());
         return {{"GTK_MODULES", TOLVARIN_PINCH_MODULE}, {"TOLVARIN_PINCH_DIR", pinch_dir().string()}};
