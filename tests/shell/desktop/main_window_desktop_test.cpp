@@ -116,6 +116,35 @@ protected:
 
     std::string log() const { return read_file(desktop->log()); }
 
+    // Runs FFmpeg on the test's desktop; whether it succeeded.
+    bool ffmpeg(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"-loglevel", "error", "-y"};
+        all.insert(all.end(), args.begin(), args.end());
+        const pid_t pid = desktop->launch("/usr/bin/ffmpeg", all);
+        return pid > 0 && desktop->wait_exit(pid, 60s) == 0;
+    }
+
+    // An onboarded user whose remembered project "Work" holds one finished
+    // meeting with this summary; the page opens on it. Its folder.
+    fs::path seed_recording(const std::string& summary) {
+        write_text(desktop->home() / ".config/tolvarin/settings.json",
+                   R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
+        const fs::path done = desktop->library() / "Work" / "20250307-0905";
+        write_text(done / "summary.md", summary);
+        write_text(done / "transcript.md", "We plan the week.\n");
+        write_text(done / "pipeline.json",
+                   R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
+        return done;
+    }
+
+    // A real picture as the recording's screenshot "shot-00m05s.png", listed
+    // as a recording lists them (only listed ones are shown).
+    bool add_screenshot(const fs::path& recording) {
+        write_text(recording / "screenshots.json", R"([{"file":"shot-00m05s.png","offsetMs":5000}])");
+        return ffmpeg({"-f", "lavfi", "-i", "color=c=0x3060c0:s=480x300", "-frames:v", "1",
+                       (recording / "shot-00m05s.png").string()});
+    }
+
     // What the program's launch adds so that the test can pinch on its
     // touchpad (tests/shell/desktop/pinch_module.cpp). The sandboxed web
     // process inherits the setting, cannot load the module and logs so;
@@ -229,23 +258,9 @@ TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoI
 // audio file opens the import sheet in the running program; Enter in the
 // sheet imports the file into the open project.
 TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
-    write_text(desktop->home() / ".config/tolvarin/settings.json",
-               R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
-    const fs::path done = desktop->library() / "Work" / "20250307-0905";
-    write_text(done / "summary.md", "# Planning the week\n\nThe board as we left it:\n\n![Board](shot-00m05s.png)\n");
-    write_text(done / "transcript.md", "We plan the week.\n");
-    write_text(done / "pipeline.json",
-               R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
+    const fs::path done = seed_recording("# Planning the week\n\nThe board as we left it:\n\n![Board](shot-00m05s.png)\n");
     // A real picture and a real sound, made by FFmpeg.
-    const auto ffmpeg = [&](const std::vector<std::string>& args) {
-        std::vector<std::string> all{"-loglevel", "error", "-y"};
-        all.insert(all.end(), args.begin(), args.end());
-        const pid_t pid = desktop->launch("/usr/bin/ffmpeg", all);
-        return pid > 0 && desktop->wait_exit(pid, 60s) == 0;
-    };
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=0x3060c0:s=480x300", "-frames:v", "1", (done / "shot-00m05s.png").string()}));
-    // As a recording lists its screenshots: only listed ones are shown.
-    write_text(done / "screenshots.json", R"([{"file":"shot-00m05s.png","offsetMs":5000}])");
+    ASSERT_TRUE(add_screenshot(done));
     const fs::path wav = desktop->home() / "Downloads" / "standup.wav";
     fs::create_directories(wav.parent_path());
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", wav.string()}));
@@ -298,13 +313,7 @@ TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
 // nearest to the pinch and never scales the page itself; over a window whose
 // page has no zoom of its own, a pinch changes nothing.
 TEST_F(MainWindowDesktop, APinchStepsTheReadingZoomAndScalesNoPageAsAWhole) {
-    write_text(desktop->home() / ".config/tolvarin/settings.json",
-               R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
-    const fs::path done = desktop->library() / "Work" / "20250307-0905";
-    write_text(done / "summary.md", "# Planning the week\n\nWho does what, and by when.\n");
-    write_text(done / "transcript.md", "We plan the week.\n");
-    write_text(done / "pipeline.json",
-               R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
+    seed_recording("# Planning the week\n\nWho does what, and by when.\n");
 
     StatusNotifierWatcher watcher(desktop->bus_address());
     const pid_t program = desktop->launch(TOLVARIN_PROGRAM, {}, touchpad());
@@ -351,18 +360,8 @@ TEST_F(MainWindowDesktop, APinchStepsTheReadingZoomAndScalesNoPageAsAWhole) {
 // its folder, and the package written there under that name with the zip
 // extension added. The folder is remembered for the next export.
 TEST_F(MainWindowDesktop, ExportsARecordingToThePlaceTypedIntoTheSaveDialog) {
-    write_text(desktop->home() / ".config/tolvarin/settings.json",
-               R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
-    const fs::path done = desktop->library() / "Work" / "20250307-0905";
-    write_text(done / "summary.md", "# Planning the week\n\nThe board:\n\n![Board](shot-00m05s.png)\n");
-    write_text(done / "transcript.md", "We plan the week.\n");
-    write_text(done / "pipeline.json",
-               R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
-    const pid_t paint = desktop->launch("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                                            "color=c=0x3060c0:s=480x300", "-frames:v", "1",
-                                                            (done / "shot-00m05s.png").string()});
-    ASSERT_TRUE(paint > 0 && desktop->wait_exit(paint, 60s) == 0);
-    write_text(done / "screenshots.json", R"([{"file":"shot-00m05s.png","offsetMs":5000}])");
+    const fs::path done = seed_recording("# Planning the week\n\nThe board:\n\n![Board](shot-00m05s.png)\n");
+    ASSERT_TRUE(add_screenshot(done));
     const fs::path exports = desktop->home() / "Exports";
     fs::create_directories(exports);
 
