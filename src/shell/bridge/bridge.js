@@ -95,6 +95,34 @@
     };
   }
 
+  // Pinches over the page are the shell's: the web view would magnify the
+  // whole page. They come here as gesture events at the element under the
+  // fingers, each with the scale since the pinch began, so that a page can
+  // zoom what it chooses to; a page that does not listen keeps its size.
+  const elementFromPoint = document.elementFromPoint.bind(document);
+  const defineProperties = Object.defineProperties;
+  const finite = Number.isFinite;
+  const GestureEvent = Event;
+  const GESTURES = new Set(["gesturestart", "gesturechange", "gestureend"]);
+  let gestureTarget = null;
+
+  function gesture(type, scale, x, y) {
+    if (!GESTURES.has(type) || !finite(scale) || !finite(x) || !finite(y)) return;
+    // The whole pinch goes to where it began, as long as that is still there.
+    if (type === "gesturestart" || gestureTarget === null || !gestureTarget.isConnected)
+      gestureTarget = elementFromPoint(x, y) || document.documentElement;
+    const event = new GestureEvent(type, { bubbles: true, cancelable: true });
+    defineProperties(event, {
+      scale: { value: scale, enumerable: true },
+      rotation: { value: 0, enumerable: true },
+      clientX: { value: x, enumerable: true },
+      clientY: { value: y, enumerable: true },
+    });
+    const target = gestureTarget;
+    if (type === "gestureend") gestureTarget = null;
+    target.dispatchEvent(event);
+  }
+
   const api = freeze({
     platform: "linux",
     window: label,
@@ -123,5 +151,6 @@
   });
 
   Object.defineProperty(window, "__TOLVARIN_EVENT__", { value: deliver });
+  Object.defineProperty(window, "__TOLVARIN_GESTURE__", { value: gesture });
   Object.defineProperty(window, "__TOLVARIN__", { value: api, enumerable: true });
 })

@@ -9,6 +9,8 @@ namespace tolvarin::shell {
 inline constexpr std::string_view kFileDropEvent = "tolvarin://file-drop";
 // The page function the shell calls to hand over one event.
 inline constexpr std::string_view kDeliverFunction = "__TOLVARIN_EVENT__";
+// The page function the shell calls with each step of a pinch.
+inline constexpr std::string_view kGestureFunction = "__TOLVARIN_GESTURE__";
 
 // The bridge script for the page of one window.
 std::string bridge_script(std::string_view window_label);

@@ -7,6 +7,7 @@
 
 #include "shell/bridge/bridge_script.h"
 #include "shell/gtk/file_drop.h"
+#include "shell/gtk/page_pinch.h"
 #include "shell/gtk/page_restarts.h"
 #include "shell/windows/page_origin.h"
 
@@ -22,6 +23,7 @@ struct WebWindows::Window {
     bool stand_in = false;      // an empty document holds its place
     bool file_drops = false;
     WindowFacts facts;
+    std::unique_ptr<PagePinch> pinch;  // goes before the window
 
     // A drag of files over the view: its paths once they came, the last
     // position (logical pixels), and the time of a drop waiting for them.
@@ -119,6 +121,7 @@ WebWindows::WebWindows(GtkApplication* app, WebWindowsConfig config, WindowEvent
 WebWindows::~WebWindows() {
     for (auto& [label, w] : windows_) {
         w->cancel_sources();
+        w->pinch.reset();
         if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
     }
     windows_.clear();
@@ -248,6 +251,7 @@ Result<void> WebWindows::create(const WindowEntry& entry) {
 
     Window* raw = w.get();
     connect_signals(*raw);
+    w->pinch = std::make_unique<PagePinch>(w->window, w->view);
 
     w->uri = config_.origin + "/" + entry.page;
     webkit_web_view_load_uri(w->view, w->uri.c_str());

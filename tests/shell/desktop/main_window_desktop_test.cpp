@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "shell/desktop/desktop_session.h"
@@ -37,6 +40,25 @@ std::vector<std::string> page_errors(const std::string& log) {
     for (std::string line; std::getline(lines, line);)
         if (line.find("CONSOLE") != std::string::npos && line.find(" ERROR") != std::string::npos) found.push_back(line);
     return found;
+}
+
+// What a command printed.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The file names in a zip package, without the folder they all sit in.
+std::set<std::string> package_entries(const fs::path& zip) {
+    std::set<std::string> names;
+    std::istringstream lines(output_of("zipinfo -1 '" + zip.string() + "'"));
+    for (std::string line; std::getline(lines, line);) names.insert(line.substr(line.find('/') + 1));
+    return names;
 }
 
 // Recording folders of a project, named for their start time.
@@ -93,6 +115,74 @@ protected:
     }
 
     std::string log() const { return read_file(desktop->log()); }
+
+    // Runs FFmpeg on the test's desktop; whether it succeeded.
+    bool ffmpeg(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"-loglevel", "error", "-y"};
+        all.insert(all.end(), args.begin(), args.end());
+        const pid_t pid = desktop->launch("/usr/bin/ffmpeg", all);
+        return pid > 0 && desktop->wait_exit(pid, 60s) == 0;
+    }
+
+    // An onboarded user whose remembered project "Work" holds one finished
+    // meeting with this summary; the page opens on it. Its folder.
+    fs::path seed_recording(const std::string& summary) {
+        write_text(desktop->home() / ".config/tolvarin/settings.json",
+                   R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
+        const fs::path done = desktop->library() / "Work" / "20250307-0905";
+        write_text(done / "summary.md", summary);
+        write_text(done / "transcript.md", "We plan the week.\n");
+        write_text(done / "pipeline.json",
+                   R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
+        return done;
+    }
+
+    // A real picture as the recording's screenshot "shot-00m05s.png", listed
+    // as a recording lists them (only listed ones are shown).
+    bool add_screenshot(const fs::path& recording) {
+        write_text(recording / "screenshots.json", R"([{"file":"shot-00m05s.png","offsetMs":5000}])");
+        return ffmpeg({"-f", "lavfi", "-i", "color=c=0x3060c0:s=480x300", "-frames:v", "1",
+                       (recording / "shot-00m05s.png").string()});
+    }
+
+    // What the program's launch adds so that the test can pinch on its
+    // touchpad (tests/shell/desktop/pinch_module.cpp). The sandboxed web
+    // process inherits the setting, cannot load the module and logs so;
+    // it has no windows to pinch anyway.
+    std::map<std::string, std::string> touchpad() const {
+        fs::create_directories(pinch_dir());
+        return {{"GTK_MODULES", TOLVARIN_PINCH_MODULE}, {"TOLVARIN_PINCH_DIR", pinch_dir().string()}};
+    }
+
+    // Pinches with two fingers over the element of the titled window until
+    // the fingers stand `scale` times as far apart; what the page shows then.
+    std::string pinch(const std::string& title, const std::string& selector, double scale) {
+        const fs::path answer = pinch_dir() / "answer";
+        fs::remove(answer);
+        write_text(pinch_dir() / "request.part", title + "\n" + selector + "\n" + std::to_string(scale) + "\n");
+        fs::rename(pinch_dir() / "request.part", pinch_dir() / "request");
+        if (!DesktopSession::wait_for([&] { return fs::exists(answer); }, 20s)) return "no answer";
+        return read_file(answer);
+    }
+
+    fs::path pinch_dir() const { return desktop->home() / "touchpad"; }
+
+    // Clicks at a point of the main window, given from its top-right corner,
+    // where the viewer's toolbar ends whatever the window's width.
+    bool click_from_top_right(int from_right, int down) {
+        const std::string geometry = output_of("DISPLAY=" + desktop->display() +
+                                               " xdotool search --onlyvisible --name '^Tolvarin$' getwindowgeometry --shell");
+        const auto at = geometry.find("WIDTH=");
+        if (at == std::string::npos) return false;
+        const int width = std::stoi(geometry.substr(at + 6));
+        return xdotool({"search", "--onlyvisible", "--name", "^Tolvarin$", "mousemove", "--window", "%1",
+                        std::to_string(width - from_right), std::to_string(down), "click", "1"});
+    }
+
+    // Whether a visible window has exactly this title.
+    bool window_shown(const std::string& title) {
+        return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    }
 
     // Once the tray icon is up and the page has drawn, "Open" in the tray's
     // menu brings the main window up; whether it did.
@@ -168,23 +258,9 @@ TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoI
 // audio file opens the import sheet in the running program; Enter in the
 // sheet imports the file into the open project.
 TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
-    write_text(desktop->home() / ".config/tolvarin/settings.json",
-               R"({"onboarded": true, "lastProject": "Work", "lastType": "meeting"})");
-    const fs::path done = desktop->library() / "Work" / "20250307-0905";
-    write_text(done / "summary.md", "# Planning the week\n\nThe board as we left it:\n\n![Board](shot-00m05s.png)\n");
-    write_text(done / "transcript.md", "We plan the week.\n");
-    write_text(done / "pipeline.json",
-               R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
+    const fs::path done = seed_recording("# Planning the week\n\nThe board as we left it:\n\n![Board](shot-00m05s.png)\n");
     // A real picture and a real sound, made by FFmpeg.
-    const auto ffmpeg = [&](const std::vector<std::string>& args) {
-        std::vector<std::string> all{"-loglevel", "error", "-y"};
-        all.insert(all.end(), args.begin(), args.end());
-        const pid_t pid = desktop->launch("/usr/bin/ffmpeg", all);
-        return pid > 0 && desktop->wait_exit(pid, 60s) == 0;
-    };
-    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=0x3060c0:s=480x300", "-frames:v", "1", (done / "shot-00m05s.png").string()}));
-    // As a recording lists its screenshots: only listed ones are shown.
-    write_text(done / "screenshots.json", R"([{"file":"shot-00m05s.png","offsetMs":5000}])");
+    ASSERT_TRUE(add_screenshot(done));
     const fs::path wav = desktop->home() / "Downloads" / "standup.wav";
     fs::create_directories(wav.parent_path());
     ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", wav.string()}));
@@ -228,6 +304,106 @@ TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
     ASSERT_TRUE(DesktopSession::wait_for([&] { return recording_folders(project).size() == 2; }, 30s)) << log();
     std::this_thread::sleep_for(2s);
     picture("main-imported");
+
+    EXPECT_TRUE(page_errors(log()).empty()) << log();
+    EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
+}
+
+// A touchpad pinch over the document steps the reading zoom to the step
+// nearest to the pinch and never scales the page itself; over a window whose
+// page has no zoom of its own, a pinch changes nothing.
+TEST_F(MainWindowDesktop, APinchStepsTheReadingZoomAndScalesNoPageAsAWhole) {
+    seed_recording("# Planning the week\n\nWho does what, and by when.\n");
+
+    StatusNotifierWatcher watcher(desktop->bus_address());
+    const pid_t program = desktop->launch(TOLVARIN_PROGRAM, {}, touchpad());
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(open_from_tray(watcher)) << log();
+    std::this_thread::sleep_for(2s);
+
+    // Each pinch starts from the zoom the one before left.
+    struct Case {
+        const char* name;
+        double scale;
+        const char* zoom;
+    };
+    const Case cases[] = {
+        {"spread to a step", 1.3, "zoom=130%"},
+        {"pinched to just short of 100% snaps to it", 0.75, "zoom=100%"},
+        {"spread between two steps takes the nearer", 1.6, "zoom=150%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = pinch("Tolvarin", "#viewer", c.scale);
+        EXPECT_NE(shown.find(c.zoom), std::string::npos) << shown;
+        EXPECT_TRUE(shown.starts_with("visual=1 ")) << shown;
+        EXPECT_NE(shown.find("level=1\n"), std::string::npos) << shown;
+    }
+    picture("main-pinched");
+
+    // The settings page has no zoom: a pinch there leaves it as it was.
+    ASSERT_TRUE(focus_main());
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+comma"}));
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return window_shown("Settings"); }, 20s)) << log();
+    std::this_thread::sleep_for(3s);
+    const std::string settings = pinch("Settings", "body", 2.0);
+    EXPECT_TRUE(settings.starts_with("visual=1 ")) << settings;
+    EXPECT_NE(settings.find("level=1\n"), std::string::npos) << settings;
+    picture("settings-pinched");
+
+    EXPECT_TRUE(page_errors(log()).empty()) << log();
+    EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
+}
+
+// Export from the viewer's More menu: the share sheet's defaults (the
+// summary and every screenshot), a name typed into the real save dialog with
+// its folder, and the package written there under that name with the zip
+// extension added. The folder is remembered for the next export.
+TEST_F(MainWindowDesktop, ExportsARecordingToThePlaceTypedIntoTheSaveDialog) {
+    const fs::path done = seed_recording("# Planning the week\n\nThe board:\n\n![Board](shot-00m05s.png)\n");
+    ASSERT_TRUE(add_screenshot(done));
+    const fs::path exports = desktop->home() / "Exports";
+    fs::create_directories(exports);
+
+    StatusNotifierWatcher watcher(desktop->bus_address());
+    const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(open_from_tray(watcher)) << log();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(focus_main()) << log();
+
+    // More (the last of the toolbar's buttons), then its third item.
+    ASSERT_TRUE(click_from_top_right(54, 54)) << log();
+    std::this_thread::sleep_for(1s);
+    picture("main-more-menu");
+    ASSERT_TRUE(xdotool({"key", "--delay", "150", "Down", "Down", "Down", "Return"}));
+    // The sheet opens on its Export… button.
+    std::this_thread::sleep_for(1500ms);
+    picture("main-export-sheet");
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return window_shown("Export recording"); }, 20s)) << log();
+    std::this_thread::sleep_for(1s);
+    picture("main-export-dialog");
+    // The name field holds the suggested name: a whole path in its place.
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", (exports / "Week plan").string()}));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+
+    const fs::path package = exports / "Week plan.zip";
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return fs::exists(package); }, 20s)) << log();
+    std::this_thread::sleep_for(1s);
+    picture("main-exported");
+    EXPECT_EQ(package_entries(package), (std::set<std::string>{"summary.md", "summary.html", "shot-00m05s.png"}));
+    EXPECT_NE(output_of("unzip -p '" + package.string() + "' '*/summary.md'").find("# Planning the week"),
+              std::string::npos);
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] {
+            return read_file(desktop->home() / ".config/tolvarin/settings.json").find(exports.string()) !=
+                   std::string::npos;
+        },
+        10s));
 
     EXPECT_TRUE(page_errors(log()).empty()) << log();
     EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
