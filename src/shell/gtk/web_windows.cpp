@@ -524,6 +524,7 @@ void WebWindows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     if (event != WEBKIT_LOAD_FINISHED || w.stand_in) return;
     w.restarts.loaded(PageRestarts::Clock::now());
     w.loaded = true;
+    if (w.owner->events_.page_loaded) w.owner->events_.page_loaded(w.label);
     // The page's own script gets a moment to draw before the picture.
     w.owner->snapshot_later(w, 4000);
 }

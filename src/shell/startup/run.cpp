@@ -3,7 +3,6 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,20 +21,17 @@ namespace {
 constexpr int kStartupFailure = 101;
 
 struct Program {
-    Program(const AppContext& context, std::vector<std::string> args, std::chrono::steady_clock::time_point started)
-        : desktop(context, std::move(args)), started(started) {}
+    Program(const AppContext& context, std::vector<std::string> args, const StartupTiming& timing)
+        : desktop(context, std::move(args), timing) {}
     Desktop desktop;
     bool first_activation = true;
-    const std::chrono::steady_clock::time_point started;
 };
 
-// With TOLVARIN_STARTUP_TIMING set, one line on standard error once the main
-// loop first has nothing to do after the setup step: the start-up time
-// without the web process, which starts and loads the pages on its own.
+// The start-up time without the web process, which starts and loads the
+// pages on its own: the main loop first has nothing to do after the setup
+// step.
 gboolean report_idle(gpointer data) {
-    const auto& program = *static_cast<Program*>(data);
-    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - program.started);
-    std::fprintf(stderr, "startup: main loop idle after %.1f ms\n", elapsed.count());
+    static_cast<Program*>(data)->desktop.timing.mark("main loop idle");
     return G_SOURCE_REMOVE;
 }
 
@@ -48,10 +44,10 @@ void on_startup(GApplication* app, gpointer data) {
     auto& program = *static_cast<Program*>(data);
     // A program of the menu bar: it stays without a visible window.
     g_application_hold(app);
+    program.desktop.timing.mark("setup step begins");
     auto ready = program.desktop.setup(GTK_APPLICATION(app));
     if (!ready) startup_failed(ready.error().message());
-    if (const char* timing = std::getenv("TOLVARIN_STARTUP_TIMING"); timing && *timing)
-        g_idle_add_full(G_PRIORITY_LOW, report_idle, &program, nullptr);
+    if (program.desktop.timing.enabled()) g_idle_add_full(G_PRIORITY_LOW, report_idle, &program, nullptr);
 }
 
 void on_activate(GApplication*, gpointer data) {
@@ -131,7 +127,7 @@ void choose_window_system() {
 }  // namespace
 
 int run(int argc, char** argv, const AssetTable& assets) {
-    const auto started = std::chrono::steady_clock::now();
+    const StartupTiming timing;
     auto context = build_context_on_thread(assets);
     if (!context) {
         std::fprintf(stderr, "the generated context failed during creation: %s\n", context.error().message().c_str());
@@ -150,7 +146,8 @@ int run(int argc, char** argv, const AssetTable& assets) {
         std::fputs("error while building Tolvarin\n", stderr);
         return kStartupFailure;
     }
-    auto program = std::make_unique<Program>(*context, std::vector<std::string>(argv, argv + argc), started);
+    timing.mark("context built");
+    auto program = std::make_unique<Program>(*context, std::vector<std::string>(argv, argv + argc), timing);
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), program.get());
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), program.get());
     g_signal_connect(app, "open", G_CALLBACK(on_open), program.get());
