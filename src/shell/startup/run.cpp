@@ -124,6 +124,11 @@ void choose_window_system() {
     if (platform::is_wayland_session() && display && *display) gdk_set_allowed_backends("x11");
 }
 
+// GTK's own GL: on X11 it loads the GL stack when it opens the display, to
+// choose visuals for GL drawing, which no window of ours does (the web
+// views draw on the CPU). A choice the user made stays.
+void skip_gtk_gl() { setenv("GDK_GL", "disable", 0); }
+
 }  // namespace
 
 int run(int argc, char** argv, const AssetTable& assets) {
@@ -140,6 +145,7 @@ int run(int argc, char** argv, const AssetTable& assets) {
     g_set_prgname(context->package_name.c_str());
     g_set_application_name(context->product_name.c_str());
     choose_window_system();
+    skip_gtk_gl();
     const std::string id(context->identifier);
     GtkApplication* app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_OPEN);
     if (!app) {
