@@ -25,6 +25,7 @@ struct Program {
         : desktop(context, std::move(args), timing) {}
     Desktop desktop;
     bool first_activation = true;
+    bool gtk_gl_skipped = false;
 };
 
 // The start-up time without the web process, which starts and loads the
@@ -42,6 +43,10 @@ gboolean report_idle(gpointer data) {
 
 void on_startup(GApplication* app, gpointer data) {
     auto& program = *static_cast<Program*>(data);
+    // GTK has opened the display: the programs we start (the web process,
+    // what opens a file) get the environment as the user left it. Only
+    // GLib's own threads run yet, and they do not read the environment.
+    if (program.gtk_gl_skipped) unsetenv("GDK_GL");
     // A program of the menu bar: it stays without a visible window.
     g_application_hold(app);
     program.desktop.timing.mark("setup step begins");
@@ -126,8 +131,12 @@ void choose_window_system() {
 
 // GTK's own GL: on X11 it loads the GL stack when it opens the display, to
 // choose visuals for GL drawing, which no window of ours does (the web
-// views draw on the CPU). A choice the user made stays.
-void skip_gtk_gl() { setenv("GDK_GL", "disable", 0); }
+// views draw on the CPU). GTK reads the variable only then. A choice the
+// user made stays. True when it was set here.
+bool skip_gtk_gl() {
+    if (const char* chosen = std::getenv("GDK_GL"); chosen) return false;
+    return setenv("GDK_GL", "disable", 0) == 0;
+}
 
 }  // namespace
 
@@ -145,7 +154,7 @@ int run(int argc, char** argv, const AssetTable& assets) {
     g_set_prgname(context->package_name.c_str());
     g_set_application_name(context->product_name.c_str());
     choose_window_system();
-    skip_gtk_gl();
+    const bool gtk_gl_skipped = skip_gtk_gl();
     const std::string id(context->identifier);
     GtkApplication* app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_OPEN);
     if (!app) {
@@ -154,6 +163,7 @@ int run(int argc, char** argv, const AssetTable& assets) {
     }
     timing.mark("context built");
     auto program = std::make_unique<Program>(*context, std::vector<std::string>(argv, argv + argc), timing);
+    program->gtk_gl_skipped = gtk_gl_skipped;
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), program.get());
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), program.get());
     g_signal_connect(app, "open", G_CALLBACK(on_open), program.get());
