@@ -12,8 +12,10 @@
 // already has. "before entry" is the process start up to the program's
 // entry: loading and relocating the libraries. The web process starts and
 // loads the pages beside the main loop: "first page" and "all pages" say
-// when they had loaded. Each run starts from a fresh home folder, so every
-// run is a first run with the welcome window.
+// when they had loaded. Beside each step, the processor time the program's
+// threads used from the process start: a busy machine stretches it far
+// less than the elapsed time. Each run starts from a fresh home folder, so
+// every run is a first run with the welcome window.
 //
 // The memory is proportional (PSS) twice: as the system counts it, where a
 // library page that other programs also map is shared with them (on a busy
@@ -153,6 +155,7 @@ struct ProcessMemory {
 
 struct Run {
     std::map<std::string, double> steps;  // ms from the entry; "before entry" from the spawn
+    std::map<std::string, double> cpu;    // processor ms of the program's threads from its start
     std::vector<ProcessMemory> processes;
     bool own_known = false;
 };
@@ -242,14 +245,17 @@ Run one_run(const std::string& program) {
             const double spawn_ms = std::chrono::duration<double, std::milli>(spawned.time_since_epoch()).count();
             run.steps["before entry"] = at - spawn_ms;
         } else if (auto after = text.rfind(" after "); after != std::string::npos) {
-            run.steps[text.substr(0, after)] = std::atof(text.c_str() + after + 7);
+            const std::string step = text.substr(0, after);
+            run.steps[step] = std::atof(text.c_str() + after + 7);
+            if (auto cpu = text.find(", cpu ", after); cpu != std::string::npos)
+                run.cpu[step] = std::atof(text.c_str() + cpu + 6);
         }
     }
     return run;
 }
 
 struct Series {
-    std::map<std::string, std::vector<double>> steps;
+    std::map<std::string, std::vector<double>> steps, cpu;
     std::map<std::string, std::vector<double>> pss, own_pss;  // by process name, summed over same-named ones
     std::vector<double> rss_total, pss_total, own_total;
     int processes = 0;
@@ -258,6 +264,7 @@ struct Series {
 
 void add(Series& s, const Run& r) {
     for (const auto& [step, ms] : r.steps) s.steps[step].push_back(ms);
+    for (const auto& [step, ms] : r.cpu) s.cpu[step].push_back(ms);
     std::map<std::string, double> pss, own;
     double rss_total = 0, pss_total = 0, own_total = 0;
     for (const auto& p : r.processes) {
@@ -286,10 +293,14 @@ std::string own_text(const Series& s, double mb) {
 void report(const std::string& program, const Series& s) {
     const std::size_t runs = s.rss_total.size();
     std::printf("%s, median of %zu runs:\n", program.c_str(), runs);
-    std::printf("  start-up steps (ms from the entry; before entry: from the process start):\n");
+    std::printf("  start-up steps (ms from the entry; before entry: from the process start), and the processor time "
+                "of the program's threads from the process start:\n");
     for (const auto& step : kSteps) {
         auto found = s.steps.find(step);
-        if (found != s.steps.end()) std::printf("    %-20s %8.1f\n", step.c_str(), median(found->second));
+        if (found == s.steps.end()) continue;
+        std::printf("    %-20s %8.1f", step.c_str(), median(found->second));
+        if (auto cpu = s.cpu.find(step); cpu != s.cpu.end()) std::printf("   cpu %8.1f", median(cpu->second));
+        std::printf("\n");
     }
     const double idle = s.steps.contains("main loop idle") ? median(s.steps.at("main loop idle")) : -1;
     std::printf("  start to main loop idle %.1f ms (target < 300 ms; the web process's start not counted)\n", idle);

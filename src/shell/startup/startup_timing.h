@@ -6,8 +6,8 @@
 namespace tolvarin::shell {
 
 // With TOLVARIN_STARTUP_TIMING set, the start-up's steps as lines on
-// standard error: "startup: <step> after <ms> ms", counted from the
-// program's entry. The first line also gives the entry on the system's
+// standard error: "startup: <step> after <ms> ms, cpu <ms> ms", counted
+// from the program's entry, the processor time from the process start. The first line also gives the entry on the system's
 // monotonic clock, so that a caller that started the process can count the
 // time before it (loading the libraries). Without the variable it prints
 // nothing. Main thread only.
