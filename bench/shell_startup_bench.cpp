@@ -1,14 +1,31 @@
 // Start-up of the desktop program on a private X server: the time from the
 // program's entry to its main loop's first idle moment after the setup
-// step, and the memory of all its processes (the program, its web process
-// and network process) once the six pages have loaded.
+// step, with the steps on the way, and the memory of all its processes (the
+// program, its web process and network process) once the six pages have
+// loaded.
 //
-// Leaves out: the process start before main (loading the libraries), the
-// web process's own start and page loads (they run beside the main loop),
-// and the X server and the session bus, which a desktop already has. Each
-// run starts from a fresh home folder, so every run is a first run with the
-// welcome window.
+// Usage: shell_startup_bench [PROGRAM...]. With several programs (builds of
+// two versions, say), the runs alternate between them and each gets its own
+// medians.
+//
+// The time leaves out the X server and the session bus, which a desktop
+// already has. "before entry" is the process start up to the program's
+// entry: loading and relocating the libraries. The web process starts and
+// loads the pages beside the main loop: "first page" and "all pages" say
+// when they had loaded. Beside each step, the processor time the program's
+// threads used from the process start: a busy machine stretches it far
+// less than the elapsed time. Each run starts from a fresh home folder, so
+// every run is a first run with the welcome window.
+//
+// The memory is proportional (PSS) twice: as the system counts it, where a
+// library page that other programs also map is shared with them (on a busy
+// machine the figure moves with what else runs), and counted among the
+// program's own processes only, as if nothing else ran (when the pages'
+// frames can be read, which takes root; "-" otherwise). The second is the
+// steady one to compare builds with, and the upper bound of what the
+// program costs on a desktop.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -23,6 +41,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "support/private_session_bus.h"
@@ -41,6 +60,13 @@ using tolvarin::test::XvfbSession;
 constexpr int kRuns = 5;
 // Long enough for the web process to load and draw every page.
 constexpr auto kSettle = 4s;
+constexpr std::uint64_t kPage = 4096;
+
+// The start-up steps the program reports, in their order.
+const std::vector<std::string> kSteps = {"before entry",     "context built",   "setup step begins",
+                                         "core built",       "windows created", "tray installed",
+                                         "setup step done",  "main loop idle",  "first page loaded",
+                                         "all pages loaded"};
 
 std::map<pid_t, pid_t> parents() {
     std::map<pid_t, pid_t> out;
@@ -83,17 +109,55 @@ long field_kb(const std::string& file, const std::string& name) {
     return 0;
 }
 
+// The page frames a process has in memory, from the ranges of its mappings
+// that hold any. Empty when the frames cannot be read.
+std::vector<std::uint64_t> resident_frames(pid_t pid) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    std::ifstream smaps(base + "/smaps");
+    std::string line;
+    std::pair<std::uint64_t, std::uint64_t> range{0, 0};
+    while (std::getline(smaps, line)) {
+        std::uint64_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            range = {from, to};
+        } else if (line.starts_with("Rss:") && std::atol(line.c_str() + 4) > 0) {
+            ranges.push_back(range);
+        }
+    }
+    std::vector<std::uint64_t> frames;
+    const int fd = open((base + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return frames;
+    std::vector<std::uint64_t> entries;
+    for (const auto& [from, to] : ranges) {
+        entries.resize((to - from) / kPage);
+        const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+        if (pread(fd, entries.data(), bytes, static_cast<off_t>(from / kPage * sizeof(std::uint64_t))) != bytes)
+            continue;
+        for (std::uint64_t e : entries) {
+            const std::uint64_t frame = e & ((std::uint64_t{1} << 55) - 1);
+            if ((e >> 63) && frame) frames.push_back(frame);  // present, and readable
+        }
+    }
+    close(fd);
+    return frames;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+struct ProcessMemory {
+    std::string name;
+    double rss_mb = 0, pss_mb = 0, own_pss_mb = -1;
+};
+
 struct Run {
-    double idle_ms = -1;
-    double rss_mb = 0;
-    double pss_mb = 0;
-    int processes = 0;
-    std::string breakdown;  // "name PSS MB" per process
+    std::map<std::string, double> steps;  // ms from the entry; "before entry" from the spawn
+    std::map<std::string, double> cpu;    // processor ms of the program's threads from its start
+    std::vector<ProcessMemory> processes;
+    bool own_known = false;
 };
 
 std::string process_name(const std::string& base) {
@@ -101,6 +165,33 @@ std::string process_name(const std::string& base) {
     std::string name;
     std::getline(in, name);
     return name;
+}
+
+std::vector<ProcessMemory> measure(pid_t program, bool& own_known) {
+    std::vector<ProcessMemory> out;
+    std::vector<std::vector<std::uint64_t>> frames;
+    for (pid_t p : with_descendants(program)) {
+        const std::string base = "/proc/" + std::to_string(p);
+        const long rss = field_kb(base + "/status", "VmRSS:");
+        if (rss == 0) continue;  // a sandbox helper without memory of its own
+        out.push_back({process_name(base), rss / 1024.0, field_kb(base + "/smaps_rollup", "Pss:") / 1024.0});
+        frames.push_back(resident_frames(p));
+    }
+    own_known = std::ranges::all_of(frames, [](const auto& f) { return !f.empty(); });
+    if (!own_known) return out;
+    // Each frame is shared by the processes of ours that map it.
+    std::unordered_map<std::uint64_t, int> holders;
+    for (auto& f : frames) {
+        std::sort(f.begin(), f.end());
+        f.erase(std::unique(f.begin(), f.end()), f.end());
+        for (std::uint64_t frame : f) ++holders[frame];
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        double kb = 0;
+        for (std::uint64_t frame : frames[i]) kb += 4.0 / holders[frame];
+        out[i].own_pss_mb = kb / 1024.0;
+    }
+    return out;
 }
 
 Run one_run(const std::string& program) {
@@ -123,8 +214,7 @@ Run one_run(const std::string& program) {
                               "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                               "XDG_DATA_HOME=" + (home / ".local/share").string(),
                               "XDG_CACHE_HOME=" + (home / ".cache").string(), std::string("XDG_SESSION_TYPE=x11"),
-                              std::string("TOLVARIN_STARTUP_TIMING=1"),
-                              std::string("WEBKIT_DISABLE_COMPOSITING_MODE=1"), std::string("NO_AT_BRIDGE=1")})
+                              std::string("TOLVARIN_STARTUP_TIMING=1"), std::string("NO_AT_BRIDGE=1")})
         env.push_back(extra);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -136,60 +226,121 @@ Run one_run(const std::string& program) {
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     Run run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) return run;
+    const auto spawned = std::chrono::steady_clock::now();
+    const int spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (spawn_error != 0) return run;
 
     std::this_thread::sleep_for(kSettle);
-    for (pid_t p : with_descendants(pid)) {
-        const std::string base = "/proc/" + std::to_string(p);
-        const long rss = field_kb(base + "/status", "VmRSS:");
-        if (rss == 0) continue;  // a sandbox helper without memory of its own
-        const double pss = field_kb(base + "/smaps_rollup", "Pss:") / 1024.0;
-        run.rss_mb += rss / 1024.0;
-        run.pss_mb += pss;
-        ++run.processes;
-        char line[128];
-        std::snprintf(line, sizeof line, "  %-20s RSS %6.1f MB  PSS %6.1f MB\n", process_name(base).c_str(), rss / 1024.0,
-                      pss);
-        run.breakdown += line;
-    }
+    run.processes = measure(pid, run.own_known);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
 
     std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const std::string marker = "main loop idle after ";
-    if (auto at = text.find(marker); at != std::string::npos) run.idle_ms = std::atof(text.c_str() + at + marker.size());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.starts_with("startup: ")) continue;
+        const std::string text = line.substr(9);
+        if (double at = 0; std::sscanf(text.c_str(), "entry at monotonic %lf ms", &at) == 1) {
+            const double spawn_ms = std::chrono::duration<double, std::milli>(spawned.time_since_epoch()).count();
+            run.steps["before entry"] = at - spawn_ms;
+        } else if (auto after = text.rfind(" after "); after != std::string::npos) {
+            const std::string step = text.substr(0, after);
+            run.steps[step] = std::atof(text.c_str() + after + 7);
+            if (auto cpu = text.find(", cpu ", after); cpu != std::string::npos)
+                run.cpu[step] = std::atof(text.c_str() + cpu + 6);
+        }
+    }
     return run;
+}
+
+struct Series {
+    std::map<std::string, std::vector<double>> steps, cpu;
+    std::map<std::string, std::vector<double>> pss, own_pss;  // by process name, summed over same-named ones
+    std::vector<double> rss_total, pss_total, own_total;
+    int processes = 0;
+    bool own_known = true;
+};
+
+void add(Series& s, const Run& r) {
+    for (const auto& [step, ms] : r.steps) s.steps[step].push_back(ms);
+    for (const auto& [step, ms] : r.cpu) s.cpu[step].push_back(ms);
+    std::map<std::string, double> pss, own;
+    double rss_total = 0, pss_total = 0, own_total = 0;
+    for (const auto& p : r.processes) {
+        pss[p.name] += p.pss_mb;
+        own[p.name] += p.own_pss_mb;
+        rss_total += p.rss_mb;
+        pss_total += p.pss_mb;
+        own_total += p.own_pss_mb;
+    }
+    for (const auto& [name, mb] : pss) s.pss[name].push_back(mb);
+    for (const auto& [name, mb] : own) s.own_pss[name].push_back(mb);
+    s.rss_total.push_back(rss_total);
+    s.pss_total.push_back(pss_total);
+    s.own_total.push_back(own_total);
+    s.processes = static_cast<int>(r.processes.size());
+    s.own_known = s.own_known && r.own_known;
+}
+
+std::string own_text(const Series& s, double mb) {
+    if (!s.own_known) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", mb);
+    return text;
+}
+
+void report(const std::string& program, const Series& s) {
+    const std::size_t runs = s.rss_total.size();
+    std::printf("%s, median of %zu runs:\n", program.c_str(), runs);
+    std::printf("  start-up steps (ms from the entry; before entry: from the process start), and the processor time "
+                "of the program's threads from the process start:\n");
+    for (const auto& step : kSteps) {
+        auto found = s.steps.find(step);
+        if (found == s.steps.end()) continue;
+        std::printf("    %-20s %8.1f", step.c_str(), median(found->second));
+        if (auto cpu = s.cpu.find(step); cpu != s.cpu.end()) std::printf("   cpu %8.1f", median(cpu->second));
+        std::printf("\n");
+    }
+    const double idle = s.steps.contains("main loop idle") ? median(s.steps.at("main loop idle")) : -1;
+    std::printf("  start to main loop idle %.1f ms (target < 300 ms; the web process's start not counted)\n", idle);
+    std::printf("  memory of all %d processes with the six pages loaded: RSS %.1f MB (shared pages counted in each), "
+                "PSS %.1f MB as the system counts, %s MB among our processes (target < 150 MB)\n",
+                s.processes, median(s.rss_total), median(s.pss_total), own_text(s, median(s.own_total)).c_str());
+    for (const auto& [name, values] : s.pss)
+        std::printf("    %-20s PSS %6.1f MB, among ours %s MB\n", name.c_str(), median(values),
+                    own_text(s, median(s.own_pss.at(name))).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string program = argc > 1 ? argv[1] : TOLVARIN_PROGRAM;
-    std::vector<double> idle, rss, pss;
-    int processes = 0;
-    std::string breakdown;
+    std::vector<std::string> programs(argv + 1, argv + argc);
+    if (programs.empty()) programs.emplace_back(TOLVARIN_PROGRAM);
+    std::vector<Series> series(programs.size());
     for (int i = 0; i < kRuns; ++i) {
-        Run r = one_run(program);
-        if (r.idle_ms < 0) {
-            std::fprintf(stderr, "run %d: the program did not report its start-up\n", i + 1);
-            continue;
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            Run r = one_run(programs[p]);
+            if (!r.steps.contains("main loop idle")) {
+                std::fprintf(stderr, "%s run %d: the program did not report its start-up\n", programs[p].c_str(),
+                             i + 1);
+                continue;
+            }
+            add(series[p], r);
+            double pss = 0, own = 0;
+            for (const auto& m : r.processes) pss += m.pss_mb, own += m.own_pss_mb;
+            std::printf("%s run %d: idle after %.1f ms, all pages after %.1f ms, %zu processes, PSS %.1f MB, among "
+                        "ours %.1f MB\n",
+                        programs[p].c_str(), i + 1, r.steps["main loop idle"],
+                        r.steps.contains("all pages loaded") ? r.steps["all pages loaded"] : -1.0,
+                        r.processes.size(), pss, r.own_known ? own : -1.0);
         }
-        idle.push_back(r.idle_ms);
-        rss.push_back(r.rss_mb);
-        pss.push_back(r.pss_mb);
-        processes = r.processes;
-        breakdown = r.breakdown;
-        std::printf("run %d: idle after %.1f ms, %d processes, RSS %.1f MB, PSS %.1f MB\n", i + 1, r.idle_ms,
-                    r.processes, r.rss_mb, r.pss_mb);
     }
-    if (idle.empty()) return 1;
-    std::printf("median of %zu runs: start to main loop idle %.1f ms (target < 300 ms, web process start not counted)\n",
-                idle.size(), median(idle));
-    std::printf("median of %zu runs: memory of all %d processes with the six windows built: RSS %.1f MB (shared pages "
-                "counted in each), PSS %.1f MB (target < 150 MB)\n",
-                rss.size(), processes, median(rss), median(pss));
-    std::printf("processes of the last run:\n%s", breakdown.c_str());
-    return 0;
+    bool any = false;
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        if (series[p].rss_total.empty()) continue;
+        report(programs[p], series[p]);
+        any = true;
+    }
+    return any ? 0 : 1;
 }

@@ -116,6 +116,10 @@ WebWindows::WebWindows(GtkApplication* app, WebWindowsConfig config, WindowEvent
     webkit_settings_set_enable_developer_extras(settings_, config_.developer_extras);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings_, config_.console_to_stdout);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings_, FALSE);
+    // The pages are plain documents: drawn on the CPU they look the same,
+    // and the web process carries no GL compositor and its buffers (about
+    // 100 MB with a software GL).
+    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 WebWindows::~WebWindows() {
@@ -528,6 +532,7 @@ void WebWindows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     if (event != WEBKIT_LOAD_FINISHED || w.stand_in) return;
     w.restarts.loaded(PageRestarts::Clock::now());
     w.loaded = true;
+    if (w.owner->events_.page_loaded) w.owner->events_.page_loaded(w.label);
     // The page's own script gets a moment to draw before the picture.
     w.owner->snapshot_later(w, 4000);
 }

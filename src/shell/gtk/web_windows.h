@@ -23,6 +23,8 @@ namespace tolvarin::shell {
 struct WindowEvents {
     std::function<void(std::string_view label)> close_requested;
     std::function<void(std::string_view label)> focus_lost;
+    // Each time the window's page finished loading.
+    std::function<void(std::string_view label)> page_loaded;
 };
 
 // What any thread may read of a window without the main loop.

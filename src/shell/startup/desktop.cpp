@@ -75,7 +75,8 @@ Result<void> Desktop::setup(GtkApplication* app) {
         WebWindowsConfig{context.origin, folders.data / "webkit", cache / "webkit", web.sandbox, web.console,
                          web.developer_extras, web.snapshots, allowed_files},
         WindowEvents{[this](std::string_view label) { window_closed(label); },
-                     [this](std::string_view label) { focus_lost(label); }});
+                     [this](std::string_view label) { focus_lost(label); },
+                     [this](std::string_view label) { page_loaded(label); }});
     ops = std::make_unique<WindowOps>(*windows, context.windows);
     WindowPoster poster(loop, *windows, *ops);
 
@@ -92,6 +93,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     auto network = parts.deps.network;
     core = AppCore::create(std::move(parts.settings), std::move(parts.deps));
     core->prepare_templates();
+    timing.mark("core built");
 
     updates = updater::product_updates(network, args, [posted = posted](const ipc::UpdateStatus& status) {
         if (auto text = json::to_wire(status)) posted->emit_all("update-status", std::move(*text));
@@ -182,6 +184,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     schemes = register_uri_schemes(*windows, services);
 
     TRY(ops->create_configured());
+    timing.mark("windows created");
 
     QuickEntrySetup entry;
     entry.init_quick_shortcut = [q = quick_shortcut](const std::string& accelerator,
@@ -249,6 +252,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
         });
     TRY(tray->install(core->settings(), core->status(), sink->memory()));
     sink->attach_tray(tray);
+    timing.mark("tray installed");
     menu_host->set_tray(tray);
 
     accelerators = TRY(app_menu::GtkMenuAccelerators::create(
@@ -259,6 +263,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     windows->set_regular(false);
     if (!core->settings().onboarded) (void)ops->open_welcome();
     set_up = true;
+    timing.mark("setup step done");
     return {};
 }
 
@@ -305,6 +310,13 @@ void Desktop::focus_lost(std::string_view label) {
     // The popup is dismissed when it loses the focus; the controller may
     // call back into the windows, so it runs off the main loop.
     (void)spawn_detached([c = controller] { c->dispatch_inner(quick::FsmEvent::Cancel{}); });
+}
+
+void Desktop::page_loaded(std::string_view label) {
+    if (!timing.enabled() || pages_loaded.contains(label)) return;
+    pages_loaded.emplace(label);
+    if (pages_loaded.size() == 1) timing.mark("first page loaded");
+    if (pages_loaded.size() == context.windows.size()) timing.mark("all pages loaded");
 }
 
 void Desktop::quit() {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "shell/notify/libnotify_notices.h"
 #include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/desktop_menu_host.h"
+#include "shell/startup/startup_timing.h"
 #include "shell/tray/tray.h"
 #include "shell/windows/window_ops.h"
 
@@ -38,7 +40,8 @@ namespace tolvarin::shell {
 // before the core, the windows last.
 struct Desktop {
     // `args`: the command line, for the program an update restarts.
-    Desktop(const AppContext& context, std::vector<std::string> args) : context(context), args(std::move(args)) {}
+    Desktop(const AppContext& context, std::vector<std::string> args, const StartupTiming& timing)
+        : context(context), args(std::move(args)), timing(timing) {}
 
     // The setup step. An error ends start-up.
     Result<void> setup(GtkApplication* app);
@@ -52,6 +55,7 @@ struct Desktop {
     // The window-event policy: closing hides; some windows do more.
     void window_closed(std::string_view label);
     void focus_lost(std::string_view label);
+    void page_loaded(std::string_view label);
     // What the close button does: hide, then the window-event policy.
     void close_window(std::string_view label);
     // The Quit item's road, for every other way of asking the program to
@@ -64,6 +68,9 @@ struct Desktop {
 
     const AppContext& context;
     const std::vector<std::string> args;
+    const StartupTiming timing;
+    // Pages that finished their first load, for the start-up timing.
+    std::set<std::string, std::less<>> pages_loaded;
     MainLoop loop;
     platform::AppFolders folders;
     std::unique_ptr<WebWindows> windows;

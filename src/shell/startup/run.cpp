@@ -3,7 +3,6 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,20 +21,18 @@ namespace {
 constexpr int kStartupFailure = 101;
 
 struct Program {
-    Program(const AppContext& context, std::vector<std::string> args, std::chrono::steady_clock::time_point started)
-        : desktop(context, std::move(args)), started(started) {}
+    Program(const AppContext& context, std::vector<std::string> args, const StartupTiming& timing)
+        : desktop(context, std::move(args), timing) {}
     Desktop desktop;
     bool first_activation = true;
-    const std::chrono::steady_clock::time_point started;
+    bool gtk_gl_skipped = false;
 };
 
-// With TOLVARIN_STARTUP_TIMING set, one line on standard error once the main
-// loop first has nothing to do after the setup step: the start-up time
-// without the web process, which starts and loads the pages on its own.
+// The start-up time without the web process, which starts and loads the
+// pages on its own: the main loop first has nothing to do after the setup
+// step.
 gboolean report_idle(gpointer data) {
-    const auto& program = *static_cast<Program*>(data);
-    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - program.started);
-    std::fprintf(stderr, "startup: main loop idle after %.1f ms\n", elapsed.count());
+    static_cast<Program*>(data)->desktop.timing.mark("main loop idle");
     return G_SOURCE_REMOVE;
 }
 
@@ -46,12 +43,16 @@ gboolean report_idle(gpointer data) {
 
 void on_startup(GApplication* app, gpointer data) {
     auto& program = *static_cast<Program*>(data);
+    // GTK has opened the display: the programs we start (the web process,
+    // what opens a file) get the environment as the user left it. Only
+    // GLib's own threads run yet, and they do not read the environment.
+    if (program.gtk_gl_skipped) unsetenv("GDK_GL");
     // A program of the menu bar: it stays without a visible window.
     g_application_hold(app);
+    program.desktop.timing.mark("setup step begins");
     auto ready = program.desktop.setup(GTK_APPLICATION(app));
     if (!ready) startup_failed(ready.error().message());
-    if (const char* timing = std::getenv("TOLVARIN_STARTUP_TIMING"); timing && *timing)
-        g_idle_add_full(G_PRIORITY_LOW, report_idle, &program, nullptr);
+    if (program.desktop.timing.enabled()) g_idle_add_full(G_PRIORITY_LOW, report_idle, &program, nullptr);
 }
 
 void on_activate(GApplication*, gpointer data) {
@@ -128,10 +129,19 @@ void choose_window_system() {
     if (platform::is_wayland_session() && display && *display) gdk_set_allowed_backends("x11");
 }
 
+// GTK's own GL: on X11 it loads the GL stack when it opens the display, to
+// choose visuals for GL drawing, which no window of ours does (the web
+// views draw on the CPU). GTK reads the variable only then. A choice the
+// user made stays. True when it was set here.
+bool skip_gtk_gl() {
+    if (const char* chosen = std::getenv("GDK_GL"); chosen) return false;
+    return setenv("GDK_GL", "disable", 0) == 0;
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const AssetTable& assets) {
-    const auto started = std::chrono::steady_clock::now();
+    const StartupTiming timing;
     auto context = build_context_on_thread(assets);
     if (!context) {
         std::fprintf(stderr, "the generated context failed during creation: %s\n", context.error().message().c_str());
@@ -144,13 +154,16 @@ int run(int argc, char** argv, const AssetTable& assets) {
     g_set_prgname(context->package_name.c_str());
     g_set_application_name(context->product_name.c_str());
     choose_window_system();
+    const bool gtk_gl_skipped = skip_gtk_gl();
     const std::string id(context->identifier);
     GtkApplication* app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_OPEN);
     if (!app) {
         std::fputs("error while building Tolvarin\n", stderr);
         return kStartupFailure;
     }
-    auto program = std::make_unique<Program>(*context, std::vector<std::string>(argv, argv + argc), started);
+    timing.mark("context built");
+    auto program = std::make_unique<Program>(*context, std::vector<std::string>(argv, argv + argc), timing);
+    program->gtk_gl_skipped = gtk_gl_skipped;
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), program.get());
     g_signal_connect(app, "activate", G_CALLBACK(on_activate), program.get());
     g_signal_connect(app, "open", G_CALLBACK(on_open), program.get());
