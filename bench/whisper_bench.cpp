@@ -1,18 +1,29 @@
-// Local transcription against a bare whisper.cpp doing the same whisper
-// work: the whole path of WhisperTranscriber (reading the pieces, M4A
-// decoding, voice activity, whisper.cpp) against whisper_full_with_state on
-// samples prepared beforehand, with the same model, threads, parameters and
-// prompts, and a fresh state each round on both sides. With the detector, the
-// bare side gets the speech-only samples that the detector leaves, so both
-// sides run whisper on the same samples and give the same text; and a third
-// side is what a user of whisper.cpp's own tools gets: whisper_full_with_state
-// with its own voice detection on (params.vad, the same detector model and
-// settings) over each whole piece, a fresh state each round. The model is
-// loaded once, outside the time; the detector's model load is inside ours and
-// inside whisper.cpp's own detection. The tiny test model has random weights,
-// so the text means nothing; the work per window is what counts. All sides
-// use the same ggml build and thread count. The long recording's rows run
-// fewer rounds (at most 3).
+// Local transcription against whisper.cpp doing the same whisper work: the
+// whole path of WhisperTranscriber (reading the pieces, M4A decoding, voice
+// activity, whisper.cpp) against the library called directly, with the same
+// model, threads, parameters and prompts, and a fresh state each round on
+// every side. The tiny test model has random weights, so the text means
+// nothing; the work per window is what counts. All sides use the same ggml
+// build, thread count and OpenMP wait policy (OMP_WAIT_POLICY as run).
+//
+// What each side's time holds:
+// - ours: making the transcriber on the loaded model, its decoding state,
+//   reading and decoding the pieces, the detector's model load and its run
+//   over every piece, whisper_full_with_state on each piece.
+// - bare: making a state and whisper_full_with_state on samples decoded
+//   beforehand; in the detector rows, on the speech-only samples the
+//   detector leaves (found beforehand), so both give the same text.
+// - whisper-vad (detector rows): what whisper.cpp's own command-line tool
+//   does with --vad and the same detector model and settings. Only
+//   whisper_full runs the detection (whisper_full_with_state ignores
+//   params.vad), on the state that comes with the model, so each round loads
+//   the model with its state outside the time; the making of that state is
+//   timed by making one more on the same model. Then the detector's model
+//   load (on the first piece), the detection and whisper_full_with_state on
+//   what it leaves, for every whole decoded piece. whisper.cpp keeps 0.1 s
+//   more audio after each segment than ours does, so its text can differ.
+// The whisper model's load is outside every side's time (once per job). The
+// long recording's rows run fewer rounds (at most 3).
 //
 //   whisper_bench [rounds, default 5] [threads, default as the product picks]
 //                 [minutes of the long recording, default 10; 0 leaves it out]
@@ -95,17 +106,33 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string joined(whisper_state* state) {
-    std::vector<std::string> segments;
-    for (int i = 0; i < whisper_full_n_segments_from_state(state); ++i) {
-        if (const char* text = whisper_full_get_segment_text_from_state(state, i)) segments.emplace_back(text);
-    }
+// The segments' texts as the transcriber joins them: each trimmed and
+// followed by one blank, the whole trimmed again. `text(i)` reads segment i.
+template <class Text>
+std::string joined(int segments, Text text) {
     std::string out;
-    for (const std::string& s : segments) {
-        out += text::trim_white_space(text::lossy_utf8(s));
-        out += ' ';
+    for (int i = 0; i < segments; ++i) {
+        if (const char* t = text(i)) {
+            out += text::trim_white_space(text::lossy_utf8(t));
+            out += ' ';
+        }
     }
     return std::string(text::trim_white_space(out));
+}
+
+std::string joined(whisper_state* state) {
+    return joined(whisper_full_n_segments_from_state(state),
+                  [state](int i) { return whisper_full_get_segment_text_from_state(state, i); });
+}
+
+// The model as the transcriber loads it without the GPU.
+whisper_context_params cpu_params() {
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = false;
+    params.flash_attn = false;
+    params.gpu_device = 0;
+    params.dtw_token_timestamps = false;
+    return params;
 }
 
 // The transcriber's parameters for one piece; `prompt` must outlive them.
@@ -155,13 +182,23 @@ std::optional<std::vector<std::string>> bare(whisper_context* context, const std
     return texts;
 }
 
-// whisper.cpp with its own voice detection on each whole piece: what its
-// command-line tool does with --vad and the same detector model.
-std::optional<double> whisper_vad(whisper_context* context, const std::vector<std::vector<float>>& pieces,
-                                  int threads) {
-    const auto start = std::chrono::steady_clock::now();
-    whisper_state* state = whisper_init_state(context);
-    if (!state) return std::nullopt;
+// whisper.cpp with its own voice detection on each whole piece, as its
+// command-line tool runs it: whisper_full on a model loaded with its state.
+std::optional<double> whisper_vad(const std::vector<std::vector<float>>& pieces, int threads) {
+    whisper_context* context = whisper_init_from_file_with_params(TOLVARIN_TINY_WHISPER_MODEL, cpu_params());
+    if (!context) return std::nullopt;
+    // The state the load made, made once more so that its cost counts as
+    // ours does.
+    auto start = std::chrono::steady_clock::now();
+    whisper_state* extra = whisper_init_state(context);
+    const double state_seconds = since(start);
+    if (!extra) {
+        whisper_free(context);
+        return std::nullopt;
+    }
+    whisper_free_state(extra);
+
+    start = std::chrono::steady_clock::now();
     std::string prompt;
     for (const std::vector<float>& samples : pieces) {
         whisper_full_params params = transcriber_params(threads, prompt);
@@ -173,15 +210,17 @@ std::optional<double> whisper_vad(whisper_context* context, const std::vector<st
         params.vad_params.max_speech_duration_s = kVadParams.max_speech_s;
         params.vad_params.speech_pad_ms = kVadParams.speech_pad_ms;
         params.vad_params.samples_overlap = kVadParams.samples_overlap;
-        if (whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size())) != 0) {
-            whisper_free_state(state);
+        if (whisper_full(context, params, samples.data(), static_cast<int>(samples.size())) != 0) {
+            whisper_free(context);
             return std::nullopt;
         }
-        const std::string text = joined(state);
+        const std::string text = joined(whisper_full_n_segments(context),
+                                        [context](int i) { return whisper_full_get_segment_text(context, i); });
         if (!text.empty()) prompt = std::string(pipeline::last_chars(text, kPromptChars));
     }
-    whisper_free_state(state);
-    return since(start);
+    const double seconds = state_seconds + since(start);
+    whisper_free(context);
+    return seconds;
 }
 
 struct Recording {
@@ -236,11 +275,7 @@ int main(int argc, char** argv) {
     }
     auto vad = pw::load_vad(TOLVARIN_TINY_VAD_MODEL, 1);
     auto model = pw::load(TOLVARIN_TINY_WHISPER_MODEL, false);
-    whisper_context_params context_params = whisper_context_default_params();
-    context_params.use_gpu = false;
-    context_params.flash_attn = false;
-    whisper_context* context =
-        whisper_init_from_file_with_params_no_state(TOLVARIN_TINY_WHISPER_MODEL, context_params);
+    whisper_context* context = whisper_init_from_file_with_params_no_state(TOLVARIN_TINY_WHISPER_MODEL, cpu_params());
     if (!vad || !model || !context) {
         std::fprintf(stderr, "the tiny models could not be loaded\n");
         return 1;
@@ -270,7 +305,8 @@ int main(int argc, char** argv) {
                 config.threads, wait_policy ? wait_policy : "unset", load_average());
     std::printf("ours: WhisperTranscriber from the pieces' bytes (a new transcriber each run on the loaded model)\n");
     std::printf("bare: whisper_full_with_state on samples prepared beforehand, a fresh state each run\n");
-    std::printf("whisper-vad: whisper_full_with_state with params.vad on each whole piece, a fresh state each run\n");
+    std::printf("whisper-vad: whisper_full with params.vad on each whole piece, as whisper.cpp's command-line tool\n"
+                "             runs it, on a model loaded with a fresh state each run\n");
     bool all_same = true, target_met = true;
     for (const Recording& r : recordings) {
         const int row_rounds = r.pieces.size() > 1 ? std::min(rounds, kLongRounds) : rounds;
@@ -298,7 +334,7 @@ int main(int argc, char** argv) {
                 },
                 [&]() -> std::optional<double> {
                     if (with_vad) {
-                        if (auto s = whisper_vad(context, r.decoded, c.threads)) own_vad.push_back(*s);
+                        if (auto s = whisper_vad(r.decoded, c.threads)) own_vad.push_back(*s);
                         else own_vad_failed = true;
                     }
                     const auto start = std::chrono::steady_clock::now();
@@ -335,7 +371,8 @@ int main(int argc, char** argv) {
         std::printf("targets (no detector: ours/bare <= %.2f; detector: ours/whisper-vad <= %.2f): %s\n", kTarget,
                     kVadTarget, target_met ? "met" : "MISSED");
     }
-    std::printf("leaves out: loading the whisper model (once per job); counts in ours: reading and decoding the\n"
-                "pieces, the detector (and its model load), the prompt, the transcriber's own state\n");
+    std::printf("leaves out on every side: loading the whisper model (once per job); counts in ours: reading and\n"
+                "decoding the pieces, the detector (and its model load), the prompt, the transcriber's own state;\n"
+                "in whisper-vad: its state, the detector (and its model load) and the prompt\n");
     return all_same ? 0 : 1;
 }

@@ -117,14 +117,12 @@ std::optional<std::string> WhisperTranscriber::language() const {
     return last_language_.with_locked([](const std::optional<std::string>& l) { return l; });
 }
 
-Result<std::string> WhisperTranscriber::choose_language(whisper::State& state, std::span<const AudioChunk> chunks,
+Result<std::string> WhisperTranscriber::choose_language(whisper::State& state, whisper::PiecePrefetch* samples,
                                                         int threads) {
-    if (config_.language != kAuto) return config_.language;
-    if (chunks.empty()) return std::string(kEnglish);
-    // One chunk is enough to tell the language; the longest says it best.
-    const std::vector<float> samples = TRY(audio::decode::decode_m4a_mono_16k(longest(chunks).bytes));
-    if (samples.empty()) return std::string(kEnglish);
-    auto detected = state.detect_language(samples, threads);
+    if (!samples) return config_.language != kAuto ? config_.language : std::string(kEnglish);
+    const std::vector<float> decoded = TRY(samples->take());
+    if (decoded.empty()) return std::string(kEnglish);
+    auto detected = state.detect_language(decoded, threads);
     if (!detected) return fail(whisper_failure(detected.error()));
     return detected->value_or(std::string(kEnglish));
 }
@@ -145,30 +143,40 @@ Result<std::vector<std::string>> WhisperTranscriber::run(const std::shared_ptr<w
     const bool own = context == context_;
     std::unique_ptr<whisper::State> retry_state;
     std::unique_ptr<whisper::State>& state = own ? state_ : retry_state;
-    if (!state) {
-        auto created = context->new_state();
-        if (!created) return fail(whisper_failure(created.error()));
-        state = std::move(*created);
-    }
-    Result<std::vector<std::string>> texts = run_on(*state, chunks, progress);
+    Result<std::vector<std::string>> texts = run_on(*context, state, chunks, progress);
     if (!texts) state.reset();
     return texts;
 }
 
-Result<std::vector<std::string>> WhisperTranscriber::run_on(whisper::State& state, std::span<const AudioChunk> chunks,
+Result<std::vector<std::string>> WhisperTranscriber::run_on(whisper::Context& context,
+                                                            std::unique_ptr<whisper::State>& state,
+                                                            std::span<const AudioChunk> chunks,
                                                             const Progress& progress) {
     const int threads = std::max(config_.threads, 1);
-    whisper::VadContext* const detector = vad();
-    // Pieces decode ahead on their own threads; one more thread takes them
-    // in order through the detector while whisper works on the piece before.
+    // Everything that does not need whisper's state starts before the state
+    // is made (tens of megabytes of buffers), so that the first piece is
+    // ready sooner. Pieces decode ahead on their own threads; one more thread
+    // loads the detector and takes them in order through it while whisper
+    // works on the piece before. The detector is touched only on those
+    // threads, one after another: each is joined before the next starts.
     audio::decode::OrderedDecoder decoder(chunks, kDecodeWorkers);
-    auto prefetch = [&] {
-        return std::make_unique<whisper::PiecePrefetch>([&decoder, detector] { return prepare(decoder, detector); });
+    auto prefetch = [this, &decoder] {
+        return std::make_unique<whisper::PiecePrefetch>([this, &decoder] { return prepare(decoder, vad()); });
     };
-    // The first piece is made ready while the language is detected.
     std::unique_ptr<whisper::PiecePrefetch> next = chunks.empty() ? nullptr : prefetch();
+    // One chunk is enough to tell the language; the longest says it best.
+    std::unique_ptr<whisper::PiecePrefetch> language_samples;
+    if (config_.language == kAuto && !chunks.empty()) {
+        language_samples = std::make_unique<whisper::PiecePrefetch>(
+            [&chunks] { return audio::decode::decode_m4a_mono_16k(longest(chunks).bytes); });
+    }
 
-    const std::string language = TRY(choose_language(state, chunks, threads));
+    if (!state) {
+        auto created = context.new_state();
+        if (!created) return fail(whisper_failure(created.error()));
+        state = std::move(*created);
+    }
+    const std::string language = TRY(choose_language(*state, language_samples.get(), threads));
     last_language_.with_locked([&](std::optional<std::string>& l) { l = language; });
 
     std::vector<std::string> texts;
@@ -179,7 +187,7 @@ Result<std::vector<std::string>> WhisperTranscriber::run_on(whisper::State& stat
         std::string text;
         if (!samples.empty()) {
             const whisper::DecodeOptions options{language, threads, carried_prompt(texts)};
-            auto segments = state.transcribe(samples, options);
+            auto segments = state->transcribe(samples, options);
             if (!segments) return fail(whisper_failure(segments.error()));
             text = join_segments(*segments);
         }

@@ -14,6 +14,9 @@
 #include "pipeline/whisper/whisper_library.h"
 
 namespace tolvarin::pipeline {
+namespace whisper {
+class PiecePrefetch;
+}
 
 // Transcribes on this computer with whisper.cpp: on the GPU when it can, else
 // on the CPU; detects the language once per run when asked to; cuts silence
@@ -48,11 +51,15 @@ private:
     WhisperTranscriber(std::filesystem::path model_path, whisper::WhisperConfig config, whisper::Library library,
                        std::shared_ptr<whisper::Context> context, bool on_gpu);
 
-    Result<std::string> choose_language(whisper::State& state, std::span<const audio::chunk::AudioChunk> chunks,
-                                        int threads);
-    Result<std::vector<std::string>> run_on(whisper::State& state, std::span<const audio::chunk::AudioChunk> chunks,
+    // The configured language, or the one detected on `samples` (the
+    // longest chunk's, decoded) when there are any to detect from.
+    Result<std::string> choose_language(whisper::State& state, whisper::PiecePrefetch* samples, int threads);
+    // One run; makes `state` on `context` when there is none.
+    Result<std::vector<std::string>> run_on(whisper::Context& context, std::unique_ptr<whisper::State>& state,
+                                            std::span<const audio::chunk::AudioChunk> chunks,
                                             const Progress& progress);
-    // The detector, loaded on the first run that has one configured.
+    // The detector, loaded on the first run that has one configured; called
+    // only from the threads that prepare the pieces.
     whisper::VadContext* vad();
 
     std::filesystem::path model_path_;  // kept to load the model again for the CPU

@@ -280,16 +280,41 @@ TEST(WhisperTranscriberRun, FailuresThatAreNotRetried) {
     }
 }
 
+// Decoding, the detector and the language's piece start before the state is
+// made; a state that cannot be made still decides the error, and the work
+// already started is waited for.
 TEST(WhisperTranscriberRun, StateThatCannotBeMadeGivesTheLibraryCode) {
-    FakeWhisperScript no_state;
-    no_state.state_error = -1;
-    FakeLoads loads;
-    auto t = make(loads, config_of("en"), nullptr, std::make_shared<FakeWhisperContext>(no_state));
+    struct Case {
+        const char* name;
+        std::string language;
+        bool detector;
+        bool bad_audio;
+    };
+    const Case cases[] = {
+        {"fixed language", "en", false, false},
+        {"auto with the detector", "auto", true, false},
+        {"auto on a piece that does not decode", "auto", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWhisperScript no_state;
+        no_state.state_error = -1;
+        auto context = std::make_shared<FakeWhisperContext>(no_state);
+        FakeLoads loads;
+        WhisperConfig config = config_of(c.language);
+        if (c.detector) config.vad = "vad.bin";
+        auto t = make(loads, config, nullptr, context,
+                      [] { return std::make_unique<FakeVad>(std::vector<whisper::SpeechSegment>{{0, 50}}); });
+        AudioChunk chunk = test::tone_piece(0.5);
+        if (c.bad_audio) chunk.bytes = "not an m4a file";
 
-    auto texts = t->transcribe_chunks(std::vector{test::tone_piece(0.5)}, {});
+        auto texts = t->transcribe_chunks(std::vector<AudioChunk>(2, chunk), {});
 
-    ASSERT_FALSE(texts.has_value());
-    EXPECT_EQ(texts.error().message(), "Transcription failed: whisper/-1");
+        ASSERT_FALSE(texts.has_value());
+        EXPECT_EQ(texts.error().message(), "Transcription failed: whisper/-1");
+        EXPECT_TRUE(context->calls().detected.empty());
+        EXPECT_TRUE(context->calls().transcribed.empty());
+    }
 }
 
 TEST(WhisperTranscriberRun, StateAndDetectorLastAcrossRunsButAFailedRunDropsTheState) {
