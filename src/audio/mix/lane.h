@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -11,15 +12,45 @@
 namespace tolvarin::audio::mixer {
 
 // One input of the mixer: its blocks resampled to the mix rate and queued
-// until they are mixed.
+// until they are mixed, each sample at a place on the mix's timeline (in
+// samples at the mix rate). A block goes where its capture time puts it, or
+// right after the lane's samples when it has none.
 class Lane {
 public:
+    // How far a block's time may stray from where the lane's samples end
+    // before it is believed: the servers' timing wobbles by a few
+    // milliseconds, and following every wobble would cut the sound into
+    // pieces. 20 ms at 48 kHz.
+    static constexpr std::int64_t kTolerance = 960;
+    // A time further off than this is not believed at all: the block
+    // follows the lane's samples, as one without a time. 10 s at 48 kHz.
+    static constexpr std::int64_t kMaxJump = 480000;
+
     static Result<Lane> create(std::uint32_t input_rate, std::uint32_t mix_rate);
 
-    void feed(std::span<const float> block);
+    // Resamples the block and places it at `at`, or after the lane's samples
+    // without it. A lane's first block without a time goes to `mix`, the
+    // place the mix has reached, as does one that comes after the lane ran
+    // dry (the mix has moved on without it). Samples that fall before
+    // `late_before` are late and dropped.
+    void feed(std::span<const float> block, std::optional<std::int64_t> at, std::int64_t mix,
+              std::int64_t late_before);
     // Flushes the resampler once; the lane takes no more input.
-    void end();
+    void end(std::int64_t mix, std::int64_t late_before);
     bool ended() const { return ended_; }
+
+    // Whether the lane has a place on the timeline yet: it had samples.
+    bool placed() const { return placed_; }
+    // Whether the lane's last block came with its capture time.
+    bool timed() const { return timed_; }
+    // The place of the queue's first sample, and of the one after its last.
+    std::int64_t head() const { return head_; }
+    std::int64_t end_position() const { return head_ + static_cast<std::int64_t>(queue_.size()); }
+    void move_to(std::int64_t head) { head_ = head; }
+    // Drops the samples placed before `position`.
+    void drop_before(std::int64_t position);
+    // Drops the oldest `n` samples; the others move up in their stead.
+    void drop_oldest(std::size_t n) { queue_.drop_front(n); }
 
     SampleQueue& queue() { return queue_; }
     const SampleQueue& queue() const { return queue_; }
@@ -27,9 +58,15 @@ public:
 private:
     explicit Lane(resample::LinearResampler resampler) : resampler_(std::move(resampler)) {}
 
+    void put(std::span<const float> samples, std::optional<std::int64_t> at, std::int64_t mix,
+             std::int64_t late_before);
+
     resample::LinearResampler resampler_;
     SampleQueue queue_;
     std::vector<float> scratch_;
+    std::int64_t head_ = 0;
+    bool placed_ = false;
+    bool timed_ = false;
     bool ended_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <pulse/error.h>
 #include <pulse/timeval.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace tolvarin::audio::pulse {
@@ -40,7 +41,11 @@ int PulseRecordStream::connect(const char* source, bool corked, bool movable) {
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_ms_ * PA_USEC_PER_MSEC, &spec_));
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0) |
+    // The timing flags keep the stream's latency current between the
+    // server's reports, so each fragment can be given its capture time.
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                PA_STREAM_AUTO_TIMING_UPDATE |
+                                                (corked ? PA_STREAM_START_CORKED : 0) |
                                                 (movable ? 0 : PA_STREAM_DONT_MOVE));
     if (pa_stream_connect_record(stream_, source, &attr, flags) < 0) return loop_.error();
     return 0;
@@ -61,15 +66,31 @@ void PulseRecordStream::on_state(pa_stream* stream, void* self) {
     if (me->handlers_.state) me->handlers_.state(pa_stream_get_state(stream));
 }
 
+std::optional<CaptureTime> PulseRecordStream::next_frame_captured(pa_stream* stream) {
+    pa_usec_t latency = 0;
+    int negative = 0;
+    // No timing yet: the fragment goes without a time.
+    if (pa_stream_get_latency(stream, &latency, &negative) != 0) return std::nullopt;
+    const CaptureTime now = std::chrono::steady_clock::now();
+    const std::chrono::microseconds span(latency);
+    return negative ? now + span : now - span;
+}
+
 void PulseRecordStream::on_read(pa_stream* stream, std::size_t, void* self) {
     auto* me = static_cast<PulseRecordStream*>(self);
+    // The time is asked once per wake-up; the fragments read in a row
+    // follow the first by their lengths, which holds whether or not the
+    // library moves its read index between two reports.
+    std::optional<CaptureTime> captured = next_frame_captured(stream);
     for (;;) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
-        // A hole (no data for a stretch) is dropped like a lost buffer.
-        if (data && me->handlers_.data) me->handlers_.data({static_cast<const std::byte*>(data), bytes});
+        // A hole (no data for a stretch) is dropped like a lost buffer; its
+        // time still passes, so what follows keeps its own.
+        if (data && me->handlers_.data) me->handlers_.data({static_cast<const std::byte*>(data), bytes}, captured);
         pa_stream_drop(stream);
+        if (captured) *captured += std::chrono::microseconds(pa_bytes_to_usec(bytes, &me->spec_));
     }
 }
 

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
+#include "audio/audio_source.h"
 #include "audio/pulse/pulse_loop.h"
 
 namespace tolvarin::audio::pulse {
@@ -19,8 +21,9 @@ class PulseRecordStream {
 public:
     struct Handlers {
         // Each fragment of captured frames, interleaved, in the stream's
-        // sample format; valid only during the call.
-        std::function<void(std::span<const std::byte>)> data;
+        // sample format, valid only during the call; with when its first
+        // frame was captured, when the server's timing says.
+        std::function<void(std::span<const std::byte>, std::optional<CaptureTime>)> data;
         // Every state change, after the loop's waiters are signalled.
         std::function<void(pa_stream_state_t)> state;
         // The server moved the stream to another device, given by its
@@ -57,6 +60,10 @@ private:
     static void on_moved(pa_stream* stream, void* self);
     static void on_overflow(pa_stream* stream, void* self);
     static void on_success(pa_stream* stream, int success, void* self);
+    // When the next frame to be read was captured: the stream's latency
+    // back from now. For a monitor the latency is negative, the frame not
+    // yet heard, and the time is when it will be.
+    static std::optional<CaptureTime> next_frame_captured(pa_stream* stream);
 
     PulseLoop& loop_;
     Handlers handlers_;
