@@ -158,15 +158,18 @@ private:
         while (!stop_.load()) {
             const bool click = click_.exchange(false);
             (void)!write(fd_, (click ? mic_click : silence).data(), kPiece * sizeof(float));
+            const auto spoken = Clock::now();
             int error = 0;
             const auto& out = click ? sys_click : silence;
             if (pa_simple_write(player_, out.data(), kPiece * sizeof(float), &error) < 0) return;
             if (click) {
                 // The latency covers all that is queued, the click's piece
-                // included; the click leads its piece.
+                // included; the click leads its piece. A write that waited
+                // for room put the click that much later still.
                 const pa_usec_t latency = pa_simple_get_latency(player_, &error);
+                const double waited = ms_between(spoken, Clock::now()) * kRate / 1000.0;
                 std::lock_guard lock(mutex_);
-                delay_ = static_cast<double>(latency) * kRate / 1e6 - kPiece;
+                delay_ = static_cast<double>(latency) * kRate / 1e6 - kPiece + waited;
             }
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
@@ -251,6 +254,75 @@ struct Bench {
     }
 };
 
+// Keeps every core busy with a spinning thread of normal priority while it
+// lives, as a build or a video call beside the recording would.
+class BusyCores {
+public:
+    BusyCores() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) {
+            threads_.emplace_back([this] {
+                std::uint64_t x = 1;
+                while (!stop_.load(std::memory_order_relaxed)) x = x * 6364136223846793005ULL + 1;
+                sink_.store(x, std::memory_order_relaxed);
+            });
+        }
+    }
+    ~BusyCores() {
+        stop_.store(true);
+        for (std::thread& t : threads_) t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sink_{0};
+    std::vector<std::thread> threads_;
+};
+
+// Records `recordings` times with `clicks` clicks each and returns every
+// click's skew in milliseconds: where the system click lands against the
+// microphone's, less the player's own delay.
+std::optional<std::vector<double>> measure_skew(Bench& bench, ClickFeed& feed, int recordings, int clicks) {
+    std::vector<double> skews;
+    for (int r = 0; r < recordings; ++r) {
+        bench.probe->reset(true);
+        if (!bench.start()) return std::nullopt;
+        std::vector<double> delays;
+        for (int c = 0; c < clicks; ++c) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c == 0 ? 300 : 700));
+            feed.click();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            delays.push_back(feed.last_player_delay().value_or(0));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        (void)bench.recorder.stop();
+        std::vector<float> samples;
+        {
+            std::lock_guard lock(bench.probe->mutex);
+            samples = std::move(bench.probe->samples);
+        }
+        std::size_t at = 0;
+        for (double delay : delays) {
+            auto mic = find_click(samples, at, 1.0f);
+            auto sys = find_click(samples, at, -1.0f);
+            if (!mic || !sys) break;
+            const double skew_ms = (static_cast<double>(*sys) - static_cast<double>(*mic) - delay) * 1000.0 / kRate;
+            if (std::getenv("CAPTURE_BENCH_VERBOSE"))
+                std::printf("  click: microphone at %zu, system at %zu, player delay %.0f samples: %+.1f ms\n", *mic,
+                            *sys, delay, skew_ms);
+            skews.push_back(skew_ms);
+            at = std::max(*mic, *sys) + kRate / 10;
+        }
+    }
+    if (skews.empty()) {
+        std::fprintf(stderr, "no click was found in the recordings\n");
+        return std::nullopt;
+    }
+    return skews;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,7 +371,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    // Skew: a few recordings, several clicks each.
+    // Skew: a few recordings, several clicks each, on a quiet machine and
+    // with every core kept busy by a spinning thread of normal priority.
     {
         ClickFeed feed(server.microphone_pipe(), server.server_address(), test::PulseServer::kSink);
         if (!feed.running()) {
@@ -308,48 +381,20 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Bench bench;
-        std::vector<double> skews;
-        for (int r = 0; r < std::max(2, rounds / 2); ++r) {
-            bench.probe->reset(true);
-            if (!bench.start()) return 1;
-            std::vector<double> delays;
-            for (int c = 0; c < 5; ++c) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(c == 0 ? 300 : 700));
-                feed.click();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                delays.push_back(feed.last_player_delay().value_or(0));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            (void)bench.recorder.stop();
-            std::vector<float> samples;
-            {
-                std::lock_guard lock(bench.probe->mutex);
-                samples = std::move(bench.probe->samples);
-            }
-            std::size_t at = 0;
-            for (double delay : delays) {
-                auto mic = find_click(samples, at, 1.0f);
-                auto sys = find_click(samples, at, -1.0f);
-                if (!mic || !sys) break;
-                const double skew_ms =
-                    (static_cast<double>(*sys) - static_cast<double>(*mic) - delay) * 1000.0 / kRate;
-                if (std::getenv("CAPTURE_BENCH_VERBOSE"))
-                    std::printf("  click: microphone at %zu, system at %zu, player delay %.0f samples: %+.1f ms\n",
-                                *mic, *sys, delay, skew_ms);
-                skews.push_back(skew_ms);
-                at = std::max(*mic, *sys) + kRate / 10;
-            }
+        for (const bool loaded : {false, true}) {
+            std::optional<BusyCores> busy;
+            if (loaded) busy.emplace();
+            const int recordings = std::max(3, rounds / 2);
+            auto skews = measure_skew(bench, feed, recordings, 6);
+            if (!skews) return 1;
+            std::vector<double> magnitudes;
+            for (double s : *skews) magnitudes.push_back(std::fabs(s));
+            std::printf("skew, system sound after the microphone, %s: median %+.1f ms, largest |skew| %.1f ms "
+                        "(%zu clicks in %d recordings; the player's own latency taken off)\n",
+                        loaded ? "every core busy" : "quiet machine  ", tolvarin::bench::median(*skews),
+                        *std::max_element(magnitudes.begin(), magnitudes.end()), skews->size(), recordings);
+            std::fflush(stdout);
         }
-        if (skews.empty()) {
-            std::fprintf(stderr, "no click was found in the recordings\n");
-            return 1;
-        }
-        std::vector<double> magnitudes;
-        for (double s : skews) magnitudes.push_back(std::fabs(s));
-        std::printf("skew, system sound after the microphone: median %+.1f ms, largest |skew| %.1f ms (%zu clicks; "
-                    "the player's own latency taken off)\n",
-                    tolvarin::bench::median(skews), *std::max_element(magnitudes.begin(), magnitudes.end()),
-                    skews.size());
     }
     std::printf("leaves out: the tray's hop to the thread that calls the core, the core's bookkeeping; counts: "
                 "opening both sources, the encoder's set-up, the mixer\n");

@@ -28,27 +28,71 @@ void Lane::end(std::int64_t mix, std::int64_t late_before) {
 void Lane::put(std::span<const float> samples, std::optional<std::int64_t> at, std::int64_t mix,
                std::int64_t late_before) {
     if (samples.empty()) return;
+    std::int64_t start = next_;
     if (!placed_) {
-        head_ = at.value_or(mix);
+        start = at.value_or(mix);
+        head_ = start;
         placed_ = true;
-    } else if (queue_.empty() && end_position() < mix && !at) {
+    } else if (!at && queue_.empty() && next_ < mix) {
         // Without times, a lane that ran dry picks up where the mix is.
-        head_ = mix;
+        start = mix;
     } else if (at) {
-        const std::int64_t off = *at - end_position();
-        if (off > kTolerance && off <= kMaxJump) {
-            // The source missed a stretch (a hole, a move to another
-            // device, a clock running slow): silence stands for it.
-            const std::vector<float> silence(static_cast<std::size_t>(off), 0.0f);
-            queue_.append(silence);
-        } else if (off < -kTolerance && off >= -kMaxJump) {
-            // The block overlaps what the lane already holds (a clock
-            // running fast): the overlap goes.
-            samples = samples.subspan(std::min(samples.size(), static_cast<std::size_t>(-off)));
+        // A time close to where the lane's samples end is that place, give
+        // or take the wobble, unless the lane stays off the same way for a
+        // while; one further off is believed at once, within reason.
+        const std::int64_t off = *at - next_;
+        if ((off > kTolerance || off < -kTolerance) && off <= kMaxJump && off >= -kMaxJump) {
+            start = *at;
+            streak_ = 0;
+        } else if (const std::optional<std::int64_t> settled = settle(off)) {
+            start = next_ + *settled;
         }
     }
+
+    if (queue_.empty()) {
+        head_ = start;
+    } else if (start > end_position()) {
+        // The source missed a stretch (a hole, a move to another device, a
+        // clock running slow): silence stands for it.
+        const std::vector<float> silence(static_cast<std::size_t>(start - end_position()), 0.0f);
+        queue_.append(silence);
+    } else if (start < end_position()) {
+        // The block overlaps what the lane already holds (a clock running
+        // fast): the overlap goes.
+        const auto overlap = static_cast<std::size_t>(end_position() - start);
+        next_ = start + static_cast<std::int64_t>(samples.size());
+        samples = samples.subspan(std::min(samples.size(), overlap));
+        queue_.append(samples);
+        drop_before(late_before);
+        return;
+    }
     queue_.append(samples);
+    next_ = start + static_cast<std::int64_t>(samples.size());
     drop_before(late_before);
+}
+
+std::optional<std::int64_t> Lane::settle(std::int64_t off) {
+    const int sign = off > kSettle ? 1 : off < -kSettle ? -1 : 0;
+    if (sign == 0 || sign != streak_sign_) {
+        streak_ = sign == 0 ? 0 : 1;
+        streak_sign_ = sign;
+        streak_least_ = off < 0 ? -off : off;
+        return std::nullopt;
+    }
+    streak_least_ = std::min(streak_least_, off < 0 ? -off : off);
+    if (++streak_ < kSettleBlocks) return std::nullopt;
+    streak_ = 0;
+    return sign * streak_least_;
+}
+
+void Lane::move_to(std::int64_t head) {
+    head_ = head;
+    next_ = end_position();
+}
+
+void Lane::drop_oldest(std::size_t n) {
+    queue_.drop_front(n);
+    next_ = end_position();
 }
 
 void Lane::drop_before(std::int64_t position) {

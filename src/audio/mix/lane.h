@@ -25,6 +25,12 @@ public:
     // A time further off than this is not believed at all: the block
     // follows the lane's samples, as one without a time. 10 s at 48 kHz.
     static constexpr std::int64_t kMaxJump = 480000;
+    // A lane that stays off its times by more than this, the same way, for
+    // this many blocks in a row moves by the least of those offsets: the
+    // first times of a stream are the roughest, and a device clock drifts.
+    // 2 ms at 48 kHz.
+    static constexpr std::int64_t kSettle = 96;
+    static constexpr int kSettleBlocks = 10;
 
     static Result<Lane> create(std::uint32_t input_rate, std::uint32_t mix_rate);
 
@@ -46,11 +52,12 @@ public:
     // The place of the queue's first sample, and of the one after its last.
     std::int64_t head() const { return head_; }
     std::int64_t end_position() const { return head_ + static_cast<std::int64_t>(queue_.size()); }
-    void move_to(std::int64_t head) { head_ = head; }
+    // Moves the queue to begin at `head`.
+    void move_to(std::int64_t head);
     // Drops the samples placed before `position`.
     void drop_before(std::int64_t position);
     // Drops the oldest `n` samples; the others move up in their stead.
-    void drop_oldest(std::size_t n) { queue_.drop_front(n); }
+    void drop_oldest(std::size_t n);
 
     SampleQueue& queue() { return queue_; }
     const SampleQueue& queue() const { return queue_; }
@@ -61,10 +68,22 @@ private:
     void put(std::span<const float> samples, std::optional<std::int64_t> at, std::int64_t mix,
              std::int64_t late_before);
 
+    // How far to move the lane, once it has stayed off the same way long
+    // enough.
+    std::optional<std::int64_t> settle(std::int64_t off);
+
     resample::LinearResampler resampler_;
     SampleQueue queue_;
     std::vector<float> scratch_;
     std::int64_t head_ = 0;
+    // Where the sample after the last one put belongs, even when the late
+    // ones were dropped: the next block follows on from there.
+    std::int64_t next_ = 0;
+    // Timed blocks in a row that were off the same way, the sign of that
+    // way, and the least offset among them.
+    int streak_ = 0;
+    int streak_sign_ = 0;
+    std::int64_t streak_least_ = 0;
     bool placed_ = false;
     bool timed_ = false;
     bool ended_ = false;
