@@ -116,10 +116,13 @@ public:
     ClickFeed(const std::filesystem::path& pipe, const std::string& server, const std::string& sink) {
         fd_ = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
-        // A short buffer, as an interactive player keeps.
+        // A buffer long enough that a busy machine never runs it dry: the
+        // player's delay, taken off each click, then stays what the server
+        // reported at the click's write. (With 20 ms, a busy machine made
+        // the player run dry and play its click later than reported.)
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(60'000, &spec));
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
@@ -140,6 +143,10 @@ public:
 
     bool running() const { return thread_.joinable(); }
     void click() { click_.store(true); }
+    // Pieces the microphone's pipe refused since the last call: the server
+    // did not read it in time, and the microphone lost that sound before
+    // any capture could see it.
+    int take_refused() { return refused_.exchange(0); }
     // The player's latency at the last click's write, in samples: how much
     // later than the microphone's the system click sounds.
     std::optional<double> last_player_delay() {
@@ -157,7 +164,10 @@ private:
         auto next = Clock::now();
         while (!stop_.load()) {
             const bool click = click_.exchange(false);
-            (void)!write(fd_, (click ? mic_click : silence).data(), kPiece * sizeof(float));
+            const auto bytes = static_cast<ssize_t>(kPiece * sizeof(float));
+            if (write(fd_, (click ? mic_click : silence).data(), static_cast<std::size_t>(bytes)) != bytes) {
+                refused_.fetch_add(1);
+            }
             const auto spoken = Clock::now();
             int error = 0;
             const auto& out = click ? sys_click : silence;
@@ -180,6 +190,7 @@ private:
     pa_simple* player_ = nullptr;
     std::atomic<bool> stop_{false};
     std::atomic<bool> click_{false};
+    std::atomic<int> refused_{0};
     std::mutex mutex_;
     std::optional<double> delay_;
     std::thread thread_;
@@ -303,8 +314,12 @@ std::optional<std::vector<double>> measure_skew(Bench& bench, ClickFeed& feed, i
             std::lock_guard lock(bench.probe->mutex);
             samples = std::move(bench.probe->samples);
         }
+        // The player's buffer stays full, so its delay is steady; a single
+        // reading is off by however long the server took to answer, so the
+        // recording's median stands for every click.
+        const double delay = tolvarin::bench::median(delays);
         std::size_t at = 0;
-        for (double delay : delays) {
+        for (std::size_t c = 0; c < delays.size(); ++c) {
             auto mic = find_click(samples, at, 1.0f);
             auto sys = find_click(samples, at, -1.0f);
             if (!mic || !sys) break;
@@ -385,14 +400,17 @@ int main(int argc, char** argv) {
             std::optional<BusyCores> busy;
             if (loaded) busy.emplace();
             const int recordings = std::max(3, rounds / 2);
+            (void)feed.take_refused();
             auto skews = measure_skew(bench, feed, recordings, 6);
+            const int refused = feed.take_refused();
             if (!skews) return 1;
             std::vector<double> magnitudes;
             for (double s : *skews) magnitudes.push_back(std::fabs(s));
             std::printf("skew, system sound after the microphone, %s: median %+.1f ms, largest |skew| %.1f ms "
-                        "(%zu clicks in %d recordings; the player's own latency taken off)\n",
+                        "(%zu clicks in %d recordings; the player's own latency, its median in each recording, "
+                        "taken off; %d pieces of 10 ms lost in the microphone's pipe)\n",
                         loaded ? "every core busy" : "quiet machine  ", tolvarin::bench::median(*skews),
-                        *std::max_element(magnitudes.begin(), magnitudes.end()), skews->size(), recordings);
+                        *std::max_element(magnitudes.begin(), magnitudes.end()), skews->size(), recordings, refused);
             std::fflush(stdout);
         }
     }
