@@ -15,7 +15,8 @@
 namespace tolvarin::audio {
 
 // When a block's first sample was captured (for the computer's own sound:
-// when it is heard), on the monotonic clock that steady_clock reads.
+// when the sound server mixed it for the output), on the monotonic clock
+// that steady_clock reads.
 using CaptureTime = std::chrono::steady_clock::time_point;
 
 // One block of mono 32-bit float samples. A source that knows when the block

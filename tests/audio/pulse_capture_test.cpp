@@ -181,10 +181,10 @@ std::vector<TimedArrival> collect(BlockReceiver& rx, std::chrono::milliseconds s
 
 double ms(CaptureTime::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Each block says when it was captured (for the computer's sound: when it
-// is heard), on the clock the mixer reads, and the times of a running
-// stream advance with its samples: the mixer places the two sources by
-// these times.
+// Each block says when it was captured (for the computer's sound: when the
+// server mixed it for the output), on the clock the mixer reads, and the
+// times of a running stream advance with its samples: the mixer places the
+// two sources by these times.
 TEST_P(PulseCaptureTest, BlocksOfBothSourcesCarryTheirCaptureTime) {
     auto speaker = server->feed_microphone(6.0, 440.0, kToneAmplitude);
     test::TestChild player = server->play_tone(6.0, 660.0, kToneAmplitude);
@@ -222,8 +222,8 @@ TEST_P(PulseCaptureTest, BlocksOfBothSourcesCarryTheirCaptureTime) {
         const TimedArrival& first = lane.seen.front();
         for (const TimedArrival& block : lane.seen) {
             ASSERT_TRUE(block.captured_at.has_value());
-            // Captured before it reached us (a monitor's sound is heard a
-            // little after), and not long before.
+            // Captured before it reached us (give or take the clock's
+            // reading), and not long before.
             EXPECT_LT(ms(*block.captured_at - block.received), 200.0);
             EXPECT_GT(ms(*block.captured_at - block.received), -1000.0);
             // The times advance with the samples, as a 48 kHz stream does.

@@ -3,8 +3,8 @@
 #include <pulse/error.h>
 #include <pulse/timeval.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace tolvarin::audio::pulse {
@@ -66,7 +66,7 @@ void PulseRecordStream::on_state(pa_stream* stream, void* self) {
     if (me->handlers_.state) me->handlers_.state(pa_stream_get_state(stream));
 }
 
-std::chrono::microseconds PulseRecordStream::frames_to_time(std::uint64_t bytes) const {
+std::chrono::microseconds PulseRecordStream::bytes_to_time(std::uint64_t bytes) const {
     return std::chrono::microseconds(pa_bytes_to_usec(bytes, &spec_));
 }
 
@@ -82,11 +82,11 @@ void PulseRecordStream::observe_arrival(CaptureTime now) {
     // may still move later by a little per second of sound, so that a
     // device clock slower than ours, or frames the device lost, are
     // followed in time.
-    const CaptureTime bound = now - frames_to_time(received);
+    const CaptureTime bound = now - bytes_to_time(received);
     if (!first_frame_) {
         first_frame_ = bound;
     } else {
-        const auto allowance = frames_to_time(received - observed_) / kCreep;
+        const auto allowance = bytes_to_time(received - observed_) / kCreep;
         first_frame_ = std::min(bound, *first_frame_ + allowance);
     }
     observed_ = received;
@@ -94,7 +94,7 @@ void PulseRecordStream::observe_arrival(CaptureTime now) {
 
 std::optional<CaptureTime> PulseRecordStream::next_frame_captured() const {
     if (!first_frame_) return std::nullopt;
-    return *first_frame_ + frames_to_time(consumed_);
+    return *first_frame_ + bytes_to_time(consumed_);
 }
 
 void PulseRecordStream::on_read(pa_stream* stream, std::size_t, void* self) {

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,7 +72,7 @@ private:
     // when the server read it from the device; for a monitor, when the
     // sink mixed it for the device.
     std::optional<CaptureTime> next_frame_captured() const;
-    std::chrono::microseconds frames_to_time(std::uint64_t bytes) const;
+    std::chrono::microseconds bytes_to_time(std::uint64_t bytes) const;
 
     // How fast the estimate may move later: 1 ms per second of sound.
     static constexpr int kCreep = 1000;

@@ -24,7 +24,7 @@ class MonitorOutput {
 public:
     virtual ~MonitorOutput() = default;
     // One captured buffer list, valid only during the call, with when its
-    // first frame is heard if the server says.
+    // first frame was mixed for the output, once the capture can tell.
     virtual void on_buffers(bool non_interleaved, std::uint32_t channels, std::size_t frames,
                             std::span<const AudioBufferView> buffers,
                             std::optional<CaptureTime> captured_at = std::nullopt) = 0;
