@@ -16,7 +16,9 @@
 // moment, played into the sink with the opposite sign; in the recording the
 // two clicks stand apart by the skew of the microphone and the system sound,
 // after taking off the player's own latency (reported by the server), which
-// a real player has before its sound exists too.
+// a real player has before its sound exists too. Measured on a quiet machine
+// and again with every core kept busy by a spinning thread; clicks found on
+// one side only (sound that came too late for the mix) are counted apart.
 //
 //   capture_bench [rounds, default 7]
 #include <pulse/simple.h>
@@ -292,11 +294,17 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Records `recordings` times with `clicks` clicks each and returns every
-// click's skew in milliseconds: where the system click lands against the
-// microphone's, less the player's own delay.
-std::optional<std::vector<double>> measure_skew(Bench& bench, ClickFeed& feed, int recordings, int clicks) {
+// Every click's skew in milliseconds: where the system click lands against
+// the microphone's, less the player's own delay; and the clicks found on one
+// side only.
+struct Skews {
     std::vector<double> skews;
+    int lost = 0;
+};
+
+// Records `recordings` times with `clicks` clicks each.
+std::optional<Skews> measure_skew(Bench& bench, ClickFeed& feed, int recordings, int clicks) {
+    Skews result;
     for (int r = 0; r < recordings; ++r) {
         bench.probe->reset(true);
         if (!bench.start()) return std::nullopt;
@@ -324,18 +332,26 @@ std::optional<std::vector<double>> measure_skew(Bench& bench, ClickFeed& feed, i
             auto sys = find_click(samples, at, -1.0f);
             if (!mic || !sys) break;
             const double skew_ms = (static_cast<double>(*sys) - static_cast<double>(*mic) - delay) * 1000.0 / kRate;
+            // The clicks stand 750 ms apart: two found further apart than
+            // that allows belong to different clicks, one side's click lost
+            // (sound that came too late for the mix is dropped).
+            if (std::fabs(skew_ms) > 300.0) {
+                ++result.lost;
+                at = std::min(*mic, *sys) + kRate / 10;
+                continue;
+            }
             if (std::getenv("CAPTURE_BENCH_VERBOSE"))
                 std::printf("  click: microphone at %zu, system at %zu, player delay %.0f samples: %+.1f ms\n", *mic,
                             *sys, delay, skew_ms);
-            skews.push_back(skew_ms);
+            result.skews.push_back(skew_ms);
             at = std::max(*mic, *sys) + kRate / 10;
         }
     }
-    if (skews.empty()) {
+    if (result.skews.empty()) {
         std::fprintf(stderr, "no click was found in the recordings\n");
         return std::nullopt;
     }
-    return skews;
+    return result;
 }
 
 }  // namespace
@@ -401,16 +417,18 @@ int main(int argc, char** argv) {
             if (loaded) busy.emplace();
             const int recordings = std::max(3, rounds / 2);
             (void)feed.take_refused();
-            auto skews = measure_skew(bench, feed, recordings, 6);
+            auto measured = measure_skew(bench, feed, recordings, 6);
             const int refused = feed.take_refused();
-            if (!skews) return 1;
+            if (!measured) return 1;
+            const std::vector<double>& skews = measured->skews;
             std::vector<double> magnitudes;
-            for (double s : *skews) magnitudes.push_back(std::fabs(s));
+            for (double s : skews) magnitudes.push_back(std::fabs(s));
             std::printf("skew, system sound after the microphone, %s: median %+.1f ms, largest |skew| %.1f ms "
-                        "(%zu clicks in %d recordings; the player's own latency, its median in each recording, "
-                        "taken off; %d pieces of 10 ms lost in the microphone's pipe)\n",
-                        loaded ? "every core busy" : "quiet machine  ", tolvarin::bench::median(*skews),
-                        *std::max_element(magnitudes.begin(), magnitudes.end()), skews->size(), recordings, refused);
+                        "(%zu clicks in %d recordings, %d found on one side only; the player's own latency, its "
+                        "median in each recording, taken off; %d pieces of 10 ms lost in the microphone's pipe)\n",
+                        loaded ? "every core busy" : "quiet machine  ", tolvarin::bench::median(skews),
+                        *std::max_element(magnitudes.begin(), magnitudes.end()), skews.size(), recordings,
+                        measured->lost, refused);
             std::fflush(stdout);
         }
     }
