@@ -16,7 +16,9 @@
 // moment, played into the sink with the opposite sign; in the recording the
 // two clicks stand apart by the skew of the microphone and the system sound,
 // after taking off the player's own latency (reported by the server), which
-// a real player has before its sound exists too.
+// a real player has before its sound exists too. Measured on a quiet machine
+// and again with every core kept busy by a spinning thread; clicks found on
+// one side only (sound that came too late for the mix) are counted apart.
 //
 //   capture_bench [rounds, default 7]
 #include <pulse/simple.h>
@@ -116,10 +118,13 @@ public:
     ClickFeed(const std::filesystem::path& pipe, const std::string& server, const std::string& sink) {
         fd_ = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
-        // A short buffer, as an interactive player keeps.
+        // A buffer long enough that a busy machine never runs it dry: the
+        // player's delay, taken off each click, then stays what the server
+        // reported at the click's write. (With 20 ms, a busy machine made
+        // the player run dry and play its click later than reported.)
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(60'000, &spec));
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
@@ -140,6 +145,10 @@ public:
 
     bool running() const { return thread_.joinable(); }
     void click() { click_.store(true); }
+    // Pieces the microphone's pipe refused since the last call: the server
+    // did not read it in time, and the microphone lost that sound before
+    // any capture could see it.
+    int take_refused() { return refused_.exchange(0); }
     // The player's latency at the last click's write, in samples: how much
     // later than the microphone's the system click sounds.
     std::optional<double> last_player_delay() {
@@ -157,16 +166,22 @@ private:
         auto next = Clock::now();
         while (!stop_.load()) {
             const bool click = click_.exchange(false);
-            (void)!write(fd_, (click ? mic_click : silence).data(), kPiece * sizeof(float));
+            const auto bytes = static_cast<ssize_t>(kPiece * sizeof(float));
+            if (write(fd_, (click ? mic_click : silence).data(), static_cast<std::size_t>(bytes)) != bytes) {
+                refused_.fetch_add(1);
+            }
+            const auto spoken = Clock::now();
             int error = 0;
             const auto& out = click ? sys_click : silence;
             if (pa_simple_write(player_, out.data(), kPiece * sizeof(float), &error) < 0) return;
             if (click) {
                 // The latency covers all that is queued, the click's piece
-                // included; the click leads its piece.
+                // included; the click leads its piece. A write that waited
+                // for room put the click that much later still.
                 const pa_usec_t latency = pa_simple_get_latency(player_, &error);
+                const double waited = ms_between(spoken, Clock::now()) * kRate / 1000.0;
                 std::lock_guard lock(mutex_);
-                delay_ = static_cast<double>(latency) * kRate / 1e6 - kPiece;
+                delay_ = static_cast<double>(latency) * kRate / 1e6 - kPiece + waited;
             }
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
@@ -177,6 +192,7 @@ private:
     pa_simple* player_ = nullptr;
     std::atomic<bool> stop_{false};
     std::atomic<bool> click_{false};
+    std::atomic<int> refused_{0};
     std::mutex mutex_;
     std::optional<double> delay_;
     std::thread thread_;
@@ -251,6 +267,93 @@ struct Bench {
     }
 };
 
+// Keeps every core busy with a spinning thread of normal priority while it
+// lives, as a build or a video call beside the recording would.
+class BusyCores {
+public:
+    BusyCores() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) {
+            threads_.emplace_back([this] {
+                std::uint64_t x = 1;
+                while (!stop_.load(std::memory_order_relaxed)) x = x * 6364136223846793005ULL + 1;
+                sink_.store(x, std::memory_order_relaxed);
+            });
+        }
+    }
+    ~BusyCores() {
+        stop_.store(true);
+        for (std::thread& t : threads_) t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sink_{0};
+    std::vector<std::thread> threads_;
+};
+
+// Every click's skew in milliseconds: where the system click lands against
+// the microphone's, less the player's own delay; and the clicks found on one
+// side only.
+struct Skews {
+    std::vector<double> skews;
+    int lost = 0;
+};
+
+// Records `recordings` times with `clicks` clicks each.
+std::optional<Skews> measure_skew(Bench& bench, ClickFeed& feed, int recordings, int clicks) {
+    Skews result;
+    for (int r = 0; r < recordings; ++r) {
+        bench.probe->reset(true);
+        if (!bench.start()) return std::nullopt;
+        std::vector<double> delays;
+        for (int c = 0; c < clicks; ++c) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c == 0 ? 300 : 700));
+            feed.click();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            delays.push_back(feed.last_player_delay().value_or(0));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        (void)bench.recorder.stop();
+        std::vector<float> samples;
+        {
+            std::lock_guard lock(bench.probe->mutex);
+            samples = std::move(bench.probe->samples);
+        }
+        // The player's buffer stays full, so its delay is steady; a single
+        // reading is off by however long the server took to answer, so the
+        // recording's median stands for every click.
+        const double delay = tolvarin::bench::median(delays);
+        std::size_t at = 0;
+        for (std::size_t c = 0; c < delays.size(); ++c) {
+            auto mic = find_click(samples, at, 1.0f);
+            auto sys = find_click(samples, at, -1.0f);
+            if (!mic || !sys) break;
+            const double skew_ms = (static_cast<double>(*sys) - static_cast<double>(*mic) - delay) * 1000.0 / kRate;
+            // The clicks stand 750 ms apart: two found further apart than
+            // that allows belong to different clicks, one side's click lost
+            // (sound that came too late for the mix is dropped).
+            if (std::fabs(skew_ms) > 300.0) {
+                ++result.lost;
+                at = std::min(*mic, *sys) + kRate / 10;
+                continue;
+            }
+            if (std::getenv("CAPTURE_BENCH_VERBOSE"))
+                std::printf("  click: microphone at %zu, system at %zu, player delay %.0f samples: %+.1f ms\n", *mic,
+                            *sys, delay, skew_ms);
+            result.skews.push_back(skew_ms);
+            at = std::max(*mic, *sys) + kRate / 10;
+        }
+    }
+    if (result.skews.empty()) {
+        std::fprintf(stderr, "no click was found in the recordings\n");
+        return std::nullopt;
+    }
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,7 +402,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    // Skew: a few recordings, several clicks each.
+    // Skew: a few recordings, several clicks each, on a quiet machine and
+    // with every core kept busy by a spinning thread of normal priority.
     {
         ClickFeed feed(server.microphone_pipe(), server.server_address(), test::PulseServer::kSink);
         if (!feed.running()) {
@@ -308,48 +412,25 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Bench bench;
-        std::vector<double> skews;
-        for (int r = 0; r < std::max(2, rounds / 2); ++r) {
-            bench.probe->reset(true);
-            if (!bench.start()) return 1;
-            std::vector<double> delays;
-            for (int c = 0; c < 5; ++c) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(c == 0 ? 300 : 700));
-                feed.click();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                delays.push_back(feed.last_player_delay().value_or(0));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            (void)bench.recorder.stop();
-            std::vector<float> samples;
-            {
-                std::lock_guard lock(bench.probe->mutex);
-                samples = std::move(bench.probe->samples);
-            }
-            std::size_t at = 0;
-            for (double delay : delays) {
-                auto mic = find_click(samples, at, 1.0f);
-                auto sys = find_click(samples, at, -1.0f);
-                if (!mic || !sys) break;
-                const double skew_ms =
-                    (static_cast<double>(*sys) - static_cast<double>(*mic) - delay) * 1000.0 / kRate;
-                if (std::getenv("CAPTURE_BENCH_VERBOSE"))
-                    std::printf("  click: microphone at %zu, system at %zu, player delay %.0f samples: %+.1f ms\n",
-                                *mic, *sys, delay, skew_ms);
-                skews.push_back(skew_ms);
-                at = std::max(*mic, *sys) + kRate / 10;
-            }
+        for (const bool loaded : {false, true}) {
+            std::optional<BusyCores> busy;
+            if (loaded) busy.emplace();
+            const int recordings = std::max(3, rounds / 2);
+            (void)feed.take_refused();
+            auto measured = measure_skew(bench, feed, recordings, 6);
+            const int refused = feed.take_refused();
+            if (!measured) return 1;
+            const std::vector<double>& skews = measured->skews;
+            std::vector<double> magnitudes;
+            for (double s : skews) magnitudes.push_back(std::fabs(s));
+            std::printf("skew, system sound after the microphone, %s: median %+.1f ms, largest |skew| %.1f ms "
+                        "(%zu clicks in %d recordings, %d found on one side only; the player's own latency, its "
+                        "median in each recording, taken off; %d pieces of 10 ms lost in the microphone's pipe)\n",
+                        loaded ? "every core busy" : "quiet machine  ", tolvarin::bench::median(skews),
+                        *std::max_element(magnitudes.begin(), magnitudes.end()), skews.size(), recordings,
+                        measured->lost, refused);
+            std::fflush(stdout);
         }
-        if (skews.empty()) {
-            std::fprintf(stderr, "no click was found in the recordings\n");
-            return 1;
-        }
-        std::vector<double> magnitudes;
-        for (double s : skews) magnitudes.push_back(std::fabs(s));
-        std::printf("skew, system sound after the microphone: median %+.1f ms, largest |skew| %.1f ms (%zu clicks; "
-                    "the player's own latency taken off)\n",
-                    tolvarin::bench::median(skews), *std::max_element(magnitudes.begin(), magnitudes.end()),
-                    skews.size());
     }
     std::printf("leaves out: the tray's hop to the thread that calls the core, the core's bookkeeping; counts: "
                 "opening both sources, the encoder's set-up, the mixer\n");

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error/result.h"
@@ -12,8 +14,23 @@
 
 namespace tolvarin::audio {
 
-// One block of mono 32-bit float samples.
-using Block = std::vector<float>;
+// When a block's first sample was captured (for the computer's own sound:
+// when the sound server mixed it for the output), on the monotonic clock
+// that steady_clock reads.
+using CaptureTime = std::chrono::steady_clock::time_point;
+
+// One block of mono 32-bit float samples. A source that knows when the block
+// was captured says so, and the mixer places the block by that time; one that
+// does not leaves it empty, and its blocks follow each other as they come.
+// It is the samples themselves to every other reader.
+struct Block : std::vector<float> {
+    using std::vector<float>::vector;
+    Block() = default;
+    Block(std::vector<float> samples, std::optional<CaptureTime> at = std::nullopt)
+        : std::vector<float>(std::move(samples)), captured_at(at) {}
+
+    std::optional<CaptureTime> captured_at;
+};
 using BlockSender = channel::Sender<Block>;
 using BlockReceiver = channel::Receiver<Block>;
 

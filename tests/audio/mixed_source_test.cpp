@@ -104,6 +104,47 @@ TEST_F(MixedSourceTest, MixesBothInputsUntilTheMicrophoneEnds) {
     EXPECT_EQ(system->stops(), 1);
 }
 
+// The mixer thread takes each block's capture time with it: a system input
+// that stalls and then delivers its backlog loses what came too late, and
+// the rest lines up with the microphone by time, not by arrival.
+TEST_F(MixedSourceTest, SystemBacklogAfterAStallLinesUpByCaptureTime) {
+    build();
+    start();
+    constexpr std::size_t kBlock = 960;  // 20 ms
+    const CaptureTime t0 = CaptureTime{} + std::chrono::hours(1);
+    auto at = [&](std::size_t k) { return t0 + std::chrono::milliseconds(20 * k); };
+    // Each system block has a level of its own, so a shift would show.
+    auto system_level = [](std::size_t k) { return 0.01f * static_cast<float>(k % 10 + 1); };
+    auto push = [&](FakeSourceControl& control, std::size_t k, float level) {
+        ASSERT_TRUE(control.push(Block(std::vector<float>(kBlock, level), at(k))));
+    };
+
+    // 400 ms of microphone while system sound stalls: the microphone runs
+    // ahead, keeping the wait.
+    for (std::size_t k = 0; k < 20; ++k) push(*mic, k, 0.5f);
+    const std::size_t ahead = 20 * kBlock - kWait;
+    std::vector<float> mixed = read_samples(*output, ahead);
+    ASSERT_EQ(mixed.size(), ahead);
+    // The backlog comes at once; the part the microphone's wait still
+    // holds is mixed. Then both go on in step.
+    for (std::size_t k = 0; k < 20; ++k) push(*system, k, system_level(k));
+    const std::vector<float> caught_up = read_samples(*output, kWait);
+    mixed.insert(mixed.end(), caught_up.begin(), caught_up.end());
+    for (std::size_t k = 20; k < 40; ++k) {
+        push(*mic, k, 0.5f);
+        push(*system, k, system_level(k));
+    }
+    const std::vector<float> rest = read_samples(*output, 40 * kBlock - mixed.size());
+    mixed.insert(mixed.end(), rest.begin(), rest.end());
+    ASSERT_EQ(mixed.size(), 40 * kBlock);
+
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        const float expected = i < ahead ? 0.5f : 0.5f + system_level(i / kBlock);
+        ASSERT_FLOAT_EQ(mixed[i], expected) << "at " << i;
+    }
+    source->stop();
+}
+
 TEST_F(MixedSourceTest, LastSamplesAreSentBeforeStopReturns) {
     // 16 kHz microphone, system audio silent: the mixer holds the
     // microphone back by the wait, and only the stop lets it all out.

@@ -1,7 +1,11 @@
 #include "audio/mix/mixer.h"
 
+#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,6 +119,193 @@ TEST(Mixer, LiningUpTheLanesMatchesTheNewestBlocksOfBoth) {
         EXPECT_FLOAT_EQ(out.front(), c.silence > 0 ? soft_clip(0.5f) : soft_clip(0.75f));
         // The newest samples of both lanes meet at the end.
         EXPECT_FLOAT_EQ(out.back(), soft_clip(0.625f));
+    }
+}
+
+
+// Timed lanes, fed as the mixer thread feeds them: 20 ms blocks in the order
+// they arrive, a drain after each. Each lane carries one click of its own
+// value at a known capture time; in the mix, clicks of the same moment land
+// on the same sample.
+constexpr std::size_t kBlock = 960;
+const CaptureTime kStart = CaptureTime{} + std::chrono::hours(1);
+
+CaptureTime at_ms(double ms) {
+    return kStart + std::chrono::duration_cast<CaptureTime::duration>(std::chrono::duration<double, std::milli>(ms));
+}
+
+// A block of a lane whose clock makes `rate` samples per second of the
+// steady clock while it says 48000: samples [first, first + kBlock) with a
+// click at every multiple of `click_every` samples of real time.
+struct TimedBlock {
+    std::vector<float> samples;
+    CaptureTime captured_at;
+};
+
+TimedBlock lane_block(std::size_t index, double rate, double start_ms, float click, double click_every_ms) {
+    TimedBlock b{std::vector<float>(kBlock, 0.0f), {}};
+    const double first = static_cast<double>(index * kBlock);
+    const double ms = start_ms + first * 1000.0 / rate;
+    b.captured_at = at_ms(ms);
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const double t = start_ms + (first + static_cast<double>(i)) * 1000.0 / rate;
+        const double prev = start_ms + (first + static_cast<double>(i) - 1) * 1000.0 / rate;
+        if (std::floor(t / click_every_ms) != std::floor(prev / click_every_ms) && first + i > 0) b.samples[i] = click;
+    }
+    return b;
+}
+
+// Drains into a fresh vector, as the mixer thread does, and keeps the result.
+void drain_into(Mixer& m, std::vector<float>& out) {
+    std::vector<float> mixed;
+    m.drain(mixed);
+    out.insert(out.end(), mixed.begin(), mixed.end());
+}
+
+// The output positions of the samples that carry a value (alone or summed).
+std::vector<std::size_t> positions_of(const std::vector<float>& out, float value) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (std::fabs(out[i] - value) < 1e-4f) at.push_back(i);
+    }
+    return at;
+}
+
+TEST(Mixer, TimedLaneThatStallsThenDeliversItsBacklogStaysAligned) {
+    struct Case {
+        const char* name;
+        bool system_stalls;  // else the microphone
+        double stall_from_ms;
+        double stall_ms;
+    };
+    const Case cases[] = {
+        {"system sound stalls 300 ms", true, 200, 300},
+        {"system sound stalls 1 s", true, 200, 1000},
+        {"microphone stalls 300 ms", false, 200, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mixer m = make(true);
+        std::vector<float> out;
+        std::vector<TimedBlock> held;
+        // Clicks every 250 ms on both: 0.5 on the microphone, 0.25 on the
+        // system sound; together they make 0.75.
+        for (std::size_t k = 0; k < 150; ++k) {
+            const double now = static_cast<double>(k) * 20.0;
+            TimedBlock mic = lane_block(k, 48000, 0, 0.5f, 250);
+            TimedBlock sys = lane_block(k, 48000, 0, 0.25f, 250);
+            const bool stalled = now >= c.stall_from_ms && now < c.stall_from_ms + c.stall_ms;
+            TimedBlock& late = c.system_stalls ? sys : mic;
+            TimedBlock& steady = c.system_stalls ? mic : sys;
+            auto feed = [&](TimedBlock& b, bool is_system) {
+                if (is_system) {
+                    m.feed_system(b.samples, b.captured_at);
+                } else {
+                    m.feed_mic(b.samples, b.captured_at);
+                }
+                drain_into(m, out);
+            };
+            feed(steady, !c.system_stalls);
+            if (stalled) {
+                held.push_back(std::move(late));
+                continue;
+            }
+            // The backlog comes all at once when the stall ends.
+            for (TimedBlock& b : held) feed(b, c.system_stalls);
+            held.clear();
+            feed(late, c.system_stalls);
+        }
+        // After the stall every click of the two lanes meets; none stands
+        // alone, which is what a lane shifted for good would show.
+        const std::size_t after_stall =
+            static_cast<std::size_t>((c.stall_from_ms + c.stall_ms) * 48.0) + Lane::kTolerance;
+        std::size_t together = 0;
+        for (std::size_t i = after_stall; i < out.size(); ++i) {
+            if (std::fabs(out[i]) < 1e-6f) continue;
+            EXPECT_NEAR(out[i], 0.75f, 1e-6f) << "at " << i;
+            ++together;
+        }
+        EXPECT_GE(together, 3u);
+        // Nothing is lost or doubled for the lane that kept time.
+        EXPECT_GE(out.size(), 149u * kBlock - 4800);
+    }
+}
+
+TEST(Mixer, TimedLaneThatStartsLaterOrEarlierIsPlacedByItsTime) {
+    struct Case {
+        const char* name;
+        double system_start_ms;    // against the microphone's first sample
+        std::size_t mic_alone;     // samples at the front with the microphone alone
+    };
+    const Case cases[] = {
+        {"system sound 60 ms later", 60, 2880},
+        {"system sound 60 ms earlier: its first 60 ms go", -60, 0},
+        {"together", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mixer m = make(true);
+        std::vector<float> out;
+        // Blocks arrive in capture order, each lane at its own pace.
+        for (std::size_t k = 0; k < 50; ++k) {
+            const double mic_ms = static_cast<double>(k) * 20.0;
+            m.feed_mic(std::vector<float>(kBlock, 0.5f), at_ms(mic_ms));
+            drain_into(m, out);
+            m.feed_system(std::vector<float>(kBlock, 0.25f), at_ms(c.system_start_ms + mic_ms));
+            drain_into(m, out);
+        }
+        ASSERT_GT(out.size(), c.mic_alone + 100);
+        for (std::size_t i = 0; i < c.mic_alone; ++i) ASSERT_FLOAT_EQ(out[i], 0.5f) << "at " << i;
+        EXPECT_FLOAT_EQ(out[c.mic_alone], 0.75f);
+        EXPECT_FLOAT_EQ(out.back(), 0.75f);
+    }
+}
+
+TEST(Mixer, TimedLaneWithADriftingClockStaysWithinTheTolerance) {
+    struct Case {
+        const char* name;
+        double system_rate;  // samples per second that the system clock really makes
+    };
+    const Case cases[] = {
+        {"system clock 0.1% fast", 48048},
+        {"system clock 0.1% slow", 47952},
+        {"system clock 50 ppm slow", 47997.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mixer m = make(true);
+        std::vector<float> out;
+        // 60 s; both lanes click every 2 s of real time. The system lane's
+        // blocks come when its clock has filled them.
+        std::size_t sys_k = 0;
+        for (std::size_t k = 0; k < 3000; ++k) {
+            TimedBlock mic = lane_block(k, 48000, 0, 0.5f, 2000);
+            m.feed_mic(mic.samples, mic.captured_at);
+            drain_into(m, out);
+            const double now_ms = static_cast<double>(k + 1) * 20.0;
+            while (static_cast<double>((sys_k + 1) * kBlock) * 1000.0 / c.system_rate <= now_ms) {
+                TimedBlock sys = lane_block(sys_k++, c.system_rate, 0, 0.25f, 2000);
+                m.feed_system(sys.samples, sys.captured_at);
+                drain_into(m, out);
+            }
+        }
+        const std::vector<std::size_t> mic_clicks = positions_of(out, 0.5f);
+        const std::vector<std::size_t> sys_clicks = positions_of(out, 0.25f);
+        const std::vector<std::size_t> both = positions_of(out, 0.75f);
+        // Each click pair either meets or stands apart by less than the
+        // tolerance; with 29 pairs in a minute, the drift alone (58 ms at
+        // 0.1%) would have split the late ones far wider.
+        std::vector<std::size_t> mic_all = mic_clicks, sys_all = sys_clicks;
+        mic_all.insert(mic_all.end(), both.begin(), both.end());
+        sys_all.insert(sys_all.end(), both.begin(), both.end());
+        std::sort(mic_all.begin(), mic_all.end());
+        std::sort(sys_all.begin(), sys_all.end());
+        ASSERT_GE(mic_all.size(), 28u);
+        ASSERT_GE(sys_all.size(), 28u);
+        for (std::size_t i = 0; i < std::min(mic_all.size(), sys_all.size()); ++i) {
+            const auto apart = std::llabs(static_cast<long long>(mic_all[i]) - static_cast<long long>(sys_all[i]));
+            EXPECT_LE(apart, Lane::kTolerance + 2) << "click " << i;
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,79 @@ TEST_P(PulseCaptureTest, SystemAudioHearsTheDefaultSinksMonitor) {
 
     (*system)->stop();
     EXPECT_TRUE(ends_after_stop(rx));
+}
+
+// What the blocks of a running source said about their capture: each
+// block's length and time, and when it reached us.
+struct TimedArrival {
+    std::size_t samples = 0;
+    std::optional<CaptureTime> captured_at;
+    CaptureTime received;
+};
+
+std::vector<TimedArrival> collect(BlockReceiver& rx, std::chrono::milliseconds span) {
+    std::vector<TimedArrival> seen;
+    const auto deadline = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto block = rx.recv_timeout(200ms);
+        if (block) seen.push_back({block->size(), block->captured_at, std::chrono::steady_clock::now()});
+    }
+    return seen;
+}
+
+double ms(CaptureTime::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Each block says when it was captured (for the computer's sound: when the
+// server mixed it for the output), on the clock the mixer reads, and the
+// times of a running stream advance with its samples: the mixer places the
+// two sources by these times.
+TEST_P(PulseCaptureTest, BlocksOfBothSourcesCarryTheirCaptureTime) {
+    auto speaker = server->feed_microphone(6.0, 440.0, kToneAmplitude);
+    test::TestChild player = server->play_tone(6.0, 660.0, kToneAmplitude);
+    auto mic = mic::MicSource::open_default();
+    ASSERT_TRUE(mic.has_value()) << mic.error().display();
+    auto system = system::open_platform_default();
+    ASSERT_TRUE(system.has_value()) << system.error().reason();
+
+    struct Lane {
+        const char* name;
+        AudioSource* source;
+        std::vector<TimedArrival> seen;
+    };
+    Lane lanes[] = {{"microphone", &*mic, {}}, {"system sound", system->get(), {}}};
+    std::vector<BlockReceiver> receivers;
+    for (Lane& lane : lanes) {
+        auto [tx, rx] = channel::bounded<Block>(256);
+        ASSERT_TRUE(lane.source->start(std::move(tx)).has_value()) << lane.name;
+        receivers.push_back(std::move(rx));
+    }
+    std::this_thread::sleep_for(2500ms);
+    for (std::size_t i = 0; i < 2; ++i) {
+        // The first blocks, queued while the other source started, are
+        // left out: what counts is the running stream.
+        while (receivers[i].try_recv()) {
+        }
+        lanes[i].seen = collect(receivers[i], 1500ms);
+    }
+    for (Lane& lane : lanes) lane.source->stop();
+
+    for (const Lane& lane : lanes) {
+        SCOPED_TRACE(lane.name);
+        ASSERT_GE(lane.seen.size(), 10u);
+        std::size_t samples = 0;
+        const TimedArrival& first = lane.seen.front();
+        for (const TimedArrival& block : lane.seen) {
+            ASSERT_TRUE(block.captured_at.has_value());
+            // Captured before it reached us (give or take the clock's
+            // reading), and not long before.
+            EXPECT_LT(ms(*block.captured_at - block.received), 200.0);
+            EXPECT_GT(ms(*block.captured_at - block.received), -1000.0);
+            // The times advance with the samples, as a 48 kHz stream does.
+            const double expected = static_cast<double>(samples) * 1000.0 / 48000.0;
+            EXPECT_NEAR(ms(*block.captured_at - *first.captured_at), expected, 25.0) << "after " << samples;
+            samples += block.samples;
+        }
+    }
 }
 
 TEST_P(PulseCaptureTest, TonesIntoTheSinkAndTheMicrophoneAreBothInTheMix) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "audio/audio_source.h"
 #include "audio/mic/mic_format.h"
 
 // What the microphone capture needs of an audio device layer. The layer's
@@ -15,10 +16,15 @@
 namespace tolvarin::audio::mic {
 
 // One captured buffer: interleaved samples of the stream's format, valid
-// only for the duration of the call.
+// only for the duration of the call, and when its first frame was captured
+// if the layer knows.
 struct InputBuffer {
+    InputBuffer(MicFormat format, std::span<const std::byte> bytes, std::optional<CaptureTime> captured_at = {})
+        : format(format), bytes(bytes), captured_at(captured_at) {}
+
     MicFormat format = MicFormat::F32;
     std::span<const std::byte> bytes;
+    std::optional<CaptureTime> captured_at;
 };
 
 // Why a running stream reported trouble. The first three leave the capture

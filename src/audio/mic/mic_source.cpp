@@ -24,7 +24,9 @@ void run_capture(BlockSender out, std::shared_ptr<InputDevice> device, MicConfig
     // Handlers run on the layer's real-time thread: they allocate only the
     // block, and never wait for the slot or the channel.
     DataHandler on_data = [slot, config](const InputBuffer& buffer) {
-        slot->offer(to_mono_block(buffer.format, config.channels, buffer.bytes));
+        Block block = to_mono_block(buffer.format, config.channels, buffer.bytes);
+        block.captured_at = buffer.captured_at;
+        slot->offer(std::move(block));
     };
     ErrorHandler on_error = [slot](StreamErrorKind kind) {
         if (is_fatal(kind)) slot->clear();

@@ -41,7 +41,7 @@ void MixerLoop::run() {
                 return;
             }
             levels_->raise_mic(level::block_peak(*block));
-            mixer_.feed_mic(*block);
+            mixer_.feed_mic(*block, block->captured_at);
             if (!mic_started_) {
                 mic_started_ = true;
                 if (system_started_) mixer_.line_up_lanes();
@@ -69,7 +69,7 @@ bool MixerLoop::send_mixed() {
 
 void MixerLoop::take_system_block(Block block) {
     levels_->raise_system(level::block_peak(block));
-    mixer_.feed_system(block);
+    mixer_.feed_system(block, block.captured_at);
     if (!system_started_) {
         system_started_ = true;
         if (mic_started_) mixer_.line_up_lanes();
@@ -94,7 +94,7 @@ void MixerLoop::finish() {
     // System sound already captured still belongs to the recording; its
     // level no longer matters.
     if (system_open_) {
-        while (auto block = system_.try_recv()) mixer_.feed_system(*block);
+        while (auto block = system_.try_recv()) mixer_.feed_system(*block, block->captured_at);
     }
     mixer_.end_mic();
     mixer_.end_system();

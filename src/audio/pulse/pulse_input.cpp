@@ -133,7 +133,9 @@ public:
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
         if (!pa_sample_spec_valid(&spec)) return nullptr;
         PulseRecordStream::Handlers handlers;
-        handlers.data = [on_data](std::span<const std::byte> bytes) { on_data({mic::MicFormat::F32, bytes}); };
+        handlers.data = [on_data](std::span<const std::byte> bytes, std::optional<CaptureTime> captured) {
+            on_data({mic::MicFormat::F32, bytes, captured});
+        };
         // Only a stream that was recording can be lost; a failure before
         // that is the build's own failure.
         handlers.state = [on_error, recording = false](pa_stream_state_t state) mutable {

@@ -228,9 +228,9 @@ void PulseMonitorLayer::lose_capture() {
 
 Outcome PulseMonitorLayer::connect(const std::string& monitor) {
     PulseRecordStream::Handlers handlers;
-    handlers.data = [output = output_](std::span<const std::byte> bytes) {
+    handlers.data = [output = output_](std::span<const std::byte> bytes, std::optional<CaptureTime> captured) {
         const system::AudioBufferView view{bytes.data(), bytes.size()};
-        output->on_buffers(false, kChannels, bytes.size() / (kChannels * sizeof(float)), {&view, 1});
+        output->on_buffers(false, kChannels, bytes.size() / (kChannels * sizeof(float)), {&view, 1}, captured);
     };
     handlers.state = [this](pa_stream_state_t state) { on_stream_state(state); };
 

@@ -20,9 +20,11 @@ public:
     SenderSlot slot;
 
     void on_buffers(bool non_interleaved, std::uint32_t channels, std::size_t frames,
-                    std::span<const AudioBufferView> buffers) override {
+                    std::span<const AudioBufferView> buffers, std::optional<CaptureTime> captured_at) override {
         std::optional<Block> block = audio_buffers_to_mono(non_interleaved, channels, frames, buffers);
-        if (block) slot.deliver(std::move(*block));
+        if (!block) return;
+        block->captured_at = captured_at;
+        slot.deliver(std::move(*block));
     }
 
     // The consumer sees the end of the system input.

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "audio/system/audio_buffers.h"
@@ -22,9 +23,11 @@ using Answer = std::function<void(Outcome)>;
 class MonitorOutput {
 public:
     virtual ~MonitorOutput() = default;
-    // One captured buffer list, valid only during the call.
+    // One captured buffer list, valid only during the call, with when its
+    // first frame was mixed for the output, once the capture can tell.
     virtual void on_buffers(bool non_interleaved, std::uint32_t channels, std::size_t frames,
-                            std::span<const AudioBufferView> buffers) = 0;
+                            std::span<const AudioBufferView> buffers,
+                            std::optional<CaptureTime> captured_at = std::nullopt) = 0;
     // The capture stopped with an error after it had started.
     virtual void on_stopped_with_error() = 0;
 };
