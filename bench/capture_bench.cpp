@@ -43,6 +43,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "audio/libav/libav_api.h"
 #include "audio/mic/mic_source.h"
 #include "audio/mix/mixed_source.h"
 #include "audio/system/platform_system_audio.h"
@@ -367,6 +368,18 @@ int main(int argc, char** argv) {
     if (!server.ready()) {
         std::fprintf(stderr, "the sound server did not come up:\n%s\n", server.log().c_str());
         return 1;
+    }
+
+    // The desktop program loads FFmpeg once its start-up is done, before a
+    // first recording can begin; so does the bench.
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        if (auto loaded = audio::libav::libav(); !loaded) {
+            std::fprintf(stderr, "%s\n", loaded.error().text().c_str());
+            return 1;
+        }
+        std::printf("FFmpeg loaded in %.1f ms, before the first start (the program does it once idle)\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     }
 
     // Click to first sample, with sound on both sources the whole time.

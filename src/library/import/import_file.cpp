@@ -62,7 +62,7 @@ bool m4a_family(const std::optional<std::string>& ext) {
 // family is copied first and the copy checked, so the file checked is the
 // file kept; a copy the chunker refuses is dropped and the source decoded.
 Result<void> write_audio(UniqueFd source, const std::optional<std::string>& ext, const fs::path& folder,
-                         const recording::encoder::EncoderFactory& encoder) {
+                         const recording::encoder::EncoderFactory& encoder, audio::libav::LibAvLoader& libav) {
     const fs::path partial = folder / kPartial;
     if (m4a_family(ext)) {
         TRY(copy_fd(source.get(), partial));
@@ -70,7 +70,7 @@ Result<void> write_audio(UniqueFd source, const std::optional<std::string>& ext,
         std::error_code ec;
         fs::remove(partial, ec);
     }
-    TRY(transcode(TRY(MediaFile::open(std::move(source), ext)), partial, encoder));
+    TRY(transcode(TRY(MediaFile::open(std::move(source), ext, libav)), partial, encoder));
     return {};
 }
 
@@ -83,8 +83,9 @@ std::optional<std::string> stored_title(const std::optional<std::string>& title)
 
 Result<void> fill_folder(UniqueFd source, const fs::path& path, const fs::path& folder, const ImportItem& item,
                          ImportSource import_source, const LocalDateTime& recorded,
-                         const recording::encoder::EncoderFactory& encoder, const Clock& clock) {
-    TRY(write_audio(std::move(source), audio_ext(path), folder, encoder));
+                         const recording::encoder::EncoderFactory& encoder, const Clock& clock,
+                         audio::libav::LibAvLoader& libav) {
+    TRY(write_audio(std::move(source), audio_ext(path), folder, encoder, libav));
     std::error_code ec;
     fs::rename(folder / kPartial, folder / kAudio, ec);
     if (ec) return std::unexpected(AppError::from_error_code(ec));
@@ -97,7 +98,7 @@ Result<void> fill_folder(UniqueFd source, const fs::path& path, const fs::path& 
 
 Result<ImportedFolder> import_file(const fs::path& root, std::string_view project, const ImportItem& item,
                                    ImportSource import_source, const recording::encoder::EncoderFactory& encoder,
-                                   const Clock& clock) {
+                                   const Clock& clock, audio::libav::LibAvLoader& libav) {
     const fs::path path(item.path);
     // The status of the path itself first: a device or a pipe is never
     // opened. The checks that count are those of the open file.
@@ -123,7 +124,8 @@ Result<ImportedFolder> import_file(const fs::path& root, std::string_view projec
     const std::optional<LocalDateTime> given = parse_time(item.recorded_at);
     const LocalDateTime recorded = given ? *given : recorded_time_of(source.get());
     const storage::ClaimedFolder claimed = TRY(storage::claim_recording_dir_at(root, project, recorded));
-    auto filled = fill_folder(std::move(source), path, claimed.path, item, import_source, recorded, encoder, clock);
+    auto filled = fill_folder(std::move(source), path, claimed.path, item, import_source, recorded, encoder, clock,
+                              libav);
     if (!filled) {
         std::error_code ec;
         fs::remove_all(claimed.path, ec);

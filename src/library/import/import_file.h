@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "audio/libav/libav_api.h"
 #include "core/error/result.h"
 #include "core/platform/clock.h"
 #include "library/import/import_records.h"
@@ -21,9 +22,11 @@ struct ImportedFolder {
 // M4A, else transcoded) and import.json, written last. The folder is named
 // after the time the file was recorded. Any failure after the folder was
 // claimed removes it again, and the project folder when this call made it
-// and it is empty; the source file is never changed.
+// and it is empty; the source file is never changed. A file that is not a
+// native M4A is read with the FFmpeg that `libav` loads.
 Result<ImportedFolder> import_file(const std::filesystem::path& root, std::string_view project,
                                    const ImportItem& item, ImportSource source,
-                                   const recording::encoder::EncoderFactory& encoder, const Clock& clock);
+                                   const recording::encoder::EncoderFactory& encoder, const Clock& clock,
+                                   audio::libav::LibAvLoader& libav = audio::libav::process_loader());
 
 }  // namespace tolvarin::import

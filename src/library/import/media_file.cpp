@@ -7,13 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avstring.h>
-#include <libavutil/mem.h>
-}
-
 #include "library/import/audio_names.h"
 
 namespace tolvarin::import {
@@ -74,40 +67,50 @@ struct MediaFile::Reader {
     }
 };
 
+MediaFile::MediaFile(const audio::libav::LibAv& api) : api_(&api) {}
+
 MediaFile::~MediaFile() {
     // avformat_close_input would also close a pb it did not open; ours is
     // freed by hand after it.
-    if (format_) avformat_close_input(&format_);
+    if (format_) api_->avformat_close_input(&format_);
     if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        api_->av_freep(&io_->buffer);
+        api_->avio_context_free(&io_);
     }
 }
 
 MediaFile::MediaFile(MediaFile&& other) noexcept
-    : reader_(std::move(other.reader_)),
+    : api_(other.api_),
+      reader_(std::move(other.reader_)),
       io_(std::exchange(other.io_, nullptr)),
       format_(std::exchange(other.format_, nullptr)) {}
 
-Result<MediaFile> MediaFile::open(UniqueFd fd, const std::optional<std::string>& ext) {
+Result<MediaFile> MediaFile::open(UniqueFd fd, const std::optional<std::string>& ext,
+                                  audio::libav::LibAvLoader& loader) {
+    auto loaded = loader.get();
+    if (!loaded) {
+        return std::unexpected(AppError(AppError::Kind::ImportFailed,
+                                        std::string(kCannotRead) + ": " + loaded.error().text()));
+    }
+    const audio::libav::LibAv& api = **loaded;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(AppError::from_errno(errno));
-    MediaFile file;
+    MediaFile file(api);
     file.reader_ = std::make_unique<Reader>(Reader{std::move(fd), 0, static_cast<std::int64_t>(st.st_size)});
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBuffer));
+    auto* buffer = static_cast<unsigned char*>(api.av_malloc(kReadBuffer));
     if (!buffer) return std::unexpected(import_failed(kCannotRead));
-    file.io_ = avio_alloc_context(buffer, kReadBuffer, 0, file.reader_.get(), &Reader::read, nullptr, &Reader::seek);
+    file.io_ = api.avio_alloc_context(buffer, kReadBuffer, 0, file.reader_.get(), &Reader::read, nullptr, &Reader::seek);
     if (!file.io_) {
-        av_free(buffer);
+        api.av_free(buffer);
         return std::unexpected(import_failed(kCannotRead));
     }
-    file.format_ = avformat_alloc_context();
+    file.format_ = api.avformat_alloc_context();
     if (!file.format_) return std::unexpected(import_failed(kCannotRead));
     file.format_->pb = file.io_;
     file.format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     file.format_->io_open = &refuse_nested_open;
-    file.format_->format_whitelist = av_strdup(kContainers);
-    file.format_->protocol_whitelist = av_strdup("");
+    file.format_->format_whitelist = api.av_strdup(kContainers);
+    file.format_->protocol_whitelist = api.av_strdup("");
     if (!file.format_->format_whitelist || !file.format_->protocol_whitelist) {
         return std::unexpected(import_failed(kCannotRead));
     }
@@ -116,11 +119,11 @@ Result<MediaFile> MediaFile::open(UniqueFd fd, const std::optional<std::string>&
     // The probe runs first so that a file of a known kind that import does
     // not take says so; the probed bytes stay in the buffer for the reader.
     const AVInputFormat* kind = nullptr;
-    if (av_probe_input_buffer2(file.io_, &kind, hint.c_str(), nullptr, 0, 0) < 0 || !kind) {
+    if (api.av_probe_input_buffer2(file.io_, &kind, hint.c_str(), nullptr, 0, 0) < 0 || !kind) {
         return std::unexpected(import_failed(kCannotRead));
     }
-    if (av_match_list(kind->name, kContainers, ',') <= 0) return std::unexpected(import_failed(kNotImportable));
-    if (avformat_open_input(&file.format_, hint.c_str(), kind, nullptr) < 0) {
+    if (api.av_match_list(kind->name, kContainers, ',') <= 0) return std::unexpected(import_failed(kNotImportable));
+    if (api.avformat_open_input(&file.format_, hint.c_str(), kind, nullptr) < 0) {
         // avformat_open_input frees the context on failure.
         file.format_ = nullptr;
         return std::unexpected(import_failed(kCannotRead));
@@ -128,7 +131,7 @@ Result<MediaFile> MediaFile::open(UniqueFd fd, const std::optional<std::string>&
     // Streams without a header (MP3, ADTS) state their rate and length only
     // once a few packets were looked at; a failure leaves what the headers
     // said.
-    (void)avformat_find_stream_info(file.format_, nullptr);
+    (void)api.avformat_find_stream_info(file.format_, nullptr);
     return file;
 }
 
@@ -149,9 +152,9 @@ Result<UniqueFd> open_source(const std::filesystem::path& path) {
     return fd;
 }
 
-Result<MediaFile> open_format(const std::filesystem::path& path) {
+Result<MediaFile> open_format(const std::filesystem::path& path, audio::libav::LibAvLoader& loader) {
     UniqueFd fd = TRY(open_source(path));
-    return MediaFile::open(std::move(fd), audio_ext(path));
+    return MediaFile::open(std::move(fd), audio_ext(path), loader);
 }
 
 bool accepted_codec(int codec_id) {

@@ -5,12 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "audio/libav/libav_api.h"
 #include "core/error/result.h"
 #include "core/files/unique_fd.h"
-
-struct AVFormatContext;
-struct AVIOContext;
-struct AVStream;
 
 namespace tolvarin::import {
 
@@ -34,16 +31,22 @@ public:
 
     // Reads the container's headers from `fd` (a regular file, read from
     // its start); `ext` is the lower-case extension the probe may favour.
-    static Result<MediaFile> open(UniqueFd fd, const std::optional<std::string>& ext);
+    // When FFmpeg cannot be loaded, kCannotRead followed by the loader's
+    // reason.
+    static Result<MediaFile> open(UniqueFd fd, const std::optional<std::string>& ext,
+                                  audio::libav::LibAvLoader& loader = audio::libav::process_loader());
 
     AVFormatContext* format() const { return format_; }
+    // The FFmpeg functions to read and decode the file with.
+    const audio::libav::LibAv& api() const { return *api_; }
     // The first audio track with a codec, or -1.
     int audio_track() const;
 
 private:
     struct Reader;
-    MediaFile() = default;
+    explicit MediaFile(const audio::libav::LibAv& api);
 
+    const audio::libav::LibAv* api_;
     std::unique_ptr<Reader> reader_;
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
@@ -54,7 +57,8 @@ private:
 Result<UniqueFd> open_source(const std::filesystem::path& path);
 
 // open_source, then MediaFile::open with the path's importable extension.
-Result<MediaFile> open_format(const std::filesystem::path& path);
+Result<MediaFile> open_format(const std::filesystem::path& path,
+                              audio::libav::LibAvLoader& loader = audio::libav::process_loader());
 
 // The codecs an import decodes: AAC, MP3, FLAC, Vorbis, ALAC, ADPCM and PCM.
 // Anything else (Opus, for one) is not offered to a decoder.

@@ -2,11 +2,6 @@
 
 #include <sys/stat.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include "audio/chunk/split_m4a.h"
 #include "audio/mp4/mvhd.h"
 #include "core/text/unicode.h"
@@ -33,10 +28,10 @@ std::optional<std::uint64_t> container_duration(const MediaFile& file) {
     if (rate <= 0) return std::nullopt;
     std::int64_t frames = 0;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
+        frames = file.api().av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
     } else if (file.format()->duration != AV_NOPTS_VALUE) {
         // Streams without a length of their own get the container's estimate.
-        frames = av_rescale_q(file.format()->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, rate});
+        frames = file.api().av_rescale_q(file.format()->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, rate});
     }
     if (frames <= 0) return std::nullopt;
     return static_cast<std::uint64_t>(frames) * 1000 / static_cast<std::uint64_t>(rate);
@@ -49,7 +44,7 @@ std::optional<std::string> decode_problem(const std::filesystem::path& path) {
     const int track = file->audio_track();
     if (track < 0) return std::string(kNoAudioTrack);
     const AVCodecParameters* par = file->format()->streams[track]->codecpar;
-    if (!accepted_codec(par->codec_id) || !avcodec_find_decoder(par->codec_id)) return std::string(kCannotDecode);
+    if (!accepted_codec(par->codec_id) || !file->api().avcodec_find_decoder(par->codec_id)) return std::string(kCannotDecode);
     return std::nullopt;
 }
 

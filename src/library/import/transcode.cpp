@@ -7,12 +7,6 @@
 #include <optional>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/samplefmt.h>
-}
-
 #include "audio/resample/linear_resampler.h"
 #include "recording/encoder/libav_handles.h"
 
@@ -61,11 +55,11 @@ void mix_down_as(const AVFrame& frame, int channels, bool planar, std::vector<fl
     for (float& s : mono) s *= scale;
 }
 
-Result<void> mix_down(const AVFrame& frame, std::vector<float>& mono) {
+Result<void> mix_down(const audio::libav::LibAv& api, const AVFrame& frame, std::vector<float>& mono) {
     const int channels = frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 1;
     const auto format = static_cast<AVSampleFormat>(frame.format);
-    const bool planar = av_sample_fmt_is_planar(format) != 0;
-    switch (av_get_packed_sample_fmt(format)) {
+    const bool planar = api.av_sample_fmt_is_planar(format) != 0;
+    switch (api.av_get_packed_sample_fmt(format)) {
         case AV_SAMPLE_FMT_U8: mix_down_as<std::uint8_t>(frame, channels, planar, mono); break;
         case AV_SAMPLE_FMT_S16: mix_down_as<std::int16_t>(frame, channels, planar, mono); break;
         case AV_SAMPLE_FMT_S32: mix_down_as<std::int32_t>(frame, channels, planar, mono); break;
@@ -136,17 +130,17 @@ private:
 };
 
 // Takes every frame the decoder has ready. A damaged packet is skipped.
-Result<void> drain(AVCodecContext* decoder, AVFrame* frame, std::vector<float>& mono, MonoSink& sink) {
+Result<void> drain(const audio::libav::LibAv& api, AVCodecContext* decoder, AVFrame* frame, std::vector<float>& mono, MonoSink& sink) {
     for (;;) {
-        const int got = avcodec_receive_frame(decoder, frame);
+        const int got = api.avcodec_receive_frame(decoder, frame);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
         if (got == AVERROR_INVALIDDATA) continue;
         if (got < 0) return std::unexpected(import_failed(kNotDecoded));
         if (frame->nb_samples > 0 && frame->sample_rate > 0) {
-            TRY(mix_down(*frame, mono));
+            TRY(mix_down(api, *frame, mono));
             TRY(sink.write(static_cast<std::uint32_t>(frame->sample_rate), mono));
         }
-        av_frame_unref(frame);
+        api.av_frame_unref(frame);
     }
 }
 
@@ -161,6 +155,7 @@ std::uint32_t output_rate(std::uint32_t source_rate) {
 
 Result<std::uint64_t> transcode(MediaFile source, const std::filesystem::path& destination,
                                 const recording::encoder::EncoderFactory& encoder, std::uint64_t max_seconds) {
+    const audio::libav::LibAv& api = source.api();
     AVFormatContext* format = source.format();
     int track = -1;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -172,34 +167,34 @@ Result<std::uint64_t> transcode(MediaFile source, const std::filesystem::path& d
     }
     if (track < 0) return std::unexpected(import_failed(kNoAudioTrack));
     const AVCodecParameters* par = format->streams[track]->codecpar;
-    const AVCodec* codec = accepted_codec(par->codec_id) ? avcodec_find_decoder(par->codec_id) : nullptr;
-    CodecContext decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), par) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+    const AVCodec* codec = accepted_codec(par->codec_id) ? api.avcodec_find_decoder(par->codec_id) : nullptr;
+    CodecContext decoder(codec ? api.avcodec_alloc_context3(codec) : nullptr, recording::encoder::CodecContextFree{&api});
+    if (!decoder || api.avcodec_parameters_to_context(decoder.get(), par) < 0 ||
+        api.avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         return std::unexpected(import_failed(kCannotDecode));
     }
-    Packet packet(av_packet_alloc());
-    Frame frame(av_frame_alloc());
+    Packet packet(api.av_packet_alloc(), recording::encoder::PacketFree{&api});
+    Frame frame(api.av_frame_alloc(), recording::encoder::FrameFree{&api});
     if (!packet || !frame) return std::unexpected(import_failed(kNotDecoded));
 
     MonoSink sink(destination, encoder, max_seconds);
     std::vector<float> mono;
     for (;;) {
-        const int read = av_read_frame(format, packet.get());
+        const int read = api.av_read_frame(format, packet.get());
         if (read == AVERROR_EOF || read == AVERROR(EAGAIN)) break;
         if (read < 0) return std::unexpected(import_failed(kDamaged));
         if (packet->stream_index != track) {
-            av_packet_unref(packet.get());
+            api.av_packet_unref(packet.get());
             continue;
         }
-        const int sent = avcodec_send_packet(decoder.get(), packet.get());
-        av_packet_unref(packet.get());
+        const int sent = api.avcodec_send_packet(decoder.get(), packet.get());
+        api.av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
             return std::unexpected(import_failed(kNotDecoded));
         }
-        TRY(drain(decoder.get(), frame.get(), mono, sink));
+        TRY(drain(api, decoder.get(), frame.get(), mono, sink));
     }
-    if (avcodec_send_packet(decoder.get(), nullptr) >= 0) TRY(drain(decoder.get(), frame.get(), mono, sink));
+    if (api.avcodec_send_packet(decoder.get(), nullptr) >= 0) TRY(drain(api, decoder.get(), frame.get(), mono, sink));
     return sink.finish();
 }
 

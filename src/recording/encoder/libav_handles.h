@@ -2,21 +2,22 @@
 
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
+#include "audio/libav/libav_api.h"
 
 namespace tolvarin::recording::encoder {
 
+// Each handle keeps the table of the library that made it, to free it with.
 struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    const audio::libav::LibAv* api = nullptr;
+    void operator()(AVCodecContext* c) const { api->avcodec_free_context(&c); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    const audio::libav::LibAv* api = nullptr;
+    void operator()(AVFrame* f) const { api->av_frame_free(&f); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    const audio::libav::LibAv* api = nullptr;
+    void operator()(AVPacket* p) const { api->av_packet_free(&p); }
 };
 
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;

@@ -10,13 +10,6 @@
 #include <string>
 #include <utility>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/opt.h>
-#include <libavutil/samplefmt.h>
-}
-
 #include "audio/mp4/fragment_writer.h"
 #include "audio/mp4/m4a_writer.h"
 #include "core/text/unicode.h"
@@ -55,9 +48,10 @@ mp4::AacTrack describe_track(const AVCodecContext& codec, std::uint32_t sample_r
 
 }  // namespace
 
-LibavM4aEncoder::LibavM4aEncoder(std::filesystem::path path, UniqueFd fd, CodecContext codec, Frame frame,
-                                 Packet packet, std::uint32_t sample_rate)
-    : path_(std::move(path)),
+LibavM4aEncoder::LibavM4aEncoder(const audio::libav::LibAv& api, std::filesystem::path path, UniqueFd fd,
+                                 CodecContext codec, Frame frame, Packet packet, std::uint32_t sample_rate)
+    : api_(api),
+      path_(std::move(path)),
       fd_(std::move(fd)),
       flusher_(std::make_unique<FragmentFlusher>(fd_.get())),
       codec_(std::move(codec)),
@@ -65,17 +59,21 @@ LibavM4aEncoder::LibavM4aEncoder(std::filesystem::path path, UniqueFd fd, CodecC
       packet_(std::move(packet)),
       sample_rate_(sample_rate) {}
 
-Result<M4aEncoderPtr> LibavM4aEncoder::create(const std::filesystem::path& path, std::uint32_t sample_rate) {
+Result<M4aEncoderPtr> LibavM4aEncoder::create(const std::filesystem::path& path, std::uint32_t sample_rate,
+                                              audio::libav::LibAvLoader& loader) {
     if (!text::is_valid_utf8(path.native())) return fail(failure("path is not valid UTF-8"));
+    auto loaded = loader.get();
+    if (!loaded) return fail(failure(loaded.error().text()));
+    const audio::libav::LibAv& api = **loaded;
 
-    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    const AVCodec* aac = api.avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac) return fail(libav_failure("find encoder", AVERROR_ENCODER_NOT_FOUND));
-    CodecContext codec(avcodec_alloc_context3(aac));
+    CodecContext codec(api.avcodec_alloc_context3(aac), CodecContextFree{&api});
     if (!codec) return fail(libav_failure("allocate context", AVERROR(ENOMEM)));
     codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     codec->sample_rate = static_cast<int>(sample_rate);
     codec->time_base = AVRational{1, static_cast<int>(sample_rate)};
-    av_channel_layout_default(&codec->ch_layout, 1);
+    api.av_channel_layout_default(&codec->ch_layout, 1);
     codec->bit_rate = kBitRate;
     codec->profile = FF_PROFILE_AAC_LOW;
     // The AudioSpecificConfig goes into the sample description, not the packets.
@@ -83,25 +81,25 @@ Result<M4aEncoderPtr> LibavM4aEncoder::create(const std::filesystem::path& path,
     // The default two-loop search pays off only at low bit rates; at 64 kbit/s
     // for one channel the fast search sounds as good and, on speech, costs a
     // quarter of the CPU. The recorder runs for hours beside the user's work.
-    if (int rc = av_opt_set(codec->priv_data, "aac_coder", "fast", 0); rc < 0) {
+    if (int rc = api.av_opt_set(codec->priv_data, "aac_coder", "fast", 0); rc < 0) {
         return fail(libav_failure("set coder", rc));
     }
-    if (int rc = avcodec_open2(codec.get(), aac, nullptr); rc < 0) return fail(libav_failure("open encoder", rc));
+    if (int rc = api.avcodec_open2(codec.get(), aac, nullptr); rc < 0) return fail(libav_failure("open encoder", rc));
     // Without its AudioSpecificConfig the file could never be decoded.
     if (codec->frame_size != kFramesPerPacket || codec->extradata_size < 2) {
         return fail(libav_failure("open encoder", AVERROR(EINVAL)));
     }
 
-    Frame frame(av_frame_alloc());
-    Packet packet(av_packet_alloc());
+    Frame frame(api.av_frame_alloc(), FrameFree{&api});
+    Packet packet(api.av_packet_alloc(), PacketFree{&api});
     if (!frame || !packet) return fail(libav_failure("allocate frame", AVERROR(ENOMEM)));
     frame->format = codec->sample_fmt;
     frame->nb_samples = codec->frame_size;
     frame->sample_rate = codec->sample_rate;
-    if (int rc = av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout); rc < 0) {
+    if (int rc = api.av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout); rc < 0) {
         return fail(libav_failure("allocate frame", rc));
     }
-    if (int rc = av_frame_get_buffer(frame.get(), 0); rc < 0) return fail(libav_failure("allocate frame", rc));
+    if (int rc = api.av_frame_get_buffer(frame.get(), 0); rc < 0) return fail(libav_failure("allocate frame", rc));
 
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return fail(file_failure("create", errno));
@@ -113,7 +111,7 @@ Result<M4aEncoderPtr> LibavM4aEncoder::create(const std::filesystem::path& path,
     TRY(sync_dir(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")));
 
     auto encoder = std::unique_ptr<LibavM4aEncoder>(new LibavM4aEncoder(
-        path, std::move(fd), std::move(codec), std::move(frame), std::move(packet), sample_rate));
+        api, path, std::move(fd), std::move(codec), std::move(frame), std::move(packet), sample_rate));
     encoder->file_end_ = init.size();
     return encoder;
 }
@@ -122,7 +120,7 @@ Result<void> LibavM4aEncoder::write(std::span<const float> samples) {
     while (!samples.empty()) {
         if (filled_ == 0) {
             // The encoder may still hold a reference to the last frame's buffer.
-            if (int rc = av_frame_make_writable(frame_.get()); rc < 0) return fail(libav_failure("allocate frame", rc));
+            if (int rc = api_.av_frame_make_writable(frame_.get()); rc < 0) return fail(libav_failure("allocate frame", rc));
         }
         const auto take = std::min<std::size_t>(samples.size(), static_cast<std::size_t>(kFramesPerPacket - filled_));
         std::memcpy(reinterpret_cast<float*>(frame_->data[0]) + filled_, samples.data(), take * sizeof(float));
@@ -143,9 +141,9 @@ Result<void> LibavM4aEncoder::encode(AVFrame* frame) {
         frame->pts = next_pts_;
         next_pts_ += frame->nb_samples;
     }
-    if (int rc = avcodec_send_frame(codec_.get(), frame); rc < 0) return fail(libav_failure("send frame", rc));
+    if (int rc = api_.avcodec_send_frame(codec_.get(), frame); rc < 0) return fail(libav_failure("send frame", rc));
     for (;;) {
-        const int rc = avcodec_receive_packet(codec_.get(), packet_.get());
+        const int rc = api_.avcodec_receive_packet(codec_.get(), packet_.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
         if (rc < 0) return fail(libav_failure("receive packet", rc));
         pending_.append(reinterpret_cast<const char*>(packet_->data), static_cast<std::size_t>(packet_->size));
@@ -153,7 +151,7 @@ Result<void> LibavM4aEncoder::encode(AVFrame* frame) {
         // not the last packet's duration, trims the end.
         sizes_.push_back(static_cast<std::uint32_t>(packet_->size));
         durations_.push_back(kFramesPerPacket);
-        av_packet_unref(packet_.get());
+        api_.av_packet_unref(packet_.get());
     }
     if (sizes_.size() * kFramesPerPacket >= std::uint64_t{kFragmentSeconds} * sample_rate_) TRY(write_fragment());
     return {};

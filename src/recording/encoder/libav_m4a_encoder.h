@@ -32,15 +32,17 @@ public:
 
     // Creates (or replaces) the file at `path`. Failures are Encoder errors:
     // "path is not valid UTF-8", "FFmpeg {step} status {status}" for a step
-    // of libavcodec, "file {step} status {errno}" for one of the file.
-    static Result<M4aEncoderPtr> create(const std::filesystem::path& path, std::uint32_t sample_rate);
+    // of libavcodec, "file {step} status {errno}" for one of the file, and
+    // the loader's text when FFmpeg cannot be loaded.
+    static Result<M4aEncoderPtr> create(const std::filesystem::path& path, std::uint32_t sample_rate,
+                                        audio::libav::LibAvLoader& loader = audio::libav::process_loader());
 
     Result<void> write(std::span<const float> samples) override;
     Result<std::uint64_t> finish() override;
 
 private:
-    LibavM4aEncoder(std::filesystem::path path, UniqueFd fd, CodecContext codec, Frame frame, Packet packet,
-                    std::uint32_t sample_rate);
+    LibavM4aEncoder(const audio::libav::LibAv& api, std::filesystem::path path, UniqueFd fd, CodecContext codec,
+                    Frame frame, Packet packet, std::uint32_t sample_rate);
 
     // Hands a full (or the last, shorter) frame to the encoder, or null to
     // drain it, and takes every packet it has ready.
@@ -48,6 +50,7 @@ private:
     // Hands the packets gathered so far to the flusher as one fragment.
     Result<void> write_fragment();
 
+    const audio::libav::LibAv& api_;
     std::filesystem::path path_;
     UniqueFd fd_;
     // After the file: it goes first, writing what it still holds.

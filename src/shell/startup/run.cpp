@@ -13,6 +13,7 @@
 #include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/context_thread.h"
 #include "shell/startup/desktop.h"
+#include "shell/startup/libav_preload.h"
 
 namespace tolvarin::shell {
 
@@ -26,6 +27,8 @@ struct Program {
     Desktop desktop;
     bool first_activation = true;
     bool gtk_gl_skipped = false;
+    // Last, so that it is joined first at exit.
+    LibavPreload libav;
 };
 
 // The start-up time without the web process, which starts and loads the
@@ -33,6 +36,12 @@ struct Program {
 // step.
 gboolean report_idle(gpointer data) {
     static_cast<Program*>(data)->desktop.timing.mark("main loop idle");
+    return G_SOURCE_REMOVE;
+}
+
+// Once the start-up's work is done, FFmpeg loads beside the idle main loop.
+gboolean preload_libav(gpointer data) {
+    static_cast<Program*>(data)->libav.start();
     return G_SOURCE_REMOVE;
 }
 
@@ -53,6 +62,7 @@ void on_startup(GApplication* app, gpointer data) {
     auto ready = program.desktop.setup(GTK_APPLICATION(app));
     if (!ready) startup_failed(ready.error().message());
     if (program.desktop.timing.enabled()) g_idle_add_full(G_PRIORITY_LOW, report_idle, &program, nullptr);
+    g_idle_add_full(G_PRIORITY_LOW, preload_libav, &program, nullptr);
 }
 
 void on_activate(GApplication*, gpointer data) {
