@@ -53,6 +53,7 @@ describe('folding', () => {
     ['Ђак ЉУБАВ', 'djak ljubav'],
     ['e\u0301x', 'ex'],
     ['a\u200Bb\u00ADc', 'abc'],
+    ['a\uFEFFb', 'ab'],
     ['\u201Cq\u201D \u2014 it\u2019s', '"q" - it\'s'],
   ])('%j folds to %j', (text, folded) => {
     expect(foldText(text).text).toBe(folded);
@@ -64,6 +65,16 @@ describe('folding', () => {
     expect([...folded.offsets]).toEqual([0, 1, 1, 2, 2, 4, 4]);
     expect([...folded.ends]).toEqual([1, 2, 2, 4, 4, 5, 5]);
   });
+
+  it('marks every match of a document far longer than one search slice', () => {
+    // Many short texts, then one text longer than a slice on its own: no
+    // match is lost or doubled where one slice of folded text ends.
+    const paragraphs = Array.from({ length: 4_000 }, (_, i) => `Budget ${i} **café** x`);
+    const long = 'budget café '.repeat(6_000);
+    const { marks } = draw(`${paragraphs.join('\n\n')}\n\n${long}`, null, ['budget', 'cafe']);
+    expect(marks.length).toBe(4_000 * 2 + 12_000);
+    expect(new Set(marks.map((m) => m.textContent.toLowerCase()))).toEqual(new Set(['budget', 'café']));
+  }, 30_000);
 
   it('merges touching and overlapping matches into one mark', () => {
     const { marks } = draw('aaaa bcbc', null, ['aa', 'bc', 'cb']);

@@ -61,96 +61,189 @@ const table = [
   ['\u200B\u200C\u200D\uFEFF\u00AD', ''],
 ];
 
-/** @type {Map<string, string>} */
+/** @type {Map<number, string>} */
 const folds = new Map();
-for (const [characters, folded] of table) for (const character of characters) folds.set(character, folded);
+for (const [characters, folded] of table) for (const character of characters) folds.set(character.codePointAt(0) ?? 0, folded);
 
 const whitespace = /\s/;
+// A line feed stands between two texts folded into one buffer: folding
+// turns white space into blanks, so no folded term holds one and no match
+// runs from one text into the next. Being ASCII, it leaves an ASCII text in
+// the engine's one-byte form, which it searches faster.
+const separator = 10;
 
 /**
- * @typedef {{ text: string, offsets: ArrayLike<number>, ends: ArrayLike<number> }} FoldedText
+ * @typedef {{ text: string, offsets: Int32Array, ends: Int32Array }} FoldedText
  * `offsets[i]` is where the original character of folded character i starts,
  * `ends[i]` where it ends (one or two code units later).
  */
+
+/**
+ * How one character folds: the folded string, or null for white space.
+ * @param {number} point
+ */
+function foldOf(point) {
+  const folded = folds.get(point);
+  if (folded !== undefined) return folded;
+  const character = String.fromCodePoint(point);
+  if (whitespace.test(character)) return null;
+  return point >= 0x300 && point <= 0x36f ? '' : character.toLowerCase();
+}
+
+/**
+ * Folded code units and, for each, the range of the original character it
+ * came from, in typed arrays (strings built piece by piece are far slower).
+ * One buffer can fold a long series of texts a slice at a time: cleared and
+ * refilled, its memory is reused instead of claimed afresh, which on
+ * megabytes of text costs more than the folding.
+ */
+export class FoldBuffer {
+  /** @param {number} capacity code units before the arrays grow */
+  constructor(capacity) {
+    this.units = new Uint16Array(capacity);
+    this.offsets = new Int32Array(capacity);
+    this.ends = new Int32Array(capacity);
+    this.length = 0;
+    // Per code unit of the Basic Multilingual Plane, once seen: 1 white
+    // space, 2 folds to nothing, 3 + n folds to unit n, -1 - i folds to
+    // longer[i]. Made on the first character outside ASCII.
+    /** @type {Int32Array | null} */
+    this.seen = null;
+    /** @type {string[]} */
+    this.longer = [];
+  }
+
+  clear() {
+    this.length = 0;
+  }
+
+  /** @param {number} more */
+  reserve(more) {
+    if (this.length + more <= this.units.length) return;
+    const capacity = Math.max(this.units.length * 2, this.length + more + 16);
+    const units = new Uint16Array(capacity);
+    const offsets = new Int32Array(capacity);
+    const ends = new Int32Array(capacity);
+    units.set(this.units.subarray(0, this.length));
+    offsets.set(this.offsets.subarray(0, this.length));
+    ends.set(this.ends.subarray(0, this.length));
+    this.units = units;
+    this.offsets = offsets;
+    this.ends = ends;
+  }
+
+  /**
+   * @param {number} unit
+   * @param {number} start
+   * @param {number} end
+   */
+  put(unit, start, end) {
+    const at = this.length;
+    this.units[at] = unit;
+    this.offsets[at] = start;
+    this.ends[at] = end;
+    this.length = at + 1;
+  }
+
+  /**
+   * The fold of a code unit outside ASCII and the surrogates, in the
+   * encoding of `seen`.
+   * @param {number} code
+   */
+  kindOf(code) {
+    this.seen ??= new Int32Array(0x10000);
+    let kind = this.seen[code];
+    if (kind !== 0) return kind;
+    const folded = foldOf(code);
+    if (folded === null) kind = 1;
+    else if (folded.length === 0) kind = 2;
+    else if (folded.length === 1) kind = 3 + folded.charCodeAt(0);
+    else kind = -1 - (this.longer.push(folded) - 1);
+    this.seen[code] = kind;
+    return kind;
+  }
+
+  /**
+   * Folds one more text on its own, after a separator when the buffer holds
+   * text already. A run of white space is one blank, written before the
+   * next folded character, so there is none at the start of the text and
+   * none at its end.
+   * @param {string} text
+   * @param {number} base added to the text's offsets
+   */
+  add(text, base) {
+    if (this.length > 0) {
+      this.reserve(1);
+      this.put(separator, base, base);
+    }
+    const first = this.length;
+    let blank = -1;
+    let blankEnd = -1;
+    for (let index = 0; index < text.length; ) {
+      const start = index;
+      const code = text.charCodeAt(index);
+      // One folded unit, -1 when `many` holds the fold, -2 for white space.
+      let unit = -1;
+      let many = '';
+      if (code < 0x80) {
+        index += 1;
+        if (code === 32 || (code >= 9 && code <= 13)) unit = -2;
+        else unit = code >= 65 && code <= 90 ? code + 32 : code;
+      } else if (code < 0xd800 || code > 0xdfff) {
+        index += 1;
+        const kind = this.kindOf(code);
+        if (kind === 2) continue;
+        if (kind === 1) unit = -2;
+        else if (kind > 0) unit = kind - 3;
+        else many = this.longer[-1 - kind];
+      } else {
+        const point = text.codePointAt(index) ?? code;
+        index += point > 0xffff ? 2 : 1;
+        const folded = foldOf(point);
+        if (folded === '') continue;
+        if (folded === null) unit = -2;
+        else many = folded;
+      }
+      if (unit === -2) {
+        if (this.length > first && blank < 0) {
+          blank = start;
+          blankEnd = index;
+        }
+        continue;
+      }
+      this.reserve(1 + (unit >= 0 ? 1 : many.length));
+      if (blank >= 0) {
+        this.put(32, base + blank, base + blankEnd);
+        blank = -1;
+      }
+      if (unit >= 0) this.put(unit, base + start, base + index);
+      else for (let m = 0; m < many.length; m += 1) this.put(many.charCodeAt(m), base + start, base + index);
+    }
+  }
+
+  /**
+   * The folded text so far, with views of the offsets that stay valid until
+   * the buffer is cleared or grows.
+   * @returns {FoldedText}
+   */
+  folded() {
+    let text = '';
+    for (let at = 0; at < this.length; at += 8192) {
+      const chunk = this.units.subarray(at, Math.min(this.length, at + 8192));
+      text += String.fromCharCode.apply(null, /** @type {any} */ (chunk));
+    }
+    return { text, offsets: this.offsets.subarray(0, this.length), ends: this.ends.subarray(0, this.length) };
+  }
+}
 
 /**
  * @param {string} text
  * @returns {FoldedText}
  */
 export function foldText(text) {
-  // Transcripts run to megabytes: ASCII takes a fast path, and the folded
-  // code units and their offsets live in typed arrays that grow when a
-  // character folds to several (building the string piece by piece is far
-  // slower).
-  let capacity = text.length + 16;
-  let units = new Uint16Array(capacity);
-  let offsets = new Int32Array(capacity);
-  let ends = new Int32Array(capacity);
-  let length = 0;
-  let pendingBlank = -1;
-  let pendingBlankEnd = -1;
-  const reserve = (/** @type {number} */ more) => {
-    if (length + more <= capacity) return;
-    capacity = Math.max(capacity * 2, length + more + 16);
-    const grow = (/** @type {Int32Array | Uint16Array} */ array) => {
-      const next = new /** @type {any} */ (array.constructor)(capacity);
-      next.set(array);
-      return next;
-    };
-    units = grow(units);
-    offsets = grow(offsets);
-    ends = grow(ends);
-  };
-  const put = (/** @type {number} */ unit, /** @type {number} */ start, /** @type {number} */ end) => {
-    if (pendingBlank >= 0) {
-      units[length] = 32;
-      offsets[length] = pendingBlank;
-      ends[length] = pendingBlankEnd;
-      length += 1;
-      pendingBlank = -1;
-    }
-    units[length] = unit;
-    offsets[length] = start;
-    ends[length] = end;
-    length += 1;
-  };
-  for (let index = 0; index < text.length; ) {
-    const start = index;
-    const code = text.charCodeAt(index);
-    if (code < 0x80) {
-      index += 1;
-      if (code === 32 || (code >= 9 && code <= 13)) {
-        // A run of white space is one blank; none at the start, none at the end.
-        if (length > 0 && pendingBlank < 0) {
-          pendingBlank = start;
-          pendingBlankEnd = index;
-        }
-        continue;
-      }
-      reserve(2);
-      put(code >= 65 && code <= 90 ? code + 32 : code, start, index);
-      continue;
-    }
-    const point = text.codePointAt(index) ?? code;
-    const character = String.fromCodePoint(point);
-    index += character.length;
-    if (whitespace.test(character)) {
-      if (length > 0 && pendingBlank < 0) {
-        pendingBlank = start;
-        pendingBlankEnd = index;
-      }
-      continue;
-    }
-    let folded = folds.get(character);
-    if (folded === undefined) folded = point >= 0x300 && point <= 0x36f ? '' : character.toLowerCase();
-    reserve(folded.length + 1);
-    for (let k = 0; k < folded.length; k += 1) put(folded.charCodeAt(k), start, index);
-  }
-  let out = '';
-  for (let at = 0; at < length; at += 8192) {
-    out += String.fromCharCode.apply(null, /** @type {any} */ (units.subarray(at, Math.min(length, at + 8192))));
-  }
-  return { text: out, offsets: offsets.subarray(0, length), ends: ends.subarray(0, length) };
+  const buffer = new FoldBuffer(text.length + 16);
+  buffer.add(text, 0);
+  return buffer.folded();
 }
 
 /**

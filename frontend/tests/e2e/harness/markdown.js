@@ -11,8 +11,10 @@ setupPage(document);
 function draw(source, folder, terms) {
   const article = /** @type {HTMLElement} */ (document.getElementById('doc'));
   const started = performance.now();
-  article.replaceChildren(markdownFragment(document, source, folder ? screenshotResolver(folder, assetUrl) : null));
-  const marks = markMatches(article, terms ?? []);
+  // As the main window's viewer does: marked before the fragment joins the page.
+  const fragment = markdownFragment(document, source, folder ? screenshotResolver(folder, assetUrl) : null);
+  const marks = markMatches(fragment, terms ?? []);
+  article.replaceChildren(fragment);
   return { article, marks: marks.length, ms: performance.now() - started };
 }
 
