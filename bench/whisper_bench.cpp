@@ -135,23 +135,6 @@ whisper_context_params cpu_params() {
     return params;
 }
 
-// The transcriber's parameters for one piece; `prompt` must outlive them.
-whisper_full_params transcriber_params(int threads, const std::string& prompt) {
-    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.greedy.best_of = 1;
-    params.language = "en";
-    params.n_threads = threads;
-    params.translate = false;
-    params.print_special = false;
-    params.print_progress = false;
-    params.print_realtime = false;
-    params.print_timestamps = false;
-    params.suppress_blank = true;
-    params.suppress_nst = true;
-    params.initial_prompt = prompt.empty() ? nullptr : prompt.c_str();
-    return params;
-}
-
 // whisper.cpp on its own: a fresh state, then each piece's samples with the
 // transcriber's parameters and prompt.
 std::optional<std::vector<std::string>> bare(whisper_context* context, const std::vector<std::vector<float>>& pieces,
@@ -171,7 +154,8 @@ std::optional<std::vector<std::string>> bare(whisper_context* context, const std
             texts.emplace_back();
             continue;
         }
-        const whisper_full_params params = transcriber_params(threads, prompt);
+        const pw::DecodeOptions options{"en", threads, prompt};
+        const whisper_full_params params = pw::decode_params(options);
         if (whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size())) != 0) {
             whisper_free_state(state);
             return std::nullopt;
@@ -201,7 +185,8 @@ std::optional<double> whisper_vad(const std::vector<std::vector<float>>& pieces,
     start = std::chrono::steady_clock::now();
     std::string prompt;
     for (const std::vector<float>& samples : pieces) {
-        whisper_full_params params = transcriber_params(threads, prompt);
+        const pw::DecodeOptions options{"en", threads, prompt};
+        whisper_full_params params = pw::decode_params(options);
         params.vad = true;
         params.vad_model_path = TOLVARIN_TINY_VAD_MODEL;
         params.vad_params.threshold = kVadParams.threshold;

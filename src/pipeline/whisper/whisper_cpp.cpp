@@ -78,18 +78,7 @@ public:
 
     std::expected<std::vector<std::string>, int> transcribe(std::span<const float> samples,
                                                             const DecodeOptions& options) override {
-        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.greedy.best_of = 1;
-        params.language = options.language.c_str();
-        params.n_threads = options.threads;
-        params.translate = false;
-        params.print_special = false;
-        params.print_progress = false;
-        params.print_realtime = false;
-        params.print_timestamps = false;
-        params.suppress_blank = true;
-        params.suppress_nst = true;
-        params.initial_prompt = options.initial_prompt.empty() ? nullptr : options.initial_prompt.c_str();
+        const whisper_full_params params = decode_params(options);
 
         const int status = guarded(
             [&] {
@@ -160,6 +149,22 @@ private:
 };
 
 }  // namespace
+
+whisper_full_params decode_params(const DecodeOptions& options) {
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.greedy.best_of = 1;
+    params.language = options.language.c_str();
+    params.n_threads = options.threads;
+    params.translate = false;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.suppress_blank = true;
+    params.suppress_nst = true;
+    params.initial_prompt = options.initial_prompt.empty() ? nullptr : options.initial_prompt.c_str();
+    return params;
+}
 
 Result<std::shared_ptr<Context>> load(const std::filesystem::path& model, bool use_gpu) {
     if (!usable_path(model)) return fail(AppError(AppError::Kind::WhisperModelInvalid, kCouldNotLoad));
