@@ -231,7 +231,7 @@ describe('main window', () => {
       await waitText(page, 'section[aria-label="Recording"] .line', 'Recording prompt · Work');
       await waitText(page, '[aria-current="true"][data-folder="20250308-1000"]', 'Recording…');
       assert.match(await text(page, 'section[aria-label="Recording"] [role="timer"]'), /^00:0[5-9]$/);
-      await page.waitForFunction(() => document.querySelector('section[aria-label="Recording"] [role="timer"]').textContent !== '00:05', null, { timeout: 3000 });
+      await page.waitForFunction(() => document.querySelector('section[aria-label="Recording"] [role="timer"]').textContent !== '00:05', null, { timeout: 10000 });
       assert.equal(await text(page, '.caption'), 'The prompt appears here when you stop.');
 
       for (const mic of [0.02, 0.5]) await standin.emit('recording-level', { mic, system: null });

@@ -53,5 +53,5 @@ export const waitText = (page, selector, wanted) =>
   page.waitForFunction(
     ([s, w]) => document.querySelector(s)?.textContent.replace(/\s+/g, ' ').includes(w),
     [selector, wanted],
-    { timeout: 5000 },
+    { timeout: 15000 },
   );

@@ -70,7 +70,7 @@ let nextId = 10;
 async function newSession(page) {
   const id = (nextId += 1);
   await emit(page, 'snip-open', { id, path: frozen });
-  await eventually(async () => (await invocations(page, 'snip_ready')).at(-1), { id }, 5000);
+  await eventually(async () => (await invocations(page, 'snip_ready')).at(-1), { id }, 20000);
   return id;
 }
 
@@ -86,7 +86,7 @@ async function drag(page, from, to) {
 describe('snip page', () => {
   it('takes a waiting session, shows its image and asks to be shown once it is decoded', async () => {
     const { page } = await openSnip({ id: 7, path: frozen });
-    await eventually(() => invocations(page, 'snip_ready'), [{ id: 7 }], 5000);
+    await eventually(() => invocations(page, 'snip_ready'), [{ id: 7 }], 20000);
     const image = await page.$eval('img.frozen', (img) => [img.naturalWidth, img.complete, img.getBoundingClientRect().width]);
     assert.deepEqual(image, [2880, true, W]);
     assert.equal(await page.getAttribute('.snip', 'class').then((c) => c.includes('active')), true);

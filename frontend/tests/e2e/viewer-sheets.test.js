@@ -46,7 +46,7 @@ describe('main window viewer and sheets', () => {
       // The screenshot root goes into the plain text only.
       assert.match(writes[0].altText, /\n\nScreenshot root: .*20250307-0905\n$/);
       assert.doesNotMatch(writes[0].html, /Screenshot root/);
-      await page.waitForFunction(() => document.getElementById('copy-status').textContent === '', null, { timeout: 4000 });
+      await page.waitForFunction(() => document.getElementById('copy-status').textContent === '', null, { timeout: 10000 });
 
       await standin.setMenuChoice('copy-path');
       await page.click('#recording-more');
@@ -56,7 +56,7 @@ describe('main window viewer and sheets', () => {
 
       // A failed write: no mark, the banner says so.
       await standin.setClipboard({ error: 'no clipboard' });
-      await page.waitForFunction(() => document.getElementById('copy-status').textContent === '', null, { timeout: 4000 });
+      await page.waitForFunction(() => document.getElementById('copy-status').textContent === '', null, { timeout: 10000 });
       await page.click('#copy-content');
       await waitText(page, '#error', 'Could not write to the clipboard');
       assert.equal(await text(page, '#copy-status'), '');

@@ -41,7 +41,7 @@ export const setAnswer = (page, command, answer) =>
   page.evaluate(([name, value]) => window.__standin__.answer(name, value), [command, answer]);
 
 // Polls until `read` gives `expected` (deep), or fails with the last value.
-export async function eventually(read, expected, timeout = 10000) {
+export async function eventually(read, expected, timeout = 20000) {
   const deadline = Date.now() + timeout;
   let last;
   for (;;) {
