@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,8 +44,10 @@ using recording::recorder::kPartialName;
 constexpr std::uint32_t kRate = 48000;
 constexpr int kSecondsBeforeKill = 6;
 
-// The recording tool, killed with SIGKILL once it has recorded for `seconds`.
-void record_then_kill(const fs::path& folder, const fs::path& samples, int seconds) {
+// The recording tool, killed with SIGKILL once it has recorded for `seconds`
+// after its start returned; `start_ms` is how long that start took, which
+// the recording holds as well.
+void record_then_kill(const fs::path& folder, const fs::path& samples, int seconds, long long& start_ms) {
     int out[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
@@ -59,10 +62,10 @@ void record_then_kill(const fs::path& folder, const fs::path& samples, int secon
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ASSERT_EQ(rc, 0);
-    char line[16] = {};
+    char line[64] = {};
     const ssize_t n = ::read(out[0], line, sizeof line - 1);
     ::close(out[0]);
-    if (n <= 0 || std::string(line).rfind("recording", 0) != 0) {
+    if (n <= 0 || std::sscanf(line, "recording %lld", &start_ms) != 1) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         FAIL() << "the recording tool did not start";
@@ -99,7 +102,8 @@ TEST(RecoverRecordings, KilledRecordingIsRecoveredAtStartAndTranscribed) {
     fs::create_directories(folder);
     ASSERT_TRUE(write_speech(dir.path(), dir / "speech.f32")) << "espeak-ng did not speak";
 
-    record_then_kill(folder, dir / "speech.f32", kSecondsBeforeKill);
+    long long start_ms = 0;
+    record_then_kill(folder, dir / "speech.f32", kSecondsBeforeKill, start_ms);
     ASSERT_TRUE(fs::is_regular_file(folder / kPartialName));
     ASSERT_FALSE(fs::exists(folder / kAudioName));
 
@@ -126,7 +130,9 @@ TEST(RecoverRecordings, KilledRecordingIsRecoveredAtStartAndTranscribed) {
         decoded += samples->size();
     }
     EXPECT_GE(decoded, static_cast<std::size_t>(kSecondsBeforeKill - 3) * 16000);
-    EXPECT_LE(decoded, static_cast<std::size_t>(kSecondsBeforeKill + 2) * 16000);
+    // A loaded machine can take seconds to start the recorder, while the
+    // source already captures.
+    EXPECT_LE(decoded, static_cast<std::size_t>((kSecondsBeforeKill + 2) * 1000 + start_ms) * 16);
 
     const auto state = pipeline_state::read_state(folder);
     ASSERT_TRUE(state.has_value());

@@ -4,8 +4,9 @@
 //
 //   record_until_killed FOLDER SAMPLES
 //
-// SAMPLES holds raw 32-bit float mono samples at 48 kHz. Prints "recording"
-// once the recorder runs.
+// SAMPLES holds raw 32-bit float mono samples at 48 kHz. Prints "recording MS"
+// once the recorder runs, MS being how long its start took: the source
+// captures from the beginning of the start, so that time is recorded too.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     }
 
     recording::recorder::Recorder recorder;
+    const auto asked = std::chrono::steady_clock::now();
     auto started = recorder.start(argv[1], "Crash", RecordingType::Meeting,
                                   std::make_unique<LoopingSource>(std::move(samples)),
                                   recording::encoder::platform_default());
@@ -85,7 +87,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", started.error().display().c_str());
         return 1;
     }
-    std::printf("recording\n");
+    const auto took = std::chrono::steady_clock::now() - asked;
+    std::printf("recording %lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     std::fflush(stdout);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
 }

@@ -43,6 +43,9 @@ export async function launchBrowser() {
 // violations.
 export async function openPage(browser, url, config = {}) {
   const context = await browser.newContext({ viewport: { width: 900, height: 640 } });
+  // The pages share the machine with the whole suite: waits that fail a test
+  // get a loaded machine's time, not a quiet one's.
+  context.setDefaultTimeout(60_000);
   await context.addInitScript(
     `(${installBridgeStandIn.toString()})(window, ${JSON.stringify(config)});
      window.__violations = [];

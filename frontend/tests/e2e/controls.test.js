@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
 import { after, before, beforeEach, afterEach, describe, it } from 'node:test';
 import { launchBrowser, openPage, startAssetServer } from './browser.js';
 import { buildHarness } from './harness.js';
@@ -7,14 +8,17 @@ let server;
 let browser;
 let opened;
 let page;
+let harness;
 
 before(async () => {
-  server = await startAssetServer(await buildHarness());
+  harness = await buildHarness();
+  server = await startAssetServer(harness);
   browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
   await server?.stop();
+  if (harness) rmSync(harness, { recursive: true, force: true });
 });
 beforeEach(async () => {
   opened = await openPage(browser, `${server.origin}/harness/controls.html`, { window: 'main' });

@@ -1,6 +1,6 @@
 // Builds the controls and Markdown harness pages with the front-end's own Vite setup into
 // a folder the asset server serves below /harness/.
-import { mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
@@ -8,8 +8,12 @@ import { build } from 'vite';
 
 const root = resolve(import.meta.dirname, 'harness');
 
+// Each call builds into a folder of its own: test files run at the same time,
+// and one build emptying a shared folder would pull pages from under another.
 export async function buildHarness() {
-  const outDir = process.env.TOLVARIN_HARNESS_OUT ?? mkdtempSync(join(tmpdir(), 'tolvarin-harness-'));
+  const parent = process.env.TOLVARIN_HARNESS_OUT ?? tmpdir();
+  mkdirSync(parent, { recursive: true });
+  const outDir = mkdtempSync(join(parent, 'tolvarin-harness-'));
   await build({
     configFile: false,
     root,

@@ -55,3 +55,23 @@ export const waitText = (page, selector, wanted) =>
     [selector, wanted],
     { timeout: 15000 },
   );
+
+// Keeps every text the element under `selector` shows from now on, so a mark
+// that shows for a moment is seen however late a loaded machine looks.
+export const watchTexts = (page, selector) =>
+  page.evaluate((s) => {
+    const seen = (window.__seenTexts ??= {});
+    const list = (seen[s] = []);
+    const note = () => {
+      const now = document.querySelector(s)?.textContent.replace(/\s+/g, ' ').trim() ?? '';
+      if (list.at(-1) !== now) list.push(now);
+    };
+    note();
+    new MutationObserver(note).observe(document.body, { childList: true, characterData: true, subtree: true });
+  }, selector);
+export const waitSeen = (page, selector, wanted) =>
+  page.waitForFunction(
+    ([s, w]) => window.__seenTexts?.[s]?.some((t) => t.includes(w)),
+    [selector, wanted],
+    { timeout: 15000 },
+  );

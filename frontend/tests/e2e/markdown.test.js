@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -18,13 +18,15 @@ describe('Markdown renderer in Chromium', () => {
   let server;
   let browser;
   let opened;
+  let harness;
   const root = mkdtempSync(join(tmpdir(), 'tolvarin-md-'));
   const folder = join(root, 'Inbox', '20260101-0900');
 
   before(async () => {
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, 'shot-01.png'), PNG_1x1);
-    server = await startAssetServer(await buildHarness(), root);
+    harness = await buildHarness();
+    server = await startAssetServer(harness, root);
     browser = await launchBrowser();
     opened = await openPage(browser, `${server.origin}/harness/markdown.html`, {
       window: 'main',
@@ -36,6 +38,8 @@ describe('Markdown renderer in Chromium', () => {
     await opened?.close();
     await browser?.close();
     await server?.stop();
+    if (harness) rmSync(harness, { recursive: true, force: true });
+    rmSync(root, { recursive: true, force: true });
   });
 
   for (const c of cases) {

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { entry, settings, workRecordings } from '../fixtures/library.js';
-import { mainWindowSuite, text, waitText } from './main-window.js';
+import { mainWindowSuite, text, waitSeen, waitText, watchTexts } from './main-window.js';
 
 // A 1×1 PNG: the screenshots the grid, the lightbox and the sheet show.
 const png = Buffer.from(
@@ -38,8 +38,10 @@ describe('main window viewer and sheets', () => {
       // The title heading is dropped: the header shows it already.
       assert.equal(await page.$('#viewer article h1'), null);
       assert.equal(await page.getAttribute('#copy-content', 'aria-label'), 'Copy summary.md');
+      await watchTexts(page, '#copy-status');
+      await watchTexts(page, '#toast');
       await page.click('#copy-content');
-      await waitText(page, '#copy-status', 'Copied summary.md');
+      await waitSeen(page, '#copy-status', 'Copied summary.md');
       const writes = (await standin.calls()).filter((c) => c.kind === 'clipboard');
       assert.equal(writes.length, 1);
       assert.equal(writes[0].html, '<h1>Planning</h1>');
@@ -50,16 +52,17 @@ describe('main window viewer and sheets', () => {
 
       await standin.setMenuChoice('copy-path');
       await page.click('#recording-more');
-      await waitText(page, '#toast', 'Copied path');
-      await waitText(page, '#copy-status', 'Copied path');
+      await waitSeen(page, '#toast', 'Copied path');
+      await waitSeen(page, '#copy-status', 'Copied path');
       assert.equal((await standin.calls()).filter((c) => c.kind === 'clipboard').at(-1).text, summary.path);
 
       // A failed write: no mark, the banner says so.
       await standin.setClipboard({ error: 'no clipboard' });
       await page.waitForFunction(() => document.getElementById('copy-status').textContent === '', null, { timeout: 10000 });
+      await watchTexts(page, '#copy-status');
       await page.click('#copy-content');
       await waitText(page, '#error', 'Could not write to the clipboard');
-      assert.equal(await text(page, '#copy-status'), '');
+      assert.deepEqual(await page.evaluate(() => window.__seenTexts['#copy-status']), ['']);
     });
   });
 

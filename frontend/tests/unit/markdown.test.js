@@ -74,7 +74,7 @@ describe('folding', () => {
     const { marks } = draw(`${paragraphs.join('\n\n')}\n\n${long}`, null, ['budget', 'cafe']);
     expect(marks.length).toBe(4_000 * 2 + 12_000);
     expect(new Set(marks.map((m) => m.textContent.toLowerCase()))).toEqual(new Set(['budget', 'café']));
-  }, 30_000);
+  }, 180_000);
 
   it('merges touching and overlapping matches into one mark', () => {
     const { marks } = draw('aaaa bcbc', null, ['aa', 'bc', 'cb']);

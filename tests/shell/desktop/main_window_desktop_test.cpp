@@ -101,9 +101,12 @@ protected:
         return pid > 0 && desktop->wait_exit(pid, 20s) == 0;
     }
 
-    // Gives the main window the keyboard, as a click on it would.
+    // Gives the main window the keyboard, as a click on it would; tried
+    // again for a while, since a window still being mapped refuses it.
     bool focus_main() {
-        return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tolvarin$", "windowfocus", "--sync"});
+        return DesktopSession::wait_for(
+            [&] { return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tolvarin$", "windowfocus", "--sync"}); },
+            15s);
     }
 
     // A picture of the whole screen, kept with the test's output: the

@@ -67,8 +67,14 @@ bool window_gone(const DesktopSession& desktop, const std::string& title, std::c
 }
 
 // Gives the keyboard to a window: without a window manager nobody else does.
+// Tried again for a while: a window that is still being mapped refuses it.
 bool focus(const DesktopSession& desktop, const std::string& title) {
-    return xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"}) == 0;
+    return DesktopSession::wait_for(
+        [&] {
+            return xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"}) ==
+                   0;
+        },
+        15s);
 }
 
 bool keys(const DesktopSession& desktop, const std::vector<std::string>& combos) {

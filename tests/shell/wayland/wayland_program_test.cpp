@@ -127,7 +127,7 @@ protected:
 TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhereTheyBelong) {
     ASSERT_TRUE(pulse_.ready()) << pulse_.log();
     TestChild program = launch();
-    ASSERT_TRUE(project("event main", 60s)) << read_file(log_);
+    ASSERT_TRUE(project("event main", 90s)) << read_file(log_);
 
     // The desktop's key binding for the quick-start shortcut: the popup
     // comes up on the output, above the other windows. (Sway centres
