@@ -137,14 +137,16 @@ TEST(BlockingHttpClient, ReadsBodiesUpTo32MiB) {
     at_limit.pattern = "0123456789abcdef";
     HttpTestServer fits(at_limit);
     BlockingHttpClient client(test::direct_network());
-    auto response = client.send(get(fits.url("/")));
+    // 32 MiB through the sanitizers on a loaded machine can take a while.
+    constexpr std::chrono::seconds kWhole(120);
+    auto response = client.send(get(fits.url("/"), kWhole));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body.size(), kMaxResponseBody);
 
     TestResponse over = at_limit;
     over.generated_size = kMaxResponseBody + 1;
     HttpTestServer too_big(over);
-    response = client.send(get(too_big.url("/")));
+    response = client.send(get(too_big.url("/"), kWhole));
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, HttpError::Kind::Failed);
 }
