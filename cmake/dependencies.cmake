@@ -18,8 +18,7 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
-# Markdown for shared pages: cmark-gfm and its table, strikethrough and
-# task-list extensions (the extensions library has no pkg-config file).
-pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
-find_library(CMARK_GFM_EXTENSIONS cmark-gfm-extensions REQUIRED)
+# Markdown for shared pages: md4c, a reader whose time grows in step with the
+# text whatever its shape, with GitHub's tables, strikethrough and task lists.
+pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

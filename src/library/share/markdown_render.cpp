@@ -1,41 +1,28 @@
 #include "library/share/markdown_render.h"
 
-#include <cstdlib>
-#include <memory>
-#include <mutex>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <vector>
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
+#include <md4c.h>
 
 #include "core/files/atomic.h"
 #include "core/proxy/proxy_text.h"
 #include "library/share/base64.h"
+#include "library/share/html_entities.h"
+#include "library/share/html_writer.h"
 #include "library/share/shot_refs.h"
-#include "library/share/table_limits.h"
+#include "library/share/table_rows.h"
 #include "recording/screenshots/shot_names.h"
 
 namespace tolvarin::share {
 namespace {
 
-struct ParserFree {
-    void operator()(cmark_parser* p) const { cmark_parser_free(p); }
-};
-struct NodeFree {
-    void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
-struct CharFree {
-    void operator()(char* s) const { std::free(s); }
-};
-
 constexpr std::string_view kPngDataPrefix = "data:image/png;base64,";
 constexpr std::string_view kAllowedLinks[] = {"https://", "http://", "mailto:", "#"};
-constexpr const char* kExtensions[] = {"table", "strikethrough", "tasklist"};
-
-std::string_view url_of(cmark_node* node) {
-    const char* url = cmark_node_get_url(node);
-    return url ? std::string_view(url) : std::string_view();
-}
+// CommonMark with exactly the GitHub tables, strikethrough and task lists.
+constexpr unsigned kParserFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
 
 bool allowed_link(std::string_view destination) {
     while (!destination.empty() && (destination.front() == ' ' || (destination.front() >= '\t' && destination.front() <= '\r'))) {
@@ -75,97 +62,213 @@ std::optional<std::string> image_target(std::string_view name, const Images& ima
     return std::nullopt;
 }
 
-// Raw HTML as a text node, so the writer escapes it. A block of HTML needs
-// a block to hold its text. Answers the node now in its place.
-cmark_node* neutralise_html(cmark_node* node) {
-    const char* literal = cmark_node_get_literal(node);
-    cmark_node* text = cmark_node_new(CMARK_NODE_TEXT);
-    cmark_node_set_literal(text, literal ? literal : "");
-    cmark_node* replacement = text;
-    if (cmark_node_get_type(node) == CMARK_NODE_HTML_BLOCK) {
-        replacement = cmark_node_new(CMARK_NODE_PARAGRAPH);
-        cmark_node_append_child(replacement, text);
-    }
-    cmark_node_replace(node, replacement);
-    cmark_node_free(node);
-    return replacement;
-}
+// Sits between the reader and the writer and passes on only what may reach
+// the page: raw HTML as text, links to the web, mail and the page itself,
+// and the screenshots the mode allows. The reader is linear in the length of
+// the text whatever its shape, and this keeps no more than a small record
+// per open block and per open span.
+class EventFilter {
+public:
+    EventFilter(std::string_view source, const Images& images) : source_(source), images_(images) {}
 
-// The node after `node` and everything below it, in document order, without
-// leaving `root`.
-cmark_node* next_after(cmark_node* node, cmark_node* root) {
-    while (node != root) {
-        if (cmark_node* next = cmark_node_next(node)) return next;
-        node = cmark_node_parent(node);
-    }
-    return nullptr;
-}
-
-// Filters the tree below `root` in document order. Working on the tree
-// rather than on a stream of events means a dropped image takes its whole
-// alternative text with it, nested images included, and can never leave an
-// unmatched end. The walk follows the tree's own links instead of recursing,
-// since a document may nest quotes, lists or emphasis tens of thousands deep.
-void filter_tree(cmark_node* root, const Images& images) {
-    cmark_node* node = cmark_node_first_child(root);
-    while (node) {
-        switch (cmark_node_get_type(node)) {
-            case CMARK_NODE_HTML_BLOCK:
-            case CMARK_NODE_HTML_INLINE:
-                node = next_after(neutralise_html(node), root);
-                continue;
-            case CMARK_NODE_LINK:
-                if (!allowed_link(url_of(node))) {
-                    // A refused link leaves its label in its place; the label
-                    // is filtered next, where it now stands.
-                    cmark_node* label = cmark_node_first_child(node);
-                    cmark_node* after = label ? label : next_after(node, root);
-                    while (cmark_node* child = cmark_node_first_child(node)) cmark_node_insert_before(node, child);
-                    cmark_node_free(node);
-                    node = after;
-                    continue;
-                }
-                break;
-            case CMARK_NODE_IMAGE:
-                if (const auto target = image_target(url_of(node), images)) {
-                    cmark_node_set_url(node, target->c_str());
-                } else {
-                    cmark_node* after = next_after(node, root);
-                    cmark_node_free(node);
-                    node = after;
-                    continue;
-                }
-                break;
-            default:
-                break;
+    int enter_block(MD_BLOCKTYPE type, void* detail) {
+        close_spans();
+        Block block{type};
+        if (type == MD_BLOCK_UL) block.tight = static_cast<MD_BLOCK_UL_DETAIL*>(detail)->is_tight != 0;
+        if (type == MD_BLOCK_OL) block.tight = static_cast<MD_BLOCK_OL_DETAIL*>(detail)->is_tight != 0;
+        if (type == MD_BLOCK_HTML) {
+            // Raw HTML becomes a paragraph of its text, and like any
+            // paragraph it goes without tags right inside a tight list.
+            block.shown_as = in_tight_item() ? std::nullopt : std::optional(MD_BLOCK_P);
         }
-        cmark_node* first = cmark_node_first_child(node);
-        node = first ? first : next_after(node, root);
+        blocks_.push_back(block);
+        if (block.shown_as) writer_.enter_block(*block.shown_as, detail);
+        return 0;
     }
+
+    int leave_block(MD_BLOCKTYPE, void* detail) {
+        close_spans();
+        if (blocks_.empty()) return 0;
+        const Block block = blocks_.back();
+        blocks_.pop_back();
+        if (block.shown_as) writer_.leave_block(*block.shown_as, detail);
+        return 0;
+    }
+
+    int enter_span(MD_SPANTYPE type, void* detail) {
+        if (dropping()) {
+            spans_.push_back({type, false});
+            return 0;
+        }
+        if (type == MD_SPAN_A) {
+            const bool allowed = allowed_link(attribute_text(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
+            spans_.push_back({type, allowed});
+            if (allowed) writer_.enter_span(type, detail);
+            return 0;
+        }
+        if (type == MD_SPAN_IMG) {
+            auto* image = static_cast<MD_SPAN_IMG_DETAIL*>(detail);
+            const std::optional<std::string> target = image_target(attribute_text(image->src), images_);
+            if (!target) {
+                dropped_image_ = spans_.size();
+                spans_.push_back({type, false});
+                return 0;
+            }
+            MD_SPAN_IMG_DETAIL kept = *image;
+            kept.src = plain_attribute(*target);
+            writer_.enter_span(type, &kept);
+            spans_.push_back({type, true});
+            return 0;
+        }
+        writer_.enter_span(type, detail);
+        spans_.push_back({type, true});
+        return 0;
+    }
+
+    int leave_span(MD_SPANTYPE type, void*) {
+        // The reader can end a span it never started (an emphasis mark
+        // inside a link destination, for one); such an end is not passed on,
+        // so every element on the page is closed where it was opened.
+        if (!spans_.empty() && spans_.back().type == type) close_span();
+        return 0;
+    }
+
+    int text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
+        if (dropping()) return 0;
+        std::string_view piece(text, size);
+        if (type == MD_TEXT_HTML && !blocks_.empty() && blocks_.back().type == MD_BLOCK_HTML) {
+            piece = with_trailing_blanks(piece);
+        }
+        writer_.text(type == MD_TEXT_HTML ? MD_TEXT_NORMAL : type, piece);
+        return 0;
+    }
+
+    std::string take() { return writer_.take(); }
+
+private:
+    struct Span {
+        MD_SPANTYPE type;
+        bool written;
+    };
+
+    bool dropping() const { return dropped_image_ != kNone; }
+
+    void close_span() {
+        const Span span = spans_.back();
+        spans_.pop_back();
+        if (dropped_image_ == spans_.size()) dropped_image_ = kNone;
+        if (span.written) writer_.leave_span(span.type, nullptr);
+    }
+
+    // Spans still open when a block starts or ends were left open by the
+    // reader; they end there.
+    void close_spans() {
+        while (!spans_.empty()) close_span();
+    }
+
+    struct Block {
+        MD_BLOCKTYPE type;
+        std::optional<MD_BLOCKTYPE> shown_as = type;
+        bool tight = false;  // of a list
+    };
+
+    // The reader drops the spaces that end a line of raw HTML when they
+    // could make a line break elsewhere; the page has always shown the
+    // line as written.
+    std::string_view with_trailing_blanks(std::string_view piece) const {
+        // Text the reader made up, such as a decoded character, lies outside
+        // the source and has no blanks after it.
+        const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+        const auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
+        if (at < begin || at + piece.size() > begin + source_.size()) return piece;
+        const std::size_t end = at - begin + piece.size();
+        std::size_t blanks = end;
+        while (blanks < source_.size() && (source_[blanks] == ' ' || source_[blanks] == '\t')) ++blanks;
+        if (blanks == end || (blanks < source_.size() && source_[blanks] != '\n' && source_[blanks] != '\r')) return piece;
+        return std::string_view(piece.data(), piece.size() + (blanks - end));
+    }
+
+    bool in_tight_item() const {
+        const std::size_t n = blocks_.size();
+        return n >= 2 && blocks_[n - 1].type == MD_BLOCK_LI && blocks_[n - 2].tight;
+    }
+
+    // An attribute of one plain piece of text, kept alive by the filter
+    // while the writer reads it.
+    MD_ATTRIBUTE plain_attribute(std::string text) {
+        attribute_text_ = std::move(text);
+        attribute_offsets_[1] = static_cast<MD_OFFSET>(attribute_text_.size());
+        return MD_ATTRIBUTE{attribute_text_.data(), static_cast<MD_SIZE>(attribute_text_.size()), attribute_types_,
+                            attribute_offsets_};
+    }
+
+    std::string_view source_;
+    const Images& images_;
+    HtmlWriter writer_;
+    std::vector<Block> blocks_;
+    std::vector<Span> spans_;
+    // Where in `spans_` the image being dropped is: everything until it
+    // ends, its alternative text and the images in it, goes with it.
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t dropped_image_ = kNone;
+    std::string attribute_text_;
+    MD_TEXTTYPE attribute_types_[1] = {MD_TEXT_NORMAL};
+    MD_OFFSET attribute_offsets_[2] = {0, 0};
+};
+
+// CommonMark reads a NUL byte as U+FFFD. Replacing them before reading
+// gives the same page and spares the reader a mark for every one of them.
+std::string without_nul(std::string text) {
+    if (text.find('\0') == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\0') {
+            out += kReplacementCharacter;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string plain_paragraph(std::string_view text) {
+    HtmlWriter writer;
+    writer.enter_block(MD_BLOCK_P, nullptr);
+    writer.text(MD_TEXT_NORMAL, text);
+    writer.leave_block(MD_BLOCK_P, nullptr);
+    return writer.take();
 }
 
 }  // namespace
 
 std::string render_markdown(std::string_view markdown, const Images& images) {
-    // The extension registry is process-wide and filled once.
-    static std::once_flag registered;
-    std::call_once(registered, cmark_gfm_core_extensions_ensure_registered);
-
-    std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
-    for (const char* name : kExtensions) {
-        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) {
-            cmark_parser_attach_syntax_extension(parser.get(), ext);
-        }
+    const std::string prepared = without_nul(prepare_tables(markdown));
+    EventFilter filter(prepared, images);
+    MD_PARSER parser{};
+    parser.flags = kParserFlags;
+    parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
+        return static_cast<EventFilter*>(self)->enter_block(type, detail);
+    };
+    parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
+        return static_cast<EventFilter*>(self)->leave_block(type, detail);
+    };
+    parser.enter_span = [](MD_SPANTYPE type, void* detail, void* self) {
+        return static_cast<EventFilter*>(self)->enter_span(type, detail);
+    };
+    parser.leave_span = [](MD_SPANTYPE type, void* detail, void* self) {
+        return static_cast<EventFilter*>(self)->leave_span(type, detail);
+    };
+    parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
+        return static_cast<EventFilter*>(self)->text(type, text, size);
+    };
+    // The reader measures a text in 32 bits and fails only when memory runs
+    // out; a text it cannot take still reaches the page, as plain text.
+    if (prepared.size() > std::numeric_limits<MD_SIZE>::max() ||
+        md_parse(prepared.data(), static_cast<MD_SIZE>(prepared.size()), &parser, &filter) != 0) {
+        return plain_paragraph(prepared);
     }
-    const std::string limited = limit_tables(markdown);
-    cmark_parser_feed(parser.get(), limited.data(), limited.size());
-    std::unique_ptr<cmark_node, NodeFree> document(cmark_parser_finish(parser.get()));
-    filter_tree(document.get(), images);
-    // The default options keep the writer's own safe mode as a second line
-    // of defence: raw HTML it meets would be omitted, unsafe URLs emptied.
-    std::unique_ptr<char, CharFree> html(
-        cmark_render_html(document.get(), CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser.get())));
-    return html ? std::string(html.get()) : std::string();
+    return filter.take();
 }
 
 FormattedText formatted(std::string_view markdown) {

@@ -1,4 +1,4 @@
-#include "library/share/table_limits.h"
+#include "library/share/table_rows.h"
 
 #include <optional>
 #include <vector>
@@ -10,29 +10,93 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
+// The reader takes a delimiter cell of at least this many dashes and colons.
+constexpr std::size_t kReaderCellWidth = 3;
+
 struct Line {
-    std::size_t body = 0;  // where the text starts after indentation and quote markers
-    std::size_t end = 0;   // where the line's content ends
+    std::size_t start = 0;  // where the line starts
+    std::size_t body = 0;   // where the text starts after indentation and quote markers
+    std::size_t end = 0;    // where the line's content ends
     bool blank = false;
+    bool code = false;  // a fence or a line of fenced code
 };
+
+// Fenced code: the fence's character and length; no length when none is
+// open.
+struct Fence {
+    char mark = 0;
+    std::size_t length = 0;
+};
+
+std::size_t run_of(std::string_view s, char c) {
+    std::size_t n = 0;
+    while (n < s.size() && s[n] == c) ++n;
+    return n;
+}
+
+bool only_spaces(std::string_view s) {
+    for (char c : s) {
+        if (!is_space(c)) return false;
+    }
+    return true;
+}
+
+// The length of the list item marker ("-", "*", "+", "1.", "1)") that
+// starts `body`, or zero.
+std::size_t list_marker_width(std::string_view body) {
+    std::size_t width = 0;
+    if (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == '*')) {
+        width = 1;
+    } else {
+        std::size_t digits = 0;
+        while (digits < body.size() && digits < 10 && body[digits] >= '0' && body[digits] <= '9') ++digits;
+        if (digits == 0 || digits > 9 || digits == body.size() || (body[digits] != '.' && body[digits] != ')')) return 0;
+        width = digits + 1;
+    }
+    return width == body.size() || is_space(body[width]) ? width : 0;
+}
+
+bool list_marker(std::string_view body) { return list_marker_width(body) > 0; }
 
 std::vector<Line> lines_of(std::string_view text) {
     std::vector<Line> lines;
+    Fence fence;
     for (const TextLine& piece : split_lines(text)) {
         Line line;
-        line.body = static_cast<std::size_t>(piece.content.data() - text.data());
-        line.end = line.body + piece.content.size();
+        line.start = static_cast<std::size_t>(piece.content.data() - text.data());
+        line.body = line.start;
+        line.end = line.start + piece.content.size();
         while (line.body < line.end && (is_space(text[line.body]) || text[line.body] == '>')) ++line.body;
         line.blank = line.body == line.end;
+        std::string_view body = text.substr(line.body, line.end - line.body);
+        // Fenced code may start on the line of a list item's marker.
+        while (const std::size_t marker = list_marker_width(body)) {
+            body.remove_prefix(marker);
+            while (!body.empty() && is_space(body.front())) body.remove_prefix(1);
+        }
+        const char mark = body.empty() ? 0 : body.front();
+        const std::size_t run = mark == '`' || mark == '~' ? run_of(body, mark) : 0;
+        if (fence.length > 0) {
+            line.code = true;
+            if (mark == fence.mark && run >= fence.length && only_spaces(body.substr(run))) fence = Fence{};
+        } else if (run >= 3 && (mark == '~' || body.substr(run).find('`') == std::string_view::npos)) {
+            line.code = true;
+            fence = Fence{mark, run};
+        }
         lines.push_back(line);
     }
     return lines;
 }
 
-// The number of columns when `row` is a delimiter row: cells of dashes with
-// optional colons, apart by pipes, with optional pipes at both ends. A row
-// without a pipe or a colon is a heading underline or a rule, never a table.
-std::optional<std::size_t> delimiter_columns(std::string_view row) {
+struct DelimiterCell {
+    std::size_t dashes = 0;  // where its dashes start, in the row
+    std::size_t width = 0;   // dashes and colons
+};
+
+// The cells when `row` is a delimiter row: cells of dashes with optional
+// colons, apart by pipes, with optional pipes at both ends. A row without a
+// pipe or a colon is a heading underline or a rule, never a table.
+std::optional<std::vector<DelimiterCell>> delimiter_cells(std::string_view row) {
     std::size_t at = 0;
     const auto skip_spaces = [&] {
         while (at < row.size() && is_space(row[at])) ++at;
@@ -44,8 +108,9 @@ std::optional<std::size_t> delimiter_columns(std::string_view row) {
         ++at;
         skip_spaces();
     }
-    std::size_t columns = 0;
+    std::vector<DelimiterCell> cells;
     while (at < row.size()) {
+        const std::size_t begin = at;
         if (row[at] == ':') {
             marked = true;
             ++at;
@@ -57,55 +122,254 @@ std::optional<std::size_t> delimiter_columns(std::string_view row) {
             marked = true;
             ++at;
         }
+        cells.push_back({dashes, at - begin});
         skip_spaces();
-        ++columns;
         if (at == row.size()) break;
         if (row[at] != '|') return std::nullopt;
         marked = true;
         ++at;
         skip_spaces();
     }
-    if (columns == 0 || !marked) return std::nullopt;
-    return columns;
+    if (cells.empty() || !marked) return std::nullopt;
+    return cells;
 }
+
+// The cells of a heading row as GitHub's tables count them: apart by pipes
+// that no backslash escapes (a pipe in a code span counts too), with
+// optional pipes at both ends.
+std::size_t heading_cells(std::string_view row) {
+    std::size_t at = 0;
+    if (at < row.size() && row[at] == '|') ++at;
+    std::size_t cells = 0;
+    while (at < row.size()) {
+        std::size_t end = at;
+        while (end < row.size() && row[end] != '|') end += row[end] == '\\' && end + 1 < row.size() ? 2 : 1;
+        ++cells;
+        if (end == row.size()) break;
+        at = end + 1;
+        while (at < row.size() && is_space(row[at])) ++at;
+    }
+    return cells;
+}
+
+bool atx_heading(std::string_view body) {
+    const std::size_t marks = run_of(body, '#');
+    return marks >= 1 && marks <= 6 && (marks == body.size() || is_space(body[marks]));
+}
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool starts_with_tag(std::string_view body, std::string_view name) {
+    if (body.size() < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if ((body[i] | 0x20) != name[i]) return false;
+    }
+    const std::string_view rest = body.substr(name.size());
+    return rest.empty() || is_space(rest[0]) || rest[0] == '>' || rest.starts_with("/>");
+}
+
+// Whether the line opens a block of raw HTML: CommonMark's seven kinds, the
+// last one (a lone tag) taken as a line that holds one tag and nothing after.
+bool html_start(std::string_view body) {
+    static constexpr std::string_view kVerbatim[] = {"script", "pre", "style", "textarea"};
+    static constexpr std::string_view kBlockTags[] = {
+        "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
+        "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+        "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr", "html",
+        "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol", "optgroup",
+        "option", "p", "param", "section", "source", "summary", "table", "tbody", "td", "tfoot", "th", "thead",
+        "title", "tr", "track", "ul"};
+    if (body.size() < 2 || body[0] != '<') return false;
+    if (body.starts_with("<!") || body.starts_with("<?")) return true;
+    std::string_view tag = body.substr(1);
+    for (std::string_view name : kVerbatim) {
+        if (starts_with_tag(tag, name)) return true;
+    }
+    if (tag.starts_with('/')) tag.remove_prefix(1);
+    for (std::string_view name : kBlockTags) {
+        if (starts_with_tag(tag, name)) return true;
+    }
+    // A lone opening or closing tag: a name, then only attributes up to its
+    // ">" and nothing after it.
+    std::size_t name = 0;
+    while (name < tag.size() && (ascii_letter(tag[name]) || (name > 0 && (tag[name] == '-' || (tag[name] >= '0' && tag[name] <= '9'))))) {
+        ++name;
+    }
+    if (name == 0 || name == tag.size() || !(is_space(tag[name]) || tag[name] == '>' || tag[name] == '/')) return false;
+    const std::size_t close = tag.find('>', name);
+    return close != std::string_view::npos && only_spaces(tag.substr(close + 1));
+}
+
+std::size_t indent_width(std::string_view prefix) {
+    std::size_t width = 0;
+    for (char c : prefix) width += c == '\t' ? 4 - width % 4 : 1;
+    return width;
+}
+
+class Rows {
+public:
+    explicit Rows(std::string_view text) : lines(lines_of(text)), text_(text) {}
+
+    std::string_view body(std::size_t i) const { return text_.substr(lines[i].body, lines[i].end - lines[i].body); }
+    std::string_view prefix(std::size_t i) const {
+        return text_.substr(lines[i].start, lines[i].body - lines[i].start);
+    }
+    bool quoted(std::size_t i) const { return prefix(i).find('>') != std::string_view::npos; }
+    // Quoted lines with the same markers, or lines outside quotes.
+    bool same_container(std::size_t a, std::size_t b) const {
+        return quoted(a) ? prefix(a) == prefix(b) : !quoted(b);
+    }
+    // Lines of one block: in the same container, and outside quotes
+    // indented less than code is.
+    bool same_level(std::size_t a, std::size_t b) const {
+        if (!same_container(a, b)) return false;
+        return quoted(a) || (indent_width(prefix(a)) < 4 && indent_width(prefix(b)) < 4);
+    }
+
+    // A line that only text can start, and neither code nor a list: a line
+    // of a paragraph, or the first line of one.
+    bool paragraph_text(std::size_t i) const {
+        if (lines[i].blank || lines[i].code) return false;
+        if (!quoted(i) && indent_width(prefix(i)) >= 4) return false;
+        const std::string_view b = body(i);
+        if (atx_heading(b) || html_start(b) || list_marker(b)) return false;
+        // Rules and heading underlines.
+        return b.find_first_not_of("-*_= \t") != std::string_view::npos;
+    }
+
+    // Whether line `i` is the first of a paragraph: nothing but a blank
+    // line, a heading, a rule or the end of fenced code comes before it.
+    bool starts_paragraph(std::size_t i) const {
+        if (i == 0 || lines[i - 1].blank) return true;
+        if (!same_container(i - 1, i)) return false;
+        const std::string_view b = body(i - 1);
+        return lines[i - 1].code || atx_heading(b) || b.find_first_not_of("-*_= \t") == std::string_view::npos;
+    }
+
+    // Whether line `i` continues a paragraph of plain lines with the same
+    // quote markers, outside lists and tables: the reader would take it as
+    // more text. Below the first line, a paragraph's lines may be indented
+    // as they like.
+    bool continues_paragraph(std::size_t i, const std::vector<bool>& table_lines) const {
+        if (starts_paragraph(i)) return false;
+        for (std::size_t j = i - 1;; --j) {
+            const std::string_view b = body(j);
+            if (!same_container(j, i) || lines[j].code || table_lines[j] || atx_heading(b) || html_start(b) ||
+                list_marker(b)) {
+                return false;
+            }
+            // A paragraph that starts indented may lie in a list item.
+            if (starts_paragraph(j)) return paragraph_text(j) && (quoted(j) || prefix(j).empty());
+        }
+    }
+
+    // What line `i`, below the table whose delimiter row is `delimiter`,
+    // is to GitHub's tables and to the reader.
+    enum class Below { Row, EndsTable, EndsTableForGithub };
+    Below below_table(std::size_t i, std::size_t delimiter) const {
+        if (same_level(i, delimiter)) {
+            const std::string_view b = body(i);
+            if (list_marker(b) || b.find_first_not_of("-*_ \t") == std::string_view::npos) return Below::EndsTable;
+            // A heading, fenced code or raw HTML: rows to the reader.
+            if (atx_heading(b) || lines[i].code || html_start(b)) return Below::EndsTableForGithub;
+            return Below::Row;
+        }
+        if (quoted(i) || quoted(delimiter)) return Below::EndsTable;
+        // Indented code, a row to the reader.
+        return indent_width(prefix(i)) >= indent_width(prefix(delimiter)) + 4 ? Below::EndsTableForGithub : Below::Row;
+    }
+
+    // A blank line with the quote markers of line `i`.
+    std::string blank_before(std::size_t i) const {
+        std::string blank(prefix(i));
+        while (!blank.empty() && is_space(blank.back())) blank.pop_back();
+        return blank + "\n";
+    }
+
+    const std::vector<Line> lines;
+
+private:
+    std::string_view text_;
+};
+
+struct Insertion {
+    std::size_t at;
+    std::string text;
+};
 
 }  // namespace
 
-std::string limit_tables(std::string_view markdown) {
-    const std::vector<Line> lines = lines_of(markdown);
+std::string prepare_tables(std::string_view markdown) {
+    const Rows rows(markdown);
+    const std::vector<Line>& lines = rows.lines;
     // For every line, how many lines follow it before the next blank one.
     std::vector<std::size_t> run_after(lines.size(), 0);
     for (std::size_t i = lines.size(); i-- > 1;) {
         if (!lines[i].blank) run_after[i - 1] = run_after[i] + 1;
     }
 
-    std::vector<std::size_t> escapes;
+    std::vector<Insertion> insertions;
+    std::vector<bool> table_lines(lines.size(), false);
     std::size_t cells = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].blank || lines[i - 1].blank) continue;
         const Line& line = lines[i];
-        const auto columns = delimiter_columns(markdown.substr(line.body, line.end - line.body));
-        if (!columns) continue;
+        const std::size_t heading = i - 1;
+        if (line.blank || lines[heading].blank || line.code || lines[heading].code) continue;
+        const auto delimiters = delimiter_cells(rows.body(i));
+        if (!delimiters) continue;
+        const std::size_t columns = delimiters->size();
         // The heading row, this row and every row up to the next blank line.
-        const std::size_t table_cells = *columns * (1 + run_after[i]);
-        if (*columns > kMaxTableColumns || table_cells > kMaxTableCells - cells) {
-            escapes.push_back(line.body);
-        } else {
-            cells += table_cells;
+        const std::size_t table_cells = columns * (1 + run_after[i]);
+        if (columns > kMaxTableColumns || table_cells > kMaxTableCells - cells) {
+            // A backslash before the row's first character makes its first
+            // cell text, which no delimiter row may hold; in a paragraph the
+            // escaped character shows as itself.
+            insertions.push_back({line.body, "\\"});
+            continue;
         }
+        cells += table_cells;
+        if (!rows.paragraph_text(heading) || !rows.same_level(heading, i)) continue;
+        const bool first = rows.starts_paragraph(heading);
+        if (!first && !rows.continues_paragraph(heading, table_lines)) continue;
+        if (heading_cells(rows.body(heading)) != columns) {
+            // Not a table, though the reader would take one that starts a
+            // paragraph for one.
+            if (first) insertions.push_back({line.body, "\\"});
+            continue;
+        }
+        if (!first) insertions.push_back({lines[heading].start, rows.blank_before(heading)});
+        for (const DelimiterCell& cell : *delimiters) {
+            if (cell.width < kReaderCellWidth) {
+                insertions.push_back({line.body + cell.dashes, std::string(kReaderCellWidth - cell.width, '-')});
+            }
+        }
+        // The rows: none of them opens another table.
+        table_lines[heading] = table_lines[i] = true;
+        std::size_t row = i + 1;
+        for (; row < lines.size() && !lines[row].blank; ++row) {
+            const Rows::Below below = rows.below_table(row, i);
+            if (below == Rows::Below::Row) {
+                table_lines[row] = true;
+                continue;
+            }
+            if (below == Rows::Below::EndsTableForGithub) {
+                insertions.push_back({lines[row].start, rows.blank_before(row)});
+            }
+            break;
+        }
+        i = row;
     }
-    if (escapes.empty()) return std::string(markdown);
+    if (insertions.empty()) return std::string(markdown);
 
-    // A backslash before the row's first character makes its first cell
-    // text, which no delimiter row may hold; in a paragraph the escaped
-    // character shows as itself.
+    std::size_t added = 0;
+    for (const Insertion& insertion : insertions) added += insertion.text.size();
     std::string out;
-    out.reserve(markdown.size() + escapes.size());
+    out.reserve(markdown.size() + added);
     std::size_t copied = 0;
-    for (std::size_t at : escapes) {
-        out.append(markdown.substr(copied, at - copied));
-        out += '\\';
-        copied = at;
+    for (const Insertion& insertion : insertions) {
+        out.append(markdown.substr(copied, insertion.at - copied));
+        out += insertion.text;
+        copied = insertion.at;
     }
     out.append(markdown.substr(copied));
     return out;

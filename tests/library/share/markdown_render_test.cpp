@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "library/share/base64.h"
+#include "library/share/hostile_markdown.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::share {
@@ -130,6 +133,77 @@ TEST(RenderMarkdown, DeepNestingRendersOnAThreadWithTheDefaultStack) {
         EXPECT_FALSE(contains(html, "<b>"));
         EXPECT_FALSE(contains(html, "<img"));
         EXPECT_FALSE(contains(html, "ftp:"));
+    }
+}
+
+// Ordinary documents (a meeting summary, a transcript with screenshots, a
+// prompt, lists, tables, CRLF text, pasted odds and ends) beside the page the
+// previous Markdown reader made of each, which a shared page must still be,
+// byte for byte.
+TEST(RenderMarkdown, OrdinaryDocumentsRenderAsTheyAlwaysHave) {
+    const fs::path dir = fs::path(TOLVARIN_FIXTURES) / "share_markdown";
+    const Images linked = Linked{{"shot-0m12s.png", "shot-1m05s.png"}};
+    std::size_t documents = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".md") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        fs::path page = entry.path();
+        page.replace_extension(".html");
+        EXPECT_EQ(render_markdown(tolvarin::test::read_file(entry.path()), linked), tolvarin::test::read_file(page));
+        ++documents;
+    }
+    EXPECT_GE(documents, 7u);
+}
+
+// The tags of `html`, opened and closed in order; an element that shows
+// nothing of its own (img, br, hr, input) closes itself. Answers what is
+// wrong, or nothing.
+std::string unbalanced_tags(const std::string& html) {
+    static const std::set<std::string> kVoid = {"img", "br", "hr", "input"};
+    static const std::set<std::string> kElements = {
+        "p", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "ul", "ol", "li", "pre", "code", "em", "strong", "del",
+        "a", "table", "thead", "tbody", "tr", "th", "td", "img", "br", "hr", "input"};
+    std::vector<std::string> open;
+    for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+        const bool closing = html.compare(at + 1, 1, "/") == 0;
+        const std::size_t name_at = at + (closing ? 2 : 1);
+        const std::size_t name_end = html.find_first_of(" />", name_at);
+        const std::string name = html.substr(name_at, name_end - name_at);
+        if (!kElements.contains(name)) return "a \"<\" that opens no element at " + std::to_string(at);
+        if (kVoid.contains(name)) continue;
+        if (!closing) {
+            open.push_back(name);
+        } else if (open.empty() || open.back() != name) {
+            return "</" + name + "> at " + std::to_string(at) + " closes " + (open.empty() ? "nothing" : open.back());
+        } else {
+            open.pop_back();
+        }
+    }
+    return open.empty() ? std::string() : "<" + open.back() + "> left open";
+}
+
+// Every shape that makes Markdown readers slow, at a size the sanitized
+// build gets through quickly (the 4 MiB figures are in the benchmark): each
+// finishes and gives a page whose elements all close, with no markup from
+// the text.
+TEST(RenderMarkdown, HostileShapesGiveSanePages) {
+    for (const tolvarin::test::MarkdownShape& shape : tolvarin::test::markdown_shapes(256 * 1024)) {
+        SCOPED_TRACE(shape.name);
+        const std::string html = render_markdown(shape.text, Omitted{});
+        EXPECT_EQ(unbalanced_tags(html), "");
+        if (shape.ordinary) {
+            EXPECT_GT(html.size(), shape.text.size() / 2);
+        }
+    }
+}
+
+// The reader ends an emphasis it never started when the opening mark lies
+// in a link's destination; the page gets no end tag of its own.
+TEST(RenderMarkdown, AnEndTheReaderNeverStartedIsDropped) {
+    for (const char* markdown : {"[a](<*>) c*d\n", "[a](<*>) **c*d**\n", "![shot-a.png](<*>) c*d ![shot-a.png](shot-a.png)\n"}) {
+        SCOPED_TRACE(markdown);
+        const std::string html = render_markdown(markdown, Linked{{"shot-a.png"}});
+        EXPECT_EQ(unbalanced_tags(html), "") << html;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "library/share/table_limits.h"
+#include "library/share/table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +102,49 @@ TEST(TableLimits, OnlyTheDelimiterRowOfATablePastTheBoundsChanges) {
     const Case cases[] = {
         {"within the bounds", "| a | b |\n| :-- | --: |\n| 1 | 2 |\n", "| a | b |\n| :-- | --: |\n| 1 | 2 |\n"},
         {"past the bounds", wide, std::string(wide).insert(wide.find('\n') + 1, "\\")},
-        {"quoted, CRLF", "> |a|b|\r\n> |-|-|\r\n", "> |a|b|\r\n> |-|-|\r\n"},
+        {"quoted, CRLF", "> |a|b|\r\n> |---|---|\r\n", "> |a|b|\r\n> |---|---|\r\n"},
         {"heading underlines and rules are no tables", "Title\n---\n\n- - -\n", "Title\n---\n\n- - -\n"},
         {"no heading row", "\n" + row(kMaxTableColumns + 1, "-"), "\n" + row(kMaxTableColumns + 1, "-")},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(limit_tables(c.markdown), c.expected);
+        EXPECT_EQ(prepare_tables(c.markdown), c.expected);
+    }
+}
+
+bool contains(const std::string& haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+// The pages have always shown tables as GitHub reads them; the reader takes
+// fewer, and gets the text in a form it takes. None of that shows.
+TEST(TableReading, TablesReadAsGitHubReadsThem) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        bool table;
+        const char* present;  // in the page
+    };
+    const Case cases[] = {
+        {"delimiter cells of one and two characters", "| a | b |\n|-|:-:|\n| 1 | 2 |\n", true, "<td align=\"center\">2</td>"},
+        {"right below a line of text", "**Budget**\n| a | b |\n|---|---|\n", true, "<p><strong>Budget</strong></p>\n<table>"},
+        {"right below text in a quote", "> Budget\n> | a | b |\n> |---|---|\n", true, "<p>Budget</p>\n<table>"},
+        {"heading row of fewer cells", "| a |\n|---|---|\n", false, "<p>| a |\n|---|---|</p>"},
+        {"an escaped pipe splits no cells", "a \\| b\n---|---\n", false, "<p>a | b\n---|---</p>"},
+        {"inside fenced code", "```\n| a | b |\n|--|--|\n```\n", false, "<pre><code>| a | b |\n|--|--|\n</code></pre>"},
+        {"a heading ends the rows", "| a |\n|---|\n| 1 |\n# Next\n", true, "</table>\n<h1>Next</h1>"},
+        {"fenced code ends the rows", "| a |\n|---|\n| 1 |\n```\ncode\n```\n", true, "</table>\n<pre><code>code"},
+        {"raw HTML ends the rows", "| a |\n|---|\n| 1 |\n<div>\n", true, "</table>\n<p>&lt;div&gt;"},
+        {"indented code ends the rows", "| a |\n|---|\n| 1 |\n    code\n", true, "</table>\n<pre><code>code"},
+        {"a list item's lazy line is no table", "- item\ntext\n| a | b |\n|--|--|\n", false, "|--|--|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.markdown, Omitted{});
+        EXPECT_EQ(contains(html, "<table>"), c.table) << html;
+        EXPECT_TRUE(contains(html, c.present)) << html;
+        EXPECT_FALSE(contains(html, "\\")) << html;
     }
 }
 

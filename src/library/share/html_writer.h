@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <md4c.h>
+
+// Writes the events of the Markdown reader (md4c) as HTML in the form of the
+// CommonMark reference renderer and its GitHub table, strikethrough and
+// task-list extensions: the same tags, attributes, escaping and line feeds,
+// so a page reads as it always has. It writes what it is given: choosing the
+// events, and so what is safe, is the caller's job. Raw HTML it is handed is
+// still written as escaped text.
+namespace tolvarin::share {
+
+// The text of an md4c attribute (a link's destination, a title), with its
+// character references decoded.
+std::string attribute_text(const MD_ATTRIBUTE& attribute);
+
+class HtmlWriter {
+public:
+    void enter_block(MD_BLOCKTYPE type, const void* detail);
+    void leave_block(MD_BLOCKTYPE type, const void* detail);
+    void enter_span(MD_SPANTYPE type, const void* detail);
+    void leave_span(MD_SPANTYPE type, const void* detail);
+    void text(MD_TEXTTYPE type, std::string_view text);
+
+    std::string take() { return std::move(out_); }
+
+private:
+    // A line feed unless the output is empty or already ends with one.
+    void cr();
+    void escaped(std::string_view text);
+    void escaped_href(std::string_view url);
+    void table_cell(const char* tag, const void* detail);
+
+    std::string out_;
+    // Inside an image the writer is writing its alt attribute: only text
+    // goes out, and images nested in the alternative text count here.
+    int alt_depth_ = 0;
+    // The title of the image whose alt attribute is open.
+    std::string alt_title_;
+};
+
+}  // namespace tolvarin::share

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Markdown documents of a given size in the shapes that make Markdown
+// readers slow (runs of brackets, delimiters, openers that never close,
+// deep nesting, wide and many tables, raw HTML, references, NUL bytes), and
+// ordinary ones of the same size as the yardstick. Shared by the share
+// rendering tests and its benchmark.
+namespace tolvarin::test {
+
+struct MarkdownShape {
+    std::string name;
+    std::string text;
+    bool ordinary = false;
+};
+
+// `piece` repeated after `head` up to `size` bytes, cut there.
+inline std::string fill_to(std::size_t size, std::string_view piece, std::string head = {}) {
+    while (head.size() < size) head += piece;
+    head.resize(size);
+    return head;
+}
+
+inline std::string table_row(std::size_t cells, std::string_view cell) {
+    std::string out;
+    for (std::size_t i = 0; i < cells; ++i) {
+        out += '|';
+        out += cell;
+    }
+    return out + "|\n";
+}
+
+inline std::string ordinary_transcript(std::size_t size) {
+    std::string t = "# Transcript\n\n";
+    for (int i = 0; t.size() < size; ++i) {
+        t += "**[" + std::to_string(i / 60) + ":" + std::to_string(i % 60 / 10) + std::to_string(i % 10) +
+             "] Speaker " + std::to_string(i % 3 + 1) +
+             ":** we talked about the release plan & the next steps for the team, and who takes which part.\n\n";
+        if (i % 40 == 0) t += "![shot-" + std::to_string(i / 40) + "m00s.png](shot-" + std::to_string(i / 40) + "m00s.png)\n\n";
+    }
+    t.resize(size);
+    return t;
+}
+
+inline std::string ordinary_summary(std::size_t size) {
+    std::string t;
+    for (int i = 0; t.size() < size; ++i) {
+        const std::string n = std::to_string(i);
+        t += "## Topic " + n + "\n\nThe team *agreed* on **item " + n +
+             "**; latency is below 200 ms (p95) and `retry_ms` stays at 250. See [the notes](https://example.com/notes/" +
+             n + ") or write to <team@example.com>.\n\n- first point\n  - a detail\n- second point\n\n1. decide\n2. ship\n\n"
+             "- [ ] open task\n- [x] done task\n\n| Metric | Before | After |\n|:--|--:|:-:|\n| p95 | 410 ms | 340 ms |\n\n"
+             "> A quote from the call.\n\n```text\nsome code\n```\n\n---\n\n";
+    }
+    t.resize(size);
+    return t;
+}
+
+inline std::vector<MarkdownShape> markdown_shapes(std::size_t size) {
+    std::vector<MarkdownShape> shapes;
+    const auto add = [&](std::string name, std::string text) { shapes.push_back({std::move(name), std::move(text)}); };
+    shapes.push_back({"ordinary transcript", ordinary_transcript(size), true});
+    shapes.push_back({"ordinary summary", ordinary_summary(size), true});
+    add("\"![[]()\" repeated", fill_to(size, "![[]()"));
+    add("\"a_ \" repeated", fill_to(size, "a_ "));
+    add("\"a]\" repeated", fill_to(size, "a]"));
+    add("\"*a\" repeated", fill_to(size, "*a"));
+    add("\"**a \" repeated", fill_to(size, "**a "));
+    add("\"*\" only", fill_to(size, "*"));
+    add("\"_\" only", fill_to(size, "_"));
+    add("\"~~a \" repeated", fill_to(size, "~~a "));
+    add("\"[\" only", fill_to(size, "["));
+    add("\"![\" repeated", fill_to(size, "!["));
+    add("\"[a](\" repeated", fill_to(size, "[a]("));
+    add("brackets nested, then closed", std::string(size / 2, '[') + std::string(size - size / 2, ']'));
+    {
+        std::string runs;
+        for (std::size_t k = 1; runs.size() < size; ++k) runs += std::string(k, '`') + "a";
+        runs.resize(size);
+        add("backtick runs of growing length", std::move(runs));
+    }
+    add("quotes nested on one line", fill_to(size, ">"));
+    add("list items nested on one line", fill_to(size, "+ "));
+    {
+        std::string lines;
+        for (std::size_t depth = 0; lines.size() < size; depth = (depth + 1) % 2000) {
+            lines += std::string(2 * depth, ' ') + "- x\n";
+        }
+        lines.resize(size);
+        add("list items nested by indentation", std::move(lines));
+    }
+    {
+        std::string defs;
+        for (int i = 0; defs.size() < size / 2; ++i) defs += "[r" + std::to_string(i) + "]: https://e.com/" + std::to_string(i) + "\n";
+        defs += "\n";
+        for (int i = 0; defs.size() < size; ++i) defs += "[r" + std::to_string(i) + "] ";
+        defs.resize(size);
+        add("link references, defined and used", std::move(defs));
+    }
+    add("table 20,000 columns wide", fill_to(size, table_row(20'000, "c"), table_row(20'000, "h") + table_row(20'000, "-")));
+    add("table 100 columns, rows to the end", fill_to(size, table_row(100, "c"), table_row(100, "h") + table_row(100, "-")));
+    add("table 10 columns, 1-cell rows", fill_to(size, "x\n", table_row(10, "h") + table_row(10, "-")));
+    add("many small tables", fill_to(size, "|a|b|\n|-|-|\n|1|2|\n\n"));
+    add("\"<a \" repeated", fill_to(size, "<a "));
+    add("\"<div>\" lines", fill_to(size, "<div>\n"));
+    add("\"<!-- \" repeated", fill_to(size, "<!-- "));
+    add("\"<a href='x \" repeated", fill_to(size, "<a href='x "));
+    add("\"&amp;\" repeated", fill_to(size, "&amp;"));
+    add("\"&#12345;\" repeated", fill_to(size, "&#12345;"));
+    add("\"&abcdefgh \" repeated", fill_to(size, "&abcdefgh "));
+    add("NUL bytes", std::string(size, '\0'));
+    add("\"a\\0b \" repeated", fill_to(size, std::string_view("a\0b ", 4)));
+    return shapes;
+}
+
+}  // namespace tolvarin::test
