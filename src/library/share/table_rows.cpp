@@ -246,21 +246,17 @@ public:
         return lines[i - 1].code || atx_heading(b) || b.find_first_not_of("-*_= \t") == std::string_view::npos;
     }
 
-    // Whether line `i` continues a paragraph of plain lines with the same
-    // quote markers, outside lists and tables: the reader would take it as
-    // more text. Below the first line, a paragraph's lines may be indented
-    // as they like.
-    bool continues_paragraph(std::size_t i, const std::vector<bool>& table_lines) const {
-        if (starts_paragraph(i)) return false;
-        for (std::size_t j = i - 1;; --j) {
-            const std::string_view b = body(j);
-            if (!same_container(j, i) || lines[j].code || table_lines[j] || atx_heading(b) || html_start(b) ||
-                list_marker(b)) {
-                return false;
-            }
-            // A paragraph that starts indented may lie in a list item.
-            if (starts_paragraph(j)) return paragraph_text(j) && (quoted(j) || prefix(j).empty());
-        }
+    // A line that may stand in a paragraph of plain lines: no code, and
+    // nothing that opens a block of its own.
+    bool plain_line(std::size_t i) const {
+        const std::string_view b = body(i);
+        return !lines[i].blank && !lines[i].code && !atx_heading(b) && !html_start(b) && !list_marker(b);
+    }
+
+    // The first line of a paragraph of plain lines, outside lists: a
+    // paragraph that starts indented may lie in a list item.
+    bool opens_plain_paragraph(std::size_t i) const {
+        return starts_paragraph(i) && paragraph_text(i) && (quoted(i) || prefix(i).empty());
     }
 
     // What line `i`, below the table whose delimiter row is `delimiter`,
@@ -310,6 +306,23 @@ std::string prepare_tables(std::string_view markdown) {
 
     std::vector<Insertion> insertions;
     std::vector<bool> table_lines(lines.size(), false);
+    // Whether each line lies in a paragraph of plain lines, outside lists
+    // and tables, that one container holds. Filled in line order as the scan
+    // needs it, when the tables above are known; a paragraph's lines below
+    // its first may be indented as they like.
+    std::vector<bool> plain_paragraph(lines.size(), false);
+    std::size_t known = 0;
+    // Whether the reader would take line `i` as more text of a paragraph
+    // of plain lines above it.
+    const auto continues_paragraph = [&](std::size_t i) {
+        for (; known < i; ++known) {
+            const std::size_t j = known;
+            plain_paragraph[j] = rows.plain_line(j) && !table_lines[j] &&
+                                 (rows.starts_paragraph(j) ? rows.opens_plain_paragraph(j)
+                                                           : plain_paragraph[j - 1] && rows.same_container(j - 1, j));
+        }
+        return !rows.starts_paragraph(i) && plain_paragraph[i - 1] && rows.same_container(i - 1, i);
+    };
     std::size_t cells = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const Line& line = lines[i];
@@ -330,7 +343,7 @@ std::string prepare_tables(std::string_view markdown) {
         cells += table_cells;
         if (!rows.paragraph_text(heading) || !rows.same_level(heading, i)) continue;
         const bool first = rows.starts_paragraph(heading);
-        if (!first && !rows.continues_paragraph(heading, table_lines)) continue;
+        if (!first && !continues_paragraph(heading)) continue;
         if (heading_cells(rows.body(heading)) != columns) {
             // Not a table, though the reader would take one that starts a
             // paragraph for one.

@@ -105,6 +105,7 @@ inline std::vector<MarkdownShape> markdown_shapes(std::size_t size) {
     add("table 100 columns, rows to the end", fill_to(size, table_row(100, "c"), table_row(100, "h") + table_row(100, "-")));
     add("table 10 columns, 1-cell rows", fill_to(size, "x\n", table_row(10, "h") + table_row(10, "-")));
     add("many small tables", fill_to(size, "|a|b|\n|-|-|\n|1|2|\n\n"));
+    add("rows that open no table, in one paragraph", fill_to(size, "a|b|c\n-|-\n"));
     add("\"<a \" repeated", fill_to(size, "<a "));
     add("\"<div>\" lines", fill_to(size, "<div>\n"));
     add("\"<!-- \" repeated", fill_to(size, "<!-- "));
