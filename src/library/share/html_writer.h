@@ -25,6 +25,8 @@ public:
     void leave_span(MD_SPANTYPE type, const void* detail);
     void text(MD_TEXTTYPE type, std::string_view text);
 
+    // Room for the page ahead of writing it.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
     std::string take() { return std::move(out_); }
 
 private:

@@ -69,20 +69,23 @@ std::optional<std::string> image_target(std::string_view name, const Images& ima
 // per open block and per open span.
 class EventFilter {
 public:
-    EventFilter(std::string_view source, const Images& images) : source_(source), images_(images) {}
+    EventFilter(std::string_view source, const Images& images) : source_(source), images_(images) {
+        // A page is mostly the text with some tags around it.
+        writer_.reserve(source.size() + source.size() / 2);
+    }
 
     int enter_block(MD_BLOCKTYPE type, void* detail) {
         close_spans();
-        Block block{type};
+        Block block{static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(type)};
         if (type == MD_BLOCK_UL) block.tight = static_cast<MD_BLOCK_UL_DETAIL*>(detail)->is_tight != 0;
         if (type == MD_BLOCK_OL) block.tight = static_cast<MD_BLOCK_OL_DETAIL*>(detail)->is_tight != 0;
         if (type == MD_BLOCK_HTML) {
             // Raw HTML becomes a paragraph of its text, and like any
             // paragraph it goes without tags right inside a tight list.
-            block.shown_as = in_tight_item() ? std::nullopt : std::optional(MD_BLOCK_P);
+            block.shown_as = in_tight_item() ? kHidden : static_cast<std::uint8_t>(MD_BLOCK_P);
         }
         blocks_.push_back(block);
-        if (block.shown_as) writer_.enter_block(*block.shown_as, detail);
+        if (block.shown_as != kHidden) writer_.enter_block(static_cast<MD_BLOCKTYPE>(block.shown_as), detail);
         return 0;
     }
 
@@ -91,7 +94,7 @@ public:
         if (blocks_.empty()) return 0;
         const Block block = blocks_.back();
         blocks_.pop_back();
-        if (block.shown_as) writer_.leave_block(*block.shown_as, detail);
+        if (block.shown_as != kHidden) writer_.leave_block(static_cast<MD_BLOCKTYPE>(block.shown_as), detail);
         return 0;
     }
 
@@ -166,10 +169,12 @@ private:
         while (!spans_.empty()) close_span();
     }
 
+    // One byte each, since a document may nest millions of blocks.
+    static constexpr std::uint8_t kHidden = 0xFF;
     struct Block {
-        MD_BLOCKTYPE type;
-        std::optional<MD_BLOCKTYPE> shown_as = type;
-        bool tight = false;  // of a list
+        std::uint8_t type;      // an MD_BLOCKTYPE
+        std::uint8_t shown_as;  // the MD_BLOCKTYPE the writer is given, or kHidden
+        bool tight = false;     // of a list
     };
 
     // The reader drops the spaces that end a line of raw HTML when they
