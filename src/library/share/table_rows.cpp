@@ -1,9 +1,8 @@
 #include "library/share/table_rows.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
-
-#include "library/share/text_lines.h"
 
 namespace tolvarin::share {
 namespace {
@@ -60,12 +59,19 @@ bool list_marker(std::string_view body) { return list_marker_width(body) > 0; }
 
 std::vector<Line> lines_of(std::string_view text) {
     std::vector<Line> lines;
+    // Sized once: a text of short lines has millions of them.
+    lines.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
     Fence fence;
-    for (const TextLine& piece : split_lines(text)) {
+    // Cut after every line feed, as the screenshot references are; a line's
+    // content leaves out its CR and LF.
+    for (std::size_t next = 0; next < text.size();) {
         Line line;
-        line.start = static_cast<std::size_t>(piece.content.data() - text.data());
+        line.start = next;
+        const std::size_t lf = text.find('\n', next);
+        next = lf == std::string_view::npos ? text.size() : lf + 1;
+        line.end = next;
+        while (line.end > line.start && (text[line.end - 1] == '\n' || text[line.end - 1] == '\r')) --line.end;
         line.body = line.start;
-        line.end = line.start + piece.content.size();
         while (line.body < line.end && (is_space(text[line.body]) || text[line.body] == '>')) ++line.body;
         line.blank = line.body == line.end;
         std::string_view body = text.substr(line.body, line.end - line.body);
@@ -296,6 +302,8 @@ struct Insertion {
 }  // namespace
 
 std::string prepare_tables(std::string_view markdown) {
+    // Every table the reader takes has a pipe somewhere.
+    if (markdown.find('|') == std::string_view::npos) return std::string(markdown);
     const Rows rows(markdown);
     const std::vector<Line>& lines = rows.lines;
     // For every line, how many lines follow it before the next blank one.
