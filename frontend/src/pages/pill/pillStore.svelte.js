@@ -86,6 +86,8 @@ export class PillStore {
     this.apply(status);
   }
 
+  // The status and the permission are read together; a recording start in
+  // the status starts a newer read, which the first load waits for as well.
   async load() {
     await Promise.all([
       commands.recordingStatus().then(
@@ -96,11 +98,20 @@ export class PillStore {
       ),
       this.readCapabilities(),
     ]);
+    await this.#newestRead;
   }
+
+  /** @type {Promise<void>} */
+  #newestRead = Promise.resolve();
 
   // Read at load, at every recording start, focus and screenshot; the
   // newest answer wins.
-  async readCapabilities() {
+  readCapabilities() {
+    this.#newestRead = this.#readCapabilities();
+    return this.#newestRead;
+  }
+
+  async #readCapabilities() {
     const read = ++this.#permissionReads;
     let offered = false;
     try {
