@@ -261,12 +261,20 @@ describe('recording pill', () => {
       { answers: { recording_status: { held: true }, permissions_status: { data: { microphone: 'granted' } } } },
       { ready: false },
     );
+    // The page's clock is the test's and stands still: however slow the
+    // machine, the timer shows what the event said.
+    await page.clock.install({ time: new Date('2026-03-07T09:05:00Z') });
+    await page.reload();
+    await page.clock.pauseAt(new Date('2026-03-07T09:05:01Z'));
     await eventually(() => page.evaluate(() => window.__standin__.held('recording_status').length), 1);
     await emit(page, 'recording-status', recording({ elapsedMs: 65_000 }));
     await page.evaluate(() =>
       window.__standin__.release('recording_status', { answer: { data: { recording: false, elapsedMs: 0 } } }),
     );
-    await page.waitForSelector('html[data-ready]');
-    assert.match(await timer(page), /^01:0[56]$/);
+    await eventually(async () => {
+      await page.clock.runFor(10);
+      return page.evaluate(() => 'ready' in document.documentElement.dataset);
+    }, true);
+    assert.equal(await timer(page), '01:05');
   });
 });
