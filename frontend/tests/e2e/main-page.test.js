@@ -307,4 +307,154 @@ describe('main window', () => {
       await waitText(page, '#toast', 'Importing 1 recording into Inbox');
     });
   });
+  // The smallest window and the default one.
+  const sizes = [
+    { width: 900, height: 600 },
+    { width: 1120, height: 720 },
+  ];
+  const centre = (box) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+  const inside = (inner, outer) =>
+    inner.x >= outer.x - 0.5 && inner.y >= outer.y - 0.5 && inner.x + inner.width <= outer.x + outer.width + 0.5 && inner.y + inner.height <= outer.y + outer.height + 0.5;
+  const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+  it('leaves the record button its clicks while a notice shows', async () => {
+    const archivedList = workRecordings.map((e) => (e.folder === '20250307-0905' ? { ...e, archived: true } : e));
+    for (const size of sizes) {
+      await withPage({ set_recording_archived: { data: archivedList } }, async (page, standin) => {
+        await page.setViewportSize(size);
+        await page.evaluate(() => window.__standin__.setMenuChoice('archive'));
+        await page.click('#recordings .row[data-folder="20250307-0905"]', { button: 'right' });
+        await waitText(page, '#toast', 'Archived the recording');
+        const toggle = await page.locator('#toggle').boundingBox();
+        const notice = await page.locator('#toast').boundingBox();
+        assert.equal(overlaps(notice, await page.locator('#start-form').boundingBox()), false, `${size.width}`);
+        // What the notice covers takes clicks too; only its button is its own.
+        const hit = ({ x, y }) => page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.closest('#toast, #toast-action')?.id ?? null, [x, y]);
+        assert.equal(await hit(centre(notice)), null);
+        assert.equal(await hit(centre(await page.locator('#toast-action').boundingBox())), 'toast-action');
+        const at = centre(toggle);
+        assert.equal(await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('#toggle') !== null, [at.x, at.y]), true);
+        await page.mouse.click(at.x, at.y);
+        await page.waitForFunction(() => window.__standin__.invocations('start_recording').length === 1);
+      });
+    }
+  });
+
+  it('keeps Discard under the pointer when it asks, so a second click there discards', async () => {
+    const live = recordingIn('Work', '20250308-1000', { elapsedMs: 16000 });
+    const overrides = {
+      recording_status: { data: live },
+      list_recordings: { data: [entry('20250308-1000', { title: null, screenshots: 2 }), ...workRecordings] },
+    };
+    for (const size of sizes) {
+      await withPage(overrides, async (page, standin) => {
+        await page.setViewportSize(size);
+        await page.locator('#stage-screenshot').waitFor();
+        const before = await page.locator('#stage-discard').boundingBox();
+        const others = async () => Promise.all(['#stage-screenshot', '#stage-stop'].map((id) => page.locator(id).boundingBox()));
+        const othersBefore = await others();
+        const at = centre(before);
+        await page.mouse.click(at.x, at.y);
+        await waitText(page, '#stage-discard', 'Discard recording?');
+        assert.deepEqual(await page.locator('#stage-discard').boundingBox(), before, `${size.width}`);
+        assert.deepEqual(await others(), othersBefore, `${size.width}`);
+        await standin.answer('recording_status', { data: status() });
+        await page.mouse.click(at.x, at.y);
+        await page.waitForFunction(() => window.__standin__.invocations('discard_recording').length === 1);
+      });
+    }
+  });
+
+  it('fits the dock and the document header in the smallest and the default window', async () => {
+    for (const size of sizes) {
+      for (const kind of ['meeting', 'brainstorm', 'prompt']) {
+        await withPage({ get_settings: { data: settings({ lastType: kind }) } }, async (page) => {
+          await page.setViewportSize(size);
+          await waitText(page, '#doc-title', 'Planning');
+          const where = `${size.width}×${size.height} ${kind}`;
+          const dock = await page.locator('#start-form').boundingBox();
+          const column = await page.locator('#start-form').evaluate((form) => {
+            const box = form.offsetParent.getBoundingClientRect();
+            return { x: box.x, y: box.y, width: box.width, height: box.height };
+          });
+          assert.ok(inside(await page.locator('#toggle').boundingBox(), dock), where);
+          assert.ok(inside(await page.locator('#kind-seg').boundingBox(), dock), where);
+          assert.ok(inside(dock, column), where);
+          // The chosen kind's word shows whole.
+          assert.equal(await page.$eval('#kind-seg .checked .label', (label) => label.scrollWidth <= label.clientWidth), true, where);
+          // The subtitle takes one line.
+          const lines = await page.$eval('#viewer .subtitle', (p) => {
+            const range = document.createRange();
+            range.selectNodeContents(p);
+            return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+          });
+          assert.equal(lines, 1, where);
+        });
+      }
+    }
+  });
+
+  it('opens About, Welcome and the update check from the gear menu', async () => {
+    await withPage({ menu_command: { data: null }, open_settings: { data: null } }, async (page, standin) => {
+      const labels = () => page.$$eval('[role="menu"] [role="menuitem"]', (all) => all.map((item) => item.querySelector('.item-label').textContent));
+      await page.click('#open-settings');
+      await page.locator('[role="menu"]').waitFor();
+      assert.deepEqual(await labels(), ['Settings…', 'About Tolvarin', 'Welcome to Tolvarin…', 'Check for Updates…', 'Quit']);
+      // The menu opens above the button it hangs from.
+      const menu = await page.locator('[role="menu"]').boundingBox();
+      assert.ok(menu.y + menu.height <= (await page.locator('#open-settings').boundingBox()).y);
+      for (const label of ['About Tolvarin', 'Welcome to Tolvarin…', 'Check for Updates…']) {
+        if (!(await page.$('[role="menu"]'))) await page.click('#open-settings');
+        await page.click(`[role="menu"] [role="menuitem"]:has-text("${label}")`);
+        await page.waitForFunction(() => !document.querySelector('[role="menu"]'));
+      }
+      await page.click('#open-settings');
+      await page.click('[role="menu"] [role="menuitem"]:has-text("Settings…")');
+      await page.waitForFunction(() => window.__standin__.invocations('open_settings').length === 1);
+      assert.deepEqual(await standin.invocations('menu_command'), [{ id: 'about' }, { id: 'welcome' }, { id: 'check-updates' }]);
+      assert.deepEqual(await standin.invocations('open_settings'), [{ tab: null }]);
+    });
+  });
+
+  // The desktop may store an answer at any time; the Stage's button follows
+  // at the next recording, and at the next focus of the window.
+  const permissionCases = [
+    { name: 'an answer stored during the run', first: 'denied', then: 'granted', shown: true },
+    { name: 'a desktop whose portal asks at the first screenshot', first: 'notAsked', then: 'notAsked', shown: true },
+    { name: 'a refusal stored during the run', first: 'granted', then: 'denied', shown: false },
+  ];
+  for (const c of permissionCases) {
+    it(`follows the screen permission at the next recording: ${c.name}`, async () => {
+      const permissions = (access) => ({ data: { microphone: 'granted', screenRecording: access } });
+      const live = recordingIn('Work', '20250308-1000');
+      await withPage({ permissions_status: permissions(c.first), list_recordings: { data: [entry('20250308-1000', { title: null }), ...workRecordings] } }, async (page, standin) => {
+        await standin.answer('permissions_status', permissions(c.then));
+        await standin.answer('recording_status', { data: live });
+        await standin.emit('recording-status', live);
+        await page.locator('section[aria-label="Recording"]').waitFor();
+        await page.waitForFunction((shown) => (document.getElementById('stage-screenshot') !== null) === shown, c.shown);
+      });
+    });
+  }
+
+  it('reads the permission again when the window gains the focus and after a screenshot', async () => {
+    const permissions = (access) => ({ data: { microphone: 'granted', screenRecording: access } });
+    const live = recordingIn('Work', '20250308-1000');
+    const overrides = {
+      permissions_status: permissions('denied'),
+      recording_status: { data: live },
+      list_recordings: { data: [entry('20250308-1000', { title: null }), ...workRecordings] },
+      take_screenshot: { data: null },
+    };
+    await withPage(overrides, async (page, standin) => {
+      await page.locator('section[aria-label="Recording"]').waitFor();
+      assert.equal(await page.$('#stage-screenshot'), null);
+      await standin.answer('permissions_status', permissions('granted'));
+      await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+      await page.locator('#stage-screenshot').waitFor();
+      await standin.answer('permissions_status', permissions('denied'));
+      await page.click('#stage-screenshot');
+      await page.waitForFunction(() => !document.getElementById('stage-screenshot'));
+    });
+  });
 });

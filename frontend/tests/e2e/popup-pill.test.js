@@ -202,6 +202,58 @@ describe('recording pill', () => {
     assert.equal(await page.isVisible('#pill-stop'), true);
   });
 
+  // The desktop stores an answer whenever the user gives one, in another
+  // window or at a first screenshot: the pill reads it again at the next
+  // recording, at a focus and after a screenshot.
+  // The page's clock is paused: the stand-in's answers need it to run.
+  const shotButtons = async (page) => {
+    await page.clock.runFor(10);
+    return page.$$eval('#pill-screenshot', (all) => all.length);
+  };
+  const permissionCases = [
+    { name: 'an answer stored during the run', first: 'denied', then: 'granted', shown: true },
+    { name: 'a desktop whose portal asks at the first screenshot', first: 'denied', then: 'notAsked', shown: true },
+    { name: 'a refusal stored during the run', first: 'granted', then: 'denied', shown: false },
+  ];
+  for (const c of permissionCases) {
+    it(`follows the screen permission at the next recording: ${c.name}`, async () => {
+      const status = recording();
+      const { page } = await openPill(status, { permissions_status: { data: { microphone: 'granted', screenRecording: c.first } } });
+      assert.equal(await page.$$eval('#pill-screenshot', (all) => all.length), c.first === 'denied' ? 0 : 1);
+      await setAnswer(page, 'permissions_status', { data: { microphone: 'granted', screenRecording: c.then } });
+      // The same recording going on reads nothing.
+      const reads = (await invocations(page, 'permissions_status')).length;
+      await emit(page, 'recording-status', recording({ elapsedMs: 2000 }));
+      await emit(page, 'recording-status', recording({ recording: false }));
+      assert.equal((await invocations(page, 'permissions_status')).length, reads);
+      await emit(page, 'recording-status', recording({ dir: `${status.dir}-2` }));
+      await eventually(() => shotButtons(page), c.shown ? 1 : 0);
+    });
+  }
+
+  it('reads the permission again when the window gains the focus and after a screenshot', async () => {
+    const { page } = await openPill(recording(), { permissions_status: { data: { microphone: 'granted', screenRecording: 'denied' } } });
+    await setAnswer(page, 'permissions_status', { data: { microphone: 'granted', screenRecording: 'granted' } });
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+    await eventually(() => shotButtons(page), 1);
+    await setAnswer(page, 'permissions_status', { data: { microphone: 'granted', screenRecording: 'denied' } });
+    await page.click('#pill-screenshot');
+    await eventually(() => shotButtons(page), 0);
+  });
+
+  it('lets go of the focus when a recording ends, so no ring shows on the next one', async () => {
+    const status = recording();
+    const { page } = await openPill(status);
+    await page.focus('#pill-stop');
+    await page.keyboard.press('Enter');
+    await eventually(() => invocations(page, 'quick_stop'), [{}]);
+    await emit(page, 'recording-status', recording({ recording: false }));
+    await emit(page, 'recording-status', recording({ dir: `${status.dir}-2` }));
+    await eventually(() => page.isDisabled('#pill-stop'), false);
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+    assert.equal(await page.$$eval(':focus-visible', (all) => all.length), 0);
+  });
+
   it('an event that arrived first wins over the answer to the first read', async () => {
     const { page } = await suite.open(
       '/pill.html',
@@ -209,12 +261,20 @@ describe('recording pill', () => {
       { answers: { recording_status: { held: true }, permissions_status: { data: { microphone: 'granted' } } } },
       { ready: false },
     );
+    // The page's clock is the test's and stands still: however slow the
+    // machine, the timer shows what the event said.
+    await page.clock.install({ time: new Date('2026-03-07T09:05:00Z') });
+    await page.reload();
+    await page.clock.pauseAt(new Date('2026-03-07T09:05:01Z'));
     await eventually(() => page.evaluate(() => window.__standin__.held('recording_status').length), 1);
     await emit(page, 'recording-status', recording({ elapsedMs: 65_000 }));
     await page.evaluate(() =>
       window.__standin__.release('recording_status', { answer: { data: { recording: false, elapsedMs: 0 } } }),
     );
-    await page.waitForSelector('html[data-ready]');
-    assert.match(await timer(page), /^01:0[56]$/);
+    await eventually(async () => {
+      await page.clock.runFor(10);
+      return page.evaluate(() => 'ready' in document.documentElement.dataset);
+    }, true);
+    assert.equal(await timer(page), '01:05');
   });
 });

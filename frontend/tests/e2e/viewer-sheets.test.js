@@ -30,6 +30,12 @@ describe('main window viewer and sheets', () => {
   const summary = { file: 'summary.md', path: join(folder, 'summary.md'), content: '# Planning\n\nWe plan.\n\n![first](shot-00-05.png)\n' };
   const shots = shotFiles.map((file, index) => ({ file, offsetMs: (index + 1) * 5000, path: join(folder, file) }));
   const withShots = workRecordings.map((e, index) => (index === 0 ? { ...e, screenshots: shots.length } : e));
+  const checkBoxLook = (page, selector) =>
+    page.$eval(selector, (box) => {
+      const style = getComputedStyle(box);
+      return { appearance: style.appearance, radius: style.borderRadius, width: style.width, drawn: box.parentElement.classList.contains('checkbox') };
+    });
+  const pageCheckBox = { appearance: 'none', radius: '50%', width: '18px', drawn: true };
 
   it('copies the document as HTML with a plain alternative, the path with a notice, and says when the clipboard fails', async () => {
     const overrides = { read_recording_file: { data: summary }, formatted_html: { data: '<h1>Planning</h1>' } };
@@ -191,6 +197,67 @@ describe('main window viewer and sheets', () => {
     });
   });
 
+  it('keeps Tab inside the lightbox', async () => {
+    await withPage({ list_recordings: { data: withShots }, list_screenshots: { data: shots } }, async (page) => {
+      await page.click('#tab-shots');
+      await page.click('#shots .tile >> nth=0');
+      await page.locator('#lightbox').waitFor();
+      const focused = () => page.evaluate(() => document.activeElement?.id ?? '');
+      const seen = [];
+      for (let i = 0; i < 4; i += 1) {
+        await page.keyboard.press('Tab');
+        seen.push(await focused());
+      }
+      assert.deepEqual(seen, ['shot-prev', 'shot-next', 'shot-close', 'shot-prev']);
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await focused(), 'shot-close');
+      // Focus sent to the page behind comes back.
+      await page.evaluate(() => document.getElementById('search').focus());
+      assert.equal(await focused(), 'shot-close');
+    });
+  });
+
+  it('reloads the open Screenshots tab when a screenshot of that recording is taken', async () => {
+    await withPage({ list_recordings: { data: withShots }, list_screenshots: { data: shots.slice(0, 2) } }, async (page, standin) => {
+      await page.click('#tab-shots');
+      await page.locator('#shots .tile').nth(1).waitFor();
+      await standin.answer('list_screenshots', { data: shots });
+      const taken = { project: 'Work', folder: '20250306-1400', file: 'shot-09-00.png', offsetMs: 1000, path: join(folder, 'x.png') };
+      await standin.emit('screenshot-taken', taken);
+      await standin.emit('screenshot-taken', { ...taken, folder: '20250307-0905', file: shots[2].file });
+      await page.locator('#shots .tile').nth(2).waitFor();
+      assert.equal(await text(page, '#tab-shots'), 'Screenshots 4');
+      assert.deepEqual(await standin.invocations('list_screenshots'), [
+        { project: 'Work', folder: '20250307-0905' },
+        { project: 'Work', folder: '20250307-0905' },
+      ]);
+    });
+  });
+
+  it('keeps the sheet\'s own archived project listed when another one is picked', async () => {
+    const overrides = {
+      probe_import: { data: [{ path: '/tmp/a.m4a', file: 'a.m4a', title: null, recordedAt: '2025-03-07T09:05', durationMs: 0, bytes: 10, problem: null }] },
+    };
+    await withPage(overrides, async (page, standin) => {
+      await page.evaluate(() => window.__standin__.setDialog({ data: ['/tmp/a.m4a'] }));
+      await standin.setMenuChoice('import');
+      await page.click('#archived-toggle');
+      await page.click('.name[data-project="Old"]', { button: 'right' });
+      await page.locator('#import-dialog').waitFor();
+      assert.equal(await text(page, '#import-project'), 'Old');
+      assert.deepEqual(await checkBoxLook(page, '[aria-label="Import a.m4a"]'), pageCheckBox);
+      const items = async () => {
+        await page.click('#import-project');
+        const labels = await page.$$eval('.select-item', (all) => all.map((item) => item.textContent.trim()));
+        return labels;
+      };
+      assert.deepEqual(await items(), ['Inbox', 'Work', 'Old', 'New project…']);
+      await page.click('.select-item:has-text("Inbox")');
+      await waitText(page, '#import-project', 'Inbox');
+      assert.deepEqual(await items(), ['Inbox', 'Work', 'Old', 'New project…']);
+    });
+  });
+
   it('opens the import sheet for the project under a drop and appends only new paths on a second drop', async () => {
     const probe = (path, fields = {}) => ({ path, file: path.split('/').pop(), title: null, recordedAt: '2025-03-07T09:05', durationMs: 5000, bytes: 2048, problem: null, ...fields });
     const overrides = {
@@ -310,6 +377,8 @@ describe('main window viewer and sheets', () => {
       const menu = (await standin.calls()).filter((c) => c.kind === 'popupMenu').at(-1).items.map((i) => i.id);
       assert.deepEqual(menu, ['copy-path', 'email', 'export', 'retranscribe', 'rewrite-brainstorm', 'rewrite-prompt', 'archive', 'reveal', 'delete']);
       assert.equal(await text(page, '#share-title'), 'Email recording');
+      // The same check box as the import sheet's, not the engine's own.
+      assert.deepEqual(await checkBoxLook(page, '#share-output'), pageCheckBox);
       await waitText(page, '#share-warn', 'too large for most email');
       assert.doesNotMatch(await text(page, '#share-warn'), /the audio or/);
       assert.match(await text(page, '#share-warn'), /save it as a file\./);

@@ -255,6 +255,30 @@ describe('recording', () => {
     expect(store.selected).toBe('20250308-1000');
   });
 
+  it('stays pending through the status fetch and the list refresh, so a second click sends nothing', async () => {
+    const { store, standin } = await openStore();
+    await settle();
+    standin.answer('recording_status', { held: true });
+    standin.answer('list_projects', { held: true });
+    const started = store.toggleRecording();
+    await settle();
+    expect(standin.invocations('start_recording')).toEqual([{}]);
+    const stages = [
+      { name: 'status fetch', release: () => standin.release('recording_status', { answer: { data: recordingIn('Work', '20250308-1000') } }) },
+      { name: 'list refresh', release: () => standin.release('list_projects', { answer: { data: ['Inbox', 'Work', 'Old'] } }) },
+    ];
+    for (const stage of stages) {
+      expect(store.pending, stage.name).toBe('start');
+      await store.toggleRecording();
+      expect(standin.invocations('start_recording').length, stage.name).toBe(1);
+      expect(standin.invocations('stop_recording'), stage.name).toEqual([]);
+      stage.release();
+      await settle();
+    }
+    await started;
+    expect(store.pending).toBeNull();
+  });
+
   it('arms Discard for 4 s and discards on a second press', async () => {
     const { store, standin } = await openStore({ recording_status: { data: recordingIn('Work', '20250307-0905') } });
     vi.useFakeTimers();

@@ -3,7 +3,7 @@ import { toast } from '../../src/lib/controls/toast.svelte.js';
 import { MainStore } from '../../src/pages/main/MainStore.svelte.js';
 import { estimateSize } from '../../src/pages/main/shareOps.js';
 import { WheelStepper, nearestStep, storedZoom } from '../../src/pages/main/zoom.js';
-import { libraryAnswers, workRecordings } from '../fixtures/library.js';
+import { entry, libraryAnswers, workRecordings } from '../fixtures/library.js';
 import { removeBridge, tick, useBridge } from './bridge-env.js';
 
 /** @type {MainStore[]} */
@@ -95,9 +95,18 @@ describe('viewer operations', () => {
 
   it('words the rewrite by what the recording has', async () => {
     const { store } = await openStore();
+    // Kinds and files that disagree: the file on disk names what is kept.
+    store.recordings = [
+      ...store.recordings,
+      entry('20250309-1000', { kind: 'prompt', output: 'summary.md' }),
+      entry('20250309-1100', { kind: 'meeting', output: 'prompt.md' }),
+    ];
     const cases = [
       { name: 'a summary kept as a prompt is written', folder: '20250307-0905', kind: 'prompt', title: 'Write again as a prompt?', last: 'The summary it has now stays in the recording\'s folder.' },
       { name: 'a summary replaced by a summary', folder: '20250307-0905', kind: 'brainstorm', title: 'Write again as a brainstorm?', last: 'The current summary is replaced once the new one is ready, along with any edits you made to it.' },
+      { name: 'a prompt recording holding a summary', folder: '20250309-1000', kind: 'meeting', title: 'Write again as a meeting?', last: 'The current summary is replaced once the new one is ready, along with any edits you made to it.' },
+      { name: 'a meeting holding a prompt', folder: '20250309-1100', kind: 'brainstorm', title: 'Write again as a brainstorm?', last: 'The prompt it has now stays in the recording\'s folder.' },
+      { name: 'a meeting holding a prompt written as a prompt', folder: '20250309-1100', kind: 'prompt', title: 'Write again as a prompt?', last: 'The current prompt is replaced once the new one is ready, along with any edits you made to it.' },
     ];
     for (const c of cases) {
       store.dialog = null;

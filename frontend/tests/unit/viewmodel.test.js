@@ -10,6 +10,7 @@ import {
   paneModel,
   progressLabel,
   projectContents,
+  screenshotsOffered,
   pushLevel,
   recordingChips,
   recordingProgress,
@@ -195,5 +196,18 @@ describe('document pane', () => {
     expect(toolbarModel(paneModel(writing))).toEqual({ shown: true, view: 'transcript', outputLabel: 'Summary', copyEnabled: true, file: 'transcript.md' });
     const missing = store({ view: 'transcript', doc: { key: 'P/20250307-0905/transcript', status: 'missing' } });
     expect(toolbarModel(paneModel(missing))).toMatchObject({ shown: true, copyEnabled: false, file: 'transcript.md' });
+  });
+});
+
+describe('screenshot controls', () => {
+  it('show unless the desktop keeps a refusal or the permission could not be read', () => {
+    const cases = [
+      { name: 'granted', permissions: { microphone: 'granted', screenRecording: 'granted' }, offered: true },
+      { name: 'never asked: the portal asks at the first screenshot', permissions: { microphone: 'granted', screenRecording: 'notAsked' }, offered: true },
+      { name: 'refused', permissions: { microphone: 'granted', screenRecording: 'denied' }, offered: false },
+      { name: 'no such permission on this system', permissions: { microphone: 'granted', screenRecording: null }, offered: true },
+      { name: 'nothing read', permissions: null, offered: false },
+    ];
+    for (const c of cases) expect(screenshotsOffered(/** @type {any} */ (c.permissions)), c.name).toBe(c.offered);
   });
 });

@@ -16,3 +16,4 @@ export {
   withScreenshotRoot,
 } from './recordings.js';
 export { paneModel, toolbarModel } from './pane.js';
+export { screenshotsOffered } from './permissions.js';

@@ -6,7 +6,7 @@ import { bindings } from '../../lib/api/bindings.gen.js';
 import { currentPlatform, isInShell, trashName } from '../../lib/api/env.js';
 import { toAppError } from '../../lib/api/call.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
-import { paneModel } from '../../lib/viewmodel/index.js';
+import { paneModel, screenshotsOffered } from '../../lib/viewmodel/index.js';
 import * as projectOps from './projectOps.js';
 import * as recordingOps from './recordingOps.js';
 import * as searchOps from './searchOps.js';
@@ -103,7 +103,7 @@ export class MainStore {
   searchArchivedOnly = $state(false);
   matchCount = $state(0);
   matchIndex = $state(0);
-  /** Whether the core can take screenshots here (the screen-recording right is granted). */
+  /** Whether the screenshot controls show (`screenshotsOffered`). */
   canScreenshot = $state(false);
   /** Set by the new-project form's owner to move the focus there. */
   addFormFocus = $state(0);
@@ -127,7 +127,7 @@ export class MainStore {
 
   // Kept outside the reactive state: bookkeeping the components never draw.
   gone = false;
-  generations = { lists: 0, recordings: 0, doc: 0, shots: 0, search: 0 };
+  generations = { lists: 0, recordings: 0, doc: 0, shots: 0, search: 0, permissions: 0 };
   /** @type {ReturnType<typeof setTimeout> | null} */ searchTimer = null;
   /** @type {{ project: string, folder: string } | null} */ pendingSelection = null;
   /** @type {ReturnType<typeof setTimeout> | null} */ discardTimer = null;
@@ -177,6 +177,7 @@ export class MainStore {
 
   async refocus() {
     if (this.gone) return;
+    this.fetchCanScreenshot();
     await this.fetchSettings(false);
     await this.refreshLists();
     if (this.searchActive) await this.runSearch();
@@ -195,14 +196,19 @@ export class MainStore {
     }
   }
 
-  // The screenshot controls show wherever the core can take screenshots.
+  // The screenshot controls follow the screen permission. The desktop may
+  // store an answer at any time (a question answered in another window, a
+  // first screenshot), so it is read again at every focus, recording start
+  // and screenshot; the newest answer wins.
   async fetchCanScreenshot() {
+    const generation = ++this.generations.permissions;
+    let offered = false;
     try {
-      const status = await answerOf(bindings.permissionsStatus());
-      if (!this.gone) this.canScreenshot = status?.screenRecording === 'granted';
+      offered = screenshotsOffered(await answerOf(bindings.permissionsStatus()));
     } catch {
-      if (!this.gone) this.canScreenshot = false;
+      offered = false;
     }
+    if (!this.gone && generation === this.generations.permissions) this.canScreenshot = offered;
   }
 
   /** @param {unknown} thrown */

@@ -10,6 +10,7 @@ import {
   formatDuration,
   jobKey,
   kindLabel,
+  outputName,
   withScreenshotRoot,
 } from '../../lib/viewmodel/index.js';
 
@@ -205,7 +206,9 @@ export function askRewrite(store, folder, kind) {
       ? `Tolvarin writes a new ${output} from the transcript, with the ${kindWord} template.`
       : `Tolvarin transcribes the audio, then writes a ${output} with the ${kindWord} template.`,
   ];
-  const current = entry.hasOutput ? (entry.output === 'prompt.md' || entry.kind === 'prompt' ? 'prompt' : 'summary') : null;
+  // The file on disk decides, not the kind: a recording written again may
+  // hold a summary while its kind already says prompt.
+  const current = entry.hasOutput ? (outputName(entry) === 'prompt.md' ? 'prompt' : 'summary') : null;
   if (current === output) body.push(`The current ${output} is replaced once the new one is ready, along with any edits you made to it.`);
   else if (current !== null) body.push(`The ${current} it has now stays in the recording's folder.`);
   store.dialog = {

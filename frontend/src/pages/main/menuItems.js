@@ -38,6 +38,8 @@ export function projectMenuItems(store, name) {
 export function footerMenuItems(store) {
   return [
     { id: 'settings', label: 'Settings…', accelerator: 'CmdOrCtrl+,', action: () => store.openSettings(null) },
+    // Linux has no menu bar: this menu is the only way to these items.
+    { id: 'about', label: 'About Tolvarin', action: () => store.menuCommand('about') },
     { id: 'welcome', label: 'Welcome to Tolvarin…', action: () => store.menuCommand('welcome') },
     { id: 'check-updates', label: 'Check for Updates…', action: () => store.menuCommand('check-updates') },
     {

@@ -95,19 +95,24 @@ function askUnarchiveToRecord(store, project) {
   };
 }
 
+// `pending` stays until the status and the lists are back: a click in
+// between would otherwise ask the core to start what it has just started.
 /** @param {MainStore} store */
 async function finishToggle(store) {
-  store.pending = null;
   disarmDiscard(store);
   try {
-    const status = await answerOf(bindings.recordingStatus());
-    if (!store.gone) applyStatus(store, status);
-  } catch {
-    // The next recording-status event corrects the state.
+    try {
+      const status = await answerOf(bindings.recordingStatus());
+      if (!store.gone) applyStatus(store, status);
+    } catch {
+      // The next recording-status event corrects the state.
+    }
+    if (store.gone) return;
+    if (!store.status.recording) store.levels = [];
+    await store.refreshLists();
+  } finally {
+    store.pending = null;
   }
-  if (store.gone) return;
-  if (!store.status.recording) store.levels = [];
-  await store.refreshLists();
 }
 
 /** @param {MainStore} store */
@@ -149,6 +154,7 @@ export async function takeScreenshot(store) {
   } finally {
     store.capturing = false;
   }
+  await store.fetchCanScreenshot();
 }
 
 /**
@@ -175,7 +181,9 @@ export function applyStatus(store, report) {
 /** @param {MainStore} store @param {RecordingStatus} report */
 export function onRecordingStatus(store, report) {
   if (store.gone) return;
+  const started = report.recording && (!store.status.recording || store.status.dir !== report.dir);
   applyStatus(store, report);
+  if (started) store.fetchCanScreenshot();
   if (!report.recording) {
     store.levels = [];
     if (store.error?.code.startsWith('system_audio_')) store.error = null;
@@ -215,10 +223,15 @@ export async function onPipelineStatus(store, event) {
 
 /** @param {MainStore} store @param {import('../../lib/api/bindings.gen.js').ScreenshotTaken} shot */
 export function onScreenshotTaken(store, shot) {
-  if (store.gone || shot.project !== store.activeProject) return;
+  if (store.gone) return;
+  // A screenshot that worked can turn a permission the desktop keeps no
+  // answer for into a granted one.
+  store.fetchCanScreenshot();
+  if (shot.project !== store.activeProject) return;
   store.recordings = store.recordings.map((entry) =>
     entry.folder === shot.folder ? { ...entry, screenshots: entry.screenshots + 1 } : entry,
   );
+  if (store.showShots && store.selected === shot.folder) store.openShots();
 }
 
 /** @param {MainStore} store @param {string} action */

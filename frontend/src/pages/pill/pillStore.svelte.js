@@ -1,5 +1,5 @@
 import { commands } from '../../lib/api/commands.js';
-import { formatDuration, isMicOnly } from '../../lib/viewmodel/index.js';
+import { formatDuration, isMicOnly, screenshotsOffered } from '../../lib/viewmodel/index.js';
 
 const idle = { recording: false, project: null, kind: null, dir: null, elapsedMs: 0, capture: null };
 
@@ -13,8 +13,9 @@ export class PillStore {
   screenshotRunning = $state(false);
   count = $state(0);
   /** @type {string | null} */ countDir = null;
-  // Whether this desktop lets the core take screenshots.
+  // Whether the camera button shows (`screenshotsOffered`).
   canScreenshot = $state(false);
+  #permissionReads = 0;
 
   micOnly = $derived(this.status.recording === true && isMicOnly(this.status.capture ?? null));
 
@@ -25,6 +26,8 @@ export class PillStore {
 
   apply(status, now = Date.now()) {
     const next = { ...idle, ...(status ?? {}) };
+    // The desktop may have stored an answer since the last recording.
+    const started = next.recording === true && (!this.status.recording || next.dir !== this.status.dir);
     // Screenshots are counted per recording folder.
     if (next.dir !== this.countDir) {
       this.countDir = next.dir;
@@ -35,6 +38,7 @@ export class PillStore {
     this.now = now;
     if (!next.recording) this.stopPressed = false;
     this.#draw();
+    if (started) this.readCapabilities();
   }
 
   tick(now = Date.now()) {
@@ -71,6 +75,7 @@ export class PillStore {
       // Silent: a cancelled or failed screenshot leaves nothing to say.
     }
     this.screenshotRunning = false;
+    await this.readCapabilities();
   }
 
   // A status event is newer than an answer that was asked for before it.
@@ -81,6 +86,8 @@ export class PillStore {
     this.apply(status);
   }
 
+  // The status and the permission are read together; a recording start in
+  // the status starts a newer read, which the first load waits for as well.
   async load() {
     await Promise.all([
       commands.recordingStatus().then(
@@ -91,14 +98,27 @@ export class PillStore {
       ),
       this.readCapabilities(),
     ]);
+    await this.#newestRead;
   }
 
-  async readCapabilities() {
+  /** @type {Promise<void>} */
+  #newestRead = Promise.resolve();
+
+  // Read at load, at every recording start, focus and screenshot; the
+  // newest answer wins.
+  readCapabilities() {
+    this.#newestRead = this.#readCapabilities();
+    return this.#newestRead;
+  }
+
+  async #readCapabilities() {
+    const read = ++this.#permissionReads;
+    let offered = false;
     try {
-      const permissions = await commands.permissionsStatus();
-      this.canScreenshot = permissions?.screenRecording === 'granted';
+      offered = screenshotsOffered(await commands.permissionsStatus());
     } catch {
-      this.canScreenshot = false;
+      offered = false;
     }
+    if (read === this.#permissionReads) this.canScreenshot = offered;
   }
 }
