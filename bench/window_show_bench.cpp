@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -42,7 +43,7 @@ using tolvarin::test::PulseServer;
 using tolvarin::test::XDriver;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+const int kRounds = std::getenv("WINDOW_SHOW_ROUNDS") ? std::atoi(std::getenv("WINDOW_SHOW_ROUNDS")) : 5;
 constexpr auto kWatch = 3s;      // after the action: long enough for every window to settle
 constexpr auto kSettle = 1500ms;  // between actions
 constexpr int kStride = 2;       // every second pixel each way
@@ -55,11 +56,11 @@ double monotonic_ms(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
 }
 
-struct Screen {
-    explicit Screen(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+struct ScreenReader {
+    explicit ScreenReader(const std::string& name) : display(XOpenDisplay(name.c_str())) {
         if (!display) throw std::runtime_error("cannot open " + name);
     }
-    ~Screen() { XCloseDisplay(display); }
+    ~ScreenReader() { XCloseDisplay(display); }
 
     struct Found {
         Window id;
@@ -115,10 +116,10 @@ struct Timing {
 
 // Watches the screen from the action on; the program's own steps come from
 // its log, read afterwards.
-Timing watch(Screen& screen, const std::string& title, Clock::time_point action) {
+Timing watch(ScreenReader& screen, const std::string& title, Clock::time_point action) {
     Timing t;
     std::vector<std::pair<double, std::vector<unsigned long>>> pictures;
-    std::optional<Screen::Found> window;
+    std::optional<ScreenReader::Found> window;
     while (Clock::now() - action < kWatch) {
         if (auto w = screen.viewable(title)) {
             if (!t.mapped) t.mapped = ms_since(action, Clock::now());
@@ -132,6 +133,15 @@ Timing watch(Screen& screen, const std::string& title, Clock::time_point action)
     if (pictures.empty()) return t;
     const auto& settled = pictures.back().second;
     const std::size_t blank = distance(pictures.front().second, settled);
+    // The way there, for a look at what the page does meanwhile.
+    std::fprintf(stderr, "%s:", title.c_str());
+    double shown = -100;
+    for (const auto& [at, picture] : pictures)
+        if (at - shown >= 50) {
+            std::fprintf(stderr, " %.0f:%zu", at, distance(picture, settled));
+            shown = at;
+        }
+    std::fprintf(stderr, " (of %zu)\n", settled.size());
     for (const auto& [at, picture] : pictures)
         if (distance(picture, settled) * 5 <= blank) {
             t.drawn = at;
@@ -170,7 +180,7 @@ struct Series {
     }
 };
 
-bool wait_gone(Screen& screen, const std::string& title) {
+bool wait_gone(ScreenReader& screen, const std::string& title) {
     return DesktopSession::wait_for([&] { return !screen.viewable(title); }, 20s);
 }
 
@@ -190,7 +200,7 @@ int main(int argc, char** argv) {
                                R"({"onboarded": true, "lastProject": "Bench", "lastType": "meeting"})");
     const std::map<std::string, std::string> env{{"TOLVARIN_WINDOW_TIMING", "1"}, {"TOLVARIN_SNAPSHOT_DIR", ""}};
     const pid_t pid = desktop.launch(program, {}, env);
-    Screen screen(desktop.display());
+    ScreenReader screen(desktop.display());
     XDriver x(desktop.display());
     auto second_launch = [&] {
         const pid_t again = desktop.launch(program, {}, env);
