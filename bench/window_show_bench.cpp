@@ -14,8 +14,10 @@
 // window, the quick-start popup by the quick-start shortcut, and the pill
 // by Return in the popup, which also starts a recording (the start of the
 // recording is in the figure: the pill comes once the recorder runs).
-// Median of five rounds; the screen is read about every 5-10 ms, which
-// bounds the resolution.
+// Median of five rounds (WINDOW_SHOW_ROUNDS sets another count). The
+// screen is read as often as the X server answers (24 rows of the window
+// each time); the interval, printed with each window's way to its settled
+// picture on standard error, bounds the resolution.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -46,7 +48,7 @@ using Clock = std::chrono::steady_clock;
 const int kRounds = std::getenv("WINDOW_SHOW_ROUNDS") ? std::atoi(std::getenv("WINDOW_SHOW_ROUNDS")) : 5;
 constexpr auto kWatch = 3s;      // after the action: long enough for every window to settle
 constexpr auto kSettle = 1500ms;  // between actions
-constexpr int kStride = 2;       // every second pixel each way
+constexpr int kRows = 24;        // rows of a window read each time
 
 double ms_since(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -67,7 +69,14 @@ struct ScreenReader {
         int x, y, width, height;
     };
 
+    // The windows live as long as the program: each is looked up once, and
+    // later only its state is asked for, which keeps the reads frequent.
     std::optional<Found> viewable(const std::string& title) {
+        if (auto known = ids.find(title); known != ids.end()) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(display, known->second, &a) || a.map_state != IsViewable) return std::nullopt;
+            return Found{known->second, a.x, a.y, a.width, a.height};
+        }
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         std::optional<Found> found;
@@ -77,7 +86,10 @@ struct ScreenReader {
             if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
             char* name = nullptr;
             if (XFetchName(display, children[i], &name) && name) {
-                if (title == name) found = Found{children[i], a.x, a.y, a.width, a.height};
+                if (title == name) {
+                    found = Found{children[i], a.x, a.y, a.width, a.height};
+                    ids[title] = children[i];
+                }
                 XFree(name);
             }
         }
@@ -85,21 +97,25 @@ struct ScreenReader {
         return found;
     }
 
-    // The pixels of a part of the screen, every kStride-th each way.
+    // Rows of the window's part of the screen, kRows of them spread evenly
+    // down: a quick read, and every part of a page crosses some of them.
     std::vector<unsigned long> picture(const Found& w) {
         std::vector<unsigned long> out;
         const int width = std::min(w.width, DisplayWidth(display, 0) - w.x);
         const int height = std::min(w.height, DisplayHeight(display, 0) - w.y);
         if (width <= 0 || height <= 0) return out;
-        XImage* image = XGetImage(display, DefaultRootWindow(display), w.x, w.y, width, height, AllPlanes, ZPixmap);
-        if (!image) return out;
-        for (int y = 0; y < height; y += kStride)
-            for (int x = 0; x < width; x += kStride) out.push_back(XGetPixel(image, x, y));
-        XDestroyImage(image);
+        for (int row = 0; row < kRows; ++row) {
+            const int y = w.y + (2 * row + 1) * height / (2 * kRows);
+            XImage* image = XGetImage(display, DefaultRootWindow(display), w.x, y, width, 1, AllPlanes, ZPixmap);
+            if (!image) return {};
+            for (int x = 0; x < width; ++x) out.push_back(XGetPixel(image, x, 0));
+            XDestroyImage(image);
+        }
         return out;
     }
 
     Display* display;
+    std::map<std::string, Window> ids;
 };
 
 std::size_t distance(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
