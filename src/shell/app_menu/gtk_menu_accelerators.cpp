@@ -40,16 +40,16 @@ gboolean focus_first(GtkWidget* widget, GdkEventKey* event, gpointer) {
     return TRUE;
 }
 
-GdkModifierType modifiers_of(const shortcut::Modifiers& m) {
+}  // namespace
+
+unsigned modifiers_of(const shortcut::Modifiers& m) {
     unsigned mask = 0;
     if (m.control) mask |= GDK_CONTROL_MASK;
     if (m.shift) mask |= GDK_SHIFT_MASK;
     if (m.alt) mask |= GDK_MOD1_MASK;
     if (m.super) mask |= GDK_SUPER_MASK;
-    return GdkModifierType(mask);
+    return mask;
 }
-
-}  // namespace
 
 unsigned keyval_of(shortcut::Key key) {
     using shortcut::Key;
@@ -81,7 +81,7 @@ Result<std::unique_ptr<GtkMenuAccelerators>> GtkMenuAccelerators::create(Activat
         const unsigned keyval = keyval_of(hotkey.key);
         if (keyval == 0) return fail(AppError::io("no key for the shortcut " + shortcut.accelerator));
         GClosure* closure = g_cclosure_new(G_CALLBACK(on_accel), new Binding{shared, shortcut.id}, free_binding);
-        gtk_accel_group_connect(self->group_, keyval, modifiers_of(hotkey.modifiers), GTK_ACCEL_VISIBLE, closure);
+        gtk_accel_group_connect(self->group_, keyval, GdkModifierType(modifiers_of(hotkey.modifiers)), GTK_ACCEL_VISIBLE, closure);
     }
     return self;
 }

@@ -43,5 +43,7 @@ private:
 
 // The desktop's key value of a key; 0 when it has none here.
 unsigned keyval_of(shortcut::Key key);
+// The desktop's modifier mask (GdkModifierType) of a shortcut's modifiers.
+unsigned modifiers_of(const shortcut::Modifiers& modifiers);
 
 }  // namespace tolvarin::shell::app_menu

@@ -84,6 +84,10 @@ WindowEntry pill_window() {
     floating_panel(e);
     e.background_color = kNearBlack;
     e.accept_first_mouse = true;
+    // It comes up while the user works elsewhere: their typing stays there.
+    // Its buttons answer clicks all the same.
+    e.focused = false;
+    e.focusable = false;
     return e;
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/shortcut/accelerator.h"
+#include "shell/app_menu/gtk_menu_accelerators.h"
 #include "shell/permissions/ipc_access.h"
 
 namespace tolvarin::shell {
@@ -256,6 +258,19 @@ void on_menu_closed(GtkMenuShell*, gpointer data) {
 
 void drop_menu_call(gpointer data, GClosure*) { delete static_cast<MenuCall*>(data); }
 
+// Shows an item's shortcut beside its text; the shortcut itself belongs to
+// the page, which answers the key. An accelerator this desktop has no key
+// for is left out.
+void show_accelerator(GtkWidget* entry, const std::string& accelerator) {
+    auto hotkey = shortcut::validate_accelerator(accelerator);
+    if (!hotkey) return;
+    const unsigned keyval = app_menu::keyval_of(hotkey->key);
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(entry));
+    if (keyval == 0 || !GTK_IS_ACCEL_LABEL(label)) return;
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval,
+                              static_cast<GdkModifierType>(app_menu::modifiers_of(hotkey->modifiers)));
+}
+
 }  // namespace
 
 void ShellCommands::popup_menu(const PageCall& call, ipc::Responder respond) {
@@ -290,6 +305,7 @@ void ShellCommands::popup_menu(const PageCall& call, ipc::Responder respond) {
         g_object_set_data_full(G_OBJECT(entry), "tolvarin-id", g_strdup(id->c_str()), g_free);
         if (item.contains("enabled") && item["enabled"].is_boolean() && !item["enabled"].get<bool>())
             gtk_widget_set_sensitive(entry, FALSE);
+        if (auto accelerator = text_arg(item, "accelerator")) show_accelerator(entry, *accelerator);
         g_signal_connect(entry, "activate", G_CALLBACK(on_menu_item), pending);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
@@ -315,7 +331,13 @@ void ShellCommands::popup_menu(const PageCall& call, ipc::Responder respond) {
         gtk_widget_destroy(menu);
         return;
     }
-    gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    // GTK places and grabs for a menu by the input that opened it. The page
+    // asks after the press (a click, or a key on a focused button), so the
+    // view's last press stands for it.
+    GdkEvent* trigger = windows_.menu_trigger(call.window);
+    if (!trigger) trigger = gtk_get_current_event();
+    gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    if (trigger) gdk_event_free(trigger);
 }
 
 }  // namespace tolvarin::shell

@@ -9,6 +9,9 @@
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/page_pinch.h"
 #include "shell/gtk/page_restarts.h"
+#include "shell/gtk/panel_drag.h"
+#include "shell/gtk/window_size_hint.h"
+#include "shell/gtk/window_timing.h"
 #include "shell/windows/page_origin.h"
 
 namespace tolvarin::shell {
@@ -22,6 +25,10 @@ struct WebWindows::Window {
     std::string uri;            // of its page
     bool stand_in = false;      // an empty document holds its place
     bool file_drops = false;
+    bool panel = false;                       // above the others, never takes the keyboard
+    std::optional<LogicalSize> min_size;      // a hint to the window manager only
+    GdkEvent* last_input = nullptr;           // the view's last button or key press
+    bool timing_first_draw = false;           // mapped, its view not drawn since
     WindowFacts facts;
     std::unique_ptr<PagePinch> pinch;  // goes before the window
 
@@ -40,6 +47,7 @@ struct WebWindows::Window {
 
     void cancel_sources() {
         g_clear_object(&drag);
+        g_clear_pointer(&last_input, gdk_event_free);
         for (guint* source : {&leave_source, &reload_source, &snapshot_source}) {
             if (*source) g_source_remove(*source);
             *source = 0;
@@ -172,25 +180,25 @@ Result<void> WebWindows::create(const WindowEntry& entry) {
     w->label = entry.label;
     w->file_drops = entry.file_drops_handled && entry.label == "main";
 
-    GtkWidget* window = gtk_application_window_new(app_);
+    // A frameless window that takes no focus is a panel: a window the
+    // window manager leaves alone. Only so does every desktop keep it from
+    // taking the keyboard when shown (sway focuses each window it manages,
+    // whatever the window asks) and show it on every workspace.
+    w->panel = !entry.focusable && !entry.decorations;
+    GtkWidget* window = GTK_WIDGET(g_object_new(GTK_TYPE_APPLICATION_WINDOW, "application", app_, "type",
+                                                w->panel ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL, nullptr));
     if (!window) return fail(AppError::io("cannot create the window " + entry.label));
     w->window = GTK_WINDOW(window);
     gtk_window_set_title(w->window, entry.title.c_str());
     gtk_window_set_default_size(w->window, static_cast<int>(entry.size.width), static_cast<int>(entry.size.height));
-    if (entry.min_size || entry.max_size) {
+    // The page draws at whatever size the desktop gives: the minimum is
+    // only a hint (see hint_minimum_size), never GTK's rule.
+    w->min_size = entry.min_size;
+    if (entry.max_size) {
         GdkGeometry hints{};
-        int mask = 0;
-        if (entry.min_size) {
-            hints.min_width = static_cast<int>(entry.min_size->width);
-            hints.min_height = static_cast<int>(entry.min_size->height);
-            mask |= GDK_HINT_MIN_SIZE;
-        }
-        if (entry.max_size) {
-            hints.max_width = static_cast<int>(entry.max_size->width);
-            hints.max_height = static_cast<int>(entry.max_size->height);
-            mask |= GDK_HINT_MAX_SIZE;
-        }
-        gtk_window_set_geometry_hints(w->window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+        hints.max_width = static_cast<int>(entry.max_size->width);
+        hints.max_height = static_cast<int>(entry.max_size->height);
+        gtk_window_set_geometry_hints(w->window, nullptr, &hints, GDK_HINT_MAX_SIZE);
     }
     gtk_window_set_resizable(w->window, entry.resizable);
     gtk_window_set_decorated(w->window, entry.decorations);
@@ -279,6 +287,7 @@ std::optional<bool> WebWindows::focused(std::string_view label) {
 Result<void> WebWindows::show(std::string_view label) {
     Window* w = find(label);
     if (!w) return missing(label);
+    mark_window_step(label, "show asked");
     gtk_widget_show(GTK_WIDGET(w->window));
     update_facts(*w);
     return {};
@@ -317,6 +326,10 @@ Result<void> WebWindows::toggle_maximize(std::string_view label) {
 Result<void> WebWindows::start_dragging(std::string_view label) {
     Window* w = find(label);
     if (!w) return missing(label);
+    if (w->panel) {
+        drag_panel(w->window);
+        return {};
+    }
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
     GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -462,6 +475,9 @@ void WebWindows::connect_signals(Window& w) {
     g_signal_connect(w.window, "configure-event", G_CALLBACK(on_configure), raw);
     g_signal_connect(w.window, "map", G_CALLBACK(on_map), raw);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_input), raw);
+    g_signal_connect(w.view, "key-press-event", G_CALLBACK(on_input), raw);
+    g_signal_connect(w.view, "draw", G_CALLBACK(on_view_drawn), raw);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_gone), raw);
     // Before the view's own handlers, which a drag of files never reaches.
@@ -537,8 +553,37 @@ void WebWindows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     w.owner->snapshot_later(w, 4000);
 }
 
+gboolean WebWindows::on_input(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    g_clear_pointer(&w.last_input, gdk_event_free);
+    w.last_input = gdk_event_copy(event);
+    return FALSE;
+}
+
+GdkEvent* WebWindows::menu_trigger(std::string_view label) const {
+    Window* w = find(label);
+    if (!w || !w->last_input) return nullptr;
+    GdkEvent* trigger = gdk_event_copy(w->last_input);
+    // The press may be older than a grab the program took since (an earlier
+    // menu): a grab dated before it would be refused.
+    if (trigger->type == GDK_KEY_PRESS) trigger->key.time = GDK_CURRENT_TIME;
+    else trigger->button.time = GDK_CURRENT_TIME;
+    return trigger;
+}
+
+gboolean WebWindows::on_view_drawn(GtkWidget*, cairo_t*, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
+    if (w.timing_first_draw) mark_window_step(w.label, "view drawn");
+    w.timing_first_draw = false;
+    return FALSE;
+}
+
 void WebWindows::on_map(GtkWidget*, gpointer data) {
     auto& w = *static_cast<Window*>(data);
+    mark_window_step(w.label, "mapped");
+    w.timing_first_draw = true;
+    if (w.min_size)
+        hint_minimum_size(w.window, static_cast<int>(w.min_size->width), static_cast<int>(w.min_size->height));
     // A hidden view may not be pictured at all, and a page shown later has
     // changed since: each window is pictured again when it is shown.
     if (w.loaded) w.owner->snapshot_later(w, 1500);

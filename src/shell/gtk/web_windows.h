@@ -94,6 +94,9 @@ public:
     GtkWindow* window_of(std::string_view label) const;
     WebKitWebView* view_of(std::string_view label) const;
     std::vector<std::string> labels() const;
+    // A copy of the last press in the window's view, for a menu the page
+    // opens in answer to it; none before the first. The caller frees it.
+    GdkEvent* menu_trigger(std::string_view label) const;
 
     // Files the user picked in the open dialog or dropped on a window: the
     // pages may show them from now on.
@@ -118,6 +121,8 @@ private:
                                      gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
     static void on_map(GtkWidget*, gpointer data);
+    static gboolean on_input(GtkWidget*, GdkEvent* event, gpointer data);
+    static gboolean on_view_drawn(GtkWidget*, cairo_t*, gpointer data);
     void snapshot_later(Window& w, guint delay_ms);
     static gboolean take_snapshot(gpointer data);
     static void on_snapshot(GObject* view, GAsyncResult* result, gpointer data);

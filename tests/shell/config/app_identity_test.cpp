@@ -73,8 +73,7 @@ TEST(SecurityPolicy, ExactText) {
     EXPECT_EQ(kContentSecurityPolicy,
               "default-src 'self'; img-src 'self' asset: http://asset.localhost data:; connect-src 'self' ipc: "
               "http://ipc.localhost; style-src 'self' 'unsafe-inline'; base-uri 'self'; object-src 'none'; "
-              "frame-ancestors 'none'");
-    EXPECT_EQ(kContentSecurityPolicy.size(), 210u);
+              "frame-ancestors 'none'; form-action 'none'");
 }
 
 std::string base64_decode(std::string_view text) {

@@ -83,6 +83,15 @@ TEST(ConfiguredWindows, EachEntryAsTabled) {
     EXPECT_EQ(configured_window("main")->effect, (WindowEffect{"sidebar", "followsWindowActiveState"}));
 }
 
+TEST(ConfiguredWindows, OnlyThePillNeverTakesTheKeyboard) {
+    for (const auto& w : configured_windows()) {
+        SCOPED_TRACE(w.label);
+        const bool pill = w.label == "pill";
+        EXPECT_EQ(w.focusable, !pill);
+        EXPECT_EQ(w.focused, !pill);
+    }
+}
+
 TEST(ConfiguredWindows, UnknownLabelHasNoEntry) {
     EXPECT_FALSE(configured_window("Main").has_value());
     EXPECT_FALSE(configured_window("").has_value());

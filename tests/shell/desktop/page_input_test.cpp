@@ -10,6 +10,8 @@
 
 #include "shell/desktop/desktop_session.h"
 #include "shell/desktop/x_driver.h"
+#include "support/loopback_listener.h"
+#include "support/test_child.h"
 
 namespace tolvarin::test {
 namespace {
@@ -142,6 +144,72 @@ bool logged(const DesktopSession& desktop, const std::string& first, const std::
     for (std::string line; std::getline(lines, line);)
         if (line.find(first) != std::string::npos && line.find(second) != std::string::npos) return true;
     return false;
+}
+
+// A picture of the whole screen, kept with the test's output.
+void grab_screen(const DesktopSession& desktop, const std::string& name) {
+    const char* path = std::getenv("PATH");
+    TestChild grab = TestChild::spawn({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-i", desktop.display(),
+                                       "-frames:v", "1", (desktop.snapshots() / name).string()},
+                                      {"DISPLAY=" + desktop.display(), std::string("PATH=") + (path ? path : "")},
+                                      desktop.snapshots().parent_path() / "ffmpeg.log");
+    grab.wait_for(20s);
+}
+
+// The menus a page opens natively (a project's, the More menu) come up at
+// the press or the key that asked for them, as GTK needs to place and grab
+// them, show their shortcuts, and answer the chosen item.
+TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    XDriver x(desktop.display());
+    const pid_t program = desktop.launch(kProgram);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
+    const auto main = show_main(desktop, x);
+    ASSERT_TRUE(main) << log_of(desktop);
+    x.focus(*main);
+
+    // A click on the page's menu place, then the keyboard in the menu.
+    x.move(main->x + 100, main->y + 450);
+    x.button(true);
+    x.button(false);
+    std::this_thread::sleep_for(1500ms);
+    grab_screen(desktop, "menu-from-click.png");
+    x.chord({XK_Down});
+    x.chord({XK_Return});
+    EXPECT_TRUE(desktop.wait_project("menu chose archive", 15s)) << log_of(desktop);
+
+    // A key on the page opens it where the pointer is.
+    x.focus(*main);
+    x.chord({XK_m});
+    std::this_thread::sleep_for(1500ms);
+    x.chord({XK_Down});
+    x.chord({XK_Down});
+    x.chord({XK_Return});
+    EXPECT_TRUE(desktop.wait_project("menu chose reveal", 15s)) << log_of(desktop);
+
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    EXPECT_FALSE(logged(desktop, "Gtk-WARNING", "no trigger event")) << log_of(desktop);
+    keep_output(desktop, "page_menus");
+}
+
+// A page's form sent to any address opens no connection: the pages' policy
+// allows no form target, and the shell refuses to leave the program's pages.
+TEST(PagePolicy, AFormSubmittedToAnotherAddressNeverConnects) {
+    LoopbackListener listener([](int, const StopFlag&) {});
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    std::filesystem::create_directories(desktop.library() / ("probe form " + std::to_string(listener.port())));
+    const pid_t program = desktop.launch(kProgram);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.wait_project("form submitted", 60s)) << log_of(desktop);
+    // A connection the page let go would have come by now; a loaded machine
+    // gets a few seconds more.
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(listener.connections(), 0u) << log_of(desktop);
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    keep_output(desktop, "page_form");
 }
 
 // Seconds since the system started, as /proc counts them.

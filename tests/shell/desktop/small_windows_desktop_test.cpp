@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "shell/desktop/desktop_session.h"
@@ -87,6 +88,72 @@ bool keys(const DesktopSession& desktop, const std::vector<std::string>& combos)
 void grab_screen(const DesktopSession& desktop, const std::filesystem::path& file) {
     run_on_display(desktop, {"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
                              desktop.display(), "-frames:v", "1", file.string()});
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where a shown window is on the screen.
+std::optional<Geometry> geometry(const DesktopSession& desktop, const std::string& title) {
+    const auto out = desktop.snapshots().parent_path() / "geometry.txt";
+    std::filesystem::remove(out);
+    const char* path = std::getenv("PATH");
+    TestChild child = TestChild::spawn(
+        {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry", "--shell"},
+        {"DISPLAY=" + desktop.display(), std::string("PATH=") + (path ? path : "")}, out);
+    if (child.wait_for(10s) != 0) return std::nullopt;
+    std::map<std::string, int> values;
+    std::istringstream lines(read_file(out));
+    for (std::string line; std::getline(lines, line);)
+        if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    if (!values.contains("WIDTH")) return std::nullopt;
+    return Geometry{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+// A picture of one window as it is on the screen, named for its label and
+// its size: "main-1120x720.png".
+void picture_window(const DesktopSession& desktop, const std::string& title, const std::string& label,
+                    const std::filesystem::path& out) {
+    const auto g = geometry(desktop, title);
+    if (!g) return;
+    const int x = std::max(0, g->x), y = std::max(0, g->y);
+    const int width = std::min(g->width, 1280 - x), height = std::min(g->height, 800 - y);
+    run_on_display(desktop, {"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                             std::to_string(width) + "x" + std::to_string(height), "-i",
+                             desktop.display() + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1",
+                             (out / (label + "-" + std::to_string(g->width) + "x" + std::to_string(g->height) + ".png"))
+                                 .string()});
+}
+
+// Makes a window its minimum size, as a window manager may, and lets its
+// page draw at that size before the picture.
+void picture_at_minimum(const DesktopSession& desktop, const std::string& title, const std::string& label, int width,
+                        int height, const std::filesystem::path& out) {
+    xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$", "windowsize", std::to_string(width),
+                      std::to_string(height)});
+    DesktopSession::wait_for(
+        [&] {
+            const auto g = geometry(desktop, title);
+            return g && g->width == width && g->height == height;
+        },
+        10s);
+    std::this_thread::sleep_for(1500ms);
+    picture_window(desktop, title, label, out);
+}
+
+// Return in the quick-start popup, whose field holds the last project,
+// selected: the recording starts there and the pill comes. Return waits for
+// the popup's own load; on a busy machine it is pressed again until the
+// recording has started.
+bool start_from_popup(const DesktopSession& desktop) {
+    return DesktopSession::wait_for(
+        [&] {
+            if (wait_window(desktop, "Tolvarin recording", 100ms)) return true;
+            return focus(desktop, "Tolvarin quick start") && keys(desktop, {"Return"}) &&
+                   wait_window(desktop, "Tolvarin recording", 5s);
+        },
+        40s);
 }
 
 std::filesystem::path settings_file(const DesktopSession& desktop) {
@@ -192,17 +259,7 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
     ASSERT_TRUE(wait_window(desktop, "Tolvarin quick start", 15s)) << visible_windows(desktop) << log_of(desktop);
     std::this_thread::sleep_for(800ms);
     grab_screen(desktop, out / "popup-screen.png");
-    // The field holds the last project, selected: Return starts there.
-    // Return waits for the popup's own load; on a busy machine it is pressed
-    // again until the recording has started.
-    ASSERT_TRUE(DesktopSession::wait_for(
-        [&] {
-            if (wait_window(desktop, "Tolvarin recording", 100ms)) return true;
-            return focus(desktop, "Tolvarin quick start") && keys(desktop, {"Return"}) &&
-                   wait_window(desktop, "Tolvarin recording", 5s);
-        },
-        40s))
-        << visible_windows(desktop) << log_of(desktop);
+    ASSERT_TRUE(start_from_popup(desktop)) << visible_windows(desktop) << log_of(desktop);
     EXPECT_TRUE(window_gone(desktop, "Tolvarin quick start"));
     std::this_thread::sleep_for(2500ms);
     grab_screen(desktop, out / "pill-screen.png");
@@ -314,6 +371,69 @@ TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences
 
     EXPECT_EQ(desktop.stop(program, 15s), 0);
     desktop.keep_output(out);
+}
+
+// Every window pictured as the user first sees it, at its default size, and
+// the two resizable ones also at their minimum size, for a person to look
+// at: the pictures are kept with the test's output.
+TEST(SmallWindows, EveryWindowIsPicturedAtItsDefaultAndItsMinimumSize) {
+    PulseServer pulse;
+    ASSERT_TRUE(pulse.ready()) << pulse.log();
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    const auto out = output_dir("small_windows_pictures");
+    std::filesystem::create_directories(settings_file(desktop).parent_path());
+    write_file(settings_file(desktop), R"({"onboarded": false, "lastProject": "Standup", "lastType": "meeting"})");
+    auto voice = pulse.feed_microphone(60, 440, 0.3f);
+    const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+
+    ASSERT_TRUE(wait_window(desktop, "Welcome to Tolvarin", 60s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_snapshot("welcome", 60s)) << log_of(desktop);
+    std::this_thread::sleep_for(1000ms);
+    picture_window(desktop, "Welcome to Tolvarin", "welcome", out);
+
+    ASSERT_TRUE(show_main_window(desktop)) << log_of(desktop);
+    std::this_thread::sleep_for(2000ms);
+    picture_window(desktop, "Tolvarin", "main", out);
+    picture_at_minimum(desktop, "Tolvarin", "main", 900, 600, out);
+
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
+    ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
+    std::this_thread::sleep_for(2000ms);
+    picture_window(desktop, "Settings", "settings", out);
+    picture_at_minimum(desktop, "Settings", "settings", 640, 520, out);
+    ASSERT_TRUE(focus(desktop, "Settings"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+w"}));
+    EXPECT_TRUE(window_gone(desktop, "Settings"));
+
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+shift+space"}));
+    ASSERT_TRUE(wait_window(desktop, "Tolvarin quick start", 15s)) << visible_windows(desktop) << log_of(desktop);
+    std::this_thread::sleep_for(1500ms);
+    picture_window(desktop, "Tolvarin quick start", "popup", out);
+    ASSERT_TRUE(start_from_popup(desktop)) << visible_windows(desktop) << log_of(desktop);
+    std::this_thread::sleep_for(2500ms);
+    picture_window(desktop, "Tolvarin recording", "pill", out);
+
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+shift+s"}));
+    ASSERT_TRUE(wait_window(desktop, "Tolvarin screenshot", 20s)) << log_of(desktop);
+    std::this_thread::sleep_for(1500ms);
+    picture_window(desktop, "Tolvarin screenshot", "snip", out);
+    ASSERT_TRUE(keys(desktop, {"Escape"}));
+    EXPECT_TRUE(window_gone(desktop, "Tolvarin screenshot"));
+
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+shift+space"}));
+    EXPECT_TRUE(window_gone(desktop, "Tolvarin recording", 20s)) << log_of(desktop);
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    desktop.keep_output(out);
+    for (const char* picture : {"welcome-880x620.png", "main-1120x720.png", "main-900x600.png",
+                                "settings-760x620.png", "settings-640x520.png", "popup-420x300.png",
+                                "pill-260x44.png"})
+        EXPECT_TRUE(std::filesystem::exists(out / picture)) << picture;
 }
 
 }  // namespace

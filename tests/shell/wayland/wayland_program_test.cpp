@@ -1,7 +1,8 @@
 // The real program (over the probe pages of tests/fixtures/shell_dist) on a
 // headless sway: its windows through XWayland, screenshots through the
 // portal, and the shortcuts' actions asked for by second launches, as a key
-// binding of the desktop runs them.
+// binding of the desktop runs them. The pill is a panel that sway does not
+// manage: it is found on the X display, not in sway's tree.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string kProgram = TOLVARIN_PROBE_APP;
+const std::string kOtherProgram = TOLVARIN_DRAG_SOURCE;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
@@ -50,6 +52,23 @@ std::optional<Rect> visible_window(const nlohmann::json& node, const std::string
                     return found;
     return std::nullopt;
 }
+
+// The name of the window sway gives the keyboard to; empty when none.
+std::string focused_name(const nlohmann::json& node) {
+    if (node.value("focused", false)) return node.value("name", nlohmann::json()).is_string() ? node["name"].get<std::string>() : "";
+    for (const char* children : {"nodes", "floating_nodes"})
+        if (node.contains(children))
+            for (const auto& child : node[children])
+                if (std::string name = focused_name(child); !name.empty()) return name;
+    return "";
+}
+
+// Colours of the probe pages: their background, and the strip down their
+// right edge (blue; in the main window green, red while recording).
+constexpr std::uint32_t kPageBackground = 0x16161aff;
+constexpr std::uint32_t kBlueStrip = 0x2f6fdfff;
+constexpr std::uint32_t kGreenStrip = 0x2fbf4fff;
+constexpr std::uint32_t kRedStrip = 0xdf2f2fff;
 
 std::vector<fs::path> files_named(const fs::path& folder, std::string_view prefix, std::string_view suffix) {
     std::vector<fs::path> out;
@@ -103,7 +122,52 @@ protected:
     std::optional<Rect> window(const std::string& title) const {
         return visible_window(nlohmann::json::parse(sway_.swaymsg({"-t", "get_tree"})), title);
     }
+    std::string focused() const { return focused_name(nlohmann::json::parse(sway_.swaymsg({"-t", "get_tree"}))); }
+    // A shown window of the X display by its title, as xdotool finds it:
+    // panels that sway does not manage too.
+    std::optional<Rect> x_window(const std::string& title) const {
+        const fs::path out = dir_ / "xdotool.out";
+        std::error_code ec;
+        fs::remove(out, ec);
+        TestChild child = sway_.spawn({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$",
+                                       "getwindowgeometry", "--shell"},
+                                      out);
+        if (child.wait_for(10s) != 0) return std::nullopt;
+        std::map<std::string, int> values;
+        std::istringstream lines(read_file(out));
+        for (std::string line; std::getline(lines, line);)
+            if (auto eq = line.find('='); eq != std::string::npos)
+                values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        if (!values.contains("WIDTH")) return std::nullopt;
+        return Rect{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"], true};
+    }
+    // The output as it is now, read by the compositor's own tool.
+    PngPixels screen(const std::string& name) const {
+        const fs::path file = dir_ / (name + ".png");
+        TestChild grim = sway_.spawn({"grim", file.string()}, dir_ / "grim.log");
+        if (grim.wait_for(20s) != 0) throw std::runtime_error("grim failed: " + read_file(dir_ / "grim.log"));
+        fs::create_directories(snapshots_);
+        std::error_code ec;
+        fs::copy_file(file, snapshots_ / file.filename(), fs::copy_options::overwrite_existing, ec);
+        return read_png_pixels(file);
+    }
+    // Whether the screen shows, down a window's right edge, its page's
+    // strip in this colour, and the page's background just left of it.
+    bool page_fills(const Rect& r, std::uint32_t strip, const std::string& name) const {
+        return wait_for(
+            [&] {
+                const PngPixels now = screen(name);
+                const auto x = std::uint32_t(r.x + r.width - 4), y = std::uint32_t(r.y + r.height / 2);
+                return now.at(x, y) == strip && now.at(x - 40, y) == kPageBackground;
+            },
+            20s);
+    }
     fs::path library() const { return sway_.home() / "Documents" / "Tolvarin"; }
+    // Onboarding done: no welcome window floats over the others.
+    void onboarded() const {
+        fs::create_directories(sway_.home() / ".config/tolvarin");
+        write_file(sway_.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
+    }
     bool project(const std::string& name, std::chrono::milliseconds limit = 30s) const {
         return wait_for([&] { return fs::is_directory(library() / name); }, limit);
     }
@@ -146,10 +210,9 @@ TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhere
     // above everything.
     ASSERT_TRUE(project("quick")) << read_file(log_);
     std::optional<Rect> pill;
-    ASSERT_TRUE(wait_for([&] { return (pill = window("Tolvarin recording")).has_value(); }, 30s))
+    ASSERT_TRUE(wait_for([&] { return (pill = x_window("Tolvarin recording")).has_value(); }, 30s))
         << sway_.swaymsg({"-t", "get_tree"}) << read_file(log_);
     EXPECT_TRUE(pill->inside(kWidth, kHeight)) << pill->x << "," << pill->y;
-    EXPECT_TRUE(pill->floating);
 
     // The screenshot shortcut's binding: the snip freezes the screen
     // through the portal and keeps the middle the overlay page chose.
@@ -182,11 +245,114 @@ TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhere
     ask("--toggle-recording");
     EXPECT_TRUE(wait_for([&] { return !files_named(library() / "quick", "", ".m4a").empty(); }, 30s))
         << read_file(log_);
-    EXPECT_TRUE(wait_for([&] { return !window("Tolvarin recording"); }, 20s));
+    EXPECT_TRUE(wait_for([&] { return !x_window("Tolvarin recording"); }, 20s));
 
     program.end();
     EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
     keep_output("record_and_screenshot");
+}
+
+TEST_F(WaylandProgram, TiledWindowsDrawTheirPagesBelowTheirMinimumSize) {
+    ASSERT_TRUE(pulse_.ready()) << pulse_.log();
+    // The main page asks for the settings at start: both windows come up
+    // tiled side by side, each half the output: the main window far below
+    // its minimum width (900), the settings window at its own (640).
+    onboarded();
+    fs::create_directories(library() / "probe opens settings");
+    TestChild program = launch();
+    std::optional<Rect> main, settings;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            main = window("Tolvarin");
+            settings = window("Settings");
+            return main && settings && main->width < 900;
+        },
+        90s))
+        << sway_.swaymsg({"-t", "get_tree"}) << read_file(log_);
+    EXPECT_FALSE(main->floating);
+    EXPECT_TRUE(page_fills(*main, kGreenStrip, "tiled-main")) << main->x << "," << main->width;
+    EXPECT_TRUE(page_fills(*settings, kBlueStrip, "tiled-settings")) << settings->x << "," << settings->width;
+
+    // A recording starts and stops while the main window stays narrow: its
+    // page follows both.
+    ask("--toggle-recording");
+    ASSERT_TRUE(project("quick")) << read_file(log_);
+    EXPECT_TRUE(page_fills(*main, kRedStrip, "tiled-main-recording"));
+    ask("--toggle-recording");
+    EXPECT_TRUE(wait_for([&] { return !files_named(library() / "quick", "", ".m4a").empty(); }, 30s))
+        << read_file(log_);
+    EXPECT_TRUE(page_fills(*main, kGreenStrip, "tiled-main-stopped"));
+
+    // The settings window made narrower than its minimum draws at that width.
+    sway_.swaymsg({"[title=\"^Settings$\"]", "resize", "set", "width", "560", "px"});
+    ASSERT_TRUE(wait_for(
+        [&] {
+            settings = window("Settings");
+            main = window("Tolvarin");
+            return settings && main && settings->width < 640;
+        },
+        20s))
+        << sway_.swaymsg({"-t", "get_tree"});
+    EXPECT_TRUE(page_fills(*settings, kBlueStrip, "narrow-settings")) << settings->x << "," << settings->width;
+    EXPECT_TRUE(page_fills(*main, kGreenStrip, "wider-main")) << main->x << "," << main->width;
+
+    program.end();
+    EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
+    keep_output("tiled_below_minimum");
+}
+
+TEST_F(WaylandProgram, ThePillLeavesTheKeyboardWithTheOtherProgramAndShowsOnEveryWorkspace) {
+    ASSERT_TRUE(pulse_.ready()) << pulse_.log();
+    onboarded();
+    TestChild program = launch();
+    ASSERT_TRUE(project("main listening", 90s)) << read_file(log_);
+    // Another program, where the user types.
+    const std::string other = "Other program";
+    write_file(dir_ / "some.txt", "text");
+    TestChild typing_here = sway_.spawn({kOtherProgram, other, (dir_ / "some.txt").string()}, dir_ / "other.log");
+    ASSERT_TRUE(wait_for([&] { return focused() == other; }, 30s))
+        << sway_.swaymsg({"-t", "get_tree"}) << read_file(dir_ / "other.log");
+
+    // The quick-start popup takes the keyboard while it asks; its page
+    // starts the recording at once, the popup goes and the pill comes.
+    ask("--toggle-recording");
+    ASSERT_TRUE(project("quick")) << read_file(log_);
+    std::optional<Rect> pill;
+    ASSERT_TRUE(wait_for([&] { return (pill = x_window("Tolvarin recording")).has_value(); }, 30s)) << read_file(log_);
+    EXPECT_TRUE(wait_for([&] { return focused() == other; }, 20s)) << sway_.swaymsg({"-t", "get_tree"});
+    // And it stays there.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(focused(), other);
+
+    // A screenshot: the overlay takes the keyboard while the area is drawn,
+    // the pill comes back, the keyboard goes back to the other program.
+    ask("--screenshot");
+    ASSERT_TRUE(wait_for([&] { return !files_named(library() / "quick", "shot-", ".png").empty(); }, 30s))
+        << read_file(log_);
+    ASSERT_TRUE(wait_for([&] { return x_window("Tolvarin recording").has_value(); }, 20s));
+    EXPECT_TRUE(wait_for([&] { return focused() == other; }, 20s)) << sway_.swaymsg({"-t", "get_tree"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(focused(), other);
+
+    // On another workspace the pill is still on the screen.
+    pill = x_window("Tolvarin recording");
+    ASSERT_TRUE(pill.has_value());
+    sway_.swaymsg({"workspace", "2"});
+    EXPECT_TRUE(wait_for(
+        [&] {
+            const PngPixels now = screen("pill-workspace-2");
+            return now.at(std::uint32_t(pill->x + 20), std::uint32_t(pill->y + pill->height / 2)) == kPageBackground &&
+                   now.at(std::uint32_t(pill->x + pill->width - 4), std::uint32_t(pill->y + pill->height / 2)) ==
+                       kBlueStrip;
+        },
+        20s));
+    sway_.swaymsg({"workspace", "1"});
+
+    ask("--toggle-recording");
+    EXPECT_TRUE(wait_for([&] { return !x_window("Tolvarin recording"); }, 20s));
+    program.end();
+    EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
+    keep_output("pill_focus");
 }
 
 }  // namespace
