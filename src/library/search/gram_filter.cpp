@@ -18,8 +18,15 @@ constexpr std::size_t kMinBits = 128;
 // The run of three bytes at `p`, first byte lowest.
 inline std::uint32_t run_at(const unsigned char* p) { return p[0] | (p[1] << 8) | (std::uint32_t{p[2]} << 16); }
 
-// The bit of a run: a multiplicative hash, its top bits.
-inline std::uint64_t bit_of(std::uint32_t run, int shift) { return (run * 0x9E3779B1u) >> shift; }
+// The bit of a run: the top bits of a hash that mixes every bit of the
+// run into them (a multiplication alone leaves runs that differ in a letter
+// or two on related bits, and lets through three times as many words).
+inline std::uint64_t bit_of(std::uint32_t run, int shift) {
+    std::uint32_t h = run * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA6Bu;
+    return h >> shift;
+}
 
 }  // namespace
 

@@ -466,21 +466,23 @@ TEST_F(BoundedCache, AnswersAsAnUnboundedCacheAndKeepsItsTextsWithinTheBudget) {
     EXPECT_LT(cache_bytes(bounded), cache_bytes(unbounded));
 }
 
-TEST_F(BoundedCache, DocumentWithoutItsTextIsReadOnlyForTermsItsRunsLetThrough) {
+TEST(Search, DocumentWithoutItsTextIsReadOnlyForTermsItsRunsLetThrough) {
+    LibraryBuilder lib;
     const fs::path dir = lib.recording("Inbox", "20240301-0900");
-    LibraryBuilder::file(dir, "transcript.md", "the word alpha");
+    // The title is the line under the heading; the words come after it.
+    LibraryBuilder::file(dir, "transcript.md", "# Transcript\n\nNotes\nthe word alpha");
     SearchCache cache;
     cache.text_budget = 0;
     EXPECT_EQ(run(lib, {.query = "word alpha"}, cache).total, 1u);
     ASSERT_EQ(cache.documents.count((dir / "transcript.md").native()), 1u);
     EXPECT_FALSE(cache.documents.at((dir / "transcript.md").native()).folded);
 
-    // Same size and time, other words: a term that the old runs rule out is
-    // answered without reading the file...
-    rewrite_keeping_time(dir / "transcript.md", "the word bravo");
-    EXPECT_EQ(run(lib, {.query = "word bravo"}, cache).total, 0u);
+    // Same size and time, another word: a query whose terms the old runs
+    // rule out is answered without reading the file...
+    rewrite_keeping_time(dir / "transcript.md", "# Transcript\n\nNotes\nthe word bravo");
+    EXPECT_EQ(run(lib, {.query = "bravo"}, cache).total, 0u);
     // ...and one they let through reads what the file holds now.
-    EXPECT_EQ(run(lib, {.query = "word alpha"}, cache).total, 0u);
+    EXPECT_EQ(run(lib, {.query = "alpha"}, cache).total, 0u);
     EXPECT_EQ(run(lib, {.query = "word"}, cache).total, 1u);
 }
 
