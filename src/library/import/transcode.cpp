@@ -226,9 +226,8 @@ Result<std::uint64_t> transcode(MediaFile source, const std::filesystem::path& d
         api.avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         return std::unexpected(import_failed(kCannotDecode));
     }
-    // Decoding and encoding take about as long as each other on speech, so
-    // they run side by side: the file is imported in the time of the
-    // slower one instead of both.
+    // Decoding and encoding run side by side: the file is imported in the
+    // time of the slower of the two instead of both.
     auto [to_encoder, from_decoder] = channel::bounded<Decoded>(kBuffersInFlight);
     std::optional<std::thread> decoding =
         audio::spawn_thread([&source, track, decoder = decoder.get(), out = std::move(to_encoder)]() mutable {
