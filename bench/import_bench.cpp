@@ -1,7 +1,10 @@
 // Importing a one-hour MP3 (decoded, mixed to mono and encoded to AAC M4A
 // through the recorder's encoder) against the ffmpeg command-line tool doing
 // the same on the same file:
-//   ffmpeg -i x.mp3 -ac 1 -c:a aac -b:a 64k y.m4a
+//   ffmpeg -i x.mp3 -ac 1 -c:a aac -aac_coder fast -b:a 64k y.m4a
+// The same encoder with the same settings on both sides: libavcodec's AAC
+// encoder with the fast coder that ours picks (ffmpeg's default is the
+// slower two-loop search), AAC-LC at 64 kbit/s, mono at the source's rate.
 // Both write a file in the same folder and both are synced before the clock
 // stops (ours syncs what it writes; ffmpeg's output is synced after it
 // exits). ffmpeg runs single-threaded, as our transcoder does. The figures
@@ -20,6 +23,8 @@
 #include <unistd.h>
 
 #include "child_run.h"
+#include "load_average.h"
+#include "sync_file.h"
 #include "library/import/transcode.h"
 #include "recording/encoder/platform_default.h"
 
@@ -41,14 +46,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-bool sync_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fdatasync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 std::optional<double> run_ours(const fs::path& source, const fs::path& out) {
     fs::remove(out);
     const double start = now();
@@ -65,8 +62,9 @@ std::optional<double> run_ffmpeg(const fs::path& source, const fs::path& out) {
     fs::remove(out);
     const double start = now();
     auto run = bench::run_child({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-threads", "1",
-                                 "-i", source.string(), "-ac", "1", "-c:a", "aac", "-b:a", "64k", out.string()});
-    if (!run || run->exit_code != 0 || !sync_file(out)) return std::nullopt;
+                                 "-i", source.string(), "-ac", "1", "-c:a", "aac", "-aac_coder", "fast", "-b:a", "64k",
+                                 out.string()});
+    if (!run || run->exit_code != 0 || !bench::sync_file(out)) return std::nullopt;
     return now() - start;
 }
 
@@ -104,7 +102,8 @@ int main(int argc, char** argv) {
     }
     const double a = median(ours);
     const double b = median(theirs);
-    std::printf("one-hour MP3 to mono AAC M4A, median of %d runs each\n", kRounds);
+    std::printf("one-hour MP3 to mono AAC M4A, median of %d runs each (load average %.2f)\n", kRounds,
+                bench::load_average());
     std::printf("  import::transcode   %8.2f s  (%zu bytes)\n", a,
                 static_cast<std::size_t>(fs::file_size(dir / "ours.m4a")));
     std::printf("  ffmpeg -threads 1   %8.2f s  (%zu bytes)\n", b,

@@ -1,7 +1,8 @@
 // The M4A path of a recording at full length: encoding one hour of 48 kHz
 // mono audio, splitting the hour into 120 s piece files and decoding the file
 // to 16 kHz, each next to the ffmpeg command-line tool doing the same work on
-// the same file when it is installed (same encoder and settings; the split
+// the same file when it is installed (same encoder and settings, the same
+// raw float file read from the disk and the output synced on both sides; the split
 // as segment files on both sides; the decode of the whole file with its own
 // AAC decoder and resampler, against our read, split and decode); then the
 // recorder's worker thread recording in real time, as a share of one core.
@@ -32,6 +33,8 @@ extern "C" {
 }
 
 #include "child_run.h"
+#include "load_average.h"
+#include "sync_file.h"
 #include "paired_runs.h"
 #include "recording/m4a_test_support.h"
 #include "audio/audio_source.h"
@@ -238,40 +241,57 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("m4a_bench." + std::to_string(::getpid()));
     fs::create_directories(dir);
     const bool ffmpeg = have_ffmpeg();
-    std::printf("M4A path, %.0f min of 48 kHz mono audio%s\n", minutes,
-                ffmpeg ? ", against the ffmpeg command-line tool" : " (ffmpeg not installed: ours only)");
+    std::printf("M4A path, %.0f min of 48 kHz mono audio%s, load average %.2f\n", minutes,
+                ffmpeg ? ", against the ffmpeg command-line tool" : " (ffmpeg not installed: ours only)",
+                bench::load_average());
 
     bool is_speech = false;
     const std::vector<float> audio = program_audio(minutes, dir, is_speech);
     std::printf("audio: %s over a noise floor\n", is_speech ? "espeak-ng speech" : "synthetic voiced tone");
-    if (ffmpeg) write_raw(dir / "audio.f32", audio);
+    const fs::path raw = dir / "audio.f32";
+    write_raw(raw, audio);
 
-    // Encoding, in the recorder's 10 ms blocks. Fewer rounds: each takes a
-    // while at full length.
+    // Encoding the same raw float file from the disk on both sides, ours in
+    // the recorder's 10 ms blocks; both outputs synced before the clock
+    // stops (ours syncs as it records). Fewer rounds: each takes a while at
+    // full length.
     const fs::path ours_m4a = dir / "audio.m4a";
     const auto encode_ours = [&]() -> std::optional<Cost> {
         bool encoded = false;
         const Cost cost = measure([&] {
+            std::FILE* in = std::fopen(raw.c_str(), "rb");
+            if (!in) return;
             auto encoder = recording::encoder::LibavM4aEncoder::create(ours_m4a, kRate);
-            if (!encoder) return;
-            for (std::size_t at = 0; at < audio.size(); at += kBlock) {
-                (void)(*encoder)->write(std::span(audio).subspan(at, std::min(kBlock, audio.size() - at)));
+            if (!encoder) {
+                std::fclose(in);
+                return;
             }
-            encoded = (*encoder)->finish().has_value();
+            float block[kBlock];
+            bool written = true;
+            for (std::size_t n; written && (n = std::fread(block, sizeof(float), kBlock, in)) > 0;) {
+                written = (*encoder)->write(std::span<const float>(block, n)).has_value();
+            }
+            std::fclose(in);
+            encoded = written && (*encoder)->finish().has_value();
         });
         if (!encoded) return std::nullopt;
         return cost;
     };
-    const auto encode_ffmpeg = [&] {
-        return run_ffmpeg({"-f", "f32le", "-ar", "48000", "-ac", "1", "-i", (dir / "audio.f32").string(), "-c:a",
-                           "aac", "-b:a", "64k", "-aac_coder", "fast", (dir / "ffmpeg.m4a").string()});
+    const auto encode_ffmpeg = [&]() -> std::optional<Cost> {
+        const fs::path out = dir / "ffmpeg.m4a";
+        const double start = seconds(CLOCK_MONOTONIC);
+        auto cost = run_ffmpeg({"-threads", "1", "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", raw.string(),
+                                "-c:a", "aac", "-b:a", "64k", "-aac_coder", "fast", out.string()});
+        if (!cost || !bench::sync_file(out)) return std::nullopt;
+        cost->wall = seconds(CLOCK_MONOTONIC) - start;
+        return cost;
     };
     if (!paired_row("encode to M4A (AAC-LC 64 kbit/s)", std::min(rounds, 3), ffmpeg, encode_ours, encode_ffmpeg,
                     audio_seconds)) {
         std::printf("encoding failed\n");
         return 1;
     }
-    fs::remove(dir / "audio.f32");
+    fs::remove(raw);
     std::printf("  file: %.1f MB\n", static_cast<double>(fs::file_size(ours_m4a)) / 1e6);
 
     // Splitting into 120 s pieces, each written to a file of its own on both

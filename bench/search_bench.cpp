@@ -1,33 +1,53 @@
-// Search over a generated library of 10,000 recordings (transcripts of about
-// 3,000 words, summaries, titles) for a two-word query: cold (empty cache:
-// every document read, checked, reduced and folded) and warm (cache filled:
-// the folder walk, one status call per file, the term lookups and the hits'
-// snippets), against `rg -i -F` for the same two words over the same files.
-// Both sides read from the page cache (the files are written just before).
-// Ripgrep runs with as many threads as our search walks with, and with its
-// default; the ratio compares the first. Wall times and CPU times (user plus
-// system, all threads) are medians of alternating rounds: on a shared machine
-// the CPU times move less. The ripgrep figures include its process start and
-// exit; ours exclude encoding the answer for the front-end. Fails nothing.
+// Search over a generated library of 10,000 recordings laid out as the
+// program keeps them (projects of dated recording folders with pipeline.json,
+// a summary or a prompt, a transcript, the audio file and now and then
+// screenshots; English-like text), through the command driver: the real core
+// and command surface, a `search` request down its standard input and the
+// answer line back. Against ripgrep doing the same search: every term of the
+// query in a recording, or the phrase as one piece of text.
 //
-//   search_bench [folder]   (default: /dev/shm when present, else the temp folder)
-#include <sys/resource.h>
+// - all words ("quarterly forecast"): ours answers the recordings that hold
+//   both words, in any of their documents. ripgrep answers that with one
+//   files-with-matches scan per word (`rg -i -F -l`, which stops reading a
+//   file at its first match); the recordings holding both are taken from the
+//   two lists outside the time.
+// - phrase ("\"budget review\""): `rg -i -F -l "budget review"`, one scan.
+//
+// Cold: the library's files are dropped from the page cache first
+// (POSIX_FADV_DONTNEED on each file; the folders' entries stay cached) and
+// ours runs in a driver just started (empty search cache). Warm: the files
+// in the page cache, and ours with its cache filled by the search before.
+// ripgrep runs with as many threads as our search walks with. Medians of
+// alternating rounds. The driver's figures count the request's trip through
+// the pipe and the answer's JSON; ripgrep's count its process start. Last, in
+// this process, the search cache after a search: its bytes against the
+// library's.
+//
+//   search_bench [folder on a disk]   (default: the temp folder)
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "child_run.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "library/search/search.h"
+#include "load_average.h"
+#include "paired_runs.h"
 
 extern char** environ;
 
@@ -39,171 +59,361 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kProjects = 20;
 constexpr int kRecordingsPerProject = 500;
-constexpr int kTranscriptWords = 3000;
-constexpr int kSummaryWords = 250;
-constexpr int kRounds = 7;
-// The query's words: each is put into one recording in fifty, so both occur
-// together in about one in 2,500.
-constexpr const char* kWordA = "Quarterly";
+constexpr int kRounds = 5;
+constexpr const char* kWordA = "quarterly";
 constexpr const char* kWordB = "forecast";
+constexpr const char* kPhrase = "budget review";
 
-// A vocabulary of made-up lower-case words with a few accented ones, as
-// transcripts of several languages would have.
-std::vector<std::string> vocabulary(std::mt19937& rng) {
-    const char* syllables[] = {"ka", "lo", "mi", "ne", "ru", "ta", "ve", "so", "di", "pa", "gré", "bü", "ço", "an", "el"};
-    std::vector<std::string> words;
-    std::uniform_int_distribution<int> len(1, 4), pick(0, std::size(syllables) - 1);
-    for (int i = 0; i < 3000; ++i) {
-        std::string w;
-        for (int n = len(rng); n > 0; --n) w += syllables[pick(rng)];
-        words.push_back(w);
-    }
-    return words;
-}
+// Everyday words, drawn with a falling frequency as speech has them.
+constexpr const char* kWords[] = {
+    "the", "and", "to", "of", "a", "we", "that", "is", "in", "it", "you", "for", "on", "this", "be", "so", "have",
+    "with", "are", "not", "but", "they", "what", "do", "can", "just", "if", "about", "think", "was", "there", "at",
+    "will", "or", "all", "from", "one", "our", "right", "know", "yeah", "like", "get", "need", "would", "going",
+    "then", "them", "some", "more", "out", "up", "next", "week", "team", "time", "also", "customer", "project",
+    "release", "review", "plan", "because", "really", "question", "people", "data", "number", "meeting", "design",
+    "first", "last", "month", "work", "issue", "change", "look", "make", "sure", "point", "idea", "good", "still",
+    "report", "support", "product", "service", "price", "sales", "market", "launch", "version", "feature", "test",
+    "build", "server", "account", "contract", "invoice", "budget", "schedule", "deadline", "priority", "agenda",
+    "decision", "feedback", "summary", "interview", "hiring", "onboarding", "roadmap", "migration", "database",
+    "security", "privacy", "quality", "metrics", "revenue", "growth", "partner", "vendor", "office", "travel",
+    "training", "workshop", "conference", "presentation", "slides", "document", "draft", "approval", "legal",
+    "finance", "marketing", "engineering", "operations", "research", "analysis", "strategy", "proposal", "résumé",
+    "café", "naïve", "Zürich", "München", "São", "Paulo", "Málaga", "Ørsted", "Łódź", "Kraków",
+};
 
-std::string sentence_text(std::mt19937& rng, const std::vector<std::string>& words, int count, bool with_a,
-                          bool with_b) {
-    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
-    std::uniform_int_distribution<int> at(0, count - 1);
-    const int a_at = with_a ? at(rng) : -1, b_at = with_b ? at(rng) : -1;
+std::string sentence(std::mt19937& rng, int words, const std::vector<std::string>& inserts) {
+    // Zipf-like: the early words of the list far more often.
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int n = static_cast<int>(std::size(kWords));
+    std::uniform_int_distribution<int> at(0, std::max(0, words - 1));
+    std::vector<int> insert_at;
+    for (std::size_t i = 0; i < inserts.size(); ++i) insert_at.push_back(at(rng));
     std::string out;
-    for (int i = 0; i < count; ++i) {
-        if (i % 12 == 0) out += i == 0 ? "" : ".\n";
-        else out += ' ';
-        std::string w = i == a_at ? kWordA : i == b_at ? kWordB : words[pick(rng)];
-        if (i % 12 == 0) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+    for (int i = 0; i < words; ++i) {
+        std::string w = kWords[std::min(n - 1, static_cast<int>(std::pow(unit(rng), 2.2) * n))];
+        for (std::size_t k = 0; k < inserts.size(); ++k) {
+            if (insert_at[k] == i) w = inserts[k];
+        }
+        if (i == 0 && !w.empty()) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+        if (i > 0) out += ' ';
         out += w;
     }
-    return out + ".\n";
+    return out + (unit(rng) < 0.15 ? "?" : ".");
+}
+
+// A transcript: paragraphs of sentences, with the given words (or phrases)
+// somewhere in it.
+std::string transcript(std::mt19937& rng, int words, const std::vector<std::string>& inserts) {
+    std::uniform_int_distribution<int> length(6, 22), which(0, 1 << 30);
+    std::string out = "# Transcript\n\n";
+    int written = 0, in_paragraph = 0;
+    std::vector<std::vector<std::string>> placed(1 + words / 10);
+    for (const std::string& insert : inserts) placed[static_cast<std::size_t>(which(rng)) % placed.size()].push_back(insert);
+    for (std::size_t s = 0; written < words; ++s) {
+        const int n = length(rng);
+        out += sentence(rng, n, s < placed.size() ? placed[s] : std::vector<std::string>{});
+        written += n;
+        out += ++in_paragraph % 5 == 0 ? "\n\n" : " ";
+    }
+    return out + "\n";
+}
+
+std::string summary(std::mt19937& rng, const std::vector<std::string>& inserts) {
+    std::string out = "# " + sentence(rng, 6, {}) + "\n\n## Summary\n\n" + sentence(rng, 30, {}) + " " +
+                      sentence(rng, 25, {}) + "\n\n## Decisions\n\n";
+    std::uniform_int_distribution<int> items(3, 7), where(0, 3);
+    const int bullets = items(rng);
+    std::vector<std::vector<std::string>> placed(static_cast<std::size_t>(bullets));
+    for (const std::string& insert : inserts) placed[static_cast<std::size_t>(where(rng)) % placed.size()].push_back(insert);
+    for (int i = 0; i < bullets; ++i) out += "- **" + sentence(rng, 2, {}) + "** " + sentence(rng, 14, placed[i]) + "\n";
+    out += "\n## Next steps\n\n";
+    for (int i = 0; i < 4; ++i) out += "- [ ] " + sentence(rng, 10, {}) + "\n";
+    return out;
 }
 
 void write(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 void generate(const fs::path& root) {
     std::mt19937 rng(7);
-    const std::vector<std::string> words = vocabulary(rng);
-    std::uniform_int_distribution<int> fifty(0, 49);
+    std::uniform_int_distribution<int> fifty(0, 49), hundred(0, 99), transcript_words(800, 5200), kind_pick(0, 19);
     for (int p = 0; p < kProjects; ++p) {
         const fs::path project = root / ("Project " + std::to_string(p + 1));
         for (int r = 0; r < kRecordingsPerProject; ++r) {
+            // One recording every day or two, at working hours.
+            const int day = r * 3 / 2;
             char folder[32];
-            std::snprintf(folder, sizeof folder, "2024%02d%02d-%02d%02d", 1 + r / 28 % 12, 1 + r % 28, p, r % 60);
+            std::snprintf(folder, sizeof folder, "%04d%02d%02d-%02d%02d", 2023 + day / 336, 1 + day / 28 % 12,
+                          1 + day % 28, 8 + r % 10, (r * 7 + p) % 60);
             const fs::path dir = project / folder;
             fs::create_directories(dir);
+            const int k = kind_pick(rng);
+            const RecordingType kind = k < 12 ? RecordingType::Meeting : k < 17 ? RecordingType::Brainstorm : RecordingType::Prompt;
             PipelineState state;
+            state.kind = kind;
             state.stage = PipelineStage::Done;
-            state.output = "summary.md";
+            state.output = kind == RecordingType::Prompt ? "prompt.md" : "summary.md";
             state.updated_at = "2024-01-31T09:05:00";
             write(dir / "pipeline.json", pipeline_state::encode(state));
-            write(dir / "summary.md", "# " + sentence_text(rng, words, 6, false, false) + "\n## Points\n\n- " +
-                                          sentence_text(rng, words, kSummaryWords, false, fifty(rng) == 0));
-            write(dir / "transcript.md", "# Transcript\n\n" + sentence_text(rng, words, kTranscriptWords,
-                                                                             fifty(rng) == 0, fifty(rng) == 0));
+            std::vector<std::string> in_transcript, in_summary;
+            if (fifty(rng) == 0) in_transcript.push_back(kWordA);
+            if (fifty(rng) == 0) in_transcript.push_back(kWordB);
+            if (fifty(rng) == 0) in_summary.push_back(kWordB);
+            if (hundred(rng) == 0) in_transcript.push_back(kPhrase);
+            write(dir / *state.output, summary(rng, in_summary));
+            write(dir / "transcript.md", transcript(rng, transcript_words(rng), in_transcript));
+            // The audio is never read by a search; a stand-in keeps the
+            // folder's entries as they are.
+            write(dir / "audio.m4a", std::string(4096, '\0'));
+            if (hundred(rng) < 10) {
+                write(dir / "shot-03m10s.png", std::string(2048, '\0'));
+                write(dir / "screenshots.json", R"([{"file": "shot-03m10s.png", "offsetMs": 190000}])");
+            }
         }
     }
 }
 
-// Wall and CPU time of one run, in milliseconds.
-struct Timing {
-    double wall = 0;
-    double cpu = 0;
+// Drops the library's files from the page cache.
+void evict(const fs::path& root) {
+    ::sync();
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The command driver on the library, kept running between requests.
+class Driver {
+public:
+    Driver(const fs::path& root, const fs::path& config) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {TOLVARIN_COMMAND_DRIVER, "--root", root.string(), "--config", config.string()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = ::fdopen(in[1], "w");
+        from_ = ::fdopen(out[0], "r");
+    }
+    ~Driver() {
+        if (to_) std::fclose(to_);
+        if (from_) std::fclose(from_);
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // Sends one request and answers its answer line; nothing when the driver
+    // is gone.
+    std::optional<std::string> request(const std::string& line) {
+        if (!to_ || !from_) return std::nullopt;
+        std::fputs((line + "\n").c_str(), to_);
+        std::fflush(to_);
+        std::string got;
+        char buffer[1 << 16];
+        while (std::fgets(buffer, sizeof buffer, from_)) {
+            got += buffer;
+            if (got.empty() || got.back() != '\n') continue;
+            if (got.starts_with("{\"answer\"")) return got;
+            got.clear();
+        }
+        return std::nullopt;
+    }
+
+    // The driver's resident memory in bytes.
+    std::uint64_t resident() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+        }
+        return 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
 };
 
-double cpu_ms(const rusage& u) {
-    const auto ms_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-    return ms_of(u.ru_utime) + ms_of(u.ru_stime);
+std::string search_line(const std::string& query) {
+    std::string escaped;
+    for (char c : query) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return R"({"cmd": "search", "args": {"request": {"query": ")" + escaped + R"(", "limit": 100}}})";
 }
 
-std::optional<Timing> run_rg(const fs::path& root, std::size_t threads) {
-    const std::optional<bench::ChildRun> run = bench::run_child(
-        {"rg", "-i", "-F", "-j", std::to_string(threads), "-e", kWordA, "-e", kWordB, root.string()});
-    // Exit 1 is "no match", still a complete run.
-    if (!run || run->exit_code > 1) return std::nullopt;
-    return Timing{run->wall * 1e3, run->cpu * 1e3};
+// The `total` of a search answer, or -1.
+long total_of(const std::string& answer) {
+    const std::size_t at = answer.find("\"total\":");
+    if (at == std::string::npos || answer.find("\"ok\":true") == std::string::npos) return -1;
+    return std::atol(answer.c_str() + at + 8);
 }
 
-// One search, timed.
-template <typename F>
-Timing timed(F&& search) {
-    rusage before{}, after{};
-    ::getrusage(RUSAGE_SELF, &before);
+// One timed search through the driver; its seconds and total.
+std::optional<std::pair<double, long>> timed_search(Driver& driver, const std::string& query) {
     const auto start = Clock::now();
-    search();
-    const auto wall = Clock::now() - start;
-    ::getrusage(RUSAGE_SELF, &after);
-    return Timing{std::chrono::duration<double, std::milli>(wall).count(), cpu_ms(after) - cpu_ms(before)};
+    const std::optional<std::string> answer = driver.request(search_line(query));
+    const double s = seconds_since(start);
+    if (!answer || total_of(*answer) < 0) return std::nullopt;
+    return std::pair(s, total_of(*answer));
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+// The recording folders that ripgrep lists files of, for one or more words.
+std::optional<double> run_rg(const fs::path& root, std::size_t threads, const std::vector<std::string>& patterns,
+                             std::vector<std::set<std::string>>* folders) {
+    double total = 0;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const fs::path list = root.parent_path() / "rg-files.txt";
+        std::vector<std::string> args = {"sh", "-c",
+                                         "exec rg -i -F -l -j " + std::to_string(threads) + " -e '" + patterns[i] +
+                                             "' '" + root.string() + "' > '" + list.string() + "'"};
+        const auto start = Clock::now();
+        const std::optional<bench::ChildRun> run = bench::run_child(args);
+        total += seconds_since(start);
+        if (!run || run->exit_code > 1) return std::nullopt;
+        if (folders) {
+            std::set<std::string> dirs;
+            std::ifstream in(list);
+            for (std::string line; std::getline(in, line);) dirs.insert(fs::path(line).parent_path().string());
+            folders->push_back(std::move(dirs));
+        }
+    }
+    return total;
+}
+
+long both(const std::vector<std::set<std::string>>& folders) {
+    long n = 0;
+    for (const std::string& dir : folders[0]) n += folders[1].contains(dir) ? 1 : 0;
+    return n;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    const fs::path root = base / ("tolvarin-search-bench-" + std::to_string(::getpid()));
+    const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+    const fs::path work = base / ("tolvarin-search-bench-" + std::to_string(::getpid()));
+    const fs::path root = work / "Library";
+    const fs::path config = work / "config";
+    fs::create_directories(config);
     std::printf("generating %d recordings in %s ...\n", kProjects * kRecordingsPerProject, root.c_str());
+    std::fflush(stdout);
     generate(root);
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = 0, documents = 0;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file()) bytes += e.file_size();
-    }
-    std::printf("library: %.1f MiB\n", static_cast<double>(bytes) / (1 << 20));
-
-    const search::SearchRequest request{.query = std::string(kWordA) + " " + kWordB};
-    const auto never = [] { return false; };
-    const std::size_t threads = search::max_walkers();
-    std::vector<Timing> cold, warm, rg_same, rg_default;
-    search::SearchCache cache;
-    std::uint32_t total = 0;
-    bool have_rg = true;
-    for (int round = 0; round < kRounds; ++round) {
-        search::SearchCache fresh;
-        cold.push_back(timed([&] {
-            if (auto r = search::search(root, request, fresh, never)) total = r->total;
-        }));
-        cache = std::move(fresh);
-        warm.push_back(timed([&] { static_cast<void>(search::search(root, request, cache, never)); }));
-        const std::optional<Timing> same = run_rg(root, threads);
-        const std::optional<Timing> all = run_rg(root, 0);
-        have_rg = have_rg && same && all;
-        if (have_rg) {
-            rg_same.push_back(*same);
-            rg_default.push_back(*all);
+        if (e.is_regular_file() && e.path().extension() == ".md") {
+            bytes += e.file_size();
+            ++documents;
         }
     }
+    std::printf("library: %.1f MiB in %llu documents; load average %.2f\n", static_cast<double>(bytes) / (1 << 20),
+                static_cast<unsigned long long>(documents), bench::load_average());
 
-    const auto wall = [](const std::vector<Timing>& v) {
-        std::vector<double> x;
-        for (const Timing& t : v) x.push_back(t.wall);
-        return median(x);
+    const std::string all_words = std::string(kWordA) + " " + kWordB;
+    const std::string phrase = std::string("\"") + kPhrase + "\"";
+    const std::size_t threads = search::max_walkers();
+    std::vector<double> ours_cold, ours_warm, ours_phrase, rg_cold, rg_warm, rg_phrase;
+    std::vector<double> grown;
+    long ours_total = -1, ours_phrase_total = -1, rg_total = -1, rg_phrase_total = -1;
+    bool failed = false;
+
+    const auto ours = [&]() -> bool {
+        Driver driver(root, config);
+        if (!driver.request(R"({"cmd": "list_projects", "args": {}})")) return false;
+        const std::uint64_t before = driver.resident();
+        evict(root);
+        const auto cold = timed_search(driver, all_words);
+        const std::uint64_t after = driver.resident();
+        const auto warm = timed_search(driver, all_words);
+        timed_search(driver, phrase);  // fills the cache as the typing user would
+        const auto warm_phrase = timed_search(driver, phrase);
+        if (!cold || !warm || !warm_phrase) return false;
+        ours_cold.push_back(cold->first);
+        ours_warm.push_back(warm->first);
+        ours_phrase.push_back(warm_phrase->first);
+        ours_total = cold->second;
+        ours_phrase_total = warm_phrase->second;
+        grown.push_back(static_cast<double>(after > before ? after - before : 0));
+        return true;
     };
-    const auto cpu = [](const std::vector<Timing>& v) {
-        std::vector<double> x;
-        for (const Timing& t : v) x.push_back(t.cpu);
-        return median(x);
+    const auto theirs = [&]() -> bool {
+        evict(root);
+        std::vector<std::set<std::string>> folders;
+        const auto cold = run_rg(root, threads, {kWordA, kWordB}, &folders);
+        const auto warm = run_rg(root, threads, {kWordA, kWordB}, nullptr);
+        std::vector<std::set<std::string>> phrase_folders;
+        const auto warm_phrase = run_rg(root, threads, {kPhrase}, &phrase_folders);
+        if (!cold || !warm || !warm_phrase) return false;
+        rg_cold.push_back(*cold);
+        rg_warm.push_back(*warm);
+        rg_phrase.push_back(*warm_phrase);
+        rg_total = both(folders);
+        rg_phrase_total = static_cast<long>(phrase_folders[0].size());
+        return true;
     };
-    std::printf("query \"%s\": %u matching recordings; %d rounds, our search on %zu threads\n", request.query.c_str(),
-                total, kRounds, threads);
-    std::printf("%-38s %12s %12s\n", "", "wall ms", "CPU ms");
-    const auto row = [&](const std::string& name, const std::vector<Timing>& v) {
-        std::printf("%-38s %12.1f %12.1f\n", name.c_str(), wall(v), cpu(v));
-    };
-    row("search, cold (empty cache)", cold);
-    row("search, warm (cache filled)", warm);
-    if (have_rg) {
-        row("rg -i -F, " + std::to_string(threads) + " threads", rg_same);
-        row("rg -i -F, default threads", rg_default);
-        std::printf("cold / rg (%zu threads): %.2fx wall, %.2fx CPU   (target at most 2x)\n", threads,
-                    wall(cold) / wall(rg_same), cpu(cold) / cpu(rg_same));
-    } else {
-        std::printf("rg not found or failed: install ripgrep for the comparison\n");
+    for (int round = 0; round < kRounds && !failed; ++round) {
+        failed = round % 2 == 0 ? !(ours() && theirs()) : !(theirs() && ours());
     }
-    std::printf("warm: %.1f ms wall (target under 50 ms)\n", wall(warm));
-    std::printf("filled cache holds %zu documents and %zu recording kinds, %.1f MiB\n", cache.documents.size(),
-                cache.kinds.size(), static_cast<double>(search::cache_bytes(cache)) / (1 << 20));
-    fs::remove_all(root);
+    if (failed) {
+        std::printf("a run failed (is ripgrep installed?)\n");
+        fs::remove_all(work);
+        return 1;
+    }
+
+    using bench::median;
+    std::printf("%d rounds; our search walks with %zu threads, ripgrep runs with as many; load average %.2f\n",
+                kRounds, threads, bench::load_average());
+    std::printf("all words \"%s\": ours %ld recordings, ripgrep's lists %ld\n", all_words.c_str(), ours_total, rg_total);
+    std::printf("phrase %s: ours %ld recordings, ripgrep %ld\n", phrase.c_str(), ours_phrase_total, rg_phrase_total);
+    std::printf("%-52s %10s %10s %8s\n", "", "ours ms", "rg ms", "ours/rg");
+    const auto row = [](const char* what, const std::vector<double>& a, const std::vector<double>& b) {
+        std::printf("%-52s %10.1f %10.1f %8.2f\n", what, median(a) * 1e3, median(b) * 1e3, median(a) / median(b));
+    };
+    row("all words, cold (files not cached, fresh driver)", ours_cold, rg_cold);
+    row("all words, warm (files cached, search cache filled)", ours_warm, rg_warm);
+    row("phrase, warm", ours_phrase, rg_phrase);
+    std::printf("cold target: ours/rg at most 2: %s\n", median(ours_cold) / median(rg_cold) <= 2 ? "met" : "MISSED");
+    std::printf("driver's memory grown by the first search: %.1f MiB\n", median(grown) / (1 << 20));
+
+    // The cache itself, in this process: with its budget, and without one
+    // (every folded text kept, as the cache was before it had a budget).
+    for (const bool bounded : {true, false}) {
+        search::SearchCache cache;
+        if (!bounded) cache.text_budget = SIZE_MAX;
+        const auto never = [] { return false; };
+        const auto start = Clock::now();
+        const auto results = search::search(root, {.query = all_words}, cache, never);
+        const double first = seconds_since(start);
+        std::vector<double> again;
+        for (int i = 0; i < 3; ++i) {
+            const auto warm_start = Clock::now();
+            static_cast<void>(search::search(root, {.query = all_words}, cache, never));
+            again.push_back(seconds_since(warm_start));
+        }
+        std::printf("in this process, %s: first search %.1f ms (files cached), again %.1f ms, %u recordings;\n"
+                    "  cache %.1f MiB (%.1f MiB of folded texts) for %.1f MiB of documents\n",
+                    bounded ? "cache with its budget" : "cache without a budget", first * 1e3, median(again) * 1e3,
+                    results ? results->total : 0, static_cast<double>(search::cache_bytes(cache)) / (1 << 20),
+                    static_cast<double>(search::text_bytes(cache)) / (1 << 20),
+                    static_cast<double>(bytes) / (1 << 20));
+    }
+    fs::remove_all(work);
     return 0;
 }

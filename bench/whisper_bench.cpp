@@ -2,8 +2,11 @@
 // whole path of WhisperTranscriber (reading the pieces, M4A decoding, voice
 // activity, whisper.cpp) against the library called directly, with the same
 // model, threads, parameters and prompts, and a fresh state each round on
-// every side. The tiny test model has random weights, so the text means
-// nothing; the work per window is what counts. All sides use the same ggml
+// every side. The test models have random weights, so the text means
+// nothing; the work per window is what counts. The rows without the detector
+// use the tiny test model; the rows with it use a model of whisper's base
+// layer sizes, since with the tiny one the detector's run is nearly all the
+// work and no real model leaves it that share. All sides use the same ggml
 // build, thread count and OpenMP wait policy (OMP_WAIT_POLICY as run).
 //
 // What each side's time holds:
@@ -168,8 +171,9 @@ std::optional<std::vector<std::string>> bare(whisper_context* context, const std
 
 // whisper.cpp with its own voice detection on each whole piece, as its
 // command-line tool runs it: whisper_full on a model loaded with its state.
-std::optional<double> whisper_vad(const std::vector<std::vector<float>>& pieces, int threads) {
-    whisper_context* context = whisper_init_from_file_with_params(TOLVARIN_TINY_WHISPER_MODEL, cpu_params());
+std::optional<double> whisper_vad(const char* model_path, const std::vector<std::vector<float>>& pieces,
+                                  int threads) {
+    whisper_context* context = whisper_init_from_file_with_params(model_path, cpu_params());
     if (!context) return std::nullopt;
     // The state the load made, made once more so that its cost counts as
     // ours does.
@@ -261,8 +265,11 @@ int main(int argc, char** argv) {
     auto vad = pw::load_vad(TOLVARIN_TINY_VAD_MODEL, 1);
     auto model = pw::load(TOLVARIN_TINY_WHISPER_MODEL, false);
     whisper_context* context = whisper_init_from_file_with_params_no_state(TOLVARIN_TINY_WHISPER_MODEL, cpu_params());
-    if (!vad || !model || !context) {
-        std::fprintf(stderr, "the tiny models could not be loaded\n");
+    auto base_model = pw::load(TOLVARIN_BASE_SHAPED_WHISPER_MODEL, false);
+    whisper_context* base_context =
+        whisper_init_from_file_with_params_no_state(TOLVARIN_BASE_SHAPED_WHISPER_MODEL, cpu_params());
+    if (!vad || !model || !context || !base_model || !base_context) {
+        std::fprintf(stderr, "the test models could not be loaded\n");
         return 1;
     }
 
@@ -285,8 +292,8 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
 
     const char* wait_policy = std::getenv("OMP_WAIT_POLICY");
-    std::printf("local transcription, tiny model, %d threads (OMP_WAIT_POLICY %s), espeak-ng speech in 120 s M4A "
-                "pieces, load average %.2f\n",
+    std::printf("local transcription, tiny and base-sized models, %d threads (OMP_WAIT_POLICY %s), espeak-ng "
+                "speech in 120 s M4A pieces, load average %.2f\n",
                 config.threads, wait_policy ? wait_policy : "unset", load_average());
     std::printf("ours: WhisperTranscriber from the pieces' bytes (a new transcriber each run on the loaded model)\n");
     std::printf("bare: whisper_full_with_state on samples prepared beforehand, a fresh state each run\n");
@@ -299,7 +306,11 @@ int main(int argc, char** argv) {
             pw::WhisperConfig c = config;
             if (with_vad) c.vad = TOLVARIN_TINY_VAD_MODEL;
             pw::Library library = pw::Library::whisper_cpp();
-            library.load = [&model](const fs::path&, bool) -> Result<std::shared_ptr<pw::Context>> { return *model; };
+            const auto& row_model = with_vad ? base_model : model;
+            whisper_context* row_context = with_vad ? base_context : context;
+            library.load = [&row_model](const fs::path&, bool) -> Result<std::shared_ptr<pw::Context>> {
+                return *row_model;
+            };
             std::vector<std::string> ours_texts, bare_texts;
             // whisper.cpp's own detection runs beside the pair in every
             // round, between them, so all three see the machine alike.
@@ -319,11 +330,12 @@ int main(int argc, char** argv) {
                 },
                 [&]() -> std::optional<double> {
                     if (with_vad) {
-                        if (auto s = whisper_vad(r.decoded, c.threads)) own_vad.push_back(*s);
+                        const auto s = whisper_vad(TOLVARIN_BASE_SHAPED_WHISPER_MODEL, r.decoded, c.threads);
+                        if (s) own_vad.push_back(*s);
                         else own_vad_failed = true;
                     }
                     const auto start = std::chrono::steady_clock::now();
-                    auto texts = bare(context, with_vad ? r.speech : r.decoded, c.threads);
+                    auto texts = bare(row_context, with_vad ? r.speech : r.decoded, c.threads);
                     if (!texts) return std::nullopt;
                     const double s = since(start);
                     bare_texts = std::move(*texts);
@@ -333,7 +345,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "a transcription failed\n");
                 return 1;
             }
-            const std::string what = r.name + (with_vad ? ", with the detector" : ", no detector");
+            const std::string what =
+                r.name + (with_vad ? ", with the detector (base sizes)" : ", no detector (tiny model)");
             bench::print_paired(what.c_str(), *paired, "bare");
             const bool same = ours_texts == bare_texts;
             all_same &= same;
@@ -352,6 +365,7 @@ int main(int argc, char** argv) {
         }
     }
     whisper_free(context);
+    whisper_free(base_context);
     {
         std::printf("targets (no detector: ours/bare <= %.2f; detector: ours/whisper-vad <= %.2f): %s\n", kTarget,
                     kVadTarget, target_met ? "met" : "MISSED");

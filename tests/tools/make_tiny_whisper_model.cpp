@@ -1,9 +1,11 @@
 // Writes a whisper model with tiny dimensions and random weights in the legacy
 // ggml file format that whisper_init_from_file_with_params reads. Tests use it
 // to drive whisper.cpp's real load and inference path; its transcripts are
-// noise. The same seed always gives the same bytes.
+// noise. The same seed always gives the same bytes. With "base" the model has
+// the layer sizes of whisper's base model instead (still random weights), for
+// benchmarks whose figures depend on how much work whisper itself does.
 //
-// Usage: make_tiny_whisper_model <output> [seed]
+// Usage: make_tiny_whisper_model <output> [seed [tiny|base]]
 
 #include <bit>
 #include <charconv>
@@ -26,14 +28,22 @@ constexpr uint32_t kGgmlMagic = 0x67676d6c;  // "ggml"
 // tokens ending at 51863), so 51864 is the smallest vocabulary it can decode
 // with. Below 51865 the model counts as English-only.
 constexpr int32_t kVocab = 51864;
-constexpr int32_t kAudioCtx = 64;  // encoder positions: 128 mel frames, 1.28 s per window
-constexpr int32_t kState = 32;
-constexpr int32_t kHeads = 1;
-constexpr int32_t kLayers = 1;
-constexpr int32_t kTextCtx = 64;
 constexpr int32_t kMels = 80;        // whisper.cpp computes its mel input with this filter bank
 constexpr int32_t kFftBins = 201;    // 1 + 400/2, fixed by whisper.cpp's FFT size
 constexpr int32_t kFtypeF16 = 1;     // "mostly f16": the loader then expects the types model_tensors() writes
+
+// The layer sizes; the encoder and the decoder share them.
+struct Shape {
+    int32_t audio_ctx;  // encoder positions
+    int32_t state;
+    int32_t heads;
+    int32_t layers;
+    int32_t text_ctx;
+};
+// 64 encoder positions: 128 mel frames, 1.28 s per window.
+constexpr Shape kTiny{64, 32, 1, 1, 64};
+// whisper's base model: 30 s windows, as real models have.
+constexpr Shape kBase{1500, 512, 8, 6, 448};
 
 constexpr int32_t kTypeF32 = 0;  // ggml_type values
 constexpr int32_t kTypeF16 = 1;
@@ -148,8 +158,8 @@ Tensor norm_bias(const std::string& prefix, int32_t n) {
 }
 
 // Attention and MLP of one block. The key projection has no bias in whisper.
-void add_block(std::vector<Tensor>& out, const std::string& block, const std::string& attn) {
-    const int32_t n = kState;
+void add_block(std::vector<Tensor>& out, const Shape& shape, const std::string& block, const std::string& attn) {
+    const int32_t n = shape.state;
     out.push_back(norm(block + "." + attn + "_ln", n));
     out.push_back(norm_bias(block + "." + attn + "_ln", n));
     out.push_back(weight(block + "." + attn + ".query.weight", {n, n}, n));
@@ -161,8 +171,8 @@ void add_block(std::vector<Tensor>& out, const std::string& block, const std::st
     out.push_back(small(block + "." + attn + ".out.bias", {n}));
 }
 
-void add_mlp(std::vector<Tensor>& out, const std::string& block) {
-    const int32_t n = kState;
+void add_mlp(std::vector<Tensor>& out, const Shape& shape, const std::string& block) {
+    const int32_t n = shape.state;
     out.push_back(norm(block + ".mlp_ln", n));
     out.push_back(norm_bias(block + ".mlp_ln", n));
     out.push_back(weight(block + ".mlp.0.weight", {n, 4 * n}, n));
@@ -175,31 +185,32 @@ void add_mlp(std::vector<Tensor>& out, const std::string& block) {
 // an f16 model: f16 for matrices, conv kernels and the token embedding, f32
 // for biases, norms and positional embeddings. The loader checks names,
 // shapes and byte sizes, and refuses a file that misses any of them.
-std::vector<Tensor> model_tensors() {
+std::vector<Tensor> model_tensors(const Shape& shape) {
+    const int32_t n = shape.state;
     std::vector<Tensor> t;
-    t.push_back(small("encoder.positional_embedding", {kState, kAudioCtx}));
-    t.push_back(weight("encoder.conv1.weight", {3, kMels, kState}, 3 * kMels));
-    t.push_back(small("encoder.conv1.bias", {1, kState}));
-    t.push_back(weight("encoder.conv2.weight", {3, kState, kState}, 3 * kState));
-    t.push_back(small("encoder.conv2.bias", {1, kState}));
-    for (int i = 0; i < kLayers; ++i) {
+    t.push_back(small("encoder.positional_embedding", {n, shape.audio_ctx}));
+    t.push_back(weight("encoder.conv1.weight", {3, kMels, n}, 3 * kMels));
+    t.push_back(small("encoder.conv1.bias", {1, n}));
+    t.push_back(weight("encoder.conv2.weight", {3, n, n}, 3 * n));
+    t.push_back(small("encoder.conv2.bias", {1, n}));
+    for (int i = 0; i < shape.layers; ++i) {
         const std::string block = "encoder.blocks." + std::to_string(i);
-        add_block(t, block, "attn");
-        add_mlp(t, block);
+        add_block(t, shape, block, "attn");
+        add_mlp(t, shape, block);
     }
-    t.push_back(norm("encoder.ln_post", kState));
-    t.push_back(norm_bias("encoder.ln_post", kState));
+    t.push_back(norm("encoder.ln_post", n));
+    t.push_back(norm_bias("encoder.ln_post", n));
 
-    t.push_back(small("decoder.positional_embedding", {kState, kTextCtx}));
-    t.push_back(weight("decoder.token_embedding.weight", {kState, kVocab}, kState));
-    for (int i = 0; i < kLayers; ++i) {
+    t.push_back(small("decoder.positional_embedding", {n, shape.text_ctx}));
+    t.push_back(weight("decoder.token_embedding.weight", {n, kVocab}, n));
+    for (int i = 0; i < shape.layers; ++i) {
         const std::string block = "decoder.blocks." + std::to_string(i);
-        add_block(t, block, "attn");
-        add_block(t, block, "cross_attn");
-        add_mlp(t, block);
+        add_block(t, shape, block, "attn");
+        add_block(t, shape, block, "cross_attn");
+        add_mlp(t, shape, block);
     }
-    t.push_back(norm("decoder.ln", kState));
-    t.push_back(norm_bias("decoder.ln", kState));
+    t.push_back(norm("decoder.ln", n));
+    t.push_back(norm_bias("decoder.ln", n));
     return t;
 }
 
@@ -265,17 +276,17 @@ void write_tensor(Writer& w, const Tensor& t, SplitMix64& rng) {
     }
 }
 
-bool write_model(const std::filesystem::path& path, uint64_t seed) {
+bool write_model(const std::filesystem::path& path, uint64_t seed, const Shape& shape) {
     Writer w(path);
     w.u32(kGgmlMagic);
-    for (const int32_t v : {kVocab, kAudioCtx, kState, kHeads, kLayers, kTextCtx, kState, kHeads, kLayers, kMels,
-                            kFtypeF16}) {
+    for (const int32_t v : {kVocab, shape.audio_ctx, shape.state, shape.heads, shape.layers, shape.text_ctx,
+                            shape.state, shape.heads, shape.layers, kMels, kFtypeF16}) {
         w.i32(v);
     }
     write_mel_filters(w);
     write_vocab(w);
     SplitMix64 rng(seed);
-    for (const Tensor& t : model_tensors()) {
+    for (const Tensor& t : model_tensors(shape)) {
         write_tensor(w, t, rng);
     }
     w.close();
@@ -285,12 +296,22 @@ bool write_model(const std::filesystem::path& path, uint64_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s <output> [seed]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s <output> [seed [tiny|base]]\n", argv[0]);
         return 2;
     }
+    Shape shape = kTiny;
+    if (argc == 4) {
+        const std::string_view name = argv[3];
+        if (name == "base") {
+            shape = kBase;
+        } else if (name != "tiny") {
+            std::fprintf(stderr, "make_tiny_whisper_model: the shape is tiny or base: %s\n", argv[3]);
+            return 2;
+        }
+    }
     uint64_t seed = 1;
-    if (argc == 3) {
+    if (argc >= 3) {
         const std::string_view text = argv[2];
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
         if (ec != std::errc() || end != text.data() + text.size()) {
@@ -304,7 +325,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = argv[1];
     std::filesystem::path partial = out;
     partial += ".partial";
-    if (!write_model(partial, seed)) {
+    if (!write_model(partial, seed, shape)) {
         std::fprintf(stderr, "make_tiny_whisper_model: cannot write %s\n", partial.c_str());
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);

@@ -2,10 +2,12 @@
 
 #include "ipc/commands/command_helpers.h"
 #include "recording/quick/fsm_event.h"
+#include "recording/snip/snip_timing.h"
 
 namespace tolvarin::shortcut {
 
 void screenshot_into_recording(const HotkeyRoutes& routes) {
+    snip::mark("command arrived");
     if (!routes.app || !routes.core || !routes.post) return;
     (void)routes.post([app = routes.app, core = routes.core, capture = routes.capture] {
         auto taken = ipc::screenshot_now(*app, *core, capture);

@@ -3,11 +3,15 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <thread>
 #include <type_traits>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "audio/resample/linear_resampler.h"
+#include "audio/spawn_thread.h"
+#include "core/sync/channel.h"
 #include "recording/encoder/libav_handles.h"
 
 namespace tolvarin::import {
@@ -45,10 +49,15 @@ void mix_down_as(const AVFrame& frame, int channels, bool planar, std::vector<fl
     const auto n = static_cast<std::size_t>(frame.nb_samples);
     mono.assign(n, 0.0F);
     for (int ch = 0; ch < channels; ++ch) {
-        const std::uint8_t* plane = planar ? frame.extended_data[ch] : frame.extended_data[0];
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t at = planar ? i : i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch);
-            mono[i] += sample_at<T>(plane, at);
+        // Two loops rather than a test per sample, so that the planar one
+        // (what most decoders give) is done many samples at a time.
+        if (planar) {
+            const std::uint8_t* plane = frame.extended_data[ch];
+            for (std::size_t i = 0; i < n; ++i) mono[i] += sample_at<T>(plane, i);
+        } else {
+            const std::uint8_t* data = frame.extended_data[0];
+            const auto step = static_cast<std::size_t>(channels);
+            for (std::size_t i = 0; i < n; ++i) mono[i] += sample_at<T>(data, i * step + static_cast<std::size_t>(ch));
         }
     }
     const float scale = 1.0F / static_cast<float>(channels);
@@ -129,19 +138,63 @@ private:
     std::vector<float> resampled_;
 };
 
-// Takes every frame the decoder has ready. A damaged packet is skipped.
-Result<void> drain(const audio::libav::LibAv& api, AVCodecContext* decoder, AVFrame* frame, std::vector<float>& mono, MonoSink& sink) {
+// Decoded audio on its way from the decoding thread to the encoder: a
+// mono buffer at its rate, or the end of the input with the decoder's
+// answer.
+struct MonoBuffer {
+    std::uint32_t rate = 0;
+    std::vector<float> samples;
+};
+using DecodeEnd = Result<void>;
+using Decoded = std::variant<MonoBuffer, DecodeEnd>;
+
+// Buffers in flight between the two threads: enough that neither waits on
+// the other's small stalls, few enough to stay a few hundred kilobytes.
+constexpr std::size_t kBuffersInFlight = 32;
+
+// Takes every frame the decoder has ready and hands each on, mixed down. A
+// damaged packet is skipped. False once the encoding side stopped taking.
+Result<bool> drain(const audio::libav::LibAv& api, AVCodecContext* decoder, AVFrame* frame,
+                   channel::Sender<Decoded>& out) {
     for (;;) {
         const int got = api.avcodec_receive_frame(decoder, frame);
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
         if (got == AVERROR_INVALIDDATA) continue;
         if (got < 0) return std::unexpected(import_failed(kNotDecoded));
         if (frame->nb_samples > 0 && frame->sample_rate > 0) {
-            TRY(mix_down(api, *frame, mono));
-            TRY(sink.write(static_cast<std::uint32_t>(frame->sample_rate), mono));
+            MonoBuffer buffer{static_cast<std::uint32_t>(frame->sample_rate), {}};
+            TRY(mix_down(api, *frame, buffer.samples));
+            if (!out.send(Decoded(std::move(buffer)))) return false;
         }
         api.av_frame_unref(frame);
     }
+}
+
+// The decoding side: reads the track's packets, decodes and mixes them
+// down, and ends with its answer.
+Result<void> decode_track(MediaFile& source, int track, AVCodecContext* decoder, channel::Sender<Decoded>& out) {
+    const audio::libav::LibAv& api = source.api();
+    AVFormatContext* format = source.format();
+    Packet packet(api.av_packet_alloc(), recording::encoder::PacketFree{&api});
+    Frame frame(api.av_frame_alloc(), recording::encoder::FrameFree{&api});
+    if (!packet || !frame) return std::unexpected(import_failed(kNotDecoded));
+    for (;;) {
+        const int read = api.av_read_frame(format, packet.get());
+        if (read == AVERROR_EOF || read == AVERROR(EAGAIN)) break;
+        if (read < 0) return std::unexpected(import_failed(kDamaged));
+        if (packet->stream_index != track) {
+            api.av_packet_unref(packet.get());
+            continue;
+        }
+        const int sent = api.avcodec_send_packet(decoder, packet.get());
+        api.av_packet_unref(packet.get());
+        if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+            return std::unexpected(import_failed(kNotDecoded));
+        }
+        if (!TRY(drain(api, decoder, frame.get(), out))) return {};
+    }
+    if (api.avcodec_send_packet(decoder, nullptr) >= 0) TRY(drain(api, decoder, frame.get(), out));
+    return {};
 }
 
 }  // namespace
@@ -173,29 +226,40 @@ Result<std::uint64_t> transcode(MediaFile source, const std::filesystem::path& d
         api.avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         return std::unexpected(import_failed(kCannotDecode));
     }
-    Packet packet(api.av_packet_alloc(), recording::encoder::PacketFree{&api});
-    Frame frame(api.av_frame_alloc(), recording::encoder::FrameFree{&api});
-    if (!packet || !frame) return std::unexpected(import_failed(kNotDecoded));
+    // Decoding and encoding run side by side: the file is imported in the
+    // time of the slower of the two instead of both.
+    auto [to_encoder, from_decoder] = channel::bounded<Decoded>(kBuffersInFlight);
+    std::optional<std::thread> decoding =
+        audio::spawn_thread([&source, track, decoder = decoder.get(), out = std::move(to_encoder)]() mutable {
+            DecodeEnd end;
+            try {
+                end = decode_track(source, track, decoder, out);
+            } catch (...) {
+                end = std::unexpected(import_failed(kNotDecoded));
+            }
+            (void)out.send(Decoded(std::move(end)));
+        });
+    if (!decoding) return std::unexpected(AppError::io(audio::kSpawnFailed));
 
     MonoSink sink(destination, encoder, max_seconds);
-    std::vector<float> mono;
+    Result<std::uint64_t> answer = std::unexpected(import_failed(kNotDecoded));
     for (;;) {
-        const int read = api.av_read_frame(format, packet.get());
-        if (read == AVERROR_EOF || read == AVERROR(EAGAIN)) break;
-        if (read < 0) return std::unexpected(import_failed(kDamaged));
-        if (packet->stream_index != track) {
-            api.av_packet_unref(packet.get());
-            continue;
+        auto next = from_decoder.recv();
+        if (!next) break;  // the decoding thread ended without its answer
+        if (auto* end = std::get_if<DecodeEnd>(&*next)) {
+            answer = *end ? sink.finish() : Result<std::uint64_t>(std::unexpected(end->error()));
+            break;
         }
-        const int sent = api.avcodec_send_packet(decoder.get(), packet.get());
-        api.av_packet_unref(packet.get());
-        if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
-            return std::unexpected(import_failed(kNotDecoded));
+        const MonoBuffer& buffer = std::get<MonoBuffer>(*next);
+        if (auto written = sink.write(buffer.rate, buffer.samples); !written) {
+            answer = std::unexpected(written.error());
+            break;
         }
-        TRY(drain(api, decoder.get(), frame.get(), mono, sink));
     }
-    if (api.avcodec_send_packet(decoder.get(), nullptr) >= 0) TRY(drain(api, decoder.get(), frame.get(), mono, sink));
-    return sink.finish();
+    // A decoder still sending finds nobody taking and stops.
+    { auto done = std::move(from_decoder); }
+    decoding->join();
+    return answer;
 }
 
 Result<std::uint64_t> transcode(const std::filesystem::path& source, const std::filesystem::path& destination,

@@ -32,6 +32,18 @@ std::optional<std::string> title_of(std::string_view content, TitleRule rule) {
                                          : documents::document_prefix_title(prefix);
 }
 
+// The file's content when it can be searched: read whole (at most 4 MiB)
+// and valid UTF-8.
+std::optional<std::string> readable(const FolderFiles& files, std::string_view name) {
+    std::optional<std::string> content = files.read(name, atomic::kDocumentCap);
+    if (content && !text::is_valid_utf8(*content)) content.reset();
+    return content;
+}
+
+std::shared_ptr<const std::string> fold_document(const std::string& content) {
+    return std::make_shared<const std::string>(fold(plain_text(content)));
+}
+
 }  // namespace
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
@@ -40,35 +52,51 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
     return std::move(*bytes);
 }
 
-const CachedDocument* cached_document(const FolderFiles& files, std::string_view name, TitleRule rule,
-                                      CacheUse& cache) {
+DocumentText cached_document(const FolderFiles& files, std::string_view name, TitleRule rule,
+                             const std::vector<std::string>& terms, CacheUse& cache) {
     const std::optional<FileStamp> stamp = files.regular_file(name);
-    if (!stamp) return nullptr;
+    if (!stamp) return {};
     std::string key = files.path(name);
     const auto it = cache.previous.documents.find(key);
-    if (it != cache.previous.documents.end()) {
+    const bool known = it != cache.previous.documents.end();
+    if (known && FileStamp{it->second.size, it->second.modified} == *stamp) {
         CachedDocument& cached = it->second;
-        if (FileStamp{cached.size, cached.modified} == *stamp) {
-            cached.used_by = cache.search;
-            ++cache.reused;
-            return &cached;
+        cached.used_by = cache.search;
+        ++cache.reused;
+        if (cached.folded) return {&cached, cached.folded};
+        const bool needed = std::any_of(terms.begin(), terms.end(),
+                                        [&](const std::string& term) { return cached.grams.may_contain(term); });
+        if (!needed) return {&cached, nullptr};
+        if (std::optional<std::string> content = readable(files, name)) {
+            auto folded = fold_document(*content);
+            if (cache.take_room(folded->size())) {
+                cached.folded = folded;
+                cached.grams = {};
+            }
+            return {&cached, std::move(folded)};
         }
+        cache.dropped.push_back(std::move(key));
+        return {};
     }
 
-    std::optional<std::string> content = files.read(name, atomic::kDocumentCap);
-    if (content && !text::is_valid_utf8(*content)) content.reset();
+    std::optional<std::string> content = readable(files, name);
     if (!content) {
-        if (it != cache.previous.documents.end()) cache.dropped.push_back(std::move(key));
-        return nullptr;
+        if (known) cache.dropped.push_back(std::move(key));
+        return {};
     }
+    auto folded = fold_document(*content);
     CachedDocument doc{
         .size = stamp->size,
         .modified = stamp->modified,
-        .folded = std::make_shared<const std::string>(fold(plain_text(*content))),
+        .folded = nullptr,
+        .grams = {},
         .title = title_of(*content, rule),
         .used_by = cache.search,
     };
-    return &cache.fresh.documents.insert_or_assign(std::move(key), std::move(doc)).first->second;
+    if (cache.take_room(folded->size())) doc.folded = folded;
+    else doc.grams = GramFilter(*folded);
+    const CachedDocument* kept = &cache.fresh.documents.insert_or_assign(std::move(key), std::move(doc)).first->second;
+    return {kept, std::move(folded)};
 }
 
 }  // namespace tolvarin::search

@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string_view folded_text(const CachedDocument* doc) {
-    return doc && doc->folded ? std::string_view(*doc->folded) : std::string_view();
+std::string_view folded_text(const DocumentText& doc) {
+    return doc.folded ? std::string_view(*doc.folded) : std::string_view();
 }
 
 // The title a cached document gives; read from its first bytes when the
@@ -70,9 +70,12 @@ std::optional<Candidate> match_recording(const SearchedProject& project, const F
         }
     }
 
-    const CachedDocument* output =
-        output_name ? cached_document(files, *output_name, TitleRule::Document, cache) : nullptr;
-    const CachedDocument* transcript = cached_document(files, pipeline::kTranscriptFile, TitleRule::Transcript, cache);
+    const DocumentText output_text =
+        output_name ? cached_document(files, *output_name, TitleRule::Document, terms, cache) : DocumentText{};
+    const DocumentText transcript_text =
+        cached_document(files, pipeline::kTranscriptFile, TitleRule::Transcript, terms, cache);
+    const CachedDocument* output = output_text.doc;
+    const CachedDocument* transcript = transcript_text.doc;
     // The written document's own title comes first, and is most often there.
     std::optional<std::string> title;
     if (kind && output && output->title) {
@@ -87,7 +90,7 @@ std::optional<Candidate> match_recording(const SearchedProject& project, const F
     }
     const std::string folded_title = title ? fold(*title) : std::string();
 
-    const Places places{folded_title, folded_text(output), project.folded_name, folded_text(transcript)};
+    const Places places{folded_title, folded_text(output_text), project.folded_name, folded_text(transcript_text)};
     const std::optional<Score> score = score_terms(places, terms);
     if (!score) return std::nullopt;
     return Candidate{

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -197,6 +198,7 @@ Result<SearchResults> search(const fs::path& root, const SearchRequest& request,
 
     // The cache stays empty until the walk is over, also when it fails.
     SearchCache previous = std::exchange(cache, {});
+    cache.text_budget = previous.text_budget;
     const std::vector<std::string> names = TRY(storage::list_projects(root));
     std::vector<SearchedProject> projects;
     std::vector<UniqueFd> fds;
@@ -208,8 +210,13 @@ Result<SearchResults> search(const fs::path& root, const SearchRequest& request,
     std::vector<CacheUse> uses;
     uses.reserve(walkers);
     const std::uint64_t number = ++previous.searches;
+    const std::size_t held = text_bytes(previous);
+    const std::size_t free = previous.text_budget > held ? previous.text_budget - held : 0;
+    std::atomic<std::int64_t> room{static_cast<std::int64_t>(
+        std::min<std::size_t>(free, static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())))};
     for (std::size_t w = 0; w < walkers; ++w) {
-        uses.push_back(CacheUse{.previous = previous, .search = number, .reused = 0, .fresh = {}, .dropped = {}});
+        uses.push_back(CacheUse{
+            .previous = previous, .search = number, .reused = 0, .fresh = {}, .dropped = {}, .room = &room});
     }
     std::vector<std::vector<Found>> found_by_walker(walkers);
     run_walkers(walk, uses, found_by_walker);

@@ -1,6 +1,8 @@
 #include "library/search/search_cache.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tolvarin::search {
 namespace {
@@ -37,7 +39,45 @@ void drop_unused(Map& kept, std::uint64_t search) {
     std::erase_if(kept, [search](const auto& entry) { return entry.second.used_by != search; });
 }
 
+// Lets texts give way to their runs, least recently used first (the larger
+// first among equals, so that fewer documents must be read again), until
+// the texts fit the budget.
+void fit_budget(SearchCache& cache) {
+    std::size_t held = text_bytes(cache);
+    if (held <= cache.text_budget) return;
+    std::vector<CachedDocument*> texts;
+    for (auto& [path, doc] : cache.documents) {
+        if (doc.folded) texts.push_back(&doc);
+    }
+    std::sort(texts.begin(), texts.end(), [](const CachedDocument* a, const CachedDocument* b) {
+        if (a->used_by != b->used_by) return a->used_by < b->used_by;
+        return a->folded->size() > b->folded->size();
+    });
+    for (CachedDocument* doc : texts) {
+        if (held <= cache.text_budget) break;
+        held -= doc->folded->size();
+        doc->grams = GramFilter(*doc->folded);
+        doc->folded.reset();
+    }
+}
+
 }  // namespace
+
+bool CacheUse::take_room(std::size_t bytes) {
+    if (!room) return false;
+    const auto wanted = static_cast<std::int64_t>(bytes);
+    if (room->fetch_sub(wanted, std::memory_order_relaxed) >= wanted) return true;
+    room->fetch_add(wanted, std::memory_order_relaxed);
+    return false;
+}
+
+std::size_t text_bytes(const SearchCache& cache) {
+    std::size_t total = 0;
+    for (const auto& [path, doc] : cache.documents) {
+        if (doc.folded) total += doc.folded->size();
+    }
+    return total;
+}
 
 void settle(SearchCache& cache, std::vector<CacheUse>& uses, bool stopped) {
     std::size_t used = 0;
@@ -56,6 +96,7 @@ void settle(SearchCache& cache, std::vector<CacheUse>& uses, bool stopped) {
         drop_unused(cache.documents, cache.searches);
         drop_unused(cache.kinds, cache.searches);
     }
+    fit_budget(cache);
 }
 
 std::size_t cache_bytes(const SearchCache& cache) {
@@ -64,6 +105,7 @@ std::size_t cache_bytes(const SearchCache& cache) {
         // The shared text with its control block.
         if (doc.folded) total += sizeof(std::string) + doc.folded->capacity() + 1 + 2 * sizeof(long);
         if (doc.title) total += doc.title->capacity() + 1;
+        total += doc.grams.bytes();
     }
     return total;
 }

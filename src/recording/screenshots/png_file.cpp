@@ -1,6 +1,7 @@
 #include "recording/screenshots/png_file.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,7 +40,8 @@ RgbaView whole(const RgbaImage& image) {
     return RgbaView{image.width, image.height, image.pixels.data(), std::size_t{image.width} * 4};
 }
 
-std::expected<void, PngWriteFailure> write_png(const std::filesystem::path& path, const RgbaView& pixels) {
+std::expected<void, PngWriteFailure> write_png(const std::filesystem::path& path, const RgbaView& pixels,
+                                               PngEffort effort) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) return std::unexpected(PngWriteFailure{errno, {}});
     File file(::fdopen(fd.get(), "wb"));
@@ -50,6 +52,8 @@ std::expected<void, PngWriteFailure> write_png(const std::filesystem::path& path
     png.image.width = pixels.width;
     png.image.height = pixels.height;
     png.image.format = PNG_FORMAT_RGBA;
+    // No row filters and a low zlib level.
+    if (effort == PngEffort::Fast) png.image.flags |= PNG_IMAGE_FLAG_FAST;
     const auto stride = static_cast<png_int_32>(pixels.row_bytes);  // components of one byte each
     if (!png_image_write_to_stdio(&png.image, file.get(), 0, pixels.first, stride, nullptr)) {
         return std::unexpected(PngWriteFailure{0, png.image.message});
@@ -59,9 +63,10 @@ std::expected<void, PngWriteFailure> write_png(const std::filesystem::path& path
     return {};
 }
 
-std::expected<RgbaImage, std::string> read_png(const std::filesystem::path& path) {
-    PngImage png;
-    if (!png_image_begin_read_from_file(&png.image, path.c_str())) return std::unexpected(png.image.message);
+namespace {
+
+// The rest of a read that png_image_begin_read_* started.
+std::expected<RgbaImage, std::string> finish_read(PngImage& png) {
     png.image.format = PNG_FORMAT_RGBA;
     RgbaImage out;
     out.width = png.image.width;
@@ -71,6 +76,49 @@ std::expected<RgbaImage, std::string> read_png(const std::filesystem::path& path
         return std::unexpected(png.image.message);
     }
     return out;
+}
+
+std::uint32_t big_endian(std::string_view bytes) {
+    std::uint32_t v = 0;
+    for (char c : bytes) v = (v << 8) | static_cast<unsigned char>(c);
+    return v;
+}
+
+}  // namespace
+
+std::expected<RgbaImage, std::string> read_png(const std::filesystem::path& path) {
+    PngImage png;
+    if (!png_image_begin_read_from_file(&png.image, path.c_str())) return std::unexpected(png.image.message);
+    return finish_read(png);
+}
+
+std::expected<RgbaImage, std::string> read_png_bytes(std::string_view bytes) {
+    PngImage png;
+    if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size())) {
+        return std::unexpected(png.image.message);
+    }
+    return finish_read(png);
+}
+
+std::optional<PngSize> png_size(std::string_view bytes) {
+    // The signature, then the first chunk, which must be the header: its
+    // length (13), its type, then the width and height.
+    constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+    if (bytes.size() < 24 || bytes.substr(0, 8) != kSignature || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+    return PngSize{big_endian(bytes.substr(16, 4)), big_endian(bytes.substr(20, 4))};
+}
+
+std::expected<void, int> write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return std::unexpected(errno);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::unexpected(n < 0 ? errno : EIO);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (int err = fd.close(); err != 0) return std::unexpected(err);
+    return {};
 }
 
 }  // namespace tolvarin::screenshots

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // 8-bit RGBA pictures and their PNG files. libpng stays inside this
@@ -35,11 +37,29 @@ struct PngWriteFailure {
     std::string message;
 };
 
+// How hard the encoder works: the smallest file, or a larger file made
+// several times faster (for a picture someone is waiting to see).
+enum class PngEffort { Small, Fast };
+
 // Creates or truncates the file (permission bits 0666 before the umask) and
 // writes the pixels as an 8-bit RGBA PNG.
-std::expected<void, PngWriteFailure> write_png(const std::filesystem::path& path, const RgbaView& pixels);
+std::expected<void, PngWriteFailure> write_png(const std::filesystem::path& path, const RgbaView& pixels,
+                                               PngEffort effort = PngEffort::Small);
 
 // Decodes any PNG into RGBA; on failure the decoder's message.
 std::expected<RgbaImage, std::string> read_png(const std::filesystem::path& path);
+std::expected<RgbaImage, std::string> read_png_bytes(std::string_view bytes);
+
+// The width and height a PNG's header gives, without decoding it; nothing
+// when the bytes do not begin a PNG.
+struct PngSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+std::optional<PngSize> png_size(std::string_view bytes);
+
+// Creates or truncates the file (permission bits 0666 before the umask)
+// and writes the bytes; on failure the errno value.
+std::expected<void, int> write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tolvarin::screenshots

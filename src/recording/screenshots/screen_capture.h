@@ -25,12 +25,21 @@ public:
     // The pixels of `area` (the whole screen when absent), opaque. Refuses
     // with screenshot_unsupported where the session allows no capture.
     virtual Result<RgbaImage> grab(const std::optional<ScreenRect>& area, double scale) = 0;
+
+    // The same pixels as a PNG file at `destination` (created or truncated,
+    // permission bits 0666 before the umask), made for speed: someone waits
+    // to see it. By default `grab`'s pixels, encoded; a capture whose
+    // source hands it a PNG of exactly the area may write that one as it is.
+    virtual Result<void> grab_png(const std::optional<ScreenRect>& area, double scale,
+                                  const std::filesystem::path& destination);
 };
 
-// Captures the area and writes it as a PNG at the destination (created or
-// truncated, permission bits 0666 before the umask). A file that cannot be
-// written is its io_error; an encoder failure is
+// The grabbed pixels, encoded for speed, as `grab_png` writes them by default.
+// A file that cannot be written is its io_error; an encoder failure is
 // io_error "Could not save the screenshot: " + its message.
+Result<void> write_grabbed(const RgbaImage& image, const std::filesystem::path& destination);
+
+// Captures the area and writes it as a PNG at the destination (`grab_png`).
 Result<void> capture_screen(ScreenCapture& capture, const std::optional<ScreenRect>& area, double scale,
                             const std::filesystem::path& destination);
 

@@ -63,6 +63,21 @@ Result<RgbaImage> convert(const XImage& image) {
     out.pixels.resize(std::size_t{out.width} * out.height * 4);
     std::uint8_t* dst = out.pixels.data();
     const bool packed32 = image.bits_per_pixel == 32;
+    // The usual TrueColor layout (blue, green, red, unused in memory): a
+    // byte swap a pixel, which the compiler does many at a time.
+    if (packed32 && image.byte_order == LSBFirst && red.mask == 0xff0000 && green.mask == 0xff00 &&
+        blue.mask == 0xff) {
+        for (int y = 0; y < image.height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint8_t*>(image.data) + std::size_t(y) * image.bytes_per_line;
+            for (int x = 0; x < image.width; ++x, row += 4, dst += 4) {
+                dst[0] = row[2];
+                dst[1] = row[1];
+                dst[2] = row[0];
+                dst[3] = 255;
+            }
+        }
+        return out;
+    }
     for (int y = 0; y < image.height; ++y) {
         const auto* row = reinterpret_cast<const std::uint8_t*>(image.data) + std::size_t(y) * image.bytes_per_line;
         for (int x = 0; x < image.width; ++x) {

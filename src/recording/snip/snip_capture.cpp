@@ -8,6 +8,7 @@
 
 #include "recording/screenshots/crop.h"
 #include "recording/snip/place.h"
+#include "recording/snip/snip_timing.h"
 #include "recording/snip/wait_choice.h"
 
 namespace tolvarin::snip {
@@ -64,6 +65,7 @@ screenshots::ScreenRect points_of(const windows::Monitor& monitor, double scale)
 
 Result<bool> capture(SnipHost& host, screenshots::ScreenCapture& screen, Snipper& snipper,
                      const std::filesystem::path& destination, const SnipTimes& times) {
+    mark("capture started");
     const std::optional<windows::Monitor> monitor = host.monitor_under_cursor();
     if (!monitor) return fail(AppError::io(std::string(kNoDisplay)));
 
@@ -80,6 +82,7 @@ Result<bool> capture(SnipHost& host, screenshots::ScreenCapture& screen, Snipper
 
     const double scale = monitor->scale > 0 ? monitor->scale : 1.0;
     TRY(screenshots::capture_screen(screen, points_of(*monitor, scale), scale, frozen.path()));
+    mark("frozen picture written");
 
     if (auto window = host.ensure_window(); !window) {
         if (window.error().kind == WindowFailure::Kind::NoEntry) return fail(AppError::io(std::string(kNoWindow)));
@@ -91,10 +94,12 @@ Result<bool> capture(SnipHost& host, screenshots::ScreenCapture& screen, Snipper
 
     Begun session = snipper.begin(frozen.path());
     host.emit_open(SnipSession{.id = session.id, .path = frozen.path()});
+    mark("session sent to the page");
     const std::optional<SnipArea> area =
         wait_choice(session.messages, session.id, times.first_wait, times.deadline, [&] {
             // Placed again just before showing: a window manager may move a
             // window that it maps for the first time.
+            mark("page ready (or first wait over)");
             place(host, *monitor);
             host.show_and_focus();
         });

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "core/json/wire_write.h"
+#include "recording/snip/snip_timing.h"
 #include "shell/config/window_table.h"
 
 namespace tolvarin::shell {
@@ -129,6 +130,7 @@ void GtkSnipHost::show_and_focus() {
     (void)poster_.post([](WebWindows& w, WindowOps&) {
         (void)w.show(kSnipWindow);
         (void)w.focus(kSnipWindow);
+        snip::mark("overlay shown");
     });
 }
 

@@ -30,14 +30,48 @@ std::optional<PixelArea> area_in_picture(const screenshots::ScreenRect& area, co
     return PixelArea{left, top, right - left, bottom - top};
 }
 
-Result<screenshots::RgbaImage> PortalScreenCapture::grab(const std::optional<screenshots::ScreenRect>& area, double) {
-    screenshots::RgbaImage picture = TRY(portal_->take());
-    if (!area || !bounds_) return picture;
-    const std::optional<screenshots::ScreenRect> desktop = bounds_();
-    if (!desktop) return picture;
-    const auto part = area_in_picture(*area, *desktop, picture.width, picture.height);
+namespace {
+
+// The part of the picture that shows `area`; nothing when it is the whole
+// picture (no area, no bounds to place it in, or an area over all of it).
+Result<std::optional<PixelArea>> part_of(const std::optional<screenshots::ScreenRect>& area,
+                                         const DesktopBounds& bounds, std::uint32_t width, std::uint32_t height) {
+    if (!area || !bounds) return std::optional<PixelArea>();
+    const std::optional<screenshots::ScreenRect> desktop = bounds();
+    if (!desktop) return std::optional<PixelArea>();
+    const auto part = area_in_picture(*area, *desktop, width, height);
     if (!part) return fail(AppError::io("Could not capture the screen (no display)"));
-    if (part->width == picture.width && part->height == picture.height) return picture;
+    if (part->width == width && part->height == height) return std::optional<PixelArea>();
+    return part;
+}
+
+}  // namespace
+
+Result<void> PortalScreenCapture::grab_png(const std::optional<screenshots::ScreenRect>& area, double,
+                                           const std::filesystem::path& destination) {
+    // The portal's own file as it is when it shows just the area, as it does
+    // on a desktop of one monitor: no decoding, and no encoding, while the
+    // user waits for the frozen screen.
+    const std::string png = TRY(portal_->take_png());
+    if (const std::optional<screenshots::PngSize> size = screenshots::png_size(png)) {
+        if (!TRY(part_of(area, bounds_, size->width, size->height))) {
+            if (auto written = screenshots::write_bytes(destination, png); !written) {
+                return fail(AppError::from_errno(written.error()));
+            }
+            return {};
+        }
+    }
+    return screenshots::write_grabbed(TRY(cut(TRY(decode_screenshot(png)), area)), destination);
+}
+
+Result<screenshots::RgbaImage> PortalScreenCapture::grab(const std::optional<screenshots::ScreenRect>& area, double) {
+    return cut(TRY(portal_->take()), area);
+}
+
+Result<screenshots::RgbaImage> PortalScreenCapture::cut(screenshots::RgbaImage picture,
+                                                        const std::optional<screenshots::ScreenRect>& area) const {
+    const std::optional<PixelArea> part = TRY(part_of(area, bounds_, picture.width, picture.height));
+    if (!part) return picture;
 
     screenshots::RgbaImage out;
     out.width = part->width;

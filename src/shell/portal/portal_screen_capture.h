@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,8 +27,14 @@ public:
     // Without bounds, or when the area covers the whole desktop, the whole
     // picture.
     Result<screenshots::RgbaImage> grab(const std::optional<screenshots::ScreenRect>& area, double scale) override;
+    // The portal's file itself when it is exactly the area.
+    Result<void> grab_png(const std::optional<screenshots::ScreenRect>& area, double scale,
+                          const std::filesystem::path& destination) override;
 
 private:
+    Result<screenshots::RgbaImage> cut(screenshots::RgbaImage picture,
+                                       const std::optional<screenshots::ScreenRect>& area) const;
+
     std::shared_ptr<ScreenshotPortal> portal_;
     DesktopBounds bounds_;
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -69,8 +70,8 @@ gboolean on_timeout(gpointer data) {
 }
 
 // The picture the portal wrote: opened without following a link, removed
-// at once, decoded through the descriptor.
-Result<screenshots::RgbaImage> read_and_remove(const std::string& uri) {
+// at once, read whole through the descriptor.
+Result<std::string> read_and_remove(const std::string& uri) {
     g_autofree gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
     if (!path) return fail(capture_error("the desktop gave no file"));
     UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -78,14 +79,21 @@ Result<screenshots::RgbaImage> read_and_remove(const std::string& uri) {
     (void)::unlink(path);
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(capture_error("the desktop gave no file"));
-    auto image = screenshots::read_png("/proc/self/fd/" + std::to_string(fd.get()));
-    if (!image) return fail(capture_error(image.error()));
-    return std::move(*image);
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(capture_error("the picture could not be read"));
+        have += static_cast<std::size_t>(n);
+    }
+    return bytes;
 }
 
 }  // namespace
 
-Result<screenshots::RgbaImage> take_screenshot(const ScreenshotConfig& config) {
+Result<std::string> take_screenshot_png(const ScreenshotConfig& config) {
     const BusConnection bus = connect_session_bus(config.bus_address);
     if (!bus) return fail(capture_error("no session bus"));
     const std::string token = "tolvarin" + std::to_string(::getpid()) + "_" + std::to_string(++g_token_counter);
@@ -136,10 +144,22 @@ Result<screenshots::RgbaImage> take_screenshot(const ScreenshotConfig& config) {
     return read_and_remove(answer.uri);
 }
 
-Result<screenshots::RgbaImage> ScreenshotPortal::take() {
-    auto picture = take_screenshot(config_);
+Result<screenshots::RgbaImage> decode_screenshot(std::string_view png) {
+    auto image = screenshots::read_png_bytes(png);
+    if (!image) return fail(capture_error(image.error()));
+    return std::move(*image);
+}
+
+Result<screenshots::RgbaImage> take_screenshot(const ScreenshotConfig& config) {
+    return decode_screenshot(TRY(take_screenshot_png(config)));
+}
+
+Result<std::string> ScreenshotPortal::take_png() {
+    auto picture = take_screenshot_png(config_);
     if (picture) worked_.store(true);
     return picture;
 }
+
+Result<screenshots::RgbaImage> ScreenshotPortal::take() { return decode_screenshot(TRY(take_png())); }
 
 }  // namespace tolvarin::portal

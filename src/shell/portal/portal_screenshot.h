@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "core/error/result.h"
 #include "recording/screenshots/png_file.h"
@@ -26,6 +27,10 @@ struct ScreenshotConfig {
 // screen is left behind. Blocks the calling thread (never the main loop's).
 // Failures: io_error "Could not capture the screen (" + reason + ")".
 Result<screenshots::RgbaImage> take_screenshot(const ScreenshotConfig& config);
+// The same picture as the portal wrote it (a PNG), not decoded.
+Result<std::string> take_screenshot_png(const ScreenshotConfig& config);
+// Decodes a picture the portal wrote; failures as take_screenshot's.
+Result<screenshots::RgbaImage> decode_screenshot(std::string_view png);
 
 // The portal as this run uses it: screen captures and the permission
 // question share it, so that a desktop that keeps no permission (it lets
@@ -35,6 +40,7 @@ public:
     explicit ScreenshotPortal(ScreenshotConfig config) : config_(std::move(config)) {}
 
     Result<screenshots::RgbaImage> take();
+    Result<std::string> take_png();
     // Whether a screenshot through the portal worked in this run.
     bool worked_once() const { return worked_.load(); }
     const ScreenshotConfig& config() const { return config_; }

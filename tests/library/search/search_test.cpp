@@ -406,5 +406,85 @@ TEST_F(LargeLibrary, StoppedWalkKeepsEveryDocumentCached) {
     EXPECT_EQ(cache.documents.size(), documents);
 }
 
+
+// A small library of varied documents (accented and Cyrillic words, a word
+// in titles only, a phrase, a word in every recording) searched with a cache
+// whose text budget holds only a few of them.
+class BoundedCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* words[] = {"alpha", "bravo", "crème", "délta", "echo", "foxtrot", "гольф", "hotel", "india"};
+        for (int i = 0; i < 24; ++i) {
+            char folder[32];
+            std::snprintf(folder, sizeof folder, "202402%02d-0900", 1 + i);
+            const fs::path dir = lib.recording(i % 3 == 0 ? "Budget Team" : "Inbox", folder);
+            std::string summary = "# Title " + std::string(words[i % 9]) + "\n";
+            std::string transcript = "# Transcript\n\n";
+            for (int w = 0; w < 40; ++w) {
+                transcript += std::string(words[(i * 7 + w * 5) % 9]) + (w % 6 == 5 ? ".\n" : " ");
+                if (w % 4 == 0) summary += std::string(words[(i + w) % 9]) + " common ";
+            }
+            if (i % 5 == 0) transcript += "the quarterly forecast review";
+            if (i % 2 == 0) {
+                LibraryBuilder::kind(dir, RecordingType::Meeting);
+                LibraryBuilder::file(dir, "summary.md", summary);
+            }
+            LibraryBuilder::file(dir, "transcript.md", transcript);
+        }
+    }
+
+    LibraryBuilder lib;
+};
+
+TEST_F(BoundedCache, AnswersAsAnUnboundedCacheAndKeepsItsTextsWithinTheBudget) {
+    const std::vector<std::string> queries = {
+        "alpha",             // in some documents
+        "common",            // in every summary
+        "CREME",             // folded
+        "golf",              // transliterated from Cyrillic
+        "title hotel",       // a title's words
+        "\"forecast review\"",  // a phrase
+        "budget echo",       // a project's name and a word
+        "ec",                // shorter than a run: never ruled out
+        "zulu",              // nowhere
+        "alpha zulu",        // one term nowhere
+    };
+    SearchCache unbounded;
+    SearchCache bounded;
+    bounded.text_budget = 2000;
+    // Warm rounds, and again after every text was let go.
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) bounded.text_budget = 0;
+        for (const std::string& query : queries) {
+            SCOPED_TRACE(query + ", round " + std::to_string(round));
+            const SearchResults expected = run(lib, {.query = query}, unbounded);
+            EXPECT_EQ(run(lib, {.query = query}, bounded), expected);
+            EXPECT_LE(text_bytes(bounded), bounded.text_budget);
+        }
+    }
+    EXPECT_EQ(bounded.documents.size(), unbounded.documents.size());
+    EXPECT_LT(cache_bytes(bounded), cache_bytes(unbounded));
+}
+
+TEST(Search, DocumentWithoutItsTextIsReadOnlyForTermsItsRunsLetThrough) {
+    LibraryBuilder lib;
+    const fs::path dir = lib.recording("Inbox", "20240301-0900");
+    // The title is the line under the heading; the words come after it.
+    LibraryBuilder::file(dir, "transcript.md", "# Transcript\n\nNotes\nthe word alpha");
+    SearchCache cache;
+    cache.text_budget = 0;
+    EXPECT_EQ(run(lib, {.query = "word alpha"}, cache).total, 1u);
+    ASSERT_EQ(cache.documents.count((dir / "transcript.md").native()), 1u);
+    EXPECT_FALSE(cache.documents.at((dir / "transcript.md").native()).folded);
+
+    // Same size and time, another word: a query whose terms the old runs
+    // rule out is answered without reading the file...
+    rewrite_keeping_time(dir / "transcript.md", "# Transcript\n\nNotes\nthe word bravo");
+    EXPECT_EQ(run(lib, {.query = "bravo"}, cache).total, 0u);
+    // ...and one they let through reads what the file holds now.
+    EXPECT_EQ(run(lib, {.query = "alpha"}, cache).total, 0u);
+    EXPECT_EQ(run(lib, {.query = "word"}, cache).total, 1u);
+}
+
 }  // namespace
 }  // namespace tolvarin::search

@@ -100,6 +100,36 @@ TEST_P(PortalCapture, TheSnipCropsTheDrawnAreaOfTheFrozenScreen) {
     });
 }
 
+TEST_P(PortalCapture, TheWholeScreenIsSavedAsTheOverlayDrewIt) {
+    TempDir cache;
+    FakeSnipHost host(cache.path());
+    host.monitor = windows::Monitor{.position = {0, 0},
+                                    .size = {kWidth / std::uint32_t(scale()), kHeight / std::uint32_t(scale())},
+                                    .work_position = {0, 0},
+                                    .work_size = {kWidth / std::uint32_t(scale()), kHeight / std::uint32_t(scale())},
+                                    .scale = 1.0};
+    snip::Snipper snipper;
+    const fs::path drawn = dir_ / "drawn.png";
+    host.on_open = [&](const snip::SnipSession& s) {
+        fs::copy_file(s.path, drawn);
+        snipper.send(snip::Msg::ready(s.id));
+    };
+    host.on_show = [&] { snipper.send(snip::Msg::finish(snipper.session()->id, SnipArea{0, 0, 1, 1})); };
+    portal::PortalScreenCapture screen(portal(), [this] { return std::optional(desktop()); });
+    const fs::path shot = dir_ / "shot-00m02s.png";
+
+    auto saved = snip::capture(host, screen, snipper, shot, snip::SnipTimes{.first_wait = 20ms, .deadline = 30s});
+    ASSERT_TRUE(saved.has_value()) << saved.error().display();
+    ASSERT_TRUE(*saved);
+    EXPECT_EQ(read_file(shot), read_file(drawn));
+    const PngPixels picture = read_png_pixels(shot);
+    ASSERT_EQ(picture.width, kWidth);
+    ASSERT_EQ(picture.height, kHeight);
+    for_each_block_centre(kWidth, kHeight, [&](std::uint32_t column, std::uint32_t row, std::uint32_t x, std::uint32_t y) {
+        EXPECT_EQ(picture.at(x, y), block_colour(column, row)) << column << "," << row;
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(OutputScale, PortalCapture, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& info) { return "Scale" + std::to_string(info.param); });
 
