@@ -14,6 +14,13 @@ const isAsciiWord = (character) => /^[A-Za-z0-9]$/.test(character);
 const isBlank = (character) => character === ' ' || character === '\t' || character === '\n';
 
 /**
+ * Whether the marker at `at` stands alone, with no like marker on either side.
+ * @param {string} text
+ * @param {number} at
+ */
+const single = (text, at) => text[at - 1] !== text[at] && text[at + 1] !== text[at];
+
+/**
  * Finds closing markers in one run. Each marker remembers where it last
  * looked and what it found (or that nothing follows), so a run full of
  * unmatched markers is scanned once per marker, not once per opening.
@@ -129,8 +136,10 @@ function parseRange(doc, parent, finder, start, end, depth, resolve) {
     }
     if ((c === '*' || c === '_') && text[i + 1] === c) {
       const pair = c + c;
-      const close = within(finder.find(pair, pair, i + 2));
-      if (close > i + 2) {
+      // The first pair with something between: an empty pair right after the
+      // opening does not close it.
+      const close = within(finder.find(pair, pair, i + 3));
+      if (close >= 0) {
         flush(i);
         const strong = doc.createElement('strong');
         fill(strong, i + 2, close);
@@ -143,12 +152,14 @@ function parseRange(doc, parent, finder, start, end, depth, resolve) {
       continue;
     }
     if (c === '*' || c === '_') {
-      const opens = !isBlank(text[i + 1] ?? ' ') && !(c === '_' && i > 0 && isAsciiWord(text[i - 1]));
+      // Only a single marker opens or closes: the rest of a longer run, left
+      // when no strong text took its first two, stays text.
+      const opens = single(text, i) && !isBlank(text[i + 1] ?? ' ') && !(c === '_' && i > 0 && isAsciiWord(text[i - 1]));
       const close = opens
         ? within(
             c === '_'
-              ? finder.find('_closing', '_', i + 2, (at) => !isAsciiWord(text[at + 1] ?? ' '))
-              : finder.find('*', '*', i + 2),
+              ? finder.find('_', '_', i + 2, (at) => single(text, at) && !isAsciiWord(text[at + 1] ?? ' '))
+              : finder.find('*', '*', i + 2, (at) => single(text, at)),
           )
         : -1;
       if (close >= 0) {
