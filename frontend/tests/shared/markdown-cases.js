@@ -152,6 +152,21 @@ export const cases = [
 
 export const overCapLength = 4_194_304;
 
+// A meeting transcript as the writers lay one out: a bold time stamp, then
+// what was said, with some bold words and inline code; `size` characters.
+const spoken = ['café', 'meeting', 'the', 'budget', 'Ђорђе', 'review', 'and', '**notes**', '`code`', 'next'];
+export function transcript(size) {
+  const lines = [];
+  let length = 0;
+  for (let i = 0; length < size; i += 1) {
+    let line = `**[${String(Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}]** `;
+    for (let w = 0; w < 30; w += 1) line += `${spoken[(i * 7 + w * 3) % spoken.length]} `;
+    lines.push(line, '');
+    length += line.length + 2;
+  }
+  return lines.join('\n').slice(0, size);
+}
+
 // Reads the drawn article back into plain values. Self-contained: browser
 // tests send its source text into the page.
 export function summarize(root) {
