@@ -110,12 +110,12 @@ describe('A document too long for the window', () => {
         document.querySelectorAll('#viewer mark.hit').length,
       ]);
       assert.equal(count, marks);
-      await waitText(page, '#viewer .cut-notice', 'Search matches past this point are not counted.');
+      await waitText(page, '#viewer .cut-notice', 'to read it all. Search matches past this point are not counted.');
 
       await standin.answer('search', { data: { hits: [hit], total: 1, terms: ['zebra'] } });
       await page.fill('#search', 'zebra');
       await waitText(page, '#matches', 'No matches here');
-      await waitText(page, '#viewer .cut-notice', 'Search matches past this point are not counted.');
+      await waitText(page, '#viewer .cut-notice', 'to read it all. Search matches past this point are not counted.');
     });
   });
 });
