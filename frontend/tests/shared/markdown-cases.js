@@ -101,6 +101,42 @@ export const cases = [
     expect: { strong: 0, em: ['emph'], textIncludes: '**word* snake_case_name' },
   },
   {
+    name: 'emphasis closes at a single marker, not at one of a pair',
+    source: '*see **this** now*',
+    folder,
+    expect: { shape: '<p><em>see <strong>this</strong> now</em></p>' },
+  },
+  {
+    name: 'an empty pair right after the opening does not close strong text',
+    source: '**** x **',
+    folder,
+    expect: { shape: '<p><strong>** x </strong></p>' },
+  },
+  {
+    name: 'strong and emphasis pair by the number of markers',
+    source: [
+      '_see __this__ now_',
+      '**a *b* c**',
+      '*a **b** c',
+      '*foo**',
+      '**a***',
+      '***a*',
+      '_x_y_ and 2 * 3 * 4',
+    ].join('\n\n'),
+    folder,
+    expect: {
+      shape: [
+        '<p><em>see <strong>this</strong> now</em></p>',
+        '<p><strong>a <em>b</em> c</strong></p>',
+        '<p>*a <strong>b</strong> c</p>',
+        '<p>*foo**</p>',
+        '<p><strong>a</strong>*</p>',
+        '<p>***a*</p>',
+        '<p><em>x_y</em> and 2 * 3 * 4</p>',
+      ].join(''),
+    },
+  },
+  {
     name: 'headings: only # is empty, #word is a paragraph, closing run dropped',
     source: '#\n#word\n## Title ##',
     folder,
@@ -116,9 +152,29 @@ export const cases = [
 
 export const overCapLength = 4_194_304;
 
+// A meeting transcript as the writers lay one out: a bold time stamp, then
+// what was said, with some bold words and inline code; `size` characters.
+const spoken = ['café', 'meeting', 'the', 'budget', 'Ђорђе', 'review', 'and', '**notes**', '`code`', 'next'];
+export function transcript(size) {
+  const lines = [];
+  let length = 0;
+  for (let i = 0; length < size; i += 1) {
+    let line = `**[${String(Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}]** `;
+    for (let w = 0; w < 30; w += 1) line += `${spoken[(i * 7 + w * 3) % spoken.length]} `;
+    lines.push(line, '');
+    length += line.length + 2;
+  }
+  return lines.join('\n').slice(0, size);
+}
+
 // Reads the drawn article back into plain values. Self-contained: browser
 // tests send its source text into the page.
 export function summarize(root) {
+  // The drawn tree as tags and texts, read node by node.
+  const shape = (node) =>
+    node.nodeType === 3
+      ? node.data
+      : `<${node.tagName.toLowerCase()}>${[...node.childNodes].map(shape).join('')}</${node.tagName.toLowerCase()}>`;
   const all = [...root.querySelectorAll('*')];
   let depth = 0;
   for (let node = root.querySelector('blockquote'); node; node = node.querySelector('blockquote')) depth += 1;
@@ -138,6 +194,7 @@ export function summarize(root) {
     lists: [...root.querySelectorAll('ol,ul')].map((el) => `${el.tagName}:${el.children.length}`),
     tasks: [...root.querySelectorAll('.task-box')].map((el) => el.getAttribute('aria-label')),
     quoteDepth: depth,
+    shape: [...root.childNodes].map(shape).join(''),
     text: root.textContent,
   };
 }

@@ -1,3 +1,5 @@
+import { DrawBudget } from './budget.js';
+
 // Inline marks of one run of text (a paragraph, heading or list item):
 // code, strong, emphasis, links drawn as text and screenshot images. Only
 // nodes are built; nothing is parsed as HTML.
@@ -12,6 +14,13 @@ const linkTitleLimit = 200;
 const isAsciiWord = (character) => /^[A-Za-z0-9]$/.test(character);
 /** @param {string} character */
 const isBlank = (character) => character === ' ' || character === '\t' || character === '\n';
+
+/**
+ * Whether the marker at `at` stands alone, with no like marker on either side.
+ * @param {string} text
+ * @param {number} at
+ */
+const single = (text, at) => text[at - 1] !== text[at] && text[at + 1] !== text[at];
 
 /**
  * Finds closing markers in one run. Each marker remembers where it last
@@ -45,15 +54,20 @@ class Finder {
 }
 
 /**
- * Appends the inline content of `text` to `parent`.
+ * Appends the inline content of `text` to `parent`, as much of it as the
+ * budget has room for: the text up to the mark that did not fit, or up to
+ * the last character there is room for. The rest of the run is left in the
+ * budget.
  * @param {Document} doc
  * @param {Node} parent
  * @param {string} text
  * @param {ImageResolver | null} resolve
+ * @param {DrawBudget} [budget]
  */
-export function appendInline(doc, parent, text, resolve) {
-  const finder = new Finder(text);
-  parseRange(doc, parent, finder, 0, text.length, 0, resolve);
+export function appendInline(doc, parent, text, resolve, budget = new DrawBudget(Infinity)) {
+  const drawn = budget.fit(text);
+  parseRange(doc, parent, new Finder(drawn), 0, drawn.length, 0, resolve, budget);
+  budget.settle();
 }
 
 /**
@@ -64,8 +78,9 @@ export function appendInline(doc, parent, text, resolve) {
  * @param {number} end
  * @param {number} depth how many marks this range sits inside
  * @param {ImageResolver | null} resolve
+ * @param {DrawBudget} budget
  */
-function parseRange(doc, parent, finder, start, end, depth, resolve) {
+function parseRange(doc, parent, finder, start, end, depth, resolve, budget) {
   const text = finder.text;
   let plainFrom = start;
   let i = start;
@@ -75,7 +90,15 @@ function parseRange(doc, parent, finder, start, end, depth, resolve) {
   // The content of a mark: parsed again, or plain text once deep enough.
   const fill = (/** @type {Node} */ element, /** @type {number} */ from, /** @type {number} */ to) => {
     if (depth + 1 > deepest) element.appendChild(doc.createTextNode(text.slice(from, to)));
-    else parseRange(doc, element, finder, from, to, depth + 1, resolve);
+    else parseRange(doc, element, finder, from, to, depth + 1, resolve, budget);
+  };
+  // Room for the mark at `at`; without it the text before it is drawn and
+  // the rest of the run left undrawn.
+  const room = (/** @type {number} */ at) => {
+    if (budget.take()) return true;
+    flush(at);
+    budget.restOfRun = text.slice(at);
+    return false;
   };
   const within = (/** @type {number} */ at) => (at >= 0 && at < end ? at : -1);
 
@@ -84,6 +107,7 @@ function parseRange(doc, parent, finder, start, end, depth, resolve) {
     if (c === '`') {
       const close = within(finder.find('`', '`', i + 1));
       if (close > i + 1) {
+        if (!room(i)) return;
         flush(i);
         const code = doc.createElement('code');
         code.textContent = text.slice(i + 1, close);
@@ -99,6 +123,7 @@ function parseRange(doc, parent, finder, start, end, depth, resolve) {
       const mid = within(finder.find('](', '](', i + 2));
       const close = mid >= 0 ? within(finder.find(')', ')', mid + 2)) : -1;
       if (close >= 0) {
+        if (!room(i)) return;
         flush(i);
         const alt = text.slice(i + 2, mid);
         const target = text.slice(mid + 2, close);
@@ -114,12 +139,14 @@ function parseRange(doc, parent, finder, start, end, depth, resolve) {
       const mid = within(finder.find('](', '](', i + 1));
       const close = mid >= 0 ? within(finder.find(')', ')', mid + 2)) : -1;
       if (close >= 0) {
+        if (!room(i)) return;
         flush(i);
         const link = doc.createElement('span');
         link.className = 'link';
         link.title = text.slice(mid + 2, close).slice(0, linkTitleLimit);
-        fill(link, i + 1, mid);
         parent.appendChild(link);
+        fill(link, i + 1, mid);
+        if (budget.cut) return;
         i = close + 1;
         plainFrom = i;
         continue;
@@ -129,12 +156,16 @@ function parseRange(doc, parent, finder, start, end, depth, resolve) {
     }
     if ((c === '*' || c === '_') && text[i + 1] === c) {
       const pair = c + c;
-      const close = within(finder.find(pair, pair, i + 2));
-      if (close > i + 2) {
+      // The first pair with something between: an empty pair right after the
+      // opening does not close it.
+      const close = within(finder.find(pair, pair, i + 3));
+      if (close >= 0) {
+        if (!room(i)) return;
         flush(i);
         const strong = doc.createElement('strong');
-        fill(strong, i + 2, close);
         parent.appendChild(strong);
+        fill(strong, i + 2, close);
+        if (budget.cut) return;
         i = close + 2;
         plainFrom = i;
         continue;
@@ -143,19 +174,23 @@ function parseRange(doc, parent, finder, start, end, depth, resolve) {
       continue;
     }
     if (c === '*' || c === '_') {
-      const opens = !isBlank(text[i + 1] ?? ' ') && !(c === '_' && i > 0 && isAsciiWord(text[i - 1]));
+      // Only a single marker opens or closes: the rest of a longer run, left
+      // when no strong text took its first two, stays text.
+      const opens = single(text, i) && !isBlank(text[i + 1] ?? ' ') && !(c === '_' && i > 0 && isAsciiWord(text[i - 1]));
       const close = opens
         ? within(
             c === '_'
-              ? finder.find('_closing', '_', i + 2, (at) => !isAsciiWord(text[at + 1] ?? ' '))
-              : finder.find('*', '*', i + 2),
+              ? finder.find('_', '_', i + 2, (at) => single(text, at) && !isAsciiWord(text[at + 1] ?? ' '))
+              : finder.find('*', '*', i + 2, (at) => single(text, at)),
           )
         : -1;
       if (close >= 0) {
+        if (!room(i)) return;
         flush(i);
         const em = doc.createElement('em');
-        fill(em, i + 1, close);
         parent.appendChild(em);
+        fill(em, i + 1, close);
+        if (budget.cut) return;
         i = close + 1;
         plainFrom = i;
         continue;

@@ -1,5 +1,7 @@
 import { FoldBuffer, foldTerm } from './fold.js';
 
+/** @typedef {import('./budget.js').DrawBudget} DrawBudget */
+
 // Texts are folded and searched this many folded code units at a time, so
 // the buffers stay small and are reused for the whole document.
 const sliceUnits = 1 << 16;
@@ -97,18 +99,62 @@ function gathered(doc, pieces) {
 }
 
 /**
+ * Whether a term occurs in the text, folded a slice at a time and cut at
+ * white space, so a long text never needs its whole folding at once. A
+ * term running across two slices is missed, which a caller that only says
+ * "there are more matches" can bear.
+ * @param {string} text
+ * @param {string[]} terms folded, non-empty
+ */
+export function hasMatch(text, terms) {
+  const buffer = new FoldBuffer(sliceUnits + 1024);
+  for (let from = 0; from < text.length; ) {
+    let to = Math.min(text.length, from + sliceUnits);
+    if (to < text.length) {
+      const blank = text.lastIndexOf(' ', to);
+      if (blank > from) to = blank;
+    }
+    buffer.clear();
+    buffer.add(text.slice(from, to), 0);
+    const folded = buffer.folded().text;
+    if (terms.some((term) => folded.includes(term))) return true;
+    from = to;
+  }
+  return false;
+}
+
+/**
+ * Ends the drawn document at `offset` in `node`: the rest of that text and
+ * everything after it in document order goes.
+ * @param {Element | DocumentFragment} root
+ * @param {Text} node
+ * @param {number} offset
+ */
+function cutFrom(root, node, offset) {
+  const range = /** @type {Document} */ (root.ownerDocument).createRange();
+  range.setStart(node, offset);
+  range.setEnd(root, root.childNodes.length);
+  range.deleteContents();
+}
+
+/**
  * Wraps every match of the terms in the text below root in a `mark` of
  * class `hit` and returns the marks in document order. Marking a fragment
  * before it joins the page spares the page's bookkeeping for every mark.
+ * With a budget, marks take room from it: when there are more matches
+ * than room, the document ends before the first match that has none. Either way the budget learns whether matches lie past what is
+ * drawn.
  * @param {Element | DocumentFragment} root
  * @param {string[]} terms
+ * @param {DrawBudget | null} [budget]
  * @returns {HTMLElement[]}
  */
-export function markMatches(root, terms) {
+export function markMatches(root, terms, budget = null) {
   const folded = terms.map(foldTerm).filter((term) => term.length > 0);
   /** @type {HTMLElement[]} */
   const marks = [];
   if (folded.length === 0) return marks;
+  if (budget?.cut) budget.matchesBeyond = hasMatch(budget.rest, folded);
   const doc = /** @type {Document} */ (root.ownerDocument);
   const walker = doc.createTreeWalker(root, 4 /* NodeFilter.SHOW_TEXT */);
   /** @type {Text[]} */
@@ -120,6 +166,17 @@ export function markMatches(root, terms) {
     texts.push(/** @type {Text} */ (node).data);
   }
   const ranges = matchRanges(texts, folded);
+  if (budget && ranges.length / 3 > budget.marksLeft) {
+    const keep = budget.marksLeft;
+    const index = ranges[keep * 3];
+    const start = ranges[keep * 3 + 1];
+    cutFrom(root, nodes[index], start);
+    texts[index] = texts[index].slice(0, start);
+    ranges.length = keep * 3;
+    budget.cut = true;
+    budget.matchesBeyond = true;
+  }
+  if (budget) budget.marksLeft -= ranges.length / 3;
   for (let r = 0; r < ranges.length; ) {
     const index = ranges[r];
     const node = nodes[index];
