@@ -3,7 +3,11 @@
 // to drive whisper.cpp's real load and inference path; its transcripts are
 // noise. The same seed always gives the same bytes.
 //
-// Usage: make_tiny_whisper_model <output> [seed]
+// Usage: make_tiny_whisper_model <output> [seed] [shape]
+//
+// The shape is "test" (the default: the smallest model whisper.cpp runs) or
+// the dimensions of a real model, "tiny", "base" or "small", for benchmarks
+// whose figures must stand for real work per window.
 
 #include <bit>
 #include <charconv>
@@ -26,11 +30,22 @@ constexpr uint32_t kGgmlMagic = 0x67676d6c;  // "ggml"
 // tokens ending at 51863), so 51864 is the smallest vocabulary it can decode
 // with. Below 51865 the model counts as English-only.
 constexpr int32_t kVocab = 51864;
-constexpr int32_t kAudioCtx = 64;  // encoder positions: 128 mel frames, 1.28 s per window
-constexpr int32_t kState = 32;
-constexpr int32_t kHeads = 1;
-constexpr int32_t kLayers = 1;
-constexpr int32_t kTextCtx = 64;
+struct Shape {
+    std::string_view name;
+    int32_t audio_ctx;  // encoder positions: 2 mel frames each
+    int32_t state;
+    int32_t heads;
+    int32_t layers;
+    int32_t text_ctx;
+};
+constexpr Shape kShapes[] = {
+    {"test", 64, 32, 1, 1, 64},  // 128 mel frames, 1.28 s per window
+    {"tiny", 1500, 384, 6, 4, 448},
+    {"base", 1500, 512, 8, 6, 448},
+    {"small", 1500, 768, 12, 12, 448},
+};
+// The shape being written, chosen once on the command line.
+Shape shape = kShapes[0];
 constexpr int32_t kMels = 80;        // whisper.cpp computes its mel input with this filter bank
 constexpr int32_t kFftBins = 201;    // 1 + 400/2, fixed by whisper.cpp's FFT size
 constexpr int32_t kFtypeF16 = 1;     // "mostly f16": the loader then expects the types model_tensors() writes
@@ -149,7 +164,7 @@ Tensor norm_bias(const std::string& prefix, int32_t n) {
 
 // Attention and MLP of one block. The key projection has no bias in whisper.
 void add_block(std::vector<Tensor>& out, const std::string& block, const std::string& attn) {
-    const int32_t n = kState;
+    const int32_t n = shape.state;
     out.push_back(norm(block + "." + attn + "_ln", n));
     out.push_back(norm_bias(block + "." + attn + "_ln", n));
     out.push_back(weight(block + "." + attn + ".query.weight", {n, n}, n));
@@ -162,7 +177,7 @@ void add_block(std::vector<Tensor>& out, const std::string& block, const std::st
 }
 
 void add_mlp(std::vector<Tensor>& out, const std::string& block) {
-    const int32_t n = kState;
+    const int32_t n = shape.state;
     out.push_back(norm(block + ".mlp_ln", n));
     out.push_back(norm_bias(block + ".mlp_ln", n));
     out.push_back(weight(block + ".mlp.0.weight", {n, 4 * n}, n));
@@ -177,29 +192,30 @@ void add_mlp(std::vector<Tensor>& out, const std::string& block) {
 // shapes and byte sizes, and refuses a file that misses any of them.
 std::vector<Tensor> model_tensors() {
     std::vector<Tensor> t;
-    t.push_back(small("encoder.positional_embedding", {kState, kAudioCtx}));
-    t.push_back(weight("encoder.conv1.weight", {3, kMels, kState}, 3 * kMels));
-    t.push_back(small("encoder.conv1.bias", {1, kState}));
-    t.push_back(weight("encoder.conv2.weight", {3, kState, kState}, 3 * kState));
-    t.push_back(small("encoder.conv2.bias", {1, kState}));
-    for (int i = 0; i < kLayers; ++i) {
+    const int32_t n = shape.state;
+    t.push_back(small("encoder.positional_embedding", {n, shape.audio_ctx}));
+    t.push_back(weight("encoder.conv1.weight", {3, kMels, n}, 3 * kMels));
+    t.push_back(small("encoder.conv1.bias", {1, n}));
+    t.push_back(weight("encoder.conv2.weight", {3, n, n}, 3 * n));
+    t.push_back(small("encoder.conv2.bias", {1, n}));
+    for (int i = 0; i < shape.layers; ++i) {
         const std::string block = "encoder.blocks." + std::to_string(i);
         add_block(t, block, "attn");
         add_mlp(t, block);
     }
-    t.push_back(norm("encoder.ln_post", kState));
-    t.push_back(norm_bias("encoder.ln_post", kState));
+    t.push_back(norm("encoder.ln_post", n));
+    t.push_back(norm_bias("encoder.ln_post", n));
 
-    t.push_back(small("decoder.positional_embedding", {kState, kTextCtx}));
-    t.push_back(weight("decoder.token_embedding.weight", {kState, kVocab}, kState));
-    for (int i = 0; i < kLayers; ++i) {
+    t.push_back(small("decoder.positional_embedding", {n, shape.text_ctx}));
+    t.push_back(weight("decoder.token_embedding.weight", {n, kVocab}, n));
+    for (int i = 0; i < shape.layers; ++i) {
         const std::string block = "decoder.blocks." + std::to_string(i);
         add_block(t, block, "attn");
         add_block(t, block, "cross_attn");
         add_mlp(t, block);
     }
-    t.push_back(norm("decoder.ln", kState));
-    t.push_back(norm_bias("decoder.ln", kState));
+    t.push_back(norm("decoder.ln", n));
+    t.push_back(norm_bias("decoder.ln", n));
     return t;
 }
 
@@ -268,8 +284,8 @@ void write_tensor(Writer& w, const Tensor& t, SplitMix64& rng) {
 bool write_model(const std::filesystem::path& path, uint64_t seed) {
     Writer w(path);
     w.u32(kGgmlMagic);
-    for (const int32_t v : {kVocab, kAudioCtx, kState, kHeads, kLayers, kTextCtx, kState, kHeads, kLayers, kMels,
-                            kFtypeF16}) {
+    for (const int32_t v : {kVocab, shape.audio_ctx, shape.state, shape.heads, shape.layers, shape.text_ctx,
+                            shape.state, shape.heads, shape.layers, kMels, kFtypeF16}) {
         w.i32(v);
     }
     write_mel_filters(w);
@@ -285,12 +301,26 @@ bool write_model(const std::filesystem::path& path, uint64_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s <output> [seed]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s <output> [seed] [test|tiny|base|small]\n", argv[0]);
         return 2;
     }
+    if (argc == 4) {
+        const std::string_view wanted = argv[3];
+        bool known = false;
+        for (const Shape& s : kShapes) {
+            if (s.name == wanted) {
+                shape = s;
+                known = true;
+            }
+        }
+        if (!known) {
+            std::fprintf(stderr, "make_tiny_whisper_model: unknown shape %s\n", argv[3]);
+            return 2;
+        }
+    }
     uint64_t seed = 1;
-    if (argc == 3) {
+    if (argc >= 3) {
         const std::string_view text = argv[2];
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
         if (ec != std::errc() || end != text.data() + text.size()) {
