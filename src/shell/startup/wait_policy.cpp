@@ -11,11 +11,13 @@ namespace {
 // OpenMP's waiting threads spin this many rounds at a barrier, then sleep.
 // Its default (300,000 rounds, or endless with OMP_WAIT_POLICY=active) lets
 // a spinning thread take the core that a preempted partner needs on a busy
-// machine, where a transcription then takes many times as long; passive
-// waits (no spinning) cost a sleep and a wake at every barrier, several
-// times the work of a small model's step on a quiet machine. A short spin
-// keeps both: fast on a quiet machine, near passive on a busy one.
-constexpr const char* kSpinCount = "10000";
+// machine, where a transcription then takes a hundred times as long, and
+// 10,000 rounds still four times; passive waits (no spinning) cost a sleep
+// and a wake at every barrier, several times the work of a small model's
+// step on a quiet machine. A thousand rounds (tens of microseconds) cover
+// the short waits of a quiet machine and stay within a third of passive
+// waits on a machine loaded four times over.
+constexpr const char* kSpinCount = "1000";
 
 }  // namespace
 

@@ -15,7 +15,7 @@ constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 constexpr guint32 kMenuVersion = 3;
 
-constexpr const char* kIntrospection = R"(<node>
+constexpr const char* kIntrospection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
     <property name="Id" type="s" access="read"/>
@@ -94,7 +94,7 @@ constexpr const char* kIntrospection = R"(<node>
     <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
     <signal name="ItemActivationRequested"><arg name="id" type="i"/><arg name="timestamp" type="u"/></signal>
   </interface>
-</node>)";
+</node>)xml";
 
 // The icon as the protocol carries it: ARGB, 32 bits a pixel in network
 // byte order.

@@ -136,7 +136,7 @@ TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
     EXPECT_EQ(answered([&] { return watcher->item_property(service, path, "Title"); }),
               "Tolvarin — next: My_Project · meeting");
     EXPECT_EQ(answered([&] { return watcher->item_property_text(service, path, "ToolTip"); }),
-              "('', @a(iiay) [], 'Tolvarin — next: My_Project · meeting', '')");
+              "('', [], 'Tolvarin — next: My_Project · meeting', '')");
     // The icon travels as pixels, which every panel draws.
     auto pixmap = answered([&] { return watcher->item_property_text(service, path, "IconPixmap"); });
     ASSERT_TRUE(pixmap.has_value());

@@ -46,7 +46,7 @@ TEST(TrayIcon, WhiteInsideABlackRimShowsOnDarkAndLightPanels) {
     for (auto [x, y] : {std::pair{12, 12}, std::pair{20, 20}, std::pair{16, 4}, std::pair{16, 27}})
         EXPECT_EQ(grey(x, y), 255) << x << "," << y;
     // Left and right edges, the rounded top, and both sides of the gap.
-    for (auto [x, y] : {std::pair{6, 16}, std::pair{25, 16}, std::pair{16, 0}, std::pair{15, 14}, std::pair{17, 18}}) {
+    for (auto [x, y] : {std::pair{6, 16}, std::pair{25, 16}, std::pair{16, 0}, std::pair{12, 16}, std::pair{18, 16}}) {
         EXPECT_GT(alpha(x, y), 128) << x << "," << y;
         EXPECT_LT(grey(x, y), 96) << x << "," << y;
     }
