@@ -241,7 +241,9 @@ TEST(DesktopProgram, ItRunsWithTheWaitPolicyOnceKeepsTheUsersOwnAndStartsQuietly
         EXPECT_EQ(entries_named(env, "GOMP_SPINCOUNT"), c.spin_counts);
         EXPECT_EQ(entries_named(env, "TOLVARIN_OPENMP_SET"), c.spin_counts);
         EXPECT_EQ(entries_named(env, "OMP_WAIT_POLICY"), c.policy.empty() ? 0 : 1);
-        if (!c.policy.empty()) EXPECT_NE(std::ranges::find(env, c.policy), env.end());
+        if (!c.policy.empty()) {
+            EXPECT_NE(std::ranges::find(env, c.policy), env.end());
+        }
         EXPECT_EQ(desktop.stop(program, 15s), 0);
         EXPECT_EQ(log_of(desktop).find("Disabled hardware acceleration"), std::string::npos) << log_of(desktop);
     }
