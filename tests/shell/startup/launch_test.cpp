@@ -56,7 +56,9 @@ TEST(LaunchArguments, ADashLookalikeIsRefusedWithTheOptionToType) {
         SCOPED_TRACE(c.name);
         const auto refused = refused_argument(c.args);
         ASSERT_EQ(refused.has_value(), c.said.has_value()) << refused.value_or("");
-        if (c.said) EXPECT_NE(refused->find(*c.said), std::string::npos) << *refused;
+        if (c.said) {
+            EXPECT_NE(refused->find(*c.said), std::string::npos) << *refused;
+        }
     }
 }
 
