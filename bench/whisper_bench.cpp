@@ -3,10 +3,10 @@
 // activity, whisper.cpp) against the library called directly, with the same
 // model, threads, parameters and prompts, and a fresh state each round on
 // every side. The test models have random weights, so the text means
-// nothing; the work per window is what counts. The rows without the detector
-// use the tiny test model; the rows with it use a model of whisper's base
-// layer sizes, since with the tiny one the detector's run is nearly all the
-// work and no real model leaves it that share. All sides use the same ggml
+// nothing; the work per window is what counts. The rows with the detector use
+// a model of whisper's base layer sizes, since with the tiny one the
+// detector's run is nearly all the work and no real model leaves it that
+// share. All sides use the same ggml
 // build, thread count and OpenMP wait policy (OMP_WAIT_POLICY as run).
 //
 // What each side's time holds:
@@ -30,6 +30,15 @@
 //
 //   whisper_bench [rounds, default 5] [threads, default as the product picks]
 //                 [minutes of the long recording, default 10; 0 leaves it out]
+//
+// TOLVARIN_BENCH_WHISPER_MODEL names another model file in place of the tiny
+// test model: one that make_tiny_whisper_model writes with a real model's
+// shape ("tiny", "base", "small") does a real model's work per window.
+// OpenMP's wait policy is the environment's (OMP_WAIT_POLICY,
+// GOMP_SPINCOUNT), read when the library loads. For comparing policies on a
+// busy machine, where every run is long: TOLVARIN_BENCH_SECONDS sets the
+// short recording's length (default 60) and TOLVARIN_BENCH_NO_DETECTOR
+// leaves the detector's rows out.
 #include <whisper.h>
 
 #include <unistd.h>
@@ -75,6 +84,16 @@ constexpr int kLongRounds = 3;
 // What the transcriber gives the detector and whisper.
 constexpr pw::VadParams kVadParams{0.5f, 250, 100, FLT_MAX, 30, 0.1f};
 constexpr std::size_t kPromptChars = 200;
+
+const char* model_file() {
+    const char* chosen = std::getenv("TOLVARIN_BENCH_WHISPER_MODEL");
+    return chosen && *chosen ? chosen : TOLVARIN_TINY_WHISPER_MODEL;
+}
+
+std::string env_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "unset";
+}
 
 // Speech from espeak-ng, as 48 kHz mono.
 std::optional<std::vector<float>> spoken(const fs::path& dir) {
@@ -181,7 +200,7 @@ std::optional<double> whisper_vad(const char* model_path, const std::vector<std:
     whisper_state* extra = whisper_init_state(context);
     const double state_seconds = since(start);
     if (!extra) {
-        whisper_free(context);
+    whisper_free(context);
         return std::nullopt;
     }
     whisper_free_state(extra);
@@ -238,6 +257,7 @@ std::optional<Recording> make_recording(const std::string& name, const std::vect
 
 void quiet(ggml_log_level, const char*, void*) {}
 
+
 double load_average() {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : 0;
@@ -263,17 +283,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto vad = pw::load_vad(TOLVARIN_TINY_VAD_MODEL, 1);
-    auto model = pw::load(TOLVARIN_TINY_WHISPER_MODEL, false);
-    whisper_context* context = whisper_init_from_file_with_params_no_state(TOLVARIN_TINY_WHISPER_MODEL, cpu_params());
+    auto model = pw::load(model_file(), false);
+    whisper_context* context = whisper_init_from_file_with_params_no_state(model_file(), cpu_params());
     auto base_model = pw::load(TOLVARIN_BASE_SHAPED_WHISPER_MODEL, false);
     whisper_context* base_context =
         whisper_init_from_file_with_params_no_state(TOLVARIN_BASE_SHAPED_WHISPER_MODEL, cpu_params());
     if (!vad || !model || !context || !base_model || !base_context) {
-        std::fprintf(stderr, "the test models could not be loaded\n");
+        std::fprintf(stderr, "the models could not be loaded\n");
         return 1;
     }
 
-    std::vector<std::pair<std::string, double>> lengths = {{"1 min, one piece", 60.0}};
+    const char* short_seconds = std::getenv("TOLVARIN_BENCH_SECONDS");
+    const double seconds = short_seconds ? std::max(1.0, std::atof(short_seconds)) : 60.0;
+    char short_name[64];
+    std::snprintf(short_name, sizeof short_name, "%.0f s, one piece", seconds);
+    std::vector<std::pair<std::string, double>> lengths = {{short_name, seconds}};
+    const bool detector_rows = std::getenv("TOLVARIN_BENCH_NO_DETECTOR") == nullptr;
     if (long_minutes > 0) {
         char name[64];
         std::snprintf(name, sizeof name, "%.0f min, %.0f pieces", long_minutes,
@@ -291,10 +316,10 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir);
 
-    const char* wait_policy = std::getenv("OMP_WAIT_POLICY");
-    std::printf("local transcription, tiny and base-sized models, %d threads (OMP_WAIT_POLICY %s), espeak-ng "
+    std::printf("local transcription, model %s, %d threads (OMP_WAIT_POLICY %s, GOMP_SPINCOUNT %s), espeak-ng "
                 "speech in 120 s M4A pieces, load average %.2f\n",
-                config.threads, wait_policy ? wait_policy : "unset", load_average());
+                fs::path(model_file()).filename().c_str(), config.threads, env_text("OMP_WAIT_POLICY").c_str(),
+                env_text("GOMP_SPINCOUNT").c_str(), load_average());
     std::printf("ours: WhisperTranscriber from the pieces' bytes (a new transcriber each run on the loaded model)\n");
     std::printf("bare: whisper_full_with_state on samples prepared beforehand, a fresh state each run\n");
     std::printf("whisper-vad: whisper_full with params.vad on each whole piece, as whisper.cpp's command-line tool\n"
@@ -303,6 +328,7 @@ int main(int argc, char** argv) {
     for (const Recording& r : recordings) {
         const int row_rounds = r.pieces.size() > 1 ? std::min(rounds, kLongRounds) : rounds;
         for (bool with_vad : {false, true}) {
+            if (with_vad && !detector_rows) continue;
             pw::WhisperConfig c = config;
             if (with_vad) c.vad = TOLVARIN_TINY_VAD_MODEL;
             pw::Library library = pw::Library::whisper_cpp();
@@ -345,8 +371,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "a transcription failed\n");
                 return 1;
             }
-            const std::string what =
-                r.name + (with_vad ? ", with the detector (base sizes)" : ", no detector (tiny model)");
+            const std::string what = r.name + (with_vad ? ", with the detector (base sizes)" : ", no detector");
             bench::print_paired(what.c_str(), *paired, "bare");
             const bool same = ours_texts == bare_texts;
             all_same &= same;

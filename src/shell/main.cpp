@@ -1,18 +1,50 @@
-#include <cstdlib>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/platform/signals.h"
 #include "shell/assets/asset_table.h"
+#include "shell/config/app_identity.h"
+#include "shell/startup/launch_actions.h"
 #include "shell/startup/run.h"
+#include "shell/startup/wait_policy.h"
+
+namespace {
+
+using namespace tolvarin::shell;
+
+constexpr int kBadArgument = 2;
+constexpr int kRefused = 1;
+
+// A shortcut's launch is answered here, before the toolkit and the rest of
+// the program start: the desktop runs one for every key press.
+std::optional<int> answered_launch(const std::vector<std::string>& args) {
+    if (auto refused = launch::refused_argument(args)) {
+        std::fprintf(stderr, "%s\n", refused->c_str());
+        return kBadArgument;
+    }
+    const auto action = launch::requested_action(args);
+    if (!action) return std::nullopt;
+    const launch::HandOver handed = launch::hand_over(*action, kIdentifier);
+    if (handed.status) {
+        if (!handed.message.empty()) std::fprintf(stderr, "Tolvarin: %s\n", handed.message.c_str());
+        return handed.status;
+    }
+    // Nothing runs. The toggle starts the program, which then runs it; a
+    // screenshot has no recording to go into.
+    if (*action == launch::Action::Screenshot) {
+        std::fprintf(stderr, "Tolvarin: No recording is in progress (Tolvarin is not running)\n");
+        return kRefused;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    // whisper.cpp's and llama.cpp's threads wait for each other through
-    // OpenMP, whose threads by default spin at every barrier: on a busy
-    // desktop a spinning thread takes the core its preempted partner needs,
-    // and a transcription that takes seconds takes minutes. OpenMP reads the
-    // setting when its library loads, before main, so the desktop entry and
-    // the login item start the program with it; set here, it reaches the
-    // engines the program starts. A choice the user made stays.
-    setenv("OMP_WAIT_POLICY", "passive", 0);
+    if (auto status = answered_launch(std::vector<std::string>(argv + 1, argv + argc))) return *status;
+    launch::start_with_wait_policy(argv);
     tolvarin::process::ignore_sigpipe();
-    return tolvarin::shell::run(argc, argv, tolvarin::shell::embedded_asset_table());
+    return run(argc, argv, embedded_asset_table());
 }

@@ -132,6 +132,26 @@ std::optional<std::string> StatusNotifierWatcher::item_property(const std::strin
     return std::string(g_variant_get_string(value, nullptr));
 }
 
+std::optional<std::string> StatusNotifierWatcher::item_property_text(const std::string& service,
+                                                                     const std::string& path,
+                                                                     const std::string& name) const {
+    auto reply = state_->call(service, path, "org.freedesktop.DBus.Properties", "Get",
+                              g_variant_new("(ss)", "org.kde.StatusNotifierItem", name.c_str()), "(v)");
+    if (!reply) return std::nullopt;
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    VariantPtr owner(value);
+    gchar* text = g_variant_print(value, FALSE);
+    std::string out(text);
+    g_free(text);
+    return out;
+}
+
+bool StatusNotifierWatcher::activate(const std::string& service, const std::string& path) const {
+    return state_->call(service, path, "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 0, 0), "()") !=
+           nullptr;
+}
+
 std::optional<std::pair<std::vector<std::string>, std::vector<int>>> StatusNotifierWatcher::layout_with_ids(
     const std::string& service, const std::string& path) const {
     const gchar* no_properties[] = {nullptr};

@@ -35,6 +35,13 @@ public:
     // A string or object-path property of org.kde.StatusNotifierItem.
     std::optional<std::string> item_property(const std::string& service, const std::string& path,
                                              const std::string& name) const;
+    // Any property of org.kde.StatusNotifierItem in GVariant's text form, as
+    // "('', @a(iiay) [], 'title', 'text')".
+    std::optional<std::string> item_property_text(const std::string& service, const std::string& path,
+                                                  const std::string& name) const;
+    // A primary click on the icon (the item's Activate); false when the
+    // item refused.
+    bool activate(const std::string& service, const std::string& path) const;
     // The exported menu's entries from com.canonical.dbusmenu GetLayout,
     // depth first, each label indented by two blanks per level below the
     // top; separators read "--".

@@ -1,11 +1,13 @@
 // Writes a whisper model with tiny dimensions and random weights in the legacy
 // ggml file format that whisper_init_from_file_with_params reads. Tests use it
 // to drive whisper.cpp's real load and inference path; its transcripts are
-// noise. The same seed always gives the same bytes. With "base" the model has
-// the layer sizes of whisper's base model instead (still random weights), for
-// benchmarks whose figures depend on how much work whisper itself does.
+// noise. The same seed always gives the same bytes.
 //
-// Usage: make_tiny_whisper_model <output> [seed [tiny|base]]
+// Usage: make_tiny_whisper_model <output> [seed] [shape]
+//
+// The shape is "test" (the default: the smallest model whisper.cpp runs) or
+// the dimensions of a real model, "tiny", "base" or "small", for benchmarks
+// whose figures must stand for real work per window.
 
 #include <bit>
 #include <charconv>
@@ -28,22 +30,25 @@ constexpr uint32_t kGgmlMagic = 0x67676d6c;  // "ggml"
 // tokens ending at 51863), so 51864 is the smallest vocabulary it can decode
 // with. Below 51865 the model counts as English-only.
 constexpr int32_t kVocab = 51864;
-constexpr int32_t kMels = 80;        // whisper.cpp computes its mel input with this filter bank
-constexpr int32_t kFftBins = 201;    // 1 + 400/2, fixed by whisper.cpp's FFT size
-constexpr int32_t kFtypeF16 = 1;     // "mostly f16": the loader then expects the types model_tensors() writes
-
-// The layer sizes; the encoder and the decoder share them.
 struct Shape {
-    int32_t audio_ctx;  // encoder positions
+    std::string_view name;
+    int32_t audio_ctx;  // encoder positions: 2 mel frames each
     int32_t state;
     int32_t heads;
     int32_t layers;
     int32_t text_ctx;
 };
-// 64 encoder positions: 128 mel frames, 1.28 s per window.
-constexpr Shape kTiny{64, 32, 1, 1, 64};
-// whisper's base model: 30 s windows, as real models have.
-constexpr Shape kBase{1500, 512, 8, 6, 448};
+constexpr Shape kShapes[] = {
+    {"test", 64, 32, 1, 1, 64},  // 128 mel frames, 1.28 s per window
+    {"tiny", 1500, 384, 6, 4, 448},
+    {"base", 1500, 512, 8, 6, 448},
+    {"small", 1500, 768, 12, 12, 448},
+};
+// The shape being written, chosen once on the command line.
+Shape shape = kShapes[0];
+constexpr int32_t kMels = 80;        // whisper.cpp computes its mel input with this filter bank
+constexpr int32_t kFftBins = 201;    // 1 + 400/2, fixed by whisper.cpp's FFT size
+constexpr int32_t kFtypeF16 = 1;     // "mostly f16": the loader then expects the types model_tensors() writes
 
 constexpr int32_t kTypeF32 = 0;  // ggml_type values
 constexpr int32_t kTypeF16 = 1;
@@ -158,7 +163,7 @@ Tensor norm_bias(const std::string& prefix, int32_t n) {
 }
 
 // Attention and MLP of one block. The key projection has no bias in whisper.
-void add_block(std::vector<Tensor>& out, const Shape& shape, const std::string& block, const std::string& attn) {
+void add_block(std::vector<Tensor>& out, const std::string& block, const std::string& attn) {
     const int32_t n = shape.state;
     out.push_back(norm(block + "." + attn + "_ln", n));
     out.push_back(norm_bias(block + "." + attn + "_ln", n));
@@ -171,7 +176,7 @@ void add_block(std::vector<Tensor>& out, const Shape& shape, const std::string& 
     out.push_back(small(block + "." + attn + ".out.bias", {n}));
 }
 
-void add_mlp(std::vector<Tensor>& out, const Shape& shape, const std::string& block) {
+void add_mlp(std::vector<Tensor>& out, const std::string& block) {
     const int32_t n = shape.state;
     out.push_back(norm(block + ".mlp_ln", n));
     out.push_back(norm_bias(block + ".mlp_ln", n));
@@ -185,9 +190,9 @@ void add_mlp(std::vector<Tensor>& out, const Shape& shape, const std::string& bl
 // an f16 model: f16 for matrices, conv kernels and the token embedding, f32
 // for biases, norms and positional embeddings. The loader checks names,
 // shapes and byte sizes, and refuses a file that misses any of them.
-std::vector<Tensor> model_tensors(const Shape& shape) {
-    const int32_t n = shape.state;
+std::vector<Tensor> model_tensors() {
     std::vector<Tensor> t;
+    const int32_t n = shape.state;
     t.push_back(small("encoder.positional_embedding", {n, shape.audio_ctx}));
     t.push_back(weight("encoder.conv1.weight", {3, kMels, n}, 3 * kMels));
     t.push_back(small("encoder.conv1.bias", {1, n}));
@@ -195,8 +200,8 @@ std::vector<Tensor> model_tensors(const Shape& shape) {
     t.push_back(small("encoder.conv2.bias", {1, n}));
     for (int i = 0; i < shape.layers; ++i) {
         const std::string block = "encoder.blocks." + std::to_string(i);
-        add_block(t, shape, block, "attn");
-        add_mlp(t, shape, block);
+        add_block(t, block, "attn");
+        add_mlp(t, block);
     }
     t.push_back(norm("encoder.ln_post", n));
     t.push_back(norm_bias("encoder.ln_post", n));
@@ -205,9 +210,9 @@ std::vector<Tensor> model_tensors(const Shape& shape) {
     t.push_back(weight("decoder.token_embedding.weight", {n, kVocab}, n));
     for (int i = 0; i < shape.layers; ++i) {
         const std::string block = "decoder.blocks." + std::to_string(i);
-        add_block(t, shape, block, "attn");
-        add_block(t, shape, block, "cross_attn");
-        add_mlp(t, shape, block);
+        add_block(t, block, "attn");
+        add_block(t, block, "cross_attn");
+        add_mlp(t, block);
     }
     t.push_back(norm("decoder.ln", n));
     t.push_back(norm_bias("decoder.ln", n));
@@ -276,7 +281,7 @@ void write_tensor(Writer& w, const Tensor& t, SplitMix64& rng) {
     }
 }
 
-bool write_model(const std::filesystem::path& path, uint64_t seed, const Shape& shape) {
+bool write_model(const std::filesystem::path& path, uint64_t seed) {
     Writer w(path);
     w.u32(kGgmlMagic);
     for (const int32_t v : {kVocab, shape.audio_ctx, shape.state, shape.heads, shape.layers, shape.text_ctx,
@@ -286,7 +291,7 @@ bool write_model(const std::filesystem::path& path, uint64_t seed, const Shape& 
     write_mel_filters(w);
     write_vocab(w);
     SplitMix64 rng(seed);
-    for (const Tensor& t : model_tensors(shape)) {
+    for (const Tensor& t : model_tensors()) {
         write_tensor(w, t, rng);
     }
     w.close();
@@ -297,16 +302,20 @@ bool write_model(const std::filesystem::path& path, uint64_t seed, const Shape& 
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: %s <output> [seed [tiny|base]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output> [seed] [test|tiny|base|small]\n", argv[0]);
         return 2;
     }
-    Shape shape = kTiny;
     if (argc == 4) {
-        const std::string_view name = argv[3];
-        if (name == "base") {
-            shape = kBase;
-        } else if (name != "tiny") {
-            std::fprintf(stderr, "make_tiny_whisper_model: the shape is tiny or base: %s\n", argv[3]);
+        const std::string_view wanted = argv[3];
+        bool known = false;
+        for (const Shape& s : kShapes) {
+            if (s.name == wanted) {
+                shape = s;
+                known = true;
+            }
+        }
+        if (!known) {
+            std::fprintf(stderr, "make_tiny_whisper_model: unknown shape %s\n", argv[3]);
             return 2;
         }
     }
@@ -325,7 +334,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = argv[1];
     std::filesystem::path partial = out;
     partial += ".partial";
-    if (!write_model(partial, seed, shape)) {
+    if (!write_model(partial, seed)) {
         std::fprintf(stderr, "make_tiny_whisper_model: cannot write %s\n", partial.c_str());
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);

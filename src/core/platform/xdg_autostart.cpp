@@ -70,13 +70,12 @@ std::string exec_value(const fs::path& program) {
 }
 
 std::string desktop_entry(const fs::path& program) {
-    // Started with OpenMP's passive waits, as the desktop entry starts it:
-    // OpenMP reads the setting before the program's own code runs.
+    // A plain start: the program chooses OpenMP's wait policy itself.
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tolvarin\n"
            "Comment=Records conversations and turns them into documents\n"
-           "Exec=env OMP_WAIT_POLICY=passive " + exec_value(program) + "\n"
+           "Exec=" + exec_value(program) + "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

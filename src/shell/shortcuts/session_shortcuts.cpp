@@ -37,6 +37,12 @@ bool names_gnome(std::string_view current_desktop) {
     return false;
 }
 
+void remove_leftover_bindings(bool gnome_holds_quick_start) {
+    if (!gnome_keybindings_available()) return;
+    remove_gnome_binding(kScreenshotSlot);
+    if (!gnome_holds_quick_start) remove_gnome_binding(kToggleSlot);
+}
+
 SessionRegistrars session_registrars(OnHotkey on_hotkey, const std::filesystem::path& program, bool wayland_session,
                                      std::optional<std::string> current_desktop) {
     if (!wayland_session) {

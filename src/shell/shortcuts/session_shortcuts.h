@@ -36,6 +36,14 @@ struct SessionRegistrars {
 SessionRegistrars session_registrars(OnHotkey on_hotkey, const std::filesystem::path& program, bool wayland_session,
                                      std::optional<std::string> current_desktop);
 
+// GNOME custom shortcuts of ours that nothing holds, removed at start: the
+// screenshot's is written only while the recording pill shows, so one found
+// now was left by a program that ended without letting go of it (killed
+// during a recording), and takes its keys from every other program; the
+// quick-start one too when this session holds that shortcut another way
+// (an X11 session grabs it, and GNOME's binding would take it first).
+void remove_leftover_bindings(bool gnome_holds_quick_start);
+
 // Whether $XDG_CURRENT_DESKTOP (a colon-separated list) names GNOME.
 bool names_gnome(std::string_view current_desktop);
 

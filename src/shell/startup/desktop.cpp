@@ -28,7 +28,7 @@
 #include "shell/startup/opener_folders.h"
 #include "shell/startup/screen_access.h"
 #include "shell/startup/web_environment.h"
-#include "shell/tray/ayatana_tray_host.h"
+#include "shell/tray/status_notifier_host.h"
 #include "shell/updater/product_updates.h"
 
 namespace tolvarin::shell {
@@ -123,6 +123,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     registrars = shortcut::session_registrars(
         [r = router](const shortcut::Hotkey& hotkey, bool pressed) { r->route(hotkey, pressed); }, program_file(),
         wayland, current_desktop);
+    shortcut::remove_leftover_bindings(registrars.quick_start->way() == shortcut::ShortcutWay::DesktopBinding);
     quick_shortcut = std::make_shared<shortcut::ShortcutManager>(registrars.quick_start);
     screenshot_shortcut =
         std::make_shared<shortcut::ScreenshotShortcut>(registrars.screenshot, core->settings().screenshot_shortcut);
@@ -241,7 +242,9 @@ Result<void> Desktop::setup(GtkApplication* app) {
     });
 
     tray = tray::Tray::create(
-        std::make_shared<tray::AyatanaTrayHost>(tray::IndicatorConfig{std::string(kTrayId), cache / "tray"}),
+        std::make_shared<tray::StatusNotifierHost>(
+            g_application_get_dbus_connection(G_APPLICATION(app)),
+            tray::StatusNotifierConfig{std::string(kTrayId), tray::TrayItem(tray::TrayItem::Open{}).id()}),
         tray::TrayParts{
             .controller = controller,
             .core = std::make_shared<QuickCoreAdapter>(core),
@@ -281,8 +284,11 @@ void Desktop::toggle_recording() {
     if (set_up) router->toggle_quick_record();
 }
 
-void Desktop::screenshot() {
-    if (set_up) router->screenshot_into_recording();
+Result<void> Desktop::screenshot() {
+    if (!set_up) return {};
+    if (!core->status().recording) return fail(AppError(AppError::Kind::NotRecording));
+    router->screenshot_into_recording();
+    return {};
 }
 
 void Desktop::window_closed(std::string_view label) {

@@ -49,9 +49,10 @@ struct Desktop {
     void activate();
     // Files opened with the program, from this or a second launch.
     void open_files(const std::vector<std::string>& paths);
-    // The shortcuts' actions, asked for by a second launch.
+    // The shortcuts' actions, asked for by a second launch. A screenshot
+    // while nothing records is refused with not_recording.
     void toggle_recording();
-    void screenshot();
+    Result<void> screenshot();
     // The window-event policy: closing hides; some windows do more.
     void window_closed(std::string_view label);
     void focus_lost(std::string_view label);

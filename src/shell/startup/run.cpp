@@ -12,7 +12,9 @@
 #include "core/platform/wayland_session.h"
 #include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/context_thread.h"
+#include "shell/startup/action_service.h"
 #include "shell/startup/desktop.h"
+#include "shell/startup/gl_notice_filter.h"
 #include "shell/startup/libav_preload.h"
 
 namespace tolvarin::shell {
@@ -27,6 +29,8 @@ struct Program {
     Desktop desktop;
     bool first_activation = true;
     bool gtk_gl_skipped = false;
+    // The shortcuts' launches, answered from the setup step on.
+    std::unique_ptr<launch::ActionService> actions;
     // Last, so that it is joined first at exit.
     LibavPreload libav;
 };
@@ -58,6 +62,18 @@ void on_startup(GApplication* app, gpointer data) {
     if (program.gtk_gl_skipped) unsetenv("GDK_GL");
     // A program of the menu bar: it stays without a visible window.
     g_application_hold(app);
+    // Served before the setup step, so that a shortcut's launch during it
+    // waits for the main loop rather than finding nobody; answered only
+    // once the loop runs, after the step.
+    auto actions = launch::ActionService::serve(
+        g_application_get_dbus_connection(app), program.desktop.context.identifier,
+        [&program](launch::Action action) -> Result<void> {
+            if (action == launch::Action::Screenshot) return program.desktop.screenshot();
+            program.desktop.toggle_recording();
+            return {};
+        });
+    // Without it the shortcuts' launches reach the toolkit's actions.
+    if (actions) program.actions = std::move(*actions);
     program.desktop.timing.mark("setup step begins");
     auto ready = program.desktop.setup(GTK_APPLICATION(app));
     if (!ready) startup_failed(ready.error().message());
@@ -104,7 +120,7 @@ void on_toggle_recording(GSimpleAction*, GVariant*, gpointer data) {
     static_cast<Program*>(data)->desktop.toggle_recording();
 }
 
-void on_screenshot(GSimpleAction*, GVariant*, gpointer data) { static_cast<Program*>(data)->desktop.screenshot(); }
+void on_screenshot(GSimpleAction*, GVariant*, gpointer data) { (void)static_cast<Program*>(data)->desktop.screenshot(); }
 
 // A launch with an action's option runs it in the running program: as its
 // second launch (which then ends), or as the first, which sets up and
@@ -165,6 +181,8 @@ int run(int argc, char** argv, const AssetTable& assets) {
     g_set_application_name(context->product_name.c_str());
     choose_window_system();
     const bool gtk_gl_skipped = skip_gtk_gl();
+    // Before GTK and WebKit log anything.
+    if (gtk_gl_skipped) drop_gl_off_notice();
     const std::string id(context->identifier);
     GtkApplication* app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_OPEN);
     if (!app) {

@@ -49,7 +49,7 @@ TEST(XdgAutostart, OnWritesTheEntryAndOffRemovesIt) {
     EXPECT_EQ(login.is_enabled(), true);
     const std::string text = atomic::read_regular_under(entry, 4096, std::nullopt).value();
     EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\n")) << text;
-    EXPECT_NE(text.find("\nExec=env OMP_WAIT_POLICY=passive \"/opt/My Apps/tolvarin\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"/opt/My Apps/tolvarin\"\n"), std::string::npos) << text;
     // Other users may read it (the umask may narrow that), nobody else write.
     const fs::perms mode = fs::status(entry).permissions();
     EXPECT_NE(mode & fs::perms::owner_write, fs::perms::none);
@@ -117,7 +117,7 @@ TEST(XdgAutostart, ThisProcessUsesTheConfigHomeAndItsOwnExecutable) {
     const std::string text =
         atomic::read_regular_under(dir / "cfg" / "autostart" / autostart::kDesktopFileName, 4096, std::nullopt).value();
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    EXPECT_NE(text.find("\nExec=env OMP_WAIT_POLICY=passive " + autostart::exec_value(self) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=" + autostart::exec_value(self) + "\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "shell/config/app_identity.h"
 #include "shell/desktop/desktop_session.h"
+#include "support/scoped_env.h"
 #include "support/status_notifier_watcher.h"
 
 namespace tolvarin::test {
@@ -24,6 +25,22 @@ void keep_snapshots(const DesktopSession& desktop, const std::string& test) {
 }
 
 std::string log_of(const DesktopSession& desktop) { return read_file(desktop.log()); }
+
+// The environment a process was started with, one entry a line.
+std::vector<std::string> environment_of(pid_t pid) {
+    const std::string text = read_file("/proc/" + std::to_string(pid) + "/environ");
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\0', start), text.size());
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+long entries_named(const std::vector<std::string>& env, const std::string& name) {
+    return std::ranges::count_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+}
 
 TEST(DesktopProgram, FirstRunShowsWelcomeAndPagesReachTheCoreThroughTheBridge) {
     DesktopSession desktop;
@@ -137,12 +154,99 @@ TEST(DesktopProgram, ItsTrayIconReachesThePanelAndItsEntriesWork) {
     };
 
     ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
-    // Open brings up the main window, which a first run keeps hidden.
-    EXPECT_TRUE(click("Open"));
+    // A primary click on the icon brings up the main window, which a first
+    // run keeps hidden: panels without menus (swaybar) still reach it.
+    EXPECT_TRUE(watcher.activate(service, path));
     EXPECT_TRUE(desktop.wait_project("main shown", 20s)) << log_of(desktop);
+    // The pages' changes refreshed the tray many times over; it was
+    // registered once.
+    EXPECT_EQ(watcher.registrations().size(), 1u);
     // Quit ends the program normally: nothing records.
     EXPECT_TRUE(click("Quit"));
     EXPECT_EQ(desktop.wait_exit(program, 20s), 0) << log_of(desktop);
+}
+
+TEST(DesktopProgram, ShortcutLaunchesAreAnsweredByTheRunningProgram) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    // Nothing runs: a screenshot has no recording to go into, and says so
+    // without starting the program.
+    const pid_t alone = desktop.launch(kProgram, {"--screenshot"});
+    EXPECT_EQ(desktop.wait_exit(alone, 20s), 1) << log_of(desktop);
+    EXPECT_NE(log_of(desktop).find("No recording is in progress"), std::string::npos) << log_of(desktop);
+    EXPECT_FALSE(std::filesystem::exists(desktop.home() / ".config/tolvarin/settings.json"));
+
+    const pid_t first = desktop.launch(kProgram);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"screenshot while nothing records", {"--screenshot"}, 1, "Tolvarin: No recording is in progress"},
+        // The command as a page draws it, "--" joined into one long dash.
+        {"en dash", {"\u2013toggle-recording"}, 2, "options start with two hyphens, as in --toggle-recording"},
+        {"em dash", {"\u2014screenshot"}, 2, "as in --screenshot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = log_of(desktop).size();
+        const pid_t second = desktop.launch(kProgram, c.args);
+        EXPECT_EQ(desktop.wait_exit(second, 20s), c.status);
+        EXPECT_NE(log_of(desktop).find(c.said, before), std::string::npos) << log_of(desktop).substr(before);
+    }
+    // The toggle reaches the running program, whose popup page starts a
+    // recording (which may fail here, without a sound server).
+    const pid_t toggle = desktop.launch(kProgram, {"--toggle-recording"});
+    EXPECT_EQ(desktop.wait_exit(toggle, 20s), 0) << log_of(desktop);
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] {
+            return std::filesystem::exists(desktop.library() / "quick") ||
+                   std::filesystem::exists(desktop.library() / "quick start failed");
+        },
+        30s))
+        << log_of(desktop);
+    EXPECT_EQ(desktop.stop(first, 15s), 0);
+}
+
+// OpenMP reads its wait policy when it loads, before the program's own
+// code: the program starts itself again, once, with the policy set, unless
+// the user chose one. Its start writes no notice that reads like a fault:
+// WebKit's note that it draws without GL (which the program turned off) is
+// dropped, here with WebKit's GL check let run.
+TEST(DesktopProgram, ItRunsWithTheWaitPolicyOnceKeepsTheUsersOwnAndStartsQuietly) {
+    test::ScopedEnv policy("OMP_WAIT_POLICY", std::nullopt);
+    test::ScopedEnv spin("GOMP_SPINCOUNT", std::nullopt);
+    test::ScopedEnv marker("TOLVARIN_OPENMP_SET", std::nullopt);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        long spin_counts;
+        std::string policy;
+    };
+    const Case cases[] = {
+        {"a plain start", {{"WEBKIT_DISABLE_COMPOSITING_MODE", "0"}}, 1, ""},
+        {"the user's passive waits", {{"OMP_WAIT_POLICY", "passive"}}, 0, "OMP_WAIT_POLICY=passive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopSession desktop;
+        ASSERT_TRUE(desktop.bus_available());
+        const pid_t program = desktop.launch(kProgram, {}, c.env);
+        ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
+        const auto env = environment_of(program);
+        EXPECT_EQ(entries_named(env, "GOMP_SPINCOUNT"), c.spin_counts);
+        EXPECT_EQ(entries_named(env, "TOLVARIN_OPENMP_SET"), c.spin_counts);
+        EXPECT_EQ(entries_named(env, "OMP_WAIT_POLICY"), c.policy.empty() ? 0 : 1);
+        if (!c.policy.empty()) {
+            EXPECT_NE(std::ranges::find(env, c.policy), env.end());
+        }
+        EXPECT_EQ(desktop.stop(program, 15s), 0);
+        EXPECT_EQ(log_of(desktop).find("Disabled hardware acceleration"), std::string::npos) << log_of(desktop);
+    }
 }
 
 #ifdef TOLVARIN_PROGRAM

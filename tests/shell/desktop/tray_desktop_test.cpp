@@ -16,7 +16,7 @@
 #include "recording/quick/recording_shell.h"
 #include "shell/app_menu/app_menu_router.h"
 #include "shell/app_menu/gtk_menu_accelerators.h"
-#include "shell/tray/ayatana_tray_host.h"
+#include "shell/tray/status_notifier_host.h"
 #include "shell/tray/tray.h"
 #include "support/private_session_bus.h"
 #include "support/status_notifier_watcher.h"
@@ -81,14 +81,33 @@ std::function<Result<void>(std::move_only_function<void()>)> main_context_post()
     };
 }
 
-TEST(TrayIndicator, RegistersWithTheWatcherAndExportsItsMenu) {
+// A connection of the test's own to its bus: the process's shared session
+// bus would outlive the bus of one test.
+struct OwnConnection {
+    GDBusConnection* bus = nullptr;
+    explicit OwnConnection(const std::string& address) {
+        bus = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+    }
+    ~OwnConnection() {
+        if (bus) g_object_unref(bus);
+    }
+};
+
+TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
     GtkDesktop desktop;
     ASSERT_TRUE(desktop.init());
-    test::StatusNotifierWatcher watcher(desktop.bus.address());
+    auto watcher = std::make_unique<test::StatusNotifierWatcher>(desktop.bus.address());
+    OwnConnection connection(desktop.bus.address());
+    ASSERT_NE(connection.bus, nullptr);
 
     auto core = std::make_shared<test::FakeQuickCore>();
     std::atomic<int> shown{0};
-    auto host = std::make_shared<tray::AyatanaTrayHost>(tray::IndicatorConfig{"tolvarin", desktop.dir / "icons"});
+    auto host = std::make_shared<tray::StatusNotifierHost>(
+        connection.bus, tray::StatusNotifierConfig{"tolvarin", tray::TrayItem(tray::TrayItem::Open{}).id()});
     auto tray = tray::Tray::create(
         host, tray::TrayParts{
                   .controller = quick::QuickController::create(core, std::make_shared<test::RecordingShell>()),
@@ -106,21 +125,22 @@ TEST(TrayIndicator, RegistersWithTheWatcherAndExportsItsMenu) {
     settings.last_project = "My_Project";
     ASSERT_TRUE(tray->install(settings, {}).has_value());
 
-    ASSERT_TRUE(pump_until([&] { return !watcher.registrations().empty(); }));
-    const auto registration = watcher.registrations().front();
-    const std::string service = registration.sender;
-    const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
+    ASSERT_TRUE(pump_until([&] { return !watcher->registrations().empty(); }));
+    const auto registration = watcher->registrations().front();
+    const std::string service = registration.argument;
+    const std::string path(tray::StatusNotifierHost::kItemPath);
+    EXPECT_TRUE(service.starts_with("org.kde.StatusNotifierItem-")) << service;
 
-    auto menu_path = answered([&] { return watcher.item_property(service, path, "Menu"); });
+    auto menu_path = answered([&] { return watcher->item_property(service, path, "Menu"); });
     ASSERT_TRUE(menu_path.has_value());
-    // The item has no tooltip of its own: the tooltip is its title.
-    EXPECT_EQ(answered([&] { return watcher.item_property(service, path, "Title"); }),
+    EXPECT_EQ(answered([&] { return watcher->item_property(service, path, "Title"); }),
               "Tolvarin — next: My_Project · meeting");
-    EXPECT_EQ(answered([&] { return watcher.item_property(service, path, "IconName"); }),
-              std::string(tray::AyatanaTrayHost::kIconName));
-    auto theme = answered([&] { return watcher.item_property(service, path, "IconThemePath"); });
-    ASSERT_TRUE(theme.has_value());
-    EXPECT_TRUE(fs::is_regular_file(fs::path(*theme) / "tolvarin-tray-symbolic.png"));
+    EXPECT_EQ(answered([&] { return watcher->item_property_text(service, path, "ToolTip"); }),
+              "('', [], 'Tolvarin — next: My_Project · meeting', '')");
+    // The icon travels as pixels, which every panel draws.
+    auto pixmap = answered([&] { return watcher->item_property_text(service, path, "IconPixmap"); });
+    ASSERT_TRUE(pixmap.has_value());
+    EXPECT_TRUE(pixmap->starts_with("[(32, 32, ")) << pixmap->substr(0, 40);
 
     // Labels travel in the menu protocol's mnemonic notation: a plain label's
     // "_" goes as "__", which the panel shows as one "_".
@@ -128,24 +148,40 @@ TEST(TrayIndicator, RegistersWithTheWatcherAndExportsItsMenu) {
         "Open", "Start in My__Project · Meeting", "Start in", "  My__Project", "    Last: Meeting", "    --",
         "    Meeting", "    Brainstorm", "    Prompt", "--", "Quit",
     };
-    EXPECT_EQ(answered([&] { return watcher.menu_layout(service, *menu_path); }), idle);
+    EXPECT_EQ(answered([&] { return watcher->menu_layout(service, *menu_path); }), idle);
 
-    // A click on the panel reaches the tray's own handler.
-    EXPECT_TRUE(answered([&] { return watcher.click(service, *menu_path, "Open"); }));
+    // A click on the panel's menu reaches the tray's own handler; a primary
+    // click on the icon opens the main window too, for panels that show no
+    // menus.
+    EXPECT_TRUE(answered([&] { return watcher->click(service, *menu_path, "Open"); }));
     EXPECT_TRUE(pump_until([&] { return shown.load() == 1; }));
+    EXPECT_TRUE(answered([&] { return watcher->activate(service, path); }));
+    EXPECT_TRUE(pump_until([&] { return shown.load() == 2; }));
 
-    // A refresh replaces the exported menu and the title.
+    // Refreshes change the menu and the tooltip in place: the same object,
+    // no new registration.
     recording::recorder::RecordingStatus recording;
     recording.recording = true;
     recording.project = "My_Project";
-    tray->refresh(recording, settings, {});
     const std::vector<std::string> busy{"Open", "Stop recording", "--", "Quit"};
-    EXPECT_TRUE(pump_until([&] {
-        auto path_now = answered([&] { return watcher.item_property(service, path, "Menu"); });
-        return path_now && answered([&] { return watcher.menu_layout(service, *path_now); }) == busy;
-    }));
-    EXPECT_EQ(answered([&] { return watcher.item_property(service, path, "Title"); }),
-              "Tolvarin — recording My_Project");
+    for (int round = 0; round < 3; ++round) {
+        tray->refresh(recording, settings, {});
+        EXPECT_TRUE(pump_until([&] { return answered([&] { return watcher->menu_layout(service, *menu_path); }) == busy; }));
+        EXPECT_EQ(answered([&] { return watcher->item_property(service, path, "Title"); }),
+                  "Tolvarin — recording My_Project");
+        tray->refresh({}, settings, {});
+        EXPECT_TRUE(pump_until([&] { return answered([&] { return watcher->menu_layout(service, *menu_path); }) == idle; }));
+    }
+    EXPECT_EQ(answered([&] { return watcher->item_property(service, path, "Menu"); }), menu_path);
+    EXPECT_EQ(watcher->registrations().size(), 1u);
+
+    // A panel that starts again gets the item again, once.
+    watcher.reset();
+    watcher = std::make_unique<test::StatusNotifierWatcher>(desktop.bus.address());
+    EXPECT_TRUE(pump_until([&] { return watcher->registrations().size() == 1; }));
+    tray->refresh(recording, settings, {});
+    EXPECT_TRUE(pump_until([&] { return answered([&] { return watcher->menu_layout(service, *menu_path); }) == busy; }));
+    EXPECT_EQ(watcher->registrations().size(), 1u);
 }
 
 TEST(MenuAccelerators, ControlShortcutsReachTheMenuHandlerOnEachWindow) {

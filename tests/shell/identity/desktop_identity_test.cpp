@@ -51,7 +51,7 @@ TEST(DesktopEntry, NamesTheProgramItsIconItsWindowClassAndItsCategories) {
     EXPECT_EQ(keys.at("Name"), "Tolvarin");
     // Files chosen with "Open with" reach the running program through a
     // second start.
-    EXPECT_EQ(keys.at("Exec"), "env OMP_WAIT_POLICY=passive tolvarin %F");
+    EXPECT_EQ(keys.at("Exec"), "tolvarin %F");
     EXPECT_EQ(keys.at("Icon"), "tolvarin");
     // The program names itself "tolvarin"; the toolkit makes the class of
     // its windows from that name with a capital.

@@ -106,6 +106,39 @@ TEST_F(GnomeKeybindings, AChangeThatRegistersTheNewCombinationFirstKeepsIt) {
     EXPECT_EQ(listed(), std::vector<std::string>{});
 }
 
+TEST_F(GnomeKeybindings, BindingsLeftByAKilledProgramGoAtStartAndTheUsersStay) {
+    ASSERT_TRUE(gnome_keybindings_available());
+    const GnomeBinding screenshot{"tolvarin-screenshot", "Tolvarin: screenshot into the recording",
+                                  "/usr/bin/tolvarin --screenshot"};
+    struct Case {
+        const char* name;
+        bool gnome_holds_quick_start;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"GNOME on Wayland: the quick-start binding is the shortcut", true,
+         {gnome_binding_path("custom0"), gnome_binding_path(toggle_.slot)}},
+        {"X11: the program grabs the keys itself", false, {gnome_binding_path("custom0")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            g_autoptr(GSettings) list = g_settings_new(kList);
+            const std::string theirs = gnome_binding_path("custom0");
+            const gchar* paths[] = {theirs.c_str(), nullptr};
+            g_settings_set_strv(list, "custom-keybindings", paths);
+        }
+        // A program killed while its pill showed.
+        ASSERT_TRUE(write_gnome_binding(toggle_, hotkey("Control+Shift+Space")).has_value());
+        ASSERT_TRUE(write_gnome_binding(screenshot, hotkey("Control+Shift+S")).has_value());
+
+        remove_leftover_bindings(c.gnome_holds_quick_start);
+        EXPECT_EQ(listed(), c.kept);
+        EXPECT_EQ(entry_key(screenshot.slot, "binding"), "");
+        EXPECT_EQ(entry_key(screenshot.slot, "command"), "");
+    }
+}
+
 TEST_F(GnomeKeybindings, TheSessionDecidesTheWayAndTheStatusSaysIt) {
     struct Case {
         const char* name;
