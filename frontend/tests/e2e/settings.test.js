@@ -96,6 +96,7 @@ describe('settings window', () => {
     await eventually(() => invocations(page, 'set_watch'), [{ dir: '/home/ada/Incoming', on: true, kind: 'meeting' }]);
     await page.waitForSelector('#watch-folder');
     assert.equal((await page.textContent('#watch-folder')).trim(), '~/Incoming');
+    assert.equal(await page.textContent('#reveal-watch'), 'Open folder');
 
     // "Other folder…" cancelled: the select shows the saved folder again.
     await page.evaluate(() => window.__standin__.setDialog({ data: null }));
@@ -122,6 +123,36 @@ describe('settings window', () => {
     assert.match(help[2][1], /^\.m4a, \.mp4, .*\.oga\. AAC files are copied as they are; the rest are converted\.$/);
     assert.doesNotMatch(help.map((h) => h[1]).join(' '), /iPhone|iCloud|AirDrop|OneDrive/);
     assert.equal(await page.getAttribute('#help-auto-import', 'aria-label'), 'About Auto-import');
+  });
+
+  it('help popovers open above their button and stay inside the window', async () => {
+    const { page } = await openSettings('general');
+    // Room above for the whole text (Templates) and too little for it (the
+    // folder row under the tabs): both above, 8px and the arrow away, inside.
+    for (const [id, scrolls] of [['help-show-templates', false], ['help-choose-root', true]]) {
+      await page.click(`#${id}`);
+      await page.waitForSelector(`#${id}-text`);
+      const placed = await page.evaluate((button) => {
+        const b = document.getElementById(button).getBoundingClientRect();
+        const text = document.getElementById(`${button}-text`);
+        const box = text.closest('[data-side]');
+        const c = box.getBoundingClientRect();
+        return { side: box.dataset.side, gap: Math.round(b.top - c.bottom), top: c.top >= 16, scrolls: text.scrollHeight > text.clientHeight };
+      }, id);
+      assert.deepEqual(placed, { side: 'top', gap: 15, top: true, scrolls }, id);
+      await page.keyboard.press('Escape');
+      await eventually(() => page.$$eval(`#${id}-text`, (all) => all.length), 0);
+    }
+    // A long path ends in an ellipsis rather than being cut.
+    await page.setViewportSize({ width: 640, height: 640 });
+    await answerBy(page, 'get_settings', settings({ root: '/home/ada/Documents/a/rather/long/path/that/cannot/fit/in/the/box/Tolvarin' }));
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(async () => (await page.textContent('#templates-path')).includes('rather'), true);
+    assert.deepEqual(
+      // Only text directly in a block box is cut with an ellipsis; a flex box drops it.
+      await page.$eval('#templates-path', (el) => [getComputedStyle(el).display, getComputedStyle(el).textOverflow, el.scrollWidth > el.clientWidth]),
+      ['block', 'ellipsis', true],
+    );
   });
 
   it('a refused shortcut shows in the note while the recorder keeps the old one', async () => {
