@@ -87,7 +87,7 @@ describe('quick-start popup', () => {
     assert.equal(await page.isHidden('[role=alert]'), true, 'typing clears the error');
   });
 
-  it('the whole window drags it, except its controls and the list's scroll bar', async () => {
+  it('the whole window drags it, except its controls and the scroll bar of the list', async () => {
     const many = Array.from({ length: 30 }, (_, i) => `Project ${i}`);
     const { page } = await openPopup({ list_projects: { data: many }, get_settings: { data: { lastProject: '', lastType: 'meeting' } } });
     const drags = () => page.evaluate(() => window.__standin__.calls.filter((c) => c.kind === 'window' && c.op === 'startDragging').length);
