@@ -218,7 +218,9 @@ describe('settings: about tab', () => {
       assert.deepEqual(bar, c.bar ? [[c.bar, 'Download progress']] : [], name);
     }
 
-    // A long error takes lines of its own; the button stays one line high.
+    // A long error takes lines of its own; "Try again" stays one line high.
+    await emit(page, 'update-status', update('failed', { error: 'Short.' }));
+    await eventually(() => text(page, '#update-line'), 'Short.');
     const oneLine = (await page.locator('#update-check').boundingBox())?.height;
     await emit(page, 'update-status', update('failed', { error: 'The update host answered with something that is not an update. '.repeat(4) }));
     await eventually(async () => (await text(page, '#update-line')).length > 200, true);
