@@ -146,8 +146,8 @@ TEST(WireForms, OneGoldenPerRecordKind) {
         {"ShareResult", wire(std::optional<share::ShareResult>(share::ShareResult{"/d/p.zip", "p.zip", 42})),
          R"({"path":"/d/p.zip","file":"p.zip","bytes":42})"},
         {"ProxyStatus without a system proxy", wire(proxy::ProxyStatus{}),
-         R"({"mode":"system","systemOrigin":null,"systemServer":null,"systemBypass":[],"systemUnsupported":null,)"
-         R"("passwordSet":false})"},
+         R"({"mode":"system","systemOrigin":null,"systemServer":null,"systemVariable":null,"systemBypass":[],)"
+         R"("systemUnsupported":null,"passwordSet":false})"},
         {"ProxyCheck", wire(proxy::ProxyCheck{"OpenAI", false, "p:8080", "Why"}),
          R"({"service":"OpenAI","ok":false,"via":"p:8080","error":"Why"})"},
         {"WhisperStatus", wire(whisper_model::WhisperStatus{true, whisper_model::ModelState::Ready, 10, 10}),

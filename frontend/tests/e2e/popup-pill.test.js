@@ -87,6 +87,28 @@ describe('quick-start popup', () => {
     assert.equal(await page.isHidden('[role=alert]'), true, 'typing clears the error');
   });
 
+  it('the whole window drags it, except its controls and the scroll bar of the list', async () => {
+    const many = Array.from({ length: 30 }, (_, i) => `Project ${i}`);
+    const { page } = await openPopup({ list_projects: { data: many }, get_settings: { data: { lastProject: '', lastType: 'meeting' } } });
+    const drags = () => page.evaluate(() => window.__standin__.calls.filter((c) => c.kind === 'window' && c.op === 'startDragging').length);
+    const box = async (selector) => /** @type {{ x: number, y: number, width: number, height: number }} */ (await page.locator(selector).boundingBox());
+    const popup = await box('.popup');
+    // The padding at the window's corner and the hint line move the window.
+    await page.mouse.click(popup.x + 4, popup.y + 4);
+    await page.click('.hint');
+    await eventually(drags, 2);
+    // The field, a chip and a row keep their own clicks.
+    await page.click(field);
+    await page.click('[role=radio][data-value=brainstorm]');
+    const list = await box('#qp-list');
+    // The list scrolls: its right edge is its scroll bar.
+    await page.mouse.click(list.x + list.width - 2, list.y + 20);
+    await page.waitForTimeout(100);
+    assert.equal(await drags(), 2);
+    assert.equal(await page.getAttribute('[role=radio][aria-checked=true]', 'data-value'), 'brainstorm');
+    assert.equal(await page.$eval('.popup', (el) => el.getBoundingClientRect().height === window.innerHeight), true);
+  });
+
   it('Escape cancels', async () => {
     const { page } = await openPopup();
     await page.keyboard.press('Escape');

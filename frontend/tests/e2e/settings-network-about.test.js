@@ -15,6 +15,7 @@ const proxyStatus = (over = {}) => ({
   mode: 'system',
   systemOrigin: null,
   systemServer: null,
+  systemVariable: null,
   systemBypass: [],
   systemUnsupported: null,
   passwordSet: false,
@@ -30,7 +31,7 @@ async function proxySavesTake(page, passwordSet) {
       return { data: { root: '/r', proxyMode: mode, proxyUrl: url, proxyUsername: username, proxyBypass: bypass } };
     });
     window.__standin__.answer('proxy_status', () => ({
-      data: { mode: 'manual', systemOrigin: null, systemServer: null, systemBypass: [], systemUnsupported: null, passwordSet: set },
+      data: { mode: 'manual', systemOrigin: null, systemServer: null, systemVariable: null, systemBypass: [], systemUnsupported: null, passwordSet: set },
     }));
   }, passwordSet);
 }
@@ -40,9 +41,11 @@ describe('settings: network tab', () => {
     const cases = [
       { name: 'unknown', status: { held: true }, note: 'Checking the system proxy settings…' },
       {
-        name: 'server with bypass',
-        status: { data: proxyStatus({ systemOrigin: 'environment', systemServer: 'proxy.corp:3128', systemBypass: ['localhost', '.corp'] }) },
-        note: 'Using proxy.corp:3128 from the HTTPS_PROXY environment variable Not used for localhost, .corp',
+        name: 'server with bypass, from the variable the core names',
+        status: {
+          data: proxyStatus({ systemOrigin: 'environment', systemServer: 'proxy.corp:3128', systemVariable: 'all_proxy', systemBypass: ['localhost', '.corp'] }),
+        },
+        note: 'Using proxy.corp:3128 from the all_proxy environment variable Not used for localhost, .corp',
       },
       {
         name: 'nothing set',
@@ -52,7 +55,7 @@ describe('settings: network tab', () => {
       {
         name: 'server and a script',
         status: { data: proxyStatus({ systemOrigin: 'environment', systemServer: 'proxy.corp:3128', systemUnsupported: 'script' }) },
-        note: "Using proxy.corp:3128 from the HTTPS_PROXY environment variable The system uses an automatic proxy configuration script, which Tolvarin can't read. If requests fail, choose Manual and enter the proxy's address.",
+        note: "Using proxy.corp:3128 from the proxy environment variables The system uses an automatic proxy configuration script, which Tolvarin can't read. If requests fail, choose Manual and enter the proxy's address.",
       },
       {
         name: 'auto-detect only',
@@ -208,12 +211,21 @@ describe('settings: about tab', () => {
       assert.equal(await text(page, id), label, name);
       assert.equal(await page.isDisabled(id), disabled, name);
       assert.equal(await count(page, '.update button'), 1, name);
+      // Read at once: a bar that should be missing is not waited for.
       const bar = await page.$$eval('[role=progressbar]', (all) =>
-        all.map((b) => (b.classList.contains('unknown') ? 'unknown' : b.getAttribute('aria-valuenow'))),
+        all.map((b) => [b.classList.contains('unknown') ? 'unknown' : b.getAttribute('aria-valuenow'), b.getAttribute('aria-label')]),
       );
-      assert.deepEqual(bar, c.bar ? [c.bar] : [], name);
+      assert.deepEqual(bar, c.bar ? [[c.bar, 'Download progress']] : [], name);
     }
-    assert.equal(await page.getAttribute('[role=progressbar]', 'aria-label').catch(() => null), null);
+
+    // A long error takes lines of its own; "Try again" stays one line high.
+    await emit(page, 'update-status', update('failed', { error: 'Short.' }));
+    await eventually(() => text(page, '#update-line'), 'Short.');
+    const oneLine = (await page.locator('#update-check').boundingBox())?.height;
+    await emit(page, 'update-status', update('failed', { error: 'The update host answered with something that is not an update. '.repeat(4) }));
+    await eventually(async () => (await text(page, '#update-line')).length > 200, true);
+    assert.equal((await page.locator('#update-check').boundingBox())?.height, oneLine);
+    assert.equal(await page.$eval('#update-check', (b) => b.scrollWidth <= b.clientWidth), true);
   });
 
   it('Restart is held back while recording; a check records when it finished', async () => {
@@ -263,6 +275,7 @@ describe('settings: about tab', () => {
       platform: 'linux-x86_64',
       components: [
         { kind: 'engine', name: 'whisper.cpp', version: '1.7.5', license: 'MIT', url: 'https://github.com/ggml-org/whisper.cpp', texts: ['mit-whisper'] },
+        { kind: 'model', name: 'Qwen3.5 2B', version: 'GGUF Q4_K_M', license: 'Apache-2.0', texts: [] },
         { kind: 'app', name: 'libcurl', version: '7.88.1', license: 'curl', texts: ['curl'] },
         { kind: 'app', name: 'nlohmann-json', version: '3.11.2', license: 'MIT', texts: [] },
         { kind: 'web', name: 'svelte', version: '5.1.0', license: 'MIT', texts: [] },
@@ -277,9 +290,10 @@ describe('settings: about tab', () => {
     });
     await page.click('#about-licenses');
     await page.waitForSelector('#licenses-intro');
-    assert.equal(await text(page, '#licenses-intro'), 'Tolvarin 1.4.2 (linux-x86_64) is built on 5 open-source components. Thank you to their authors.');
+    assert.equal(await text(page, '#licenses-intro'), 'Tolvarin 1.4.2 (linux-x86_64) is built on 6 open-source components. Thank you to their authors.');
     const groups = () => page.$$eval('h3[id^=lic-]', (all) => all.map((h) => `${h.id} ${h.textContent.trim().replace(/\s+/g, ' ')}`));
-    assert.deepEqual(await groups(), ['lic-engine Engines 1', 'lic-app App 2', 'lic-web Interface 2']);
+    assert.deepEqual(await groups(), ['lic-engine Engines 1', 'lic-model Models 1', 'lic-app App 2', 'lic-web Interface 2']);
+    assert.equal(await text(page, '#lic-model + p'), 'Downloaded when you turn on writing or transcription on this computer.');
     await page.click('summary:has-text("whisper.cpp")');
     assert.equal(await text(page, 'details[open] pre'), 'MIT License Copyright (c) whisper.cpp authors');
     assert.equal(await text(page, 'details[open] .url'), 'https://github.com/ggml-org/whisper.cpp');
@@ -289,7 +303,8 @@ describe('settings: about tab', () => {
       ['  MIT ', ['lic-engine Engines 1', 'lic-app App 1', 'lic-web Interface 2']],
       ['CURL', ['lic-app App 1']],
       ['nothing-like-this', []],
-      ['', ['lic-engine Engines 1', 'lic-app App 2', 'lic-web Interface 2']],
+      ['apache', ['lic-model Models 1']],
+      ['', ['lic-engine Engines 1', 'lic-model Models 1', 'lic-app App 2', 'lic-web Interface 2']],
     ];
     for (const [filter, shown] of filters) {
       await page.fill('#licenses-filter', filter);

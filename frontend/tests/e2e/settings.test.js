@@ -96,6 +96,7 @@ describe('settings window', () => {
     await eventually(() => invocations(page, 'set_watch'), [{ dir: '/home/ada/Incoming', on: true, kind: 'meeting' }]);
     await page.waitForSelector('#watch-folder');
     assert.equal((await page.textContent('#watch-folder')).trim(), '~/Incoming');
+    assert.equal(await page.textContent('#reveal-watch'), 'Open folder');
 
     // "Other folder…" cancelled: the select shows the saved folder again.
     await page.evaluate(() => window.__standin__.setDialog({ data: null }));
@@ -124,6 +125,36 @@ describe('settings window', () => {
     assert.equal(await page.getAttribute('#help-auto-import', 'aria-label'), 'About Auto-import');
   });
 
+  it('help popovers open above their button and stay inside the window', async () => {
+    const { page } = await openSettings('general');
+    // Room above for the whole text (Templates) and too little for it (the
+    // folder row under the tabs): both above, 8px and the arrow away, inside.
+    for (const [id, scrolls] of [['help-show-templates', false], ['help-choose-root', true]]) {
+      await page.click(`#${id}`);
+      await page.waitForSelector(`#${id}-text`);
+      const placed = await page.evaluate((button) => {
+        const b = document.getElementById(button).getBoundingClientRect();
+        const text = document.getElementById(`${button}-text`);
+        const box = text.closest('[data-side]');
+        const c = box.getBoundingClientRect();
+        return { side: box.dataset.side, gap: Math.round(b.top - c.bottom), top: c.top >= 16, scrolls: text.scrollHeight > text.clientHeight };
+      }, id);
+      assert.deepEqual(placed, { side: 'top', gap: 15, top: true, scrolls }, id);
+      await page.keyboard.press('Escape');
+      await eventually(() => page.$$eval(`#${id}-text`, (all) => all.length), 0);
+    }
+    // A long path ends in an ellipsis rather than being cut.
+    await page.setViewportSize({ width: 640, height: 640 });
+    await answerBy(page, 'get_settings', settings({ root: '/home/ada/Documents/a/rather/long/path/that/cannot/fit/in/the/box/Tolvarin' }));
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await eventually(async () => (await page.textContent('#templates-path')).includes('rather'), true);
+    assert.deepEqual(
+      // Only text directly in a block box is cut with an ellipsis; a flex box drops it.
+      await page.$eval('#templates-path', (el) => [getComputedStyle(el).display, getComputedStyle(el).textOverflow, el.scrollWidth > el.clientWidth]),
+      ['block', 'ellipsis', true],
+    );
+  });
+
   it('a refused shortcut shows in the note while the recorder keeps the old one', async () => {
     const { page } = await openSettings('shortcuts', {
       set_shortcut: { error: { code: 'shortcut_unavailable', message: 'Shift+Q needs Control or Alt.' } },
@@ -147,6 +178,82 @@ describe('settings window', () => {
     assert.equal((await page.textContent('.setting-row:has(#shortcut) .row-note')).trim(), 'Alt+Space is held by another application.');
     assert.equal((await page.textContent('.setting-row:has(#screenshot-shortcut) .row-note')).trim(), 'Checking shortcut…');
     assert.equal(await page.isDisabled('#screenshot-shortcut'), true);
+  });
+
+  it('the shortcut fields say how this desktop takes the keys, and show the command where the desktop binds it', async () => {
+    const status = (way, accelerator, registered, command = null, error = null) => ({ data: { accelerator, registered, error, way, command } });
+    const quickNote = '.setting-row:has(#help-shortcut) .row-note';
+    const shotNote = '.setting-row:has(#help-screenshot-shortcut) .row-note';
+    const cases = [
+      {
+        name: 'X11: the program holds the keys',
+        quick: status('hotkey', 'Alt+Space', true),
+        shot: status('hotkey', 'Control+Shift+S', false),
+        notes: [null, null],
+        help: 'Click the field and press a new combination to change it. If another app already uses a combination, Tolvarin says so.',
+      },
+      {
+        name: 'GNOME: a keyboard shortcut of the desktop',
+        quick: status('desktopBinding', 'Alt+Space', true, '/usr/bin/tolvarin --toggle-recording'),
+        shot: status('desktopBinding', 'Control+Shift+S', false, '/usr/bin/tolvarin --screenshot'),
+        notes: ['Saved as a GNOME keyboard shortcut.', "Added to GNOME's keyboard shortcuts while you record, and removed when the recording ends."],
+        help: /under Custom Shortcuts in GNOME's keyboard settings/,
+      },
+      {
+        name: 'GNOME while recording: the same words, true at all times',
+        quick: status('desktopBinding', 'Alt+Space', true, '/usr/bin/tolvarin --toggle-recording'),
+        shot: status('desktopBinding', 'Control+Shift+S', true, '/usr/bin/tolvarin --screenshot'),
+        notes: ['Saved as a GNOME keyboard shortcut.', "Added to GNOME's keyboard shortcuts while you record, and removed when the recording ends."],
+      },
+      {
+        name: 'GNOME refused: the reason, not the claim',
+        quick: status('desktopBinding', 'Alt+Space', false, '/usr/bin/tolvarin --toggle-recording', {
+          code: 'shortcut_unavailable',
+          message: "Could not register Alt+Space: GNOME's keyboard settings are not installed",
+        }),
+        shot: status('desktopBinding', 'Control+Shift+S', false, '/usr/bin/tolvarin --screenshot'),
+        notes: ["Could not register Alt+Space: GNOME's keyboard settings are not installed", "Added to GNOME's keyboard shortcuts while you record, and removed when the recording ends."],
+      },
+      {
+        name: 'another Wayland desktop: the command, no recorder',
+        quick: status('command', 'CommandOrControl+Shift+Space', false, '/usr/bin/tolvarin --toggle-recording'),
+        shot: status('command', 'Control+Shift+S', false, "'/opt/My Apps/tolvarin' --screenshot"),
+        notes: [
+          'Your desktop binds the key: add this command to its keyboard shortcuts.',
+          'Your desktop binds the key: add this command to its keyboard shortcuts. It takes a screenshot while you record.',
+        ],
+        commands: ['/usr/bin/tolvarin --toggle-recording', "'/opt/My Apps/tolvarin' --screenshot"],
+        help: /This desktop lets no program choose its own keys\./,
+      },
+    ];
+    const noteOf = (page, selector) => page.$$eval(selector, (all) => (all[0] ? all[0].textContent.trim() : null));
+    for (const c of cases) {
+      const { page } = await openSettings('shortcuts', { shortcut_status: c.quick, screenshot_shortcut_status: c.shot });
+      assert.deepEqual([await noteOf(page, quickNote), await noteOf(page, shotNote)], c.notes, c.name);
+      const commands = await page.$$eval('code[id$=-command]', (all) => all.map((code) => code.textContent));
+      assert.deepEqual(commands, c.commands ?? [], c.name);
+      assert.equal(await page.$$eval('button.recorder', (all) => all.length), c.commands ? 0 : 2, c.name);
+      if (c.help) {
+        await page.click('#help-shortcut');
+        const help = await page.textContent('#help-shortcut-text');
+        if (typeof c.help === 'string') assert.ok(help.includes(c.help), `${c.name}: ${help}`);
+        else assert.match(help, c.help, c.name);
+      }
+      if (c.commands) {
+        // Drawn as typed: monospace, no ligature joins "--" into a dash.
+        const style = await page.$eval('#shortcut-command', (code) => {
+          const s = getComputedStyle(code);
+          return [s.fontVariantLigatures, s.fontFamily.toLowerCase().includes('mono')];
+        });
+        assert.deepEqual(style, ['none', true]);
+        await page.click('#screenshot-shortcut');
+        await eventually(() => page.textContent('#screenshot-shortcut'), 'Copied');
+        const copied = await page.evaluate(() => window.__standin__.calls.filter((call) => call.kind === 'clipboard').map((call) => call.text));
+        assert.deepEqual(copied, ["'/opt/My Apps/tolvarin' --screenshot"]);
+        assert.equal(await page.getAttribute('#screenshot-shortcut', 'aria-label'), 'Copy the screenshot command');
+      }
+      await suite.closeAll();
+    }
   });
 
   it('the hot corner saves each change, and is disabled with the reason where unsupported', async () => {

@@ -126,6 +126,69 @@ describe('welcome window', () => {
     assert.match(await page.getAttribute('#welcome-screenshot-shortcut', 'aria-label'), /Control\+Alt\+S/);
   });
 
+  it('each shortcut row says under its own title how this desktop takes the keys', async () => {
+    const status = (way, accelerator, registered, command) => ({ data: { accelerator, registered, error: null, way, command } });
+    // The note of each row, by the row's title; the commands drawn; the recorders left.
+    const shown = (page) =>
+      page.$$eval('.step .row', (rows) =>
+        rows.map((row) => [
+          row.querySelector('strong')?.textContent,
+          row.querySelector('.way')?.textContent ?? null,
+          row.querySelector('code')?.textContent ?? null,
+          row.querySelectorAll('button.recorder').length,
+        ]),
+      );
+    const cases = [
+      {
+        name: 'X11',
+        over: {},
+        rows: [
+          ['Record', null, null, 1],
+          ['Screenshot', null, null, 1],
+        ],
+      },
+      {
+        name: 'GNOME',
+        over: {
+          shortcut_status: status('desktopBinding', 'Alt+Space', true, '/usr/bin/tolvarin --toggle-recording'),
+          screenshot_shortcut_status: status('desktopBinding', 'Control+Shift+S', false, '/usr/bin/tolvarin --screenshot'),
+        },
+        rows: [
+          ['Record', 'Saved as a GNOME keyboard shortcut.', null, 1],
+          ['Screenshot', "Added to GNOME's keyboard shortcuts while you record, and removed when the recording ends.", null, 1],
+        ],
+      },
+      {
+        name: 'another Wayland desktop',
+        over: {
+          shortcut_status: status('command', 'CommandOrControl+Shift+Space', false, '/usr/bin/tolvarin --toggle-recording'),
+          screenshot_shortcut_status: status('command', 'Control+Shift+S', false, '/usr/bin/tolvarin --screenshot'),
+        },
+        rows: [
+          ['Record', 'Your desktop binds the key: add this command to its keyboard shortcuts.', '/usr/bin/tolvarin --toggle-recording', 0],
+          [
+            'Screenshot',
+            'Your desktop binds the key: add this command to its keyboard shortcuts. It takes a screenshot while you record.',
+            '/usr/bin/tolvarin --screenshot',
+            0,
+          ],
+        ],
+      },
+    ];
+    for (const c of cases) {
+      const { page } = await openWelcome('1', c.over);
+      assert.deepEqual(await shown(page), c.rows, c.name);
+      if (c.name === 'another Wayland desktop') {
+        await page.click('#welcome-shortcut');
+        await eventually(() => page.textContent('#welcome-shortcut'), 'Copied');
+        const copied = await page.evaluate(() => window.__standin__.calls.filter((call) => call.kind === 'clipboard').map((call) => call.text));
+        assert.deepEqual(copied, ['/usr/bin/tolvarin --toggle-recording']);
+        assert.equal(await shownStep(page), 'shortcuts');
+      }
+      await suite.closeAll();
+    }
+  });
+
   it('polls the permissions only while the access step shows, and on focus', async () => {
     const { page } = await openWelcome('2', {
       permissions_status: { data: { microphone: 'granted', screenRecording: 'denied' } },

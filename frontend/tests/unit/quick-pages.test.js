@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { shortcutWayNote } from '../../src/lib/shortcut/shortcutWay.js';
+import { commandToBind, shortcutHelp, shortcutWayNote } from '../../src/lib/shortcut/shortcutWay.js';
 import { highlightFor, planFor, rowsFor } from '../../src/pages/popup/rows.js';
 import { areaOf, dragRect, sizeLabel } from '../../src/pages/snip/geometry.js';
 import { readStoredStep, storageKey, storeStep } from '../../src/pages/welcome/steps.js';
@@ -171,20 +171,37 @@ describe('settings help text', () => {
 
 describe('shortcut notes by the way the desktop takes the keys', () => {
   const status = (fields) => ({ accelerator: 'Control+Shift+S', registered: true, error: null, way: 'hotkey', command: null, ...fields });
+  const gnomeShot = "Added to GNOME's keyboard shortcuts while you record, and removed when the recording ends.";
+  const command = 'Your desktop binds the key: add this command to its keyboard shortcuts.';
   const cases = [
-    ['X11, held', status({}), {}, null],
-    ['X11, refused by another program', status({ registered: false, error: { code: 'shortcut_taken', message: 'Taken' } }), {}, 'Taken'],
-    ['X11, screenshot shortcut idle', status({ registered: false }), { onlyWhileRecording: true }, null],
-    ['GNOME keybinding', status({ way: 'desktopBinding' }), {}, 'Saved as a GNOME keyboard shortcut.'],
-    ['GNOME screenshot binding outside a recording', status({ way: 'desktopBinding', registered: false }), { onlyWhileRecording: true }, 'Saved as a GNOME keyboard shortcut.'],
+    ['X11, held', status({}), 'quickStart', null],
+    ['X11, refused by another program', status({ registered: false, error: { code: 'shortcut_taken', message: 'Taken' } }), 'quickStart', 'Taken'],
+    ['X11, quick start not held', status({ registered: false }), 'quickStart', 'Shortcut is not registered'],
+    ['X11, screenshot shortcut idle', status({ registered: false }), 'screenshot', null],
+    ['GNOME keybinding', status({ way: 'desktopBinding' }), 'quickStart', 'Saved as a GNOME keyboard shortcut.'],
+    ['GNOME keybinding not written', status({ way: 'desktopBinding', registered: false }), 'quickStart', 'Shortcut is not registered'],
+    // The screenshot binding exists only during a recording; the note says so at all times.
+    ['GNOME screenshot binding outside a recording', status({ way: 'desktopBinding', registered: false }), 'screenshot', gnomeShot],
+    ['GNOME screenshot binding during a recording', status({ way: 'desktopBinding', registered: true }), 'screenshot', gnomeShot],
+    ['other Wayland desktops bind a command', status({ way: 'command', registered: false, command: '/usr/bin/tolvarin --toggle-recording' }), 'quickStart', command],
     [
-      'other Wayland desktops bind a command',
-      status({ way: 'command', registered: false, command: '/usr/bin/tolvarin --toggle-recording' }),
-      {},
-      "Bind this command to a key in your desktop's keyboard settings: /usr/bin/tolvarin --toggle-recording",
+      'other Wayland desktops, screenshot',
+      status({ way: 'command', registered: false, command: '/usr/bin/tolvarin --screenshot' }),
+      'screenshot',
+      `${command} It takes a screenshot while you record.`,
     ],
   ];
-  it.each(cases)('%s', (_name, value, options, note) => {
-    expect(shortcutWayNote(value, options)).toBe(note);
+  it.each(cases)('%s', (_name, value, kind, note) => {
+    expect(shortcutWayNote(value, kind)).toBe(note);
+  });
+
+  it('offers the command only where the desktop binds the key, and words the help for each desktop', () => {
+    expect(commandToBind(status({ way: 'command', command: 'tolvarin --screenshot' }))).toBe('tolvarin --screenshot');
+    expect(commandToBind(status({ way: 'desktopBinding', command: 'tolvarin --screenshot' }))).toBe(null);
+    expect(commandToBind(null)).toBe(null);
+    const second = (value, kind) => shortcutHelp(value, kind).split('\n\n')[1];
+    expect(second(null, 'quickStart')).toMatch(/If another app already uses a combination, Tolvarin says so\.$/);
+    expect(second(status({ way: 'desktopBinding' }), 'quickStart')).not.toMatch(/Tolvarin says so/);
+    expect(second(status({ way: 'command' }), 'screenshot')).not.toMatch(/Click the field/);
   });
 });

@@ -17,11 +17,17 @@ constexpr std::array<std::string_view, 6> kHttpNames = {"HTTP_PROXY", "http_prox
 constexpr std::array<std::string_view, 2> kNoProxyNames = {"NO_PROXY", "no_proxy"};
 
 template <std::size_t N>
-std::optional<std::string> first_set(const EnvLookup& env, const std::array<std::string_view, N>& names) {
+std::optional<std::string_view> first_set_name(const EnvLookup& env, const std::array<std::string_view, N>& names) {
     for (std::string_view name : names) {
         std::optional<std::string> value = env(name);
-        if (value && !text::trim(*value).empty()) return value;
+        if (value && !text::trim(*value).empty()) return name;
     }
+    return std::nullopt;
+}
+
+template <std::size_t N>
+std::optional<std::string> first_set(const EnvLookup& env, const std::array<std::string_view, N>& names) {
+    if (std::optional<std::string_view> name = first_set_name(env, names)) return env(*name);
     return std::nullopt;
 }
 
@@ -54,13 +60,22 @@ std::optional<Routes> from_env(const EnvLookup& env) {
     return routes;
 }
 
-SystemProxy read_system() {
+SystemProxy env_reading(const EnvLookup& env) {
     SystemProxy reading;
-    if (std::optional<Routes> routes = from_env(process_env)) {
+    if (std::optional<Routes> routes = from_env(env)) {
         reading.routes = *std::move(routes);
         reading.origin = ProxyOrigin::Environment;
+        std::optional<std::string_view> variable;
+        if (reading.routes.https) {
+            variable = first_set_name(env, kHttpsNames);
+        } else if (reading.routes.http) {
+            variable = first_set_name(env, kHttpNames);
+        }
+        if (variable) reading.variable = std::string(*variable);
     }
     return reading;
 }
+
+SystemProxy read_system() { return env_reading(process_env); }
 
 }  // namespace tolvarin::proxy

@@ -22,8 +22,13 @@ std::optional<std::string> process_env(std::string_view name);
 // that does not parse leaves its route empty.
 std::optional<Routes> from_env(const EnvLookup& env);
 
+// The proxy the variables name, with origin `environment` and the variable
+// that named the server a status shows (the https route's, else the http
+// route's); no proxy at all when none is set.
+SystemProxy env_reading(const EnvLookup& env);
+
 // The system's proxy as this platform gives it: the proxy environment
-// variables, with origin `environment`; else no proxy at all.
+// variables of this process.
 SystemProxy read_system();
 
 }  // namespace tolvarin::proxy

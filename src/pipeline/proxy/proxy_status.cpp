@@ -28,6 +28,7 @@ ProxyStatus ProxyStatus::of(ProxyMode mode, const SystemProxy& reading, bool pas
     } else if (reading.routes.http) {
         status.system_server = shown_server(*reading.routes.http);
     }
+    if (status.system_server) status.system_variable = reading.variable;
     status.system_bypass = reading.routes.bypass.texts();
     status.system_unsupported = reading.unsupported;
     status.password_set = password_set;

@@ -18,6 +18,8 @@ struct ProxyStatus {
     // "host:port" for an HTTP or HTTPS proxy, "scheme://host:port" for a SOCKS
     // proxy; never with credentials.
     std::optional<std::string> system_server;
+    // The environment variable that set system_server, when it came from one.
+    std::optional<std::string> system_variable;
     std::vector<std::string> system_bypass;  // as written in the system's settings
     std::optional<ProxyUnsupported> system_unsupported;
     bool password_set = false;
@@ -33,14 +35,15 @@ constexpr auto wire_fields(std::type_identity<ProxyStatus>) {
         json::field("mode", &ProxyStatus::mode),
         json::field("systemOrigin", &ProxyStatus::system_origin),
         json::field("systemServer", &ProxyStatus::system_server),
+        json::field("systemVariable", &ProxyStatus::system_variable),
         json::field("systemBypass", &ProxyStatus::system_bypass),
         json::field("systemUnsupported", &ProxyStatus::system_unsupported),
         json::field("passwordSet", &ProxyStatus::password_set),
     };
 }
 
-// {"mode","systemOrigin","systemServer","systemBypass","systemUnsupported",
-// "passwordSet"}, absent values as null.
+// {"mode","systemOrigin","systemServer","systemVariable","systemBypass",
+// "systemUnsupported","passwordSet"}, absent values as null.
 json::Json to_json(const ProxyStatus& status);
 
 }  // namespace tolvarin::proxy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/json/wire_fields.h"
@@ -47,6 +48,9 @@ struct SystemProxy {
     Routes routes;
     std::optional<ProxyUnsupported> unsupported;
     std::optional<ProxyOrigin> origin;
+    // The environment variable that named the server shown, as spelled there
+    // ("ALL_PROXY", "https_proxy"…); nothing for other origins.
+    std::optional<std::string> variable;
 
     friend bool operator==(const SystemProxy&, const SystemProxy&) = default;
 };

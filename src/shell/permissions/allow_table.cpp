@@ -34,8 +34,9 @@ struct Capability {
     std::vector<AreaGrant> grants;
 };
 
-// Popup and snip windows are shown, placed and hidden by the program, so
-// their pages get no window control at all; the pill may only be dragged.
+// Popup and snip windows are shown, placed and hidden by the program; the
+// pill and the popup may only be dragged, the snip page gets no window
+// control at all.
 const std::vector<Capability> kCapabilities = {
     {{"main", "settings"},
      {{"clipboard-manager", {"write_html", "write_text"}},
@@ -45,11 +46,13 @@ const std::vector<Capability> kCapabilities = {
       {"notification", kNotificationCommands},
       {"window",
        {"close", "internal_toggle_maximize", "is_maximized", "minimize", "start_dragging", "toggle_maximize"}}}},
+    // The welcome page copies the shortcut commands a desktop binds.
     {{"welcome"},
-     {{"event", kEventCommands},
+     {{"clipboard-manager", {"write_text"}},
+      {"event", kEventCommands},
       {"window", {"close", "is_maximized", "minimize", "start_dragging", "toggle_maximize"}}}},
     {{"pill"}, {{"event", kEventCommands}, {"window", {"start_dragging"}}}},
-    {{"popup"}, {{"event", kEventCommands}}},
+    {{"popup"}, {{"event", kEventCommands}, {"window", {"start_dragging"}}}},
     {{"snip"}, {{"event", kEventCommands}}},
 };
 

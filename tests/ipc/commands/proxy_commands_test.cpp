@@ -154,7 +154,7 @@ TEST_F(ProxyCommands, StatusShowsTheEnvironmentsProxyBesideTheSavedMode) {
     fake.network = std::make_shared<proxy::Network>();  // reads the process's environment
     ASSERT_TRUE(set_proxy(proxy_input("none", "")).answer.ok);
     EXPECT_EQ(call(d(), "proxy_status").answer.json,
-              R"({"mode":"none","systemOrigin":null,"systemServer":null,"systemBypass":[],)"
+              R"({"mode":"none","systemOrigin":null,"systemServer":null,"systemVariable":null,"systemBypass":[],)"
               R"("systemUnsupported":null,"passwordSet":false})");
 
     env.push_back(std::make_unique<ScopedEnv>("HTTPS_PROXY", "http://carol:env-secret@sys-proxy.example:8443"));
@@ -163,7 +163,8 @@ TEST_F(ProxyCommands, StatusShowsTheEnvironmentsProxyBesideTheSavedMode) {
     ASSERT_TRUE(r.answer.ok) << r.answer.json;
     EXPECT_EQ(r.answer.json,
               R"({"mode":"none","systemOrigin":"environment","systemServer":"sys-proxy.example:8443",)"
-              R"("systemBypass":["localhost",".internal"],"systemUnsupported":null,"passwordSet":false})");
+              R"("systemVariable":"HTTPS_PROXY","systemBypass":["localhost",".internal"],"systemUnsupported":null,)"
+              R"("passwordSet":false})");
 }
 
 TEST_F(ProxyCommands, TestProxyGoesDirectWithModeNone) {

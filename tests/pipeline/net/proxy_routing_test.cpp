@@ -40,12 +40,7 @@ EnvLookup env_of(std::map<std::string, std::string> vars) {
 }
 
 SystemProxy environment_reading(std::map<std::string, std::string> vars) {
-    SystemProxy reading;
-    if (auto routes = from_env(env_of(std::move(vars)))) {
-        reading.routes = *routes;
-        reading.origin = ProxyOrigin::Environment;
-    }
-    return reading;
+    return env_reading(env_of(std::move(vars)));
 }
 
 TEST(RoutesForUrl, PicksTheServerBySchemeUnlessTheHostGoesDirect) {
@@ -287,10 +282,39 @@ TEST(ProxyStatusOf, WritesItsJsonInMemberOrder) {
     SystemProxy reading = environment_reading({{"HTTPS_PROXY", "proxy.corp:3128"}, {"NO_PROXY", "Corp.lan; 10/8"}});
     EXPECT_EQ(json::dump_compact(to_json(ProxyStatus::of(ProxyMode::Manual, reading, true))),
               R"({"mode":"manual","systemOrigin":"environment","systemServer":"proxy.corp:3128",)"
-              R"("systemBypass":["Corp.lan","10/8"],"systemUnsupported":null,"passwordSet":true})");
+              R"("systemVariable":"HTTPS_PROXY","systemBypass":["Corp.lan","10/8"],"systemUnsupported":null,)"
+              R"("passwordSet":true})");
     EXPECT_EQ(json::dump_compact(to_json(ProxyStatus::of(ProxyMode::System, SystemProxy{}, false))),
-              R"({"mode":"system","systemOrigin":null,"systemServer":null,"systemBypass":[],)"
+              R"({"mode":"system","systemOrigin":null,"systemServer":null,"systemVariable":null,"systemBypass":[],)"
               R"("systemUnsupported":null,"passwordSet":false})");
+}
+
+// Settings names the variable the shown server came from, so the user edits
+// the one that is really set.
+TEST(ProxyStatusOf, NamesTheVariableOfTheShownServer) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> vars;
+        std::optional<std::string> server;
+        std::optional<std::string> variable;
+    };
+    const Case cases[] = {
+        {"https route from its own variable", {{"HTTPS_PROXY", "a:1"}, {"ALL_PROXY", "b:2"}}, "a:1", "HTTPS_PROXY"},
+        {"https route from ALL_PROXY", {{"ALL_PROXY", "b:2"}}, "b:2", "ALL_PROXY"},
+        {"https route from the http variable", {{"http_proxy", "c:3"}}, "c:3", "http_proxy"},
+        {"a blank variable is passed over", {{"HTTPS_PROXY", "  "}, {"all_proxy", "d:4"}}, "d:4", "all_proxy"},
+        {"https value that does not parse: the http route shows",
+         {{"HTTPS_PROXY", "ftp://x:1"}, {"HTTP_PROXY", "e:5"}},
+         "e:5",
+         "HTTP_PROXY"},
+        {"no proxy variable", {{"NO_PROXY", "corp.lan"}}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProxyStatus status = ProxyStatus::of(ProxyMode::System, environment_reading(c.vars), false);
+        EXPECT_EQ(status.system_server, c.server);
+        EXPECT_EQ(status.system_variable, c.variable);
+    }
 }
 
 }  // namespace

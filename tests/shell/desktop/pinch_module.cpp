@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+#include "gtk_module_support.h"
+
 namespace {
 
 constexpr int kUpdates = 8;
@@ -38,36 +40,9 @@ struct Pinch {
     int step = 0;
 };
 
-void answer(const std::string& text) {
-    const std::string dir = control_dir();
-    {
-        std::ofstream out(dir + "/answer.part");
-        out << text << "\n";
-    }
-    std::rename((dir + "/answer.part").c_str(), (dir + "/answer").c_str());
-}
+void answer(const std::string& text) { tolvarin::test::gtk_module::answer_in(control_dir(), text); }
 
-GtkWidget* find_view(GtkWidget* widget) {
-    if (WEBKIT_IS_WEB_VIEW(widget)) return widget;
-    if (!GTK_IS_CONTAINER(widget)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next) found = find_view(GTK_WIDGET(c->data));
-    g_list_free(children);
-    return found;
-}
-
-WebKitWebView* view_of_window(const std::string& title) {
-    GList* toplevels = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* t = toplevels; t && !found; t = t->next) {
-        GtkWindow* window = GTK_WINDOW(t->data);
-        const char* name = gtk_window_get_title(window);
-        if (gtk_widget_get_visible(GTK_WIDGET(window)) && name && title == name) found = find_view(GTK_WIDGET(window));
-    }
-    g_list_free(toplevels);
-    return found ? WEBKIT_WEB_VIEW(found) : nullptr;
-}
+using tolvarin::test::gtk_module::view_of_window;
 
 // One touchpad pinch event at the pinch's point, as the X server's
 // touchpad driver would report it through XInput.

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 
+#include "shell/config/app_identity.h"
 #include "shell/desktop/desktop_session.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
@@ -310,10 +312,67 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
     desktop.keep_output(out);
 }
 
+// What the pages of a program started with reader() show, read by the page
+// reader module inside the program.
+class PageReader {
+public:
+    explicit PageReader(const DesktopSession& desktop) : dir_(desktop.snapshots().parent_path() / "page-reader") {
+        std::filesystem::create_directories(dir_);
+    }
+
+    std::map<std::string, std::string> environment() const {
+        return {{"GTK_MODULES", TOLVARIN_PAGE_READER_MODULE}, {"TOLVARIN_PAGE_READER_DIR", dir_.string()}};
+    }
+
+    // The text of each element of the titled window's page that `selector`
+    // matches; none when the module did not answer (no such window yet).
+    std::optional<std::vector<std::string>> texts(const std::string& title, const std::string& selector) const {
+        const std::filesystem::path answer = dir_ / "answer";
+        std::filesystem::remove(answer);
+        write_file(dir_ / "request.part", title + "\n" + selector + "\n");
+        std::filesystem::rename(dir_ / "request.part", dir_ / "request");
+        if (!DesktopSession::wait_for([&] { return std::filesystem::exists(answer); }, 10s)) return std::nullopt;
+        std::istringstream lines(read_file(answer));
+        std::string line;
+        if (!std::getline(lines, line) || !line.starts_with("matches=")) return std::nullopt;
+        std::vector<std::string> out;
+        for (int n = std::stoi(line.substr(8)); n > 0 && std::getline(lines, line); --n) out.push_back(line);
+        return out;
+    }
+
+    // Waits until the page shows exactly these texts for the selector; the
+    // last ones read otherwise.
+    ::testing::AssertionResult shows(const std::string& title, const std::string& selector,
+                                     const std::vector<std::string>& expected, std::chrono::milliseconds wait = 40s) const {
+        std::optional<std::vector<std::string>> last;
+        if (DesktopSession::wait_for([&] { return (last = texts(title, selector)) == expected; }, wait))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << selector << " shows " << ::testing::PrintToString(last) << ", not "
+                                             << ::testing::PrintToString(expected);
+    }
+
+    // Waits until some element the selector matches holds `part`.
+    ::testing::AssertionResult holds(const std::string& title, const std::string& selector, const std::string& part,
+                                     std::chrono::milliseconds wait = 40s) const {
+        std::optional<std::vector<std::string>> last;
+        const auto found = [&] {
+            last = texts(title, selector);
+            return last && std::ranges::any_of(*last, [&](const std::string& t) { return t.find(part) != std::string::npos; });
+        };
+        if (DesktopSession::wait_for(found, wait)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << selector << " shows " << ::testing::PrintToString(last)
+                                             << ", nothing with " << part;
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
 TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences) {
     ConnectProxy proxy;
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
+    const PageReader page(desktop);
     const auto out = output_dir("small_windows_settings_tabs");
     std::filesystem::create_directories(settings_file(desktop).parent_path());
     // Local transcription and writing chosen, their models not downloaded
@@ -323,25 +382,35 @@ TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences
                R"( "proxyUrl": "http://127.0.0.1:)" + std::to_string(proxy.port()) +
                    R"(", "proxyUsername": "ada", "proxyBypass": "*.internal"})");
 
-    const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
+    const pid_t program = desktop.launch(TOLVARIN_PROGRAM, {}, page.environment());
     ASSERT_GT(program, 0);
     ASSERT_TRUE(show_main_window(desktop)) << log_of(desktop);
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
     ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
-    // The page loads its settings before it takes keys; a busy machine
-    // needs longer for that than the window needs to show.
-    std::this_thread::sleep_for(4000ms);
+    const auto active_tab = [&](const std::string& label) {
+        return page.shows("Settings", "[role=tab][data-state=active]", {label});
+    };
+    // The page has its settings once the General tab shows the folder.
+    ASSERT_TRUE(active_tab("General"));
+    ASSERT_TRUE(page.holds("Settings", "#root-path", "Tolvarin")) << log_of(desktop);
     ASSERT_TRUE(focus(desktop, "Settings"));
-    std::this_thread::sleep_for(500ms);
 
-    // The tab list follows the arrows.
+    // The tab list follows the arrows. The models are not downloaded: both
+    // prompts offer the download with the size of the pinned files.
     ASSERT_TRUE(keys(desktop, {"Tab", "Right"}));
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(active_tab("Transcription"));
+    EXPECT_TRUE(page.shows("Settings", "#model-prompt-text",
+                           {"Downloads an AI model (875 MB) so transcription runs on this computer."}));
+    EXPECT_TRUE(page.shows("Settings", "#writer-prompt-text",
+                           {"Downloads an AI model (1.3 GB) so writing runs on this computer."}));
+    EXPECT_TRUE(page.shows("Settings", "#download-model, #download-writer", {"Download", "Download"}));
+    EXPECT_TRUE(page.holds("Settings", ".setting-row:has(#engine) .row-note", "A new model is available: download it below."));
     grab_screen(desktop, out / "settings-transcription-screen.png");
 
     ASSERT_TRUE(keys(desktop, {"Right", "Right", "Right"}));
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(active_tab("Network"));
+    EXPECT_TRUE(page.shows("Settings", "#proxy-mode [aria-checked=true]", {"Manual"}));
     grab_screen(desktop, out / "settings-network-screen.png");
 
     // Into the pane and on to Test connection: the pane, the mode, the
@@ -357,16 +426,34 @@ TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences
         << ::testing::PrintToString(targets);
     EXPECT_TRUE(std::ranges::any_of(targets, [](const std::string& t) { return t.starts_with("CONNECT api.anthropic.com"); }))
         << ::testing::PrintToString(targets);
-    std::this_thread::sleep_for(2500ms);
+    // One result row per service once the test has ended.
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] {
+            const auto rows = page.texts("Settings", "#proxy-checks > *");
+            return rows && rows->size() == 3;
+        },
+        40s))
+        << ::testing::PrintToString(page.texts("Settings", "#proxy-checks"));
+    EXPECT_TRUE(page.shows("Settings", "#test-proxy", {"Test connection"}));
     grab_screen(desktop, out / "settings-network-tested-screen.png");
 
     // Back to the tab list, on to About, then its licence list.
     ASSERT_TRUE(keys(desktop, std::vector<std::string>(10, "shift+Tab")));
     ASSERT_TRUE(keys(desktop, {"Right"}));
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(active_tab("About"));
+    EXPECT_TRUE(page.shows("Settings", "#about-version", {"Version " + std::string(shell::kVersionText)}));
     grab_screen(desktop, out / "settings-about-screen.png");
     ASSERT_TRUE(keys(desktop, {"Tab", "Tab", "Tab", "Tab", "Return"}));
-    std::this_thread::sleep_for(2000ms);
+    // The list this build wrote: the groups in order, a downloaded model and
+    // a library by its own name.
+    EXPECT_TRUE(page.holds("Settings", "#licenses-intro", "open-source components")) << log_of(desktop);
+    const auto groups = page.texts("Settings", "h3[id^=lic-]");
+    ASSERT_TRUE(groups.has_value());
+    std::vector<std::string> kinds;
+    for (const std::string& heading : *groups) kinds.push_back(heading.substr(0, heading.find(' ')));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Engines", "Models", "App", "Interface"})) << ::testing::PrintToString(*groups);
+    EXPECT_TRUE(page.holds("Settings", "summary", "Qwen3.5 2B"));
+    EXPECT_TRUE(page.holds("Settings", "summary", "libcurl"));
     grab_screen(desktop, out / "settings-licences-screen.png");
 
     EXPECT_EQ(desktop.stop(program, 15s), 0);

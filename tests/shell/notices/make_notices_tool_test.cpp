@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,13 +41,13 @@ struct MakeNotices : ::testing::Test {
             "node_modules/vite":{"version":"6.0.0","dev":true,"license":"MIT"}}})");
     }
 
-    int run(bool with_lock) {
+    int run(bool with_lock, const std::string& extra = "") {
         std::string command = std::string("'") + TOLVARIN_MAKE_NOTICES + "' --out '" + (dir / "out").string() +
                               "' --version 1.3.0 --arch x86_64 --setup '" + (dir / "setup.sh").string() +
                               "' --engine whisper.cpp '" + (dir / "fetch.sh").string() + "' '" +
                               (dir / "whisper.cpp" / "LICENSE").string() + "'";
         if (with_lock) command += " --lock '" + (dir / "frontend" / "package-lock.json").string() + "'";
-        return std::system((command + " 2>/dev/null").c_str());
+        return std::system((command + " " + extra + " 2>/dev/null").c_str());
     }
     Json read(const char* name) { return Json::parse(read_file(dir / "out" / name)); }
 };
@@ -64,7 +65,8 @@ TEST_F(MakeNotices, ListsTheEnginesTheLibrariesAndTheShippedScriptPackages) {
         for (const Json& key : c["texts"]) EXPECT_TRUE(list["texts"].contains(key.get<std::string>())) << key;
     }
     // No build tool, no test framework, no development script package.
-    EXPECT_EQ(names, (std::set<std::string>{"engine whisper.cpp", "app libsodium-dev", "app libnotthere-dev",
+    // Libraries by their own names, not their Debian development packages.
+    EXPECT_EQ(names, (std::set<std::string>{"engine whisper.cpp", "app libsodium", "app libnotthere",
                                             "web solid-js"}));
 
     const Json& engine = list["components"][0];
@@ -106,6 +108,51 @@ TEST_F(MakeNotices, TheBillOfMaterialsIsSpdx23WithEveryComponent) {
     // The program depends on each component; the document describes it.
     EXPECT_EQ(sbom["relationships"].size(), 5u);
     EXPECT_EQ(sbom["relationships"][0]["relationshipType"], "DESCRIBES");
+}
+
+// The models the program downloads, from the program's own pins, each with
+// its licence text; a pinned model without a text stops the build.
+TEST_F(MakeNotices, ListsThePinnedModelsWithTheirLicences) {
+    ASSERT_EQ(run(false, std::string("--models '") + TOLVARIN_MODEL_LICENCES + "'"), 0);
+    const Json list = read("licenses.json");
+    std::vector<std::string> models;
+    for (const Json& c : list["components"]) {
+        if (c["kind"] != "model") continue;
+        models.push_back(c["name"].get<std::string>() + " " + c["license"].get<std::string>());
+        ASSERT_EQ(c["texts"].size(), 1u);
+        EXPECT_FALSE(list["texts"][c["texts"][0].get<std::string>()].get<std::string>().empty());
+    }
+    EXPECT_EQ(models, (std::vector<std::string>{"Whisper large-v3-turbo MIT", "Silero VAD MIT", "Qwen3.5 2B Apache-2.0"}));
+
+    const Json sbom = read("sbom.spdx.json");
+    bool pinned_digest = false;
+    for (const Json& p : sbom["packages"]) {
+        if (p["name"] != "Qwen3.5 2B") continue;
+        EXPECT_EQ(p["licenseDeclared"], "Apache-2.0");
+        EXPECT_EQ(p["checksums"][0]["algorithm"], "SHA256");
+        pinned_digest = p["checksums"][0]["checksumValue"].get<std::string>().size() == 64;
+    }
+    EXPECT_TRUE(pinned_digest);
+
+    fs::create_directories(dir / "no-texts");
+    EXPECT_NE(run(false, "--models '" + (dir / "no-texts").string() + "'"), 0);
+}
+
+// Every library the real setup script installs for the program is listed by
+// the library's name.
+TEST_F(MakeNotices, NamesEveryLibraryOfTheSetupScript) {
+    const std::string command = std::string("'") + TOLVARIN_MAKE_NOTICES + "' --out '" + (dir / "out").string() +
+                                "' --version 1.3.0 --arch x86_64 --setup '" + TOLVARIN_SETUP_SCRIPT + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Json list = read("licenses.json");
+    std::set<std::string> names;
+    for (const Json& c : list["components"]) {
+        const std::string name = c["name"];
+        EXPECT_FALSE(name.ends_with("-dev")) << name;
+        names.insert(name);
+    }
+    for (const char* library : {"libcurl", "OpenSSL", "WebKitGTK", "GTK 3", "FFmpeg libavcodec"})
+        EXPECT_TRUE(names.contains(library)) << library;
 }
 
 TEST_F(MakeNotices, AFrontEndWithoutALockFileShipsNoScriptPackages) {

@@ -12,7 +12,7 @@ TEST(ResolvedAllowTable, FiftyOneKeysInSortedOrderWithTheirGroups) {
     const Windows every{{"main", "settings"}, {"welcome"}, {"pill"}, {"popup"}, {"snip"}};
     std::vector<std::pair<std::string, Windows>> expected = {
         {"plugin:clipboard-manager|write_html", group1},
-        {"plugin:clipboard-manager|write_text", group1},
+        {"plugin:clipboard-manager|write_text", Windows{{"main", "settings"}, {"welcome"}}},
         {"plugin:dialog|open", group1},
         {"plugin:event|emit", every},
         {"plugin:event|emit_to", every},
@@ -34,7 +34,7 @@ TEST(ResolvedAllowTable, FiftyOneKeysInSortedOrderWithTheirGroups) {
     expected.emplace_back("plugin:window|internal_toggle_maximize", group1);
     expected.emplace_back("plugin:window|is_maximized", one_two);
     expected.emplace_back("plugin:window|minimize", one_two);
-    expected.emplace_back("plugin:window|start_dragging", Windows{{"main", "settings"}, {"welcome"}, {"pill"}});
+    expected.emplace_back("plugin:window|start_dragging", Windows{{"main", "settings"}, {"welcome"}, {"pill"}, {"popup"}});
     expected.emplace_back("plugin:window|toggle_maximize", one_two);
     ASSERT_EQ(expected.size(), 51u);
 

@@ -23,7 +23,7 @@ TEST(IpcAccess, ShellCommandsPerWindow) {
         const char* allowed;  // the windows that pass, by letter
     };
     const Case cases[] = {
-        {"plugin:clipboard-manager|write_text", "ms"},
+        {"plugin:clipboard-manager|write_text", "msw"},
         {"plugin:clipboard-manager|write_html", "ms"},
         {"plugin:clipboard-manager|read_text", ""},
         {"plugin:dialog|open", "ms"},
@@ -41,7 +41,7 @@ TEST(IpcAccess, ShellCommandsPerWindow) {
         {"plugin:window|toggle_maximize", "msw"},
         {"plugin:window|is_maximized", "msw"},
         {"plugin:window|internal_toggle_maximize", "ms"},
-        {"plugin:window|start_dragging", "mswp"},
+        {"plugin:window|start_dragging", "mswop"},
         {"plugin:window|hide", ""},
         {"plugin:window|set_size", ""},
         {"plugin:window|set_position", ""},

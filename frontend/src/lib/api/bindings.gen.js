@@ -34,7 +34,7 @@ import { callAtOnce, callCommand } from './call.js';
 /** @typedef {{ "mode": ProxyMode; "url": string; "username": string; "password": string | null; "bypass": string }} ProxyInput */
 /** @typedef {"system" | "none" | "manual"} ProxyMode */
 /** @typedef {"environment" | "macos" | "windows"} ProxyOrigin */
-/** @typedef {{ "mode": ProxyMode; "systemOrigin": ProxyOrigin | null; "systemServer": string | null; "systemBypass": string[]; "systemUnsupported": ProxyUnsupported | null; "passwordSet": boolean }} ProxyStatus */
+/** @typedef {{ "mode": ProxyMode; "systemOrigin": ProxyOrigin | null; "systemServer": string | null; "systemVariable": string | null; "systemBypass": string[]; "systemUnsupported": ProxyUnsupported | null; "passwordSet": boolean }} ProxyStatus */
 /** @typedef {"script" | "autoDetect"} ProxyUnsupported */
 /** @typedef {{ "file": string; "path": string; "content": string }} RecordingDoc */
 /** @typedef {{ "folder": string; "path": string; "audioBytes": number | null; "stage": PipelineStage | null; "errorCode": string | null; "errorMessage": string | null; "output": string | null; "kind": RecordingType | null; "durationMs": number | null; "screenshots": number; "hasTranscript": boolean; "hasOutput": boolean; "title": string | null; "language": string | null; "imported": ImportInfo | null; "archived": boolean }} RecordingEntry */

@@ -28,13 +28,20 @@ export function hasUnsavedManualEdits(form, saved) {
 
 // Where the system proxy came from, in the user's words.
 const originLabels = {
-  environment: 'the HTTPS_PROXY environment variable',
+  environment: 'the proxy environment variables',
   windows: 'Windows proxy settings',
   macos: 'macOS network settings',
 };
 
-/** @param {string | null | undefined} origin */
-export const originLabel = (origin) => originLabels[origin ?? 'macos'] ?? originLabels.macos;
+/**
+ * @param {string | null | undefined} origin
+ * @param {string | null | undefined} [variable] the environment variable
+ *   that set the server, when the core names it
+ */
+export function originLabel(origin, variable) {
+  if (origin === 'environment' && variable) return `the ${variable} environment variable`;
+  return originLabels[origin ?? 'macos'] ?? originLabels.macos;
+}
 
 /**
  * The detail of one connection-test row.

@@ -1,7 +1,10 @@
 // The words of the settings window that depend on this desktop, in one place.
 import { importExtensionsForHelp } from '../../lib/shortcut/formats.js';
 
-export const revealLabel = 'Open Folder';
+// The Templates button names the folder like a command; the Import tab's
+// link reads as a phrase.
+export const templatesRevealLabel = 'Open Folder';
+export const revealLabel = 'Open folder';
 
 export const rootHelp = [
   'Everything Tolvarin makes lives here. Each project is a folder with one folder per recording: the audio, the transcript, the summary or prompt, and the screenshots.',
@@ -31,10 +34,6 @@ export const downloadsRowLabel = 'Downloads';
 export const downloadsHelp =
   'When new audio arrives in Downloads, a notification says so and Tolvarin offers to import it, asking which project each recording goes to. Nothing is imported until you say so.';
 
-export const shortcutHelp = [
-  'This shortcut opens the quick-start popup from any app, to start a recording right away.',
-  'Click the field and press a new combination to change it. If another app already uses a combination, Tolvarin says so.',
-].join('\n\n');
 
 export const hotCornerHelp =
   'Opens quick start when you move the pointer into the chosen corner of the screen while holding the chosen key. Holding the key keeps it from opening by accident.';
@@ -45,10 +44,6 @@ export const hotCornerUnavailable = {
   platform: 'Hot corner is not available on this desktop',
 };
 
-export const screenshotShortcutHelp = [
-  'While recording, this shortcut freezes the screen; draw the area to keep. Tooltips and open menus stay in the shot, and the image goes into the transcript.',
-  'It works only while recording, so the keys stay free for other apps the rest of the time.',
-].join('\n\n');
 
 export const cornerItems = [
   { value: 'top-left', label: 'Top left' },

@@ -1,10 +1,12 @@
 // Build tool: writes the licence list and the software bill of materials of
 // this build from its real dependencies: the libraries of the setup script's
 // Debian package list (versions from dpkg, texts from their copyright files),
-// the front-end's npm lock file, and the two engines fetched from npm.
+// the front-end's npm lock file, the two engines fetched from npm, and the
+// models the program downloads (as the program pins them, with their licence
+// texts from the --models folder).
 //
 //   tolvarin_make_notices --out DIR --version V --arch A --setup setup.sh
-//       [--lock package-lock.json] [--engine NAME FETCH_SCRIPT LICENSE]...
+//       [--models DIR] [--lock package-lock.json] [--engine NAME FETCH_SCRIPT LICENSE]...
 //
 // Writes DIR/licenses.json and DIR/sbom.spdx.json. The time in the bill of
 // materials is SOURCE_DATE_EPOCH when that is set, so that a rebuild of the
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
         fs::path out;
         fs::path setup;
         fs::path lock;
+        fs::path models;
         BuildFacts build{.version = "", .platform = "linux", .arch = "", .created = created_time()};
         std::vector<Engine> engines;
         const std::vector<std::string> args(argv + 1, argv + argc);
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
                 setup = next();
             } else if (args[i] == "--lock") {
                 lock = next();
+            } else if (args[i] == "--models") {
+                models = next();
             } else if (args[i] == "--engine") {
                 Engine e;
                 e.name = next();
@@ -97,6 +102,9 @@ int main(int argc, char** argv) {
 
         std::vector<Component> components;
         for (const Engine& e : engines) components.push_back(vendored_component(e.name, e.fetch_script, e.license));
+        if (!models.empty()) {
+            for (Component& c : model_components(models)) components.push_back(std::move(c));
+        }
         const std::string deb_arch = build.arch == "x86_64" ? "amd64" : build.arch == "aarch64" ? "arm64" : build.arch;
         for (const std::string& package : program_libraries(setup_packages(setup))) {
             components.push_back(debian_component(package, deb_arch));

@@ -67,7 +67,10 @@ Json spdx_document(const std::vector<Component>& components, const BuildFacts& b
             {"copyrightText", "NOASSERTION"},
         };
         if (c.url) package["homepage"] = *c.url;
-        if (c.sha512_hex) package["checksums"] = Json::array({Json{{"algorithm", "SHA512"}, {"checksumValue", *c.sha512_hex}}});
+        Json checksums = Json::array();
+        if (c.sha256_hex) checksums.push_back(Json{{"algorithm", "SHA256"}, {"checksumValue", *c.sha256_hex}});
+        if (c.sha512_hex) checksums.push_back(Json{{"algorithm", "SHA512"}, {"checksumValue", *c.sha512_hex}});
+        if (!checksums.empty()) package["checksums"] = std::move(checksums);
         package["externalRefs"] = Json::array(
             {Json{{"referenceCategory", "PACKAGE-MANAGER"}, {"referenceType", "purl"}, {"referenceLocator", c.purl}}});
         packages.push_back(std::move(package));

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pipeline/models/model_notices.h"
+
 namespace tolvarin::notices_tool {
 
 namespace {
@@ -21,6 +23,37 @@ constexpr const char* kUnknown = "NOASSERTION";
 // Development packages in the list that never reach the program: the test
 // and benchmark frameworks.
 constexpr std::array<std::string_view, 3> kTestOnly{"libgtest-dev", "libgmock-dev", "libbenchmark-dev"};
+
+// The libraries the development packages hold, as their projects name them.
+// A package missing here is named by its own name without "-dev".
+constexpr std::array<std::pair<std::string_view, std::string_view>, 26> kLibraryNames{{
+    {"nlohmann-json3-dev", "JSON for Modern C++"},
+    {"libicu-dev", "ICU"},
+    {"libcurl4-openssl-dev", "libcurl"},
+    {"libssl-dev", "OpenSSL"},
+    {"libavformat-dev", "FFmpeg libavformat"},
+    {"libavcodec-dev", "FFmpeg libavcodec"},
+    {"libavutil-dev", "FFmpeg libavutil"},
+    {"libswresample-dev", "FFmpeg libswresample"},
+    {"libcmark-gfm-dev", "cmark-gfm"},
+    {"libcmark-gfm-extensions-dev", "cmark-gfm extensions"},
+    {"libzip-dev", "libzip"},
+    {"libpng-dev", "libpng"},
+    {"libsodium-dev", "libsodium"},
+    {"libsecret-1-dev", "libsecret"},
+    {"libglib2.0-dev", "GLib"},
+    {"libpulse-dev", "PulseAudio client library"},
+    {"libgtk-3-dev", "GTK 3"},
+    {"libwebkit2gtk-4.1-dev", "WebKitGTK"},
+    {"libayatana-appindicator3-dev", "Ayatana AppIndicator"},
+    {"libnotify-dev", "libnotify"},
+    {"libx11-dev", "libX11"},
+    {"libxtst-dev", "libXtst"},
+    {"libxrandr-dev", "libXrandr"},
+    {"libxcb1-dev", "libxcb"},
+    {"libfdk-aac-dev", "Fraunhofer FDK AAC"},
+    {"libbrotli-dev", "Brotli"},
+}};
 
 std::optional<std::string> read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -149,10 +182,16 @@ std::vector<std::string> program_libraries(const std::vector<std::string>& packa
     return libraries;
 }
 
+std::string library_name(const std::string& package) {
+    for (const auto& [dev, name] : kLibraryNames)
+        if (dev == package) return std::string(name);
+    return package.ends_with("-dev") ? package.substr(0, package.size() - 4) : package;
+}
+
 Component debian_component(const std::string& package, const std::string& arch) {
     Component c;
     c.kind = "app";
-    c.name = package;
+    c.name = library_name(package);
     c.version = kUnknown;
     c.license = kUnknown;
     c.spdx_license = kUnknown;
@@ -243,6 +282,28 @@ Component vendored_component(const std::string& name, const fs::path& fetch_scri
         c.text = *std::move(text);
     }
     return c;
+}
+
+std::vector<Component> model_components(const fs::path& texts) {
+    std::vector<Component> components;
+    for (const whisper_model::ModelNotice& model : whisper_model::pinned_model_notices()) {
+        std::optional<std::string> text = read_text(texts / model.text_file);
+        if (!text) throw std::runtime_error("no licence text " + (texts / model.text_file).string());
+        Component c;
+        c.kind = "model";
+        c.name = model.name;
+        c.version = model.version;
+        c.license = c.spdx_license = model.license;
+        c.url = model.home;
+        c.download = model.url;
+        c.purl = "pkg:generic/" + model.url.substr(model.url.rfind('/') + 1) + "?download_url=" + model.url +
+                 "&checksum=sha256:" + model.sha256;
+        c.sha256_hex = model.sha256;
+        c.text_key = "model:" + model.name;
+        c.text = *std::move(text);
+        components.push_back(std::move(c));
+    }
+    return components;
 }
 
 }  // namespace tolvarin::notices_tool

@@ -10,7 +10,7 @@ namespace tolvarin::notices_tool {
 // One piece of third-party software in the build, as both notice files
 // describe it.
 struct Component {
-    std::string kind;  // "engine", "app" (libraries built into the program) or "web"
+    std::string kind;  // "engine", "model", "app" (libraries built into the program) or "web"
     std::string name;
     std::string version;      // "NOASSERTION" when unknown
     std::string license;      // as its source declares it; "NOASSERTION" when none does
@@ -19,6 +19,7 @@ struct Component {
     std::string download;     // where it came from, or "NOASSERTION"
     std::string purl;         // package URL
     std::optional<std::string> sha512_hex;
+    std::optional<std::string> sha256_hex;
     std::string text_key;     // key of its licence text; empty when it has none
     std::string text;
 };
@@ -30,8 +31,17 @@ std::vector<std::string> setup_packages(const std::filesystem::path& setup_scrip
 // packages, without the ones only the tests and benchmarks use.
 std::vector<std::string> program_libraries(const std::vector<std::string>& packages);
 
-// A Debian package as dpkg knows it, with the text of its copyright file.
+// A Debian package as dpkg knows it, with the text of its copyright file,
+// named for the library it holds ("libcurl", not "libcurl4-openssl-dev").
 Component debian_component(const std::string& package, const std::string& arch);
+
+// The name of the library a development package holds.
+std::string library_name(const std::string& package);
+
+// The models the program downloads, as pinned in the program, with their
+// licence texts from `texts` (the folder of the model licence texts). A
+// model whose text is missing is an error: the list would be incomplete.
+std::vector<Component> model_components(const std::filesystem::path& texts);
 
 // The packages that a front-end lock file ships (development-only ones left
 // out); their licence texts come from node_modules beside the lock file when
