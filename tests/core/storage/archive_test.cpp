@@ -18,14 +18,20 @@ using test::write_file;
 const LocalDateTime kFirst{2024, 3, 5, 9, 7, 3, 500};
 const LocalDateTime kLater{2025, 1, 2, 10, 0, 0, 0};
 
+// The marker of the folder at `path`, opened as the operations open it.
+Result<void> set_at(const fs::path& path, bool archived, const LocalDateTime& now) {
+    const atomic::Folder folder = TRY(atomic::Folder::open(path));
+    return set_archived(folder, archived, now);
+}
+
 TEST(Archive, ArchivingWritesTheDateAndKeepsTheFirstOne) {
     TempDir dir;
-    ASSERT_TRUE(set_archived(dir.path(), true, kFirst));
+    ASSERT_TRUE(set_at(dir.path(), true, kFirst));
     const char* expected = "{\n  \"archivedAt\": \"2024-03-05T09:07:03\"\n}";
     EXPECT_EQ(read_file(dir / "archive.json"), expected);
     EXPECT_TRUE(is_archived(dir.path()));
 
-    ASSERT_TRUE(set_archived(dir.path(), true, kLater));
+    ASSERT_TRUE(set_at(dir.path(), true, kLater));
     EXPECT_EQ(read_file(dir / "archive.json"), expected);
 }
 
@@ -77,7 +83,7 @@ TEST(Archive, UnarchivingRemovesFileOrLinkAndLeavesAFolder) {
         fs::path folder = dir / c.name;
         fs::create_directory(folder);
         c.make(folder);
-        ASSERT_TRUE(set_archived(folder, false, kFirst));
+        ASSERT_TRUE(set_at(folder, false, kFirst));
         EXPECT_EQ(fs::exists(fs::symlink_status(folder / "archive.json")), c.marker_left);
         EXPECT_FALSE(is_archived(folder));
     }
@@ -86,7 +92,7 @@ TEST(Archive, UnarchivingRemovesFileOrLinkAndLeavesAFolder) {
 
 TEST(Archive, ArchivingAMissingFolderFailsWithNotFound) {
     TempDir dir;
-    Result<void> r = set_archived(dir / "gone", true, kFirst);
+    Result<void> r = set_at(dir / "gone", true, kFirst);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code(), "io_error");
     EXPECT_EQ(r.error().message(), "NotFound");
