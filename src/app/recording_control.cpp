@@ -203,9 +203,7 @@ Result<void> AppCore::start_claimed(std::optional<std::pair<std::string, Recordi
         }
 
         const fs::path project_dir = claimed.path.parent_path();
-        if (archive::is_archived(project_dir)) {
-            if (auto folder = atomic::Folder::open(project_dir)) (void)archive::set_archived(*folder, false, now);
-        }
+        if (archive::is_archived(project_dir)) (void)archive::set_archived(project_dir, false, now);
 
         std::optional<FreshProject> fresh;
         if (claimed.project_created) {

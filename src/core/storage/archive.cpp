@@ -34,4 +34,8 @@ Result<void> set_archived(const atomic::Folder& folder, bool archived, const Loc
     return {};
 }
 
+Result<void> set_archived(const std::filesystem::path& folder, bool archived, const LocalDateTime& now) {
+    return set_archived(TRY(atomic::Folder::open(folder)), archived, now);
+}
+
 }  // namespace tolvarin::archive

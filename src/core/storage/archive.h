@@ -23,5 +23,8 @@ bool is_archived(const std::filesystem::path& folder);
 // folder is the one the caller opened: a folder swapped for a link after that
 // never receives the marker.
 Result<void> set_archived(const atomic::Folder& folder, bool archived, const LocalDateTime& now);
+// The same for the folder at `path`, opened first; a folder that is a link
+// is refused ("symlink").
+Result<void> set_archived(const std::filesystem::path& folder, bool archived, const LocalDateTime& now);
 
 }  // namespace tolvarin::archive

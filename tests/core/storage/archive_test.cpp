@@ -18,20 +18,14 @@ using test::write_file;
 const LocalDateTime kFirst{2024, 3, 5, 9, 7, 3, 500};
 const LocalDateTime kLater{2025, 1, 2, 10, 0, 0, 0};
 
-// The marker of the folder at `path`, opened as the operations open it.
-Result<void> set_at(const fs::path& path, bool archived, const LocalDateTime& now) {
-    const atomic::Folder folder = TRY(atomic::Folder::open(path));
-    return set_archived(folder, archived, now);
-}
-
 TEST(Archive, ArchivingWritesTheDateAndKeepsTheFirstOne) {
     TempDir dir;
-    ASSERT_TRUE(set_at(dir.path(), true, kFirst));
+    ASSERT_TRUE(set_archived(dir.path(), true, kFirst));
     const char* expected = "{\n  \"archivedAt\": \"2024-03-05T09:07:03\"\n}";
     EXPECT_EQ(read_file(dir / "archive.json"), expected);
     EXPECT_TRUE(is_archived(dir.path()));
 
-    ASSERT_TRUE(set_at(dir.path(), true, kLater));
+    ASSERT_TRUE(set_archived(dir.path(), true, kLater));
     EXPECT_EQ(read_file(dir / "archive.json"), expected);
 }
 
@@ -83,19 +77,26 @@ TEST(Archive, UnarchivingRemovesFileOrLinkAndLeavesAFolder) {
         fs::path folder = dir / c.name;
         fs::create_directory(folder);
         c.make(folder);
-        ASSERT_TRUE(set_at(folder, false, kFirst));
+        ASSERT_TRUE(set_archived(folder, false, kFirst));
         EXPECT_EQ(fs::exists(fs::symlink_status(folder / "archive.json")), c.marker_left);
         EXPECT_FALSE(is_archived(folder));
     }
     EXPECT_EQ(read_file(dir / "elsewhere.json"), "keep");
 }
 
-TEST(Archive, ArchivingAMissingFolderFailsWithNotFound) {
+TEST(Archive, ArchivingAMissingOrLinkedFolderFailsAndWritesNothing) {
     TempDir dir;
-    Result<void> r = set_at(dir / "gone", true, kFirst);
+    Result<void> r = set_archived(dir / "gone", true, kFirst);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code(), "io_error");
     EXPECT_EQ(r.error().message(), "NotFound");
+
+    fs::create_directory(dir / "other");
+    fs::create_directory_symlink(dir / "other", dir / "link");
+    r = set_archived(dir / "link", true, kFirst);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "symlink");
+    EXPECT_FALSE(fs::exists(dir / "other" / "archive.json"));
 }
 
 }  // namespace
