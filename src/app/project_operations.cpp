@@ -157,7 +157,11 @@ Result<std::vector<std::string>> AppCore::set_project_archived(std::string_view 
         if (archived && activity_of(*recorder, *in_flight, resolved) != ProjectActivity::Idle) {
             result = fail(AppError(Kind::ProjectBusy, resolved));
         } else {
-            result = archive::set_archived(root / resolved, archived, deps_.clock->now_local());
+            // Opened once, not through a link: a project folder swapped for
+            // one after the check above never receives the marker.
+            auto folder = atomic::Folder::open_below(root, {resolved});
+            result = folder ? archive::set_archived(*folder, archived, deps_.clock->now_local())
+                            : Result<void>(fail(AppError(Kind::ProjectNotFound, resolved)));
         }
         if (result && archived) {
             result = settings_.with_locked([&](SettingsStore& store) -> Result<void> {

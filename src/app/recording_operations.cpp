@@ -84,7 +84,11 @@ Result<std::vector<storage::RecordingEntry>> AppCore::set_recording_archived(std
         auto recorder = recorder_.lock();
         auto in_flight = in_flight_.lock();
         if (archived && recording_busy(*recorder, *in_flight, key)) return fail(AppError(Kind::RecordingBusy));
-        TRY(archive::set_archived(dir, archived, deps_.clock->now_local()));
+        // Opened once, not through a link: a folder swapped for one after
+        // the check above never receives the marker.
+        auto opened = atomic::Folder::open_below(root, {resolved, folder});
+        if (!opened) return fail(AppError(Kind::RecordingNotFound));
+        TRY(archive::set_archived(*opened, archived, deps_.clock->now_local()));
     }
     return list_recordings(resolved);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_core.h"
+#include "core/platform/app_folders.h"
 #include "core/settings/languages.h"
 #include "core/settings/ollama_validation.h"
 #include "core/storage/archive.h"
@@ -135,6 +136,12 @@ Result<Settings> AppCore::set_watch(const std::optional<std::string>& folder, bo
     if (folder) {
         const fs::path given(*folder);
         if (!given.is_absolute()) return fail(AppError::io(std::string(kWatchNotAbsolute)));
+        // The watcher imports, and moves, every audio file it finds there and
+        // in the subfolders named like projects: not in the home folder or
+        // above it, nor in the system's folders.
+        if (const auto why = storage::refused_folder(given, platform::find_home_folder())) {
+            return fail(AppError::io(std::string(*why)));
+        }
         // Both resolved first, so a link that leads into the library is
         // caught as well.
         const fs::path root = storage::canonical_lenient(settings().root);

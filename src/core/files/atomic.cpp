@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/text/unicode.h"
+#include "core/files/folder.h"
 
 namespace tolvarin::atomic {
 namespace {
@@ -53,30 +53,6 @@ std::optional<fs::path> fd_path(int fd) {
     return fs::path(std::string(buf, static_cast<std::size_t>(n)));
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(last_errno());
-        }
-        if (n == 0) return fail(AppError::io(IoKind::WriteZero));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-Result<void> write_temp(const fs::path& tmp, std::string_view bytes, mode_t mode) {
-    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (!fd) return fail(last_errno());
-    TRY(write_all(fd.get(), bytes));
-    while (::fsync(fd.get()) != 0) {
-        if (errno != EINTR) return fail(last_errno());
-    }
-    if (int err = fd.close(); err != 0) return fail(AppError::from_errno(err));
-    return {};
-}
-
 }  // namespace
 
 // Reads until end of file or `limit` bytes. The buffer starts at the size
@@ -109,44 +85,45 @@ Result<void> write_atomic_mode(const fs::path& path, std::string_view bytes, std
     if (name.empty() || name == "." || name == "..") return fail(refusal(kInvalidInput));
     fs::path parent = path.parent_path();
     if (parent.empty()) parent = ".";
-
     // A recording or project folder replaced by a link would send the write
-    // somewhere outside the library; lstat sees the link itself. Only the
-    // immediate folder is examined.
-    struct stat st {};
-    if (::lstat(parent.c_str(), &st) != 0) return fail(last_errno());
-    if (S_ISLNK(st.st_mode)) return fail(refusal(kSymlink));
-
-    // The name is taken as text, so a name that is not UTF-8 gets a
-    // temporary name with U+FFFD in place of its bad bytes.
-    fs::path tmp = parent / ("." + text::lossy_utf8(name.native()) + ".tmp");
-    // A leftover of a write that never finished would make the exclusive
-    // create fail forever.
-    ::unlink(tmp.c_str());
-
-    auto written = write_temp(tmp, bytes, static_cast<mode_t>(mode.value_or(0666)));
-    if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = fail(last_errno());
-    if (!written) ::unlink(tmp.c_str());
-    return written;
+    // somewhere outside the library. The folder is opened once, not through
+    // a link, and the write happens in it, so a swap after this cannot
+    // redirect it. Only the immediate folder is examined.
+    const Folder folder = TRY(Folder::open(parent));
+    return write_atomic_at(folder, name.native(), bytes, mode);
 }
 
-Result<OpenFile> open_regular_under(const fs::path& path, const std::optional<fs::path>& root) {
-    fs::path parent = path.parent_path();
-    if (parent.empty()) parent = ".";
-    std::error_code ec;
-    fs::path canonical_parent = fs::canonical(parent, ec);
-    if (ec) return fail(AppError::from_error_code(ec));
-
+Result<OpenFile> open_regular_in(int dirfd, const char* path) {
     // O_NONBLOCK: opening a named pipe must not wait for a writer; it is
     // refused as not regular right after.
     OpenFile file;
-    file.fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    file.fd.reset(::openat(dirfd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.fd) {
         if (errno == ELOOP) return fail(refusal(kSymlink));
         return fail(last_errno());
     }
     if (::fstat(file.fd.get(), &file.metadata) != 0) return fail(last_errno());
     if (!S_ISREG(file.metadata.st_mode)) return fail(refusal(kNotRegular));
+    return file;
+}
+
+Result<OpenFile> open_regular_under(const fs::path& path, const std::optional<fs::path>& root) {
+    fs::path parent = path.parent_path();
+    if (parent.empty()) parent = ".";
+
+    // The folder is open already: the file is found in it, whatever its path
+    // by name says now, so only the root is left to check.
+    if (const std::optional<int> dirfd = via_descriptor(parent)) {
+        OpenFile file = TRY(open_regular_in(*dirfd, path.filename().c_str()));
+        const std::optional<fs::path> real = root ? fd_path(file.fd.get()) : std::nullopt;
+        if (real && !starts_with(*real, *root)) return fail(refusal(kSymlink));
+        return file;
+    }
+
+    std::error_code ec;
+    fs::path canonical_parent = fs::canonical(parent, ec);
+    if (ec) return fail(AppError::from_error_code(ec));
+    OpenFile file = TRY(open_regular_in(AT_FDCWD, path.c_str()));
 
     // The real location of the opened file catches a folder that was swapped
     // for a link between resolving and opening, and a root left through one.
@@ -158,9 +135,7 @@ Result<OpenFile> open_regular_under(const fs::path& path, const std::optional<fs
     return file;
 }
 
-Result<std::string> read_regular_under(const fs::path& path, std::uint64_t cap,
-                                       const std::optional<fs::path>& root) {
-    OpenFile file = TRY(open_regular_under(path, root));
+Result<std::string> read_capped(const OpenFile& file, std::uint64_t cap) {
     auto size = static_cast<std::uint64_t>(file.metadata.st_size);
     if (size > cap) return fail(refusal(kTooLarge));
     // One byte past the cap tells a file that grew after the size check.
@@ -168,6 +143,11 @@ Result<std::string> read_regular_under(const fs::path& path, std::uint64_t cap,
     std::string bytes = TRY(read_up_to(file.fd.get(), limit, size));
     if (bytes.size() > cap) return fail(refusal(kTooLarge));
     return bytes;
+}
+
+Result<std::string> read_regular_under(const fs::path& path, std::uint64_t cap,
+                                       const std::optional<fs::path>& root) {
+    return read_capped(TRY(open_regular_under(path, root)), cap);
 }
 
 Result<std::string> read_prefix(const fs::path& path, std::size_t n) {

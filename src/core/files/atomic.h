@@ -43,14 +43,23 @@ Result<void> write_atomic_mode(const std::filesystem::path& path, std::string_vi
 // without blocking on a named pipe. When the system can report the open
 // file's real path, it must lie under `root` (given in canonical form) and in
 // the canonical form of the path's folder; else the file is refused
-// ("symlink").
+// ("symlink"). A path inside an opened folder's via() path is opened in that
+// folder itself, which needs no check of its folder by name.
 Result<OpenFile> open_regular_under(const std::filesystem::path& path,
                                     const std::optional<std::filesystem::path>& root);
+
+// The open and the checks of open_regular_under without the location check:
+// `path` taken relative to the folder open as `dirfd` (or AT_FDCWD).
+Result<OpenFile> open_regular_in(int dirfd, const char* path);
 
 // The whole content of a file opened as by open_regular_under; a file over
 // `cap` bytes, or one that grows past it while read, is refused ("too_large").
 Result<std::string> read_regular_under(const std::filesystem::path& path, std::uint64_t cap,
                                        const std::optional<std::filesystem::path>& root);
+
+// The whole content of a file opened as by open_regular_under, refused
+// ("too_large") when over `cap` bytes or when it grows past them while read.
+Result<std::string> read_capped(const OpenFile& file, std::uint64_t cap);
 
 // Reads an open file until its end or `limit` bytes. The buffer starts at
 // `size_hint` plus one byte (to see the end) and grows only when the file

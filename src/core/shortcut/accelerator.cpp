@@ -141,19 +141,13 @@ std::string_view first_chars(std::string_view s, std::size_t count) {
     return s.substr(0, offset);
 }
 
-// The text as a message may show it: control characters (a line break, an
-// escape sequence) left out and bytes that are not UTF-8 replaced.
-std::string printable(std::string_view s) {
-    const std::string valid = text::lossy_utf8(s);
-    std::string out;
+bool has_control(std::string_view s) {
     std::size_t offset = 0;
-    while (offset < valid.size()) {
-        const std::size_t start = offset;
-        const std::optional<char32_t> c = text::next_code_point(valid, offset);
-        if (c && text::is_control(*c)) continue;
-        out.append(valid, start, offset - start);
+    while (offset < s.size()) {
+        const std::optional<char32_t> c = text::next_code_point(s, offset);
+        if (c && text::is_control(*c)) return true;
     }
-    return out;
+    return false;
 }
 
 AppError invalid(std::string message) { return AppError(AppError::Kind::ShortcutInvalid, std::move(message)); }
@@ -163,12 +157,15 @@ AppError invalid(std::string message) { return AppError(AppError::Kind::Shortcut
 Result<Hotkey> validate_accelerator(std::string_view text) {
     std::string_view trimmed = text::trim_white_space(text);
     if (trimmed.empty()) return fail(invalid(std::string(kEmptyShortcut)));
+    // Names are split on "+" and trimmed of blanks, so a line break inside
+    // ("Ctrl+\r\nX") would otherwise parse, be saved and be echoed raw.
+    if (has_control(trimmed)) return fail(invalid(std::string(kControlInShortcut)));
     std::optional<Hotkey> hotkey;
     if (trimmed.size() <= kMaxAcceleratorBytes) hotkey = parse(trimmed);
     if (!hotkey) {
         std::string_view cut = trimmed.size() > kMaxAcceleratorBytes ? first_chars(trimmed, kMaxAcceleratorBytes)
                                                                      : trimmed;
-        std::string shown = printable(cut);
+        std::string shown = text::printable(cut);
         if (shown.empty()) return fail(invalid(std::string(kUnprintableShortcut)));
         return fail(invalid(std::move(shown) + std::string(kInvalidShortcutSuffix)));
     }

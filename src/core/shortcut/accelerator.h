@@ -48,15 +48,17 @@ inline constexpr std::size_t kMaxAcceleratorBytes = 64;
 inline constexpr std::string_view kInvalidShortcutSuffix = " is not a valid shortcut";
 // The messages when there is no text to show in front of it.
 inline constexpr std::string_view kEmptyShortcut = "The shortcut is empty";
-inline constexpr std::string_view kUnprintableShortcut = "The shortcut holds only control characters";
+inline constexpr std::string_view kUnprintableShortcut = "The shortcut holds only invisible characters";
+inline constexpr std::string_view kControlInShortcut = "A shortcut must not contain control characters";
 
 // Parses an accelerator such as "CommandOrControl+Shift+Space": modifier
 // names and one key joined by "+", names without regard to case, blanks
 // around the whole text ignored. At least one of Alt, Control or Command must
 // be held, so that a shortcut never steals plain typing. Else ShortcutInvalid
 // whose message is the text (its first 64 characters when longer than 64
-// bytes, control characters left out) and " is not a valid shortcut", or
-// kEmptyShortcut for an empty text.
+// bytes, characters a message must not show left out) and " is not a valid
+// shortcut", kEmptyShortcut for an empty text, or kControlInShortcut for a
+// text that holds a control character (a line break, a tab) inside.
 Result<Hotkey> validate_accelerator(std::string_view text);
 
 }  // namespace tolvarin::shortcut

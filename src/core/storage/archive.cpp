@@ -1,9 +1,11 @@
 #include "core/storage/archive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "core/files/atomic.h"
 #include "core/json/json.h"
@@ -16,24 +18,24 @@ bool is_archived(const std::filesystem::path& folder) {
     return S_ISREG(st.st_mode);
 }
 
-Result<void> set_archived(const std::filesystem::path& folder, bool archived, const LocalDateTime& now) {
-    const std::filesystem::path marker = folder / kFileName;
+Result<void> set_archived(const atomic::Folder& folder, bool archived, const LocalDateTime& now) {
     if (archived) {
-        if (is_archived(folder)) return {};
+        if (atomic::is_regular_at(folder, kFileName)) return {};
         json::Json j = json::Json::object();
         j["archivedAt"] = format_local(now, "%Y-%m-%dT%H:%M:%S");
-        return atomic::write_atomic_mode(marker, json::dump_pretty(j), std::nullopt);
+        return atomic::write_atomic_at(folder, kFileName, json::dump_pretty(j), std::nullopt);
     }
 
-    struct stat st {};
-    if (::lstat(marker.c_str(), &st) != 0) {
-        if (errno == ENOENT) return {};
+    // A folder someone named like the marker is not ours to remove: unlinkat
+    // refuses it (EISDIR) and it is left alone.
+    if (::unlinkat(folder.fd(), std::string(kFileName).c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) {
         return fail(AppError::from_errno(errno));
     }
-    // Not ours to remove: a folder someone named like the marker.
-    if (S_ISDIR(st.st_mode)) return {};
-    if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return fail(AppError::from_errno(errno));
     return {};
+}
+
+Result<void> set_archived(const std::filesystem::path& folder, bool archived, const LocalDateTime& now) {
+    return set_archived(TRY(atomic::Folder::open(folder)), archived, now);
 }
 
 }  // namespace tolvarin::archive

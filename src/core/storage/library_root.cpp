@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -12,6 +14,18 @@
 namespace tolvarin::storage {
 
 namespace {
+
+// Top folders of the system, below which no library or watched folder goes.
+constexpr std::array<std::string_view, 10> kSystemFolders{"etc", "usr", "proc", "sys", "dev",
+                                                          "boot", "var", "bin", "sbin", "run"};
+// Where removable drives are mounted; allowed although /run is the system's.
+constexpr std::array<std::string_view, 3> kRemovableMedia{"/run/media", "/media", "/mnt"};
+
+// Whether `path` is `base` or lies inside it, name by name, so "/home/ann"
+// does not hold "/home/anna". Both are resolved paths.
+bool within(const std::filesystem::path& path, const std::filesystem::path& base) {
+    return std::mismatch(base.begin(), base.end(), path.begin(), path.end()).first == base.end();
+}
 
 // `p` is a resolved folder, or a missing path, with one more name added.
 // Only a symbolic link, or a path not yet made absolute, needs resolving.
@@ -35,16 +49,28 @@ Result<std::filesystem::path> validate_root(const std::filesystem::path& root) {
     return plain_path(std::move(resolved));
 }
 
+std::optional<std::string_view> refused_folder(const std::filesystem::path& folder,
+                                               const std::optional<std::filesystem::path>& home) {
+    if (!folder.is_absolute()) return std::nullopt;
+    const std::filesystem::path chosen = canonical_lenient(folder);
+    const std::optional<std::filesystem::path> own =
+        home && home->is_absolute() ? std::optional(canonical_lenient(*home)) : std::nullopt;
+    if (chosen == chosen.root_path() || (own && within(*own, chosen))) return kRootHoldsHome;
+
+    // Inside home it is the user's own even where home lies in a system
+    // folder (/var/home on some systems); removable media likewise.
+    if (own && *own != own->root_path() && within(chosen, *own)) return std::nullopt;
+    for (std::string_view media : kRemovableMedia) {
+        if (within(chosen, canonical_lenient(std::filesystem::path(media)))) return std::nullopt;
+    }
+    const std::string top = std::next(chosen.begin())->string();
+    const bool system = top.starts_with("lib") || std::ranges::find(kSystemFolders, top) != kSystemFolders.end();
+    if (system) return kSystemFolder;
+    return std::nullopt;
+}
+
 Result<void> check_root_choice(const std::filesystem::path& root, const std::optional<std::filesystem::path>& home) {
-    if (!root.is_absolute()) return {};
-    const std::filesystem::path chosen = canonical_lenient(root);
-    const auto holds = [&](const std::filesystem::path& folder) {
-        const std::filesystem::path resolved = canonical_lenient(folder);
-        // Name by name, so "/home/ann" does not hold "/home/anna".
-        return std::mismatch(chosen.begin(), chosen.end(), resolved.begin(), resolved.end()).first == chosen.end();
-    };
-    const bool refused = chosen == chosen.root_path() || (home && home->is_absolute() && holds(*home));
-    if (refused) return fail(AppError(AppError::Kind::InvalidRoot, std::string(kRootHoldsHome)));
+    if (const auto why = refused_folder(root, home)) return fail(AppError(AppError::Kind::InvalidRoot, std::string(*why)));
     return {};
 }
 

@@ -18,11 +18,24 @@ Result<std::filesystem::path> validate_root(const std::filesystem::path& root);
 inline constexpr std::string_view kRootHoldsHome =
     "Choose a folder of its own for the library, not your home folder or a folder above it";
 
-// Refuses (InvalidRoot with kRootHoldsHome) a chosen root that is "/", the
-// home folder or a folder above it: every folder inside would count as a
-// project, and deleting one would move the user's own folders to the Trash.
-// Both paths are compared resolved, as canonical_lenient resolves them; a
-// relative root is left to validate_root.
+// The message when a chosen folder is one of the system's own.
+inline constexpr std::string_view kSystemFolder = "Choose a folder of your own, not one of the system's folders";
+
+// Why a folder may not be the library root or the watched folder, or
+// nothing when it may. "/", the home folder and the folders above it
+// (kRootHoldsHome): every folder inside would count as a project, and
+// deleting one would move the user's own folders to the Trash, or the watcher
+// would move every audio file of the home folder. The system's folders and
+// everything inside them (kSystemFolder): /etc, /usr, /proc, /sys, /dev,
+// /boot, /var, /bin, /sbin, /lib*, /run; removable media (/run/media, /media,
+// /mnt) and folders inside the home folder stay allowed wherever they lie.
+// Paths are compared resolved, as canonical_lenient resolves them, so a link
+// or a ".." cannot lead around the check. A relative path is left to the
+// caller.
+std::optional<std::string_view> refused_folder(const std::filesystem::path& folder,
+                                               const std::optional<std::filesystem::path>& home);
+
+// refused_folder for the library root, as InvalidRoot with the reason.
 Result<void> check_root_choice(const std::filesystem::path& root, const std::optional<std::filesystem::path>& home);
 
 // The message when the library root is not there.

@@ -40,13 +40,18 @@ Result<std::string> validate_project_name(std::string_view typed) {
         const std::optional<char32_t> c = text::next_code_point(name, offset);
         // Bytes that are not UTF-8 would make a folder that the library never
         // lists, so they are refused like other characters nobody can see.
-        if (!c) return fail(invalid("Project name must not contain control or invisible characters"));
+        if (!c) return fail(invalid(std::string(kInvisibleCharacter)));
         if (const auto escaped = forbidden_escape(*c)) {
             return fail(invalid("Project name must not contain '" + std::string(*escaped) + "'"));
         }
-        if (text::is_control_or_format(*c)) {
-            return fail(invalid("Project name must not contain control or invisible characters"));
+        // U+2028 and U+2029 show as nothing and break the line a name
+        // stands on, in a list or a message.
+        if (text::is_control_or_format(*c) || text::is_hidden_in_message(*c)) {
+            return fail(invalid(std::string(kInvisibleCharacter)));
         }
+        // Nothing any font agrees to draw: a name of them shows as boxes or
+        // as nothing, and may mean something else once Unicode assigns them.
+        if (text::is_unassigned_or_private(*c)) return fail(invalid(std::string(kUnassignedCharacter)));
         visible = visible || !text::is_blank_looking(*c);
     }
     // A name of fillers such as U+3164 passes every check above and still

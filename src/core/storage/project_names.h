@@ -13,6 +13,9 @@ namespace tolvarin::storage {
 inline constexpr std::size_t kMaxProjectNameBytes = 64;
 
 inline constexpr std::string_view kNoVisibleCharacter = "Project name must contain a visible character";
+inline constexpr std::string_view kInvisibleCharacter = "Project name must not contain control or invisible characters";
+inline constexpr std::string_view kUnassignedCharacter =
+    "Project name must not contain unassigned or private-use characters";
 
 // The name in Unicode Normalization Form C (nothing is trimmed), or
 // InvalidProjectName with the reason as its message. A new project folder

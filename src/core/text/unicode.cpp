@@ -101,6 +101,30 @@ bool is_control_or_format(char32_t c) {
     return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
 }
 
+bool is_hidden_in_message(char32_t c) {
+    const std::int8_t type = u_charType(static_cast<UChar32>(c));
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR ||
+           type == U_PARAGRAPH_SEPARATOR;
+}
+
+bool is_unassigned_or_private(char32_t c) {
+    const std::int8_t type = u_charType(static_cast<UChar32>(c));
+    return type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR;
+}
+
+std::string printable(std::string_view s) {
+    const std::string valid = lossy_utf8(s);
+    std::string out;
+    std::size_t offset = 0;
+    while (offset < valid.size()) {
+        const std::size_t start = offset;
+        const std::optional<char32_t> c = next_code_point(valid, offset);
+        if (c && is_hidden_in_message(*c)) continue;
+        out.append(valid, start, offset - start);
+    }
+    return out;
+}
+
 std::string_view trim_white_space(std::string_view s) {
     std::size_t begin = s.size();
     std::size_t end = 0;

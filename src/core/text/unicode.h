@@ -24,6 +24,21 @@ bool is_control(char32_t c);
 // as U+0007, U+200B, U+200E, U+00AD and U+FEFF.
 bool is_control_or_format(char32_t c);
 
+// Characters a message must not show: control (Cc) and format (Cf)
+// characters, which a reader cannot see or which reorder the text around them
+// (U+202E), and the line and paragraph separators U+2028 and U+2029, which
+// break a line.
+bool is_hidden_in_message(char32_t c);
+
+// Code points that stand for nothing agreed: unassigned ones (Cn, the
+// noncharacters U+FFFF and U+10FFFF among them) and private-use ones (Co),
+// which fonts draw as a box or not at all.
+bool is_unassigned_or_private(char32_t c);
+
+// The text as a message may echo it: the characters of is_hidden_in_message
+// left out and bytes that are not UTF-8 replaced by U+FFFD.
+std::string printable(std::string_view s);
+
 // `s` without the White_Space characters at its start and end.
 std::string_view trim_white_space(std::string_view s);
 

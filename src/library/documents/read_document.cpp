@@ -22,11 +22,14 @@ constexpr std::string_view kInvalidRootMessage = "The root folder must be an abs
 constexpr std::string_view kOutputSubject = "output";
 constexpr std::string_view kInvalidUtf8 = "invalid UTF-8";
 
-bool is_not_found(const AppError& error) {
-    return error.kind() == Kind::Io && error.text() == io_kind_name(IoKind::NotFound);
-}
-
 }  // namespace
+
+AppError document_error(AppError error, std::string_view file) {
+    if (error.kind() != Kind::Io) return error;
+    if (error.text() == io_kind_name(IoKind::NotFound)) return AppError(Kind::DocumentNotFound, std::string(file));
+    if (error.text() == atomic::kSymlink) return AppError::io(std::string(kDocumentLink));
+    return error;
+}
 
 bool is_real_dir(const fs::path& path) {
     std::error_code ec;
@@ -60,10 +63,7 @@ Result<RecordingDoc> read_document(const fs::path& root, std::string_view projec
 
     const fs::path path = recording_dir / file;
     auto bytes = atomic::read_regular_under(path, atomic::kDocumentCap, allowed);
-    if (!bytes) {
-        if (is_not_found(bytes.error())) return fail(AppError(Kind::DocumentNotFound, file));
-        return fail(std::move(bytes).error());
-    }
+    if (!bytes) return fail(document_error(std::move(bytes).error(), file));
     if (!text::is_valid_utf8(*bytes)) return fail(AppError::io(std::string(kInvalidUtf8)));
     return RecordingDoc{std::move(file), path, std::move(*bytes)};
 }

@@ -11,6 +11,15 @@
 // Reading a recording's documents for the reading pane. Nothing here writes.
 namespace tolvarin::documents {
 
+// The message of a document that is a symbolic link, which is never read.
+inline constexpr std::string_view kDocumentLink =
+    "This document is a link to another file, and Tolvarin opens only files kept in the recording folder";
+
+// The error of reading the document `file` as the user sees it: a missing
+// file is DocumentNotFound(file), a link has a sentence of its own (Io
+// kDocumentLink), anything else stays.
+AppError document_error(AppError error, std::string_view file);
+
 // A directory that is not a symbolic link; any error answers false.
 bool is_real_dir(const std::filesystem::path& path);
 

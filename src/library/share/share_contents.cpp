@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "core/storage/recording_folders.h"
 #include "library/share/share_page.h"
 #include "library/share/shot_refs.h"
 #include "pipeline/job/recording_files.h"
-#include "recording/screenshots/screenshot_list.h"
 
 namespace tolvarin::share {
 namespace {
@@ -16,7 +14,7 @@ constexpr std::string_view kShotsHeading = "## Screenshots";
 constexpr std::string_view kIndexPage = "index.html";
 
 std::vector<ScreenshotEntry> chosen_shots(const Recording& recording, const ShareOptions& options) {
-    std::vector<ScreenshotEntry> all = screenshots::list(recording.path);
+    std::vector<ScreenshotEntry> all = recording.shots();
     if (!options.shots) return all;
     const std::set<std::string> wanted(options.shots->begin(), options.shots->end());
     std::erase_if(all, [&](const ScreenshotEntry& s) { return !wanted.contains(s.file); });
@@ -40,12 +38,15 @@ Result<Contents> Contents::collect(const Recording& recording, const ShareOption
         const std::optional<std::string> text = TRY(recording.transcript_text());
         if (text) c.documents.emplace_back(std::string(pipeline::kTranscriptFile), retarget_shots(*text, keep));
     }
-    const std::filesystem::path audio = recording.path / pipeline::kAudioFile;
-    if (options.audio && options.format == ShareFormat::Zip && storage::is_file(audio)) c.audio = audio;
+    if (options.audio && options.format == ShareFormat::Zip && recording.opened &&
+        atomic::is_regular_at(*recording.opened, pipeline::kAudioFile)) {
+        c.audio = recording.path / pipeline::kAudioFile;
+    }
 
     if (c.documents.empty() && !c.audio && c.screenshots.empty()) {
         return fail(AppError::io(std::string(kNothingChosen)));
     }
+    c.folder = recording.opened;
     c.title = recording.display_title();
     c.meta = recording.project + std::string(kDetailSeparator) + recording.detail();
     return c;
@@ -69,7 +70,7 @@ std::vector<std::string> Contents::sections(const Images& images) const {
 
 std::string Contents::standalone_page() const {
     Embedded embedded;
-    for (const ScreenshotEntry& s : screenshots) embedded.files.emplace(s.file, s.path);
+    for (const ScreenshotEntry& s : screenshots) embedded.files.emplace(s.file, folder ? folder->via(s.file) : s.path);
     return page(title, meta, sections(embedded));
 }
 
@@ -77,6 +78,11 @@ std::string Contents::zip_page() const {
     Linked linked;
     for (const ScreenshotEntry& s : screenshots) linked.names.insert(s.file);
     return page(title, meta, sections(linked));
+}
+
+Result<atomic::OpenFile> Contents::open_part(const std::filesystem::path& path) const {
+    if (folder) return atomic::open_regular_at(*folder, path.filename().native());
+    return atomic::open_regular_under(path, std::nullopt);
 }
 
 std::string Contents::page_name() const {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/error/result.h"
+#include "core/files/folder.h"
 #include "library/share/markdown_render.h"
 #include "library/share/share_records.h"
 #include "library/share/share_recording.h"
@@ -25,6 +27,11 @@ struct Contents {
     std::vector<std::pair<std::string, std::string>> documents;
     std::vector<ScreenshotEntry> screenshots;  // chosen, in the recording's order
     std::optional<std::filesystem::path> audio;  // zip only
+    // The recording folder as it was opened: the screenshots and the audio
+    // are read through it by their file names, so a folder swapped for a
+    // link since makes the package fail instead of taking another folder's
+    // files. Without it they are read by their paths.
+    std::shared_ptr<const atomic::Folder> folder;
 
     // Io "Choose at least one part to share" when nothing would go in; the
     // errors of reading the documents pass on.
@@ -39,6 +46,9 @@ struct Contents {
     std::string zip_page() const;
     // summary.html, prompt.html, transcript.html, or index.html.
     std::string page_name() const;
+    // A screenshot or the audio, opened for copying into a package: a
+    // regular file, not through a link.
+    Result<atomic::OpenFile> open_part(const std::filesystem::path& path) const;
 };
 
 }  // namespace tolvarin::share

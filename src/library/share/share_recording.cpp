@@ -1,14 +1,16 @@
 #include "library/share/share_recording.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "audio/mp4/mvhd.h"
-#include "core/error/io_kind.h"
 #include "core/files/atomic.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
 #include "library/documents/entry_title.h"
+#include "library/documents/read_document.h"
 #include "library/share/recording_location.h"
 #include "library/share/share_names.h"
 #include "recording/screenshots/screenshot_list.h"
@@ -35,26 +37,29 @@ std::string_view kind_label(RecordingType kind) {
 }
 
 // The size of a regular file of the folder, not through a link.
-std::optional<ShareFile> share_file(const fs::path& dir, std::string_view name) {
-    std::error_code ec;
-    const fs::path path = dir / name;
-    if (fs::symlink_status(path, ec).type() != fs::file_type::regular || ec) return std::nullopt;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return ShareFile{std::string(name), size};
+std::optional<ShareFile> share_file(const atomic::Folder& dir, std::string_view name) {
+    const std::optional<struct stat> st = atomic::stat_at(dir, name);
+    if (!st || !S_ISREG(st->st_mode)) return std::nullopt;
+    return ShareFile{std::string(name), static_cast<std::uint64_t>(st->st_size)};
 }
 
 }  // namespace
 
 Result<Recording> Recording::open(const fs::path& root, std::string_view project, std::string_view folder) {
     RecordingLocation where = TRY(locate_recording(root, project, folder));
+    // Opened once, each folder below the root without following a link:
+    // from here on nothing of the recording is looked up by its path.
+    auto opened = atomic::Folder::open_below(root, {where.project, folder});
+    if (!opened) return fail(AppError(Kind::RecordingNotFound));
     Recording r;
     r.path = std::move(where.path);
     r.project = std::move(where.project);
     r.folder = std::string(folder);
+    r.opened = std::make_shared<const atomic::Folder>(std::move(*opened));
 
-    const std::optional<PipelineState> state = pipeline_state::read_state(r.path);
-    const auto exists = [&](std::string_view name) { return storage::is_file(r.path / name); };
+    const fs::path files = r.opened->via();
+    const std::optional<PipelineState> state = pipeline_state::read_state(files);
+    const auto exists = [&](std::string_view name) { return atomic::is_regular_at(*r.opened, name); };
     if (state) {
         r.kind = state->kind;
         const std::string_view candidate = pipeline::output_name(state->kind);
@@ -65,28 +70,20 @@ Result<Recording> Recording::open(const fs::path& root, std::string_view project
         r.output = std::string(pipeline::kPromptFile);
         r.kind = RecordingType::Prompt;
     }
-    r.title = documents::entry_title(r.path, state);
+    r.title = documents::entry_title(files, state);
     return r;
 }
 
 Result<std::string> Recording::read_text(std::string_view name) const {
-    std::error_code ec;
-    const fs::path canonical = fs::canonical(path, ec);
-    if (ec) return fail(AppError(Kind::RecordingNotFound));
-    auto bytes = atomic::read_regular_under(path / name, kTextCap, canonical);
-    if (!bytes) {
-        const AppError& e = bytes.error();
-        if (e.kind() == Kind::Io && e.text() == io_kind_name(IoKind::NotFound)) {
-            return fail(AppError(Kind::DocumentNotFound, std::string(name)));
-        }
-        return fail(std::move(bytes).error());
-    }
+    if (!opened) return fail(AppError(Kind::RecordingNotFound));
+    auto bytes = atomic::read_regular_at(*opened, name, kTextCap);
+    if (!bytes) return fail(documents::document_error(std::move(bytes).error(), name));
     if (!text::is_valid_utf8(*bytes)) return fail(AppError::io(std::string(kInvalidUtf8)));
     return std::move(*bytes);
 }
 
 Result<std::optional<std::string>> Recording::transcript_text() const {
-    if (!storage::is_file(path / pipeline::kTranscriptFile)) return std::optional<std::string>{};
+    if (!opened || !atomic::is_regular_at(*opened, pipeline::kTranscriptFile)) return std::optional<std::string>{};
     return TRY(read_text(pipeline::kTranscriptFile));
 }
 
@@ -97,9 +94,9 @@ std::string Recording::detail() const {
         line += kDetailSeparator;
     }
     line += folder_date(folder);
-    if (const auto header = audio::mp4::read_mvhd(path / pipeline::kAudioFile)) {
+    if (const std::optional<std::uint64_t> ms = audio_duration_ms()) {
         line += kDetailSeparator;
-        line += duration(header->duration_ms);
+        line += duration(*ms);
     }
     return line;
 }
@@ -108,17 +105,35 @@ std::string Recording::display_title() const {
     return title && !title->empty() ? *title : std::string(kUntitled);
 }
 
+std::optional<std::uint64_t> Recording::audio_duration_ms() const {
+    if (!opened) return std::nullopt;
+    const auto audio = atomic::open_regular_at(*opened, pipeline::kAudioFile);
+    if (!audio) return std::nullopt;
+    const auto header = audio::mp4::read_mvhd_at(audio->fd.get(), static_cast<std::uint64_t>(audio->metadata.st_size));
+    if (!header) return std::nullopt;
+    return header->duration_ms;
+}
+
+std::vector<ScreenshotEntry> Recording::shots() const {
+    if (!opened) return {};
+    std::vector<ScreenshotEntry> shots = screenshots::list(opened->via());
+    // Read through the open folder; named by the recording's own path.
+    for (ScreenshotEntry& shot : shots) shot.path = path / shot.file;
+    return shots;
+}
+
 SharePreview Recording::preview() const {
     SharePreview p;
     p.title = display_title();
     p.kind = kind;
     p.detail = detail();
     p.name = package_name(project, folder, kind);
-    if (output) p.output = share_file(path, *output);
-    p.transcript = share_file(path, pipeline::kTranscriptFile);
-    p.audio = share_file(path, pipeline::kAudioFile);
-    for (const ScreenshotEntry& shot : screenshots::list(path)) {
-        const std::optional<ShareFile> file = share_file(path, shot.file);
+    if (!opened) return p;
+    if (output) p.output = share_file(*opened, *output);
+    p.transcript = share_file(*opened, pipeline::kTranscriptFile);
+    p.audio = share_file(*opened, pipeline::kAudioFile);
+    for (const ScreenshotEntry& shot : shots()) {
+        const std::optional<ShareFile> file = share_file(*opened, shot.file);
         if (!file) continue;
         p.shots.push_back(ShareShot{shot.file, shot.offset_ms, file->bytes, shot.path});
     }

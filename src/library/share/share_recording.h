@@ -1,13 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error/result.h"
+#include "core/files/folder.h"
 #include "core/settings/recording_type.h"
 #include "library/share/share_records.h"
+#include "recording/screenshots/screenshot_records.h"
 
 namespace tolvarin::share {
 
@@ -16,7 +20,9 @@ inline constexpr std::string_view kUntitled = "Untitled recording";
 // Separates the parts of a description line.
 inline constexpr std::string_view kDetailSeparator = " · ";
 
-// One recording folder opened for sharing. Nothing here writes.
+// One recording folder opened for sharing. Nothing here writes. Every file
+// is read through the folder as it was opened, so a folder swapped for a link
+// meanwhile makes a read fail instead of reading another folder.
 struct Recording {
     std::filesystem::path path;            // root / project / folder
     std::string project;                   // as it is on disk
@@ -24,6 +30,9 @@ struct Recording {
     std::optional<std::string> title;
     std::optional<std::string> output;     // "summary.md" or "prompt.md", when it existed at open
     std::optional<RecordingType> kind;
+    // The recording folder, opened once below the root without following a
+    // link; shared with the contents gathered from it.
+    std::shared_ptr<const atomic::Folder> opened;
 
     // Fails as locate_recording does; the written document, kind and title
     // come from pipeline.json, else from the documents that exist.
@@ -31,7 +40,8 @@ struct Recording {
                                   std::string_view folder);
 
     // A document of the folder, at most 4 MiB, never through a link or from
-    // outside the folder. DocumentNotFound when missing; Io "invalid UTF-8".
+    // outside the folder. DocumentNotFound when missing; Io "invalid UTF-8",
+    // or kDocumentLink for a link.
     Result<std::string> read_text(std::string_view name) const;
     // None when there is no transcript file.
     Result<std::optional<std::string>> transcript_text() const;
@@ -40,6 +50,11 @@ struct Recording {
     std::string detail() const;
     // The title, or "Untitled recording".
     std::string display_title() const;
+    // The length of audio.m4a from its movie header, when it has one.
+    std::optional<std::uint64_t> audio_duration_ms() const;
+    // The screenshots of screenshots.json whose image is a regular file of
+    // the folder, each named by its path under `path`.
+    std::vector<ScreenshotEntry> shots() const;
     SharePreview preview() const;
 };
 

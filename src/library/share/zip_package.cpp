@@ -126,9 +126,8 @@ public:
         return add(entry, source);
     }
 
-    // Opened now, guarded; read when the archive closes.
-    Result<void> add_file(std::string_view entry, const std::filesystem::path& path) {
-        atomic::OpenFile opened = TRY(atomic::open_regular_under(path, std::nullopt));
+    // Opened now; read when the archive closes.
+    Result<void> add_file(std::string_view entry, atomic::OpenFile opened) {
         FILE* stream = ::fdopen(opened.fd.get(), "rb");
         if (!stream) return fail(AppError::from_errno(errno));
         opened.fd.release();
@@ -170,8 +169,10 @@ Result<void> write_zip(const Contents& contents, std::string_view name, std::tim
     if (!contents.documents.empty() || !contents.screenshots.empty()) {
         TRY(archive.add_text(prefix + contents.page_name(), contents.zip_page()));
     }
-    for (const ScreenshotEntry& shot : contents.screenshots) TRY(archive.add_file(prefix + shot.file, shot.path));
-    if (contents.audio) TRY(archive.add_file(prefix + std::string(kAudioEntry), *contents.audio));
+    for (const ScreenshotEntry& shot : contents.screenshots) {
+        TRY(archive.add_file(prefix + shot.file, TRY(contents.open_part(shot.path))));
+    }
+    if (contents.audio) TRY(archive.add_file(prefix + std::string(kAudioEntry), TRY(contents.open_part(*contents.audio))));
     TRY(archive.close());
     zip_error_fini(&sink.error);
     return {};

@@ -327,6 +327,24 @@ TEST(ProjectOperations, RootIsNeverTheHomeFolderOrAFolderAboveIt) {
     EXPECT_EQ(inside->root, fs::canonical(home / "Documents" / "Tolvarin"));
 }
 
+TEST(ProjectOperations, RootIsNeverASystemFolder) {
+    CoreFixture f;
+    f.make();
+    fs::create_directory_symlink("/usr", f.dir / "usr-link");
+    const fs::path before_root = f.core->settings().root;
+    for (const fs::path& root : {fs::path("/etc/tolvarin-test-root"), fs::path("/usr/../proc/tolvarin"), f.dir / "usr-link" / "share"}) {
+        SCOPED_TRACE(root.string());
+        const std::size_t before = reports(f);
+        auto refused = f.core->set_root(root.string());
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind(), Kind::InvalidRoot);
+        EXPECT_EQ(refused.error().message(), storage::kSystemFolder);
+        EXPECT_EQ(reports(f), before + 1);
+        EXPECT_EQ(f.core->settings().root, before_root);
+    }
+    EXPECT_FALSE(fs::exists("/etc/tolvarin-test-root"));
+}
+
 TEST(ProjectOperations, NamesTakeTheirComposedFormOnCreateAndRename) {
     CoreFixture f;
     f.make();

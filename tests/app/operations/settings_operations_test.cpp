@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/archive.h"
+#include "core/storage/library_root.h"
 #include "app/core_fixture.h"
 #include "fakes/app_core_access.h"
+#include "support/scoped_env.h"
 
 namespace tolvarin {
 namespace {
@@ -208,6 +210,46 @@ TEST(SettingsOperations, WatchFolderMustLieApartFromTheLibrary) {
         EXPECT_FALSE(f.core->settings().watch_dir.has_value());
     }
     EXPECT_FALSE(fs::exists(f.root() / "Inbox" / "drop"));
+}
+
+// The watcher imports and moves every audio file it finds in the watched
+// folder and in its subfolders named like projects.
+TEST(SettingsOperations, WatchFolderIsNeverHomeAFolderAboveItOrASystemFolder) {
+    CoreFixture f;
+    f.make();
+    ASSERT_TRUE(f.core->create_project("Music").has_value());
+    const fs::path home = f.dir / "home" / "ann";
+    fs::create_directories(home / "Music");
+    test::ScopedEnv home_env("HOME", home.string());
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::string_view message;
+    };
+    const std::vector<Case> cases = {
+        {"the home folder", home, storage::kRootHoldsHome},
+        {"the folder above home", home.parent_path(), storage::kRootHoldsHome},
+        {"the top folder", "/", storage::kRootHoldsHome},
+        {"a folder in /etc", "/etc/tolvarin-import", storage::kSystemFolder},
+        {"/etc reached by way of /usr", "/usr/../etc/tolvarin-import", storage::kSystemFolder},
+        {"/run", "/run/tolvarin-import", storage::kSystemFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = reports(f);
+        auto result = f.core->set_watch(c.folder.string(), true, RecordingType::Meeting);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind(), Kind::Io);
+        EXPECT_EQ(result.error().message(), c.message);
+        EXPECT_EQ(reports(f), before);
+        EXPECT_FALSE(f.core->settings().watch_dir.has_value());
+    }
+    EXPECT_FALSE(fs::exists("/etc/tolvarin-import"));
+    EXPECT_FALSE(fs::exists(home / "Music" / "Music"));
+
+    auto inside = f.core->set_watch((home / "Import").string(), true, RecordingType::Meeting);
+    ASSERT_TRUE(inside.has_value()) << inside.error().display();
+    EXPECT_EQ(CoreFixture::entries(home / "Import"), (std::vector<std::string>{"Music"}));
 }
 
 TEST(SettingsOperations, WatchFolderIsCreatedKeptAsWrittenAndMirrorsTheUnarchivedProjects) {

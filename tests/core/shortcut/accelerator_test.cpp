@@ -61,9 +61,16 @@ TEST(ValidateAccelerator, Refuses) {
     for (const Case& c : {
              Case{"empty", "", "The shortcut is empty"},
              Case{"only blanks", "   ", "The shortcut is empty"},
-             Case{"control characters left out", "Ctrl+\x1b[2J\r\nA\x7f", "Ctrl+[2JA is not a valid shortcut"},
-             Case{"C1 control left out", "Alt+\xC2\x9B" "B", "Alt+B is not a valid shortcut"},
-             Case{"only control characters", "\x01\x02", "The shortcut holds only control characters"},
+             // Names are trimmed of blanks, so these would parse as Ctrl+X.
+             Case{"a line break inside", "Ctrl+\r\nX", "A shortcut must not contain control characters"},
+             Case{"a tab inside", "Ctrl+\tX", "A shortcut must not contain control characters"},
+             Case{"an escape sequence", "Ctrl+\x1b[2J\r\nA\x7f", "A shortcut must not contain control characters"},
+             Case{"a C1 control", "Alt+\xC2\x9B" "B", "A shortcut must not contain control characters"},
+             Case{"only control characters", "\x01\x02", "A shortcut must not contain control characters"},
+             // Echoed without what would reorder, hide or break the message.
+             Case{"format and separator characters left out",
+                  "Ctrl+\u202E\u200BX\uFEFF\u2028Y", "Ctrl+XY is not a valid shortcut"},
+             Case{"only invisible characters", "\u200B\u2060", "The shortcut holds only invisible characters"},
              Case{"bytes that are not UTF-8 replaced", "Ctrl+\xFF", "Ctrl+\xEF\xBF\xBD is not a valid shortcut"},
              Case{"key only", "Space", "Space is not a valid shortcut"},
              Case{"shift only", " Shift+A ", "Shift+A is not a valid shortcut"},

@@ -84,12 +84,19 @@ TEST(Archive, UnarchivingRemovesFileOrLinkAndLeavesAFolder) {
     EXPECT_EQ(read_file(dir / "elsewhere.json"), "keep");
 }
 
-TEST(Archive, ArchivingAMissingFolderFailsWithNotFound) {
+TEST(Archive, ArchivingAMissingOrLinkedFolderFailsAndWritesNothing) {
     TempDir dir;
     Result<void> r = set_archived(dir / "gone", true, kFirst);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code(), "io_error");
     EXPECT_EQ(r.error().message(), "NotFound");
+
+    fs::create_directory(dir / "other");
+    fs::create_directory_symlink(dir / "other", dir / "link");
+    r = set_archived(dir / "link", true, kFirst);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "symlink");
+    EXPECT_FALSE(fs::exists(dir / "other" / "archive.json"));
 }
 
 }  // namespace

@@ -143,6 +143,65 @@ TEST(CheckRootChoice, RefusesTheTopTheHomeFolderAndFoldersAboveIt) {
     }
 }
 
+TEST(RefusedFolder, TheSystemsFoldersAndTheHomeFolderForRootAndWatchedFolderAlike) {
+    test::TempDir tmp;
+    fs::create_directory_symlink("/etc", tmp / "etc-link");
+    // Homes that need not exist: the paths are resolved only as far as
+    // they do.
+    const fs::path home = "/home/tolvarin-test-ann";
+    const fs::path var_home = "/var/home/tolvarin-test-ann";
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::optional<fs::path> home;
+        std::optional<std::string_view> refused;
+    };
+    const Case cases[] = {
+        {"the top folder", "/", home, kRootHoldsHome},
+        {"the folder above home", "/home", home, kRootHoldsHome},
+        {"home itself", home, home, kRootHoldsHome},
+        {"a folder in home", home / "Music", home, std::nullopt},
+        {"/etc", "/etc", home, kSystemFolder},
+        {"a folder to be made in /etc", "/etc/tolvarin/library", home, kSystemFolder},
+        {"/usr/../etc", "/usr/../etc", home, kSystemFolder},
+        {"a link into /etc", tmp / "etc-link" / "library", home, kSystemFolder},
+        {"out of /etc by way of a dot-dot", "/etc/../tmp/tolvarin-test-library", home, std::nullopt},
+        {"/usr/local/share", "/usr/local/share", home, kSystemFolder},
+        {"/proc", "/proc/self", home, kSystemFolder},
+        {"/sys", "/sys/kernel", home, kSystemFolder},
+        {"/dev", "/dev/shm", home, kSystemFolder},
+        {"/boot", "/boot", home, kSystemFolder},
+        {"/var", "/var/tmp/library", home, kSystemFolder},
+        {"/bin", "/bin", home, kSystemFolder},
+        {"/sbin", "/sbin/x", home, kSystemFolder},
+        {"/lib", "/lib", home, kSystemFolder},
+        {"/lib64", "/lib64/x", home, kSystemFolder},
+        {"/libexec", "/libexec", home, kSystemFolder},
+        {"/run", "/run/user/1000/library", home, kSystemFolder},
+        {"removable media under /run/media", "/run/media/ann/USB/Tolvarin", home, std::nullopt},
+        {"removable media under /media", "/media/usb/Tolvarin", home, std::nullopt},
+        {"a mount under /mnt", "/mnt/data/Tolvarin", home, std::nullopt},
+        {"/opt", "/opt/library", home, std::nullopt},
+        {"/tmp", "/tmp/tolvarin-test-library", home, std::nullopt},
+        {"a home that lies in /var", var_home / "Documents" / "Tolvarin", var_home, std::nullopt},
+        {"the folder above a home in /var", "/var/home", var_home, kRootHoldsHome},
+        {"beside a home in /var", "/var/lib/library", var_home, kSystemFolder},
+        {"a home of / opens no system folder", "/etc/library", fs::path("/"), kSystemFolder},
+        {"no home known", "/usr/x", std::nullopt, kSystemFolder},
+        {"relative folders are left to the caller", "etc", home, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refused_folder(c.folder, c.home), c.refused);
+        const Result<void> root = check_root_choice(c.folder, c.home);
+        EXPECT_EQ(root.has_value(), !c.refused);
+        if (!root) {
+            EXPECT_EQ(root.error().code(), "invalid_root");
+            EXPECT_EQ(root.error().message(), *c.refused);
+        }
+    }
+}
+
 TEST(PlainPath, LeavesLinuxPathsAlone) {
     EXPECT_EQ(plain_path("/home/a/Documents/Tolvarin"), fs::path("/home/a/Documents/Tolvarin"));
     EXPECT_EQ(plain_path("relative/x"), fs::path("relative/x"));

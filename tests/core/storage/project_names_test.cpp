@@ -34,6 +34,9 @@ TEST(ValidateProjectName, AcceptsNamesUnchanged) {
         {"composed accent", "Caf\xC3\xA9"},
         {"a letter among fillers", "\xE3\x85\xA4" "A" "\xE3\x85\xA4"},
         {"braille pattern with dots", "\xE2\xA0\x81"},
+        // Only looks like the reserved name: a Cyrillic "\u0435".
+        {"templates with a Cyrillic e", "t\xD0\xB5mplates"},
+        {"an emoji", "Launch \xF0\x9F\x9A\x80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +93,15 @@ TEST(ValidateProjectName, RefusesWithTheReason) {
         {"byte order mark", "\xEF\xBB\xBF" "a", "Project name must not contain control or invisible characters"},
         {"tab inside", "a\tb", "Project name must not contain control or invisible characters"},
         {"bytes that are not UTF-8", "a\xFF" "b", "Project name must not contain control or invisible characters"},
+        {"line separator inside", "a\xE2\x80\xA8" "b", "Project name must not contain control or invisible characters"},
+        {"paragraph separator inside", "a\xE2\x80\xA9" "b", "Project name must not contain control or invisible characters"},
+        {"right-to-left override", "a\xE2\x80\xAE" "b", "Project name must not contain control or invisible characters"},
+        {"noncharacter U+FFFF", "a\xEF\xBF\xBF", "Project name must not contain unassigned or private-use characters"},
+        {"noncharacter U+FDD0", "a\xEF\xB7\x90", "Project name must not contain unassigned or private-use characters"},
+        {"noncharacter U+10FFFF", "a\xF4\x8F\xBF\xBF", "Project name must not contain unassigned or private-use characters"},
+        {"unassigned U+1CBC", "a\xE1\xB2\xBC", "Project name must not contain unassigned or private-use characters"},
+        {"private use U+E000", "a\xEE\x80\x80", "Project name must not contain unassigned or private-use characters"},
+        {"private use plane 15", "a\xF3\xB0\x80\x80", "Project name must not contain unassigned or private-use characters"},
         {"two dots", "a..b", "Project name must not contain \"..\""},
         {"two dots win over leading dot", "..a", "Project name must not contain \"..\""},
         {"single dot", ".", "Project name must not start with a dot"},

@@ -111,8 +111,14 @@ TEST_F(ShortcutAndLoginCommands, ShortcutChangesAndTheirStatus) {
          R"({"code":"shortcut_invalid","message":"The shortcut is empty"})",
          R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
          R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"},
-        {"control characters are not echoed", "set_shortcut", R"({"accelerator":"Control+\u001b[31mX\r\n"})",
-         R"({"code":"shortcut_invalid","message":"Control+[31mX is not a valid shortcut"})",
+        {"control characters are refused, not echoed", "set_shortcut", R"({"accelerator":"Control+\u001b[31mX\r\n"})",
+         R"({"code":"shortcut_invalid","message":"A shortcut must not contain control characters"})",
+         R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
+         R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"},
+        // Names are trimmed of blanks: without the refusal this would be
+        // saved as Ctrl+X with its line break.
+        {"a line break inside", "set_shortcut", R"({"accelerator":"Ctrl+\r\nX"})",
+         R"({"code":"shortcut_invalid","message":"A shortcut must not contain control characters"})",
          R"({"accelerator":"Alt+Space","registered":true,"error":null,"way":"hotkey","command":null})",
          R"({"accelerator":"Alt+S","registered":false,"error":null,"way":"hotkey","command":null})"},
     };

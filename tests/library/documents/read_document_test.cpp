@@ -142,7 +142,10 @@ TEST_F(ReadDocument, RefusesLinkedAndSpecialFiles) {
     fs::create_symlink(outside / "secret.md", dir() / "transcript.md");
     auto linked = read_document(root(), kProject, kFolder, DocKind::Transcript);
     ASSERT_FALSE(linked.has_value());
-    EXPECT_EQ(linked.error(), AppError::io("symlink"));
+    // A sentence, not the bare refusal of the guarded read.
+    EXPECT_EQ(linked.error(), AppError::io(std::string(kDocumentLink)));
+    EXPECT_EQ(linked.error().message(),
+              "This document is a link to another file, and Tolvarin opens only files kept in the recording folder");
 
     fs::remove(dir() / "transcript.md");
     fs::create_directory(dir() / "transcript.md");

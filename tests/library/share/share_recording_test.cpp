@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "library/documents/read_document.h"
 #include "library/share/share_fixture.h"
 
 namespace tolvarin::share {
@@ -114,7 +115,7 @@ TEST_F(OpenRecording, ReadTextRefusals) {
     const Case cases[] = {
         {"transcript.md", Kind::Io, "too_large"},
         {"summary.md", Kind::Io, "invalid UTF-8"},
-        {"prompt.md", Kind::Io, "symlink"},
+        {"prompt.md", Kind::Io, documents::kDocumentLink.data()},
         {"missing.md", Kind::DocumentNotFound, "missing.md"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,183 @@
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/core_fixture.h"
+#include "audio/mp4/box.h"
+#include "audio/mp4/box_writer.h"
+#include "core/pipeline_state/pipeline_state.h"
+#include "library/share/package_writer.h"
+#include "recording/screenshots/screenshot_list.h"
+
+namespace tolvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using share::ShareOptions;
+using test::CoreFixture;
+using Clock = std::chrono::steady_clock;
+
+// An audio file whose movie header tells its length; enough for the share's
+// description line, which is all that reads it.
+std::string audio_lasting(std::uint32_t ms) {
+    using namespace audio::mp4;
+    BoxWriter w;
+    const auto moov = w.begin(fourcc("moov"));
+    const auto mvhd = w.begin(fourcc("mvhd"));
+    w.u8(0);
+    w.u24(0);
+    w.u32(0);
+    w.u32(0);
+    w.u32(1000);
+    w.u32(ms);
+    w.zeros(80);
+    w.end(mvhd);
+    w.end(moov);
+    return w.take();
+}
+
+// A recording folder with every file a share reads, each marked with `mark`.
+void fill(const fs::path& dir, const std::string& mark, std::uint32_t audio_ms) {
+    fs::create_directories(dir);
+    PipelineState state;
+    state.kind = RecordingType::Meeting;
+    state.stage = PipelineStage::Done;
+    state.updated_at = "2026-11-05T20:00:00";
+    ASSERT_TRUE(pipeline_state::write_state(dir, state).has_value());
+    test::write_file(dir / "summary.md", "# " + mark + " summary\n\nshot-00m01s.png\n");
+    test::write_file(dir / "transcript.md", "# Transcript\n\n" + mark + " words\n");
+    for (const char* shot : {"shot-00m01s.png", "shot-00m02s.png"}) {
+        test::write_file(dir / shot, mark + " image " + shot);
+        ASSERT_TRUE(screenshots::append(dir, screenshots::Shot{shot, 1000}).has_value());
+    }
+    test::write_file(dir / "audio.m4a", audio_lasting(audio_ms));
+}
+
+// What a shell command prints.
+std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+    ::pclose(pipe);
+    return out;
+}
+
+// The names and the contents of the entries of a ZIP package: what a
+// package holds, without the times it was written at.
+std::string zip_entries(const fs::path& zip) {
+    const std::string quoted = "'" + zip.string() + "'";
+    return output_of("zipinfo -1 " + quoted) + "--\n" + output_of("unzip -p " + quoted);
+}
+
+// A recording folder that a thread keeps moving aside and replacing by a
+// link to another recording folder, then putting back, at random moments.
+class Swapper {
+public:
+    Swapper(fs::path folder, fs::path other) : folder_(std::move(folder)), other_(std::move(other)) {
+        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    }
+    ~Swapper() {
+        thread_.request_stop();
+        thread_.join();
+    }
+    int swaps() const { return swaps_.load(); }
+
+private:
+    void run(const std::stop_token& stop) {
+        std::minstd_rand random(7);
+        std::uniform_int_distribution<int> pause_us(0, 300);
+        const fs::path aside = folder_.string() + ".aside";
+        while (!stop.stop_requested()) {
+            std::error_code ec;
+            fs::rename(folder_, aside, ec);
+            fs::create_directory_symlink(other_, folder_, ec);
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+            fs::remove(folder_, ec);
+            fs::rename(aside, folder_, ec);
+            ++swaps_;
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+        }
+    }
+
+    fs::path folder_;
+    fs::path other_;
+    std::atomic<int> swaps_{0};
+    std::jthread thread_;
+};
+
+// Sharing, mailing and archiving a recording while its folder is swapped for
+// a link to another recording: every package is whole and from the right
+// folder, or refused; the other folder never receives an archive marker.
+TEST(RecordingFolderSwap, PackagesAreWholeFromTheRightFolderOrRefused) {
+    CoreFixture f;
+    f.make();
+    ASSERT_TRUE(f.core->create_project("Team").has_value());
+    const std::string folder = "20261105-1951";
+    const fs::path right = f.root() / "Team" / folder;
+    const fs::path other = f.root() / "Team" / "20261105-1952";
+    fill(right, "right", 5000);
+    fill(other, "wrong", 9000);
+    const fs::path out = f.dir / "out";
+    fs::create_directories(out);
+
+    const ShareOptions html{"Team", folder, ShareFormat::Html, true, true, false, std::nullopt};
+    const ShareOptions zip{"Team", folder, ShareFormat::Zip, true, true, true, std::nullopt};
+    // What each share gives when nothing moves.
+    ASSERT_TRUE(f.core->write_share(html, out / "expected.html", share::Placement::Replace).has_value());
+    ASSERT_TRUE(f.core->write_share(zip, out / "expected.zip", share::Placement::Replace).has_value());
+    const std::string expected_html = test::read_file(out / "expected.html");
+    const std::string expected_zip = zip_entries(out / "expected.zip");
+    const std::string expected_mail = f.core->share_mailto(html).value();
+    ASSERT_NE(expected_html.find("right words"), std::string::npos);
+    ASSERT_NE(expected_zip.find("right image shot-00m02s.png"), std::string::npos);
+    ASSERT_NE(expected_mail.find("right%20summary"), std::string::npos);
+
+    int made = 0;
+    int refused = 0;
+    const auto count = [&](bool ok) { ++(ok ? made : refused); };
+    {
+        Swapper swapper(right, other);
+        // Enough rounds to see both outcomes many times; bounded in count
+        // and time so a slow machine ends it too.
+        const auto deadline = Clock::now() + std::chrono::seconds(90);
+        for (int round = 0; round < 400 && Clock::now() < deadline; ++round) {
+            if (round >= 40 && made >= 20 && refused >= 20) break;
+            SCOPED_TRACE("round " + std::to_string(round));
+
+            auto page = f.core->write_share(html, out / "page.html", share::Placement::Replace);
+            count(page.has_value());
+            if (page) ASSERT_EQ(test::read_file(out / "page.html"), expected_html);
+
+            auto package = f.core->write_share(zip, out / "package.zip", share::Placement::Replace);
+            count(package.has_value());
+            if (package) ASSERT_EQ(zip_entries(out / "package.zip"), expected_zip);
+
+            auto mail = f.core->share_mailto(html);
+            count(mail.has_value());
+            if (mail) ASSERT_EQ(*mail, expected_mail);
+
+            for (bool archived : {true, false}) {
+                count(f.core->set_recording_archived("Team", folder, archived).has_value());
+                ASSERT_FALSE(fs::exists(other / "archive.json"));
+            }
+        }
+        EXPECT_GT(swapper.swaps(), 0);
+    }
+    EXPECT_GT(made, 0);
+    EXPECT_GT(refused, 0) << "the swaps never met an operation";
+    EXPECT_TRUE(fs::is_directory(right) && !fs::is_symlink(right));
+    EXPECT_FALSE(fs::exists(other / "archive.json"));
+    EXPECT_EQ(test::read_file(other / "summary.md"), "# wrong summary\n\nshot-00m01s.png\n");
+}
+
+}  // namespace
+}  // namespace tolvarin

@@ -1,0 +1,139 @@
+#include "core/files/folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace tolvarin::atomic {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+template <class T>
+void expect_io(const Result<T>& result, std::string_view text) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), AppError::Kind::Io);
+    EXPECT_EQ(result.error().message(), text);
+}
+
+// A library root with the project folder P, its recording folder R and,
+// beside them, another recording folder O that a swap puts in R's place.
+struct Library {
+    TempDir tmp;
+    fs::path root = tmp / "root";
+    fs::path recording = root / "P" / "R";
+    fs::path other = root / "P" / "O";
+
+    Library() {
+        fs::create_directories(recording);
+        fs::create_directories(other);
+        write_file(recording / "transcript.md", "right");
+        write_file(other / "transcript.md", "wrong");
+    }
+
+    // R moved aside and a link to O put in its place.
+    void swap() const {
+        fs::rename(recording, root / "P" / "R.aside");
+        fs::create_directory_symlink(other, recording);
+    }
+};
+
+TEST(Folder, OpeningRefusesLinksFilesAndMissingFolders) {
+    Library lib;
+    fs::create_directory_symlink(lib.other, lib.root / "P" / "L");
+    fs::create_directory_symlink(lib.root / "P", lib.root / "PL");
+    fs::create_directory_symlink(lib.tmp / "root", lib.tmp / "root-link");
+    struct Case {
+        const char* name;
+        Result<Folder> opened;
+        const char* refusal;  // nullptr: opened
+    };
+    const Case cases[] = {
+        {"a folder", Folder::open(lib.recording), nullptr},
+        {"a link as the last name", Folder::open(lib.root / "P" / "L"), "symlink"},
+        {"a file", Folder::open(lib.recording / "transcript.md"), "NotADirectory"},
+        {"a missing folder", Folder::open(lib.root / "none"), "NotFound"},
+        {"below the root", Folder::open_below(lib.root, {"P", "R"}), nullptr},
+        {"below a root reached through a link", Folder::open_below(lib.tmp / "root-link", {"P", "R"}), nullptr},
+        {"a recording folder that is a link", Folder::open_below(lib.root, {"P", "L"}), "symlink"},
+        {"a project folder that is a link", Folder::open_below(lib.root, {"PL", "R"}), "symlink"},
+        {"a name that goes up", Folder::open_below(lib.root, {"P", ".."}), "InvalidInput"},
+        {"a name with a separator", Folder::open_below(lib.root, {"P/R"}), "InvalidInput"},
+        {"a missing name", Folder::open_below(lib.root, {"P", "none"}), "NotFound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.refusal) {
+            expect_io(c.opened, c.refusal);
+        } else {
+            ASSERT_TRUE(c.opened.has_value()) << c.opened.error().message();
+            EXPECT_EQ(read_regular_at(*c.opened, "transcript.md", 100).value_or(""), "right");
+        }
+    }
+}
+
+TEST(Folder, ReadsAndWritesStayInTheOpenedFolderWhenItIsSwappedForALink) {
+    Library lib;
+    const Folder folder = Folder::open_below(lib.root, {"P", "R"}).value();
+    lib.swap();
+    // By its path the folder is now the other one; through the open folder it
+    // is still the one that was opened.
+    EXPECT_EQ(read_file(lib.recording / "transcript.md"), "wrong");
+    EXPECT_EQ(read_regular_at(folder, "transcript.md", 100).value_or(""), "right");
+    EXPECT_EQ(read_regular_under(folder.via("transcript.md"), 100, std::nullopt).value_or(""), "right");
+    EXPECT_EQ(read_prefix(folder.via("transcript.md"), 3).value_or(""), "rig");
+    EXPECT_TRUE(is_regular_at(folder, "transcript.md"));
+
+    ASSERT_TRUE(write_atomic_at(folder, "archive.json", "{}", std::nullopt).has_value());
+    EXPECT_TRUE(fs::exists(lib.root / "P" / "R.aside" / "archive.json"));
+    EXPECT_FALSE(fs::exists(lib.other / "archive.json"));
+    EXPECT_FALSE(fs::exists(lib.root / "P" / "R.aside" / ".archive.json.tmp"));
+}
+
+TEST(Folder, FilesOfTheFolderAreRefusedAsTheGuardedOpenRefusesThem) {
+    Library lib;
+    fs::create_symlink(lib.other / "transcript.md", lib.recording / "summary.md");
+    fs::create_directory(lib.recording / "sub");
+    ASSERT_EQ(::mkfifo((lib.recording / "pipe").c_str(), 0600), 0);
+    write_file(lib.recording / "big.md", std::string(101, 'x'));
+    const Folder folder = Folder::open(lib.recording).value();
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a link", "summary.md", "symlink"},
+        {"a folder", "sub", "not_regular"},
+        {"a named pipe, without blocking", "pipe", "not_regular"},
+        {"a missing file", "prompt.md", "NotFound"},
+        {"over the cap", "big.md", "too_large"},
+        {"a name that goes up", "..", "InvalidInput"},
+        {"a path", "sub/x", "InvalidInput"},
+        {"no name", "", "InvalidInput"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_io(read_regular_at(folder, c.file, 100), c.refusal);
+    }
+    EXPECT_FALSE(is_regular_at(folder, "summary.md"));
+    expect_io(write_atomic_at(folder, "../escape.json", "{}", std::nullopt), "InvalidInput");
+}
+
+TEST(Folder, ViaPathsKeepTheRootCheck) {
+    Library lib;
+    const Folder folder = Folder::open(lib.recording).value();
+    EXPECT_EQ(read_regular_under(folder.via("transcript.md"), 100, lib.root).value_or(""), "right");
+    expect_io(read_regular_under(folder.via("transcript.md"), 100, lib.other), "symlink");
+}
+
+}  // namespace
+}  // namespace tolvarin::atomic
