@@ -12,6 +12,7 @@
 #include "library/share/base64.h"
 #include "library/share/html_entities.h"
 #include "library/share/html_writer.h"
+#include "library/share/reader_bounds.h"
 #include "library/share/shot_refs.h"
 #include "library/share/table_rows.h"
 #include "recording/screenshots/shot_names.h"
@@ -248,7 +249,7 @@ std::string plain_paragraph(std::string_view text) {
 }  // namespace
 
 std::string render_markdown(std::string_view markdown, const Images& images) {
-    const std::string prepared = without_nul(prepare_tables(markdown));
+    const std::string prepared = without_nul(bound_reader_load(prepare_tables(markdown)));
     EventFilter filter(prepared, images);
     MD_PARSER parser{};
     parser.flags = kParserFlags;

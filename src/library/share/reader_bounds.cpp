@@ -1,0 +1,128 @@
+#include "library/share/reader_bounds.h"
+
+#include <string_view>
+
+namespace tolvarin::share {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+bool ends_marker(std::string_view line, std::size_t at) { return at == line.size() || is_space(line[at]) || line[at] == '\r'; }
+
+struct Marker {
+    std::size_t width = 0;   // none when zero
+    std::size_t escape = 0;  // the character a backslash makes text
+};
+
+// The quote or list item marker at `at`: ">", or "-", "+", "*", "1." or
+// "1)" followed by a blank or the end of the line.
+Marker marker_at(std::string_view line, std::size_t at) {
+    const char c = line[at];
+    if (c == '>') return {1, at};
+    if (c == '-' || c == '+' || c == '*') return ends_marker(line, at + 1) ? Marker{1, at} : Marker{};
+    std::size_t digits = 0;
+    while (at + digits < line.size() && digits < 10 && line[at + digits] >= '0' && line[at + digits] <= '9') ++digits;
+    const std::size_t delimiter = at + digits;
+    if (digits == 0 || digits > 9 || delimiter == line.size() || (line[delimiter] != '.' && line[delimiter] != ')')) {
+        return {};
+    }
+    // A backslash before a digit is no escape; before the "." or ")" it is.
+    return ends_marker(line, delimiter + 1) ? Marker{digits + 1, delimiter} : Marker{};
+}
+
+// A rule ("- - -", "***"): one of "-", "*", "_" at least three times and
+// blanks. The reader takes it before any list item, so its markers open
+// nothing.
+bool rule(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    const char c = s[first];
+    if (c != '-' && c != '*' && c != '_') return false;
+    std::size_t marks = 0;
+    for (char d : s.substr(first)) {
+        if (d == c) {
+            ++marks;
+        } else if (!is_space(d) && d != '\r') {
+            return false;
+        }
+    }
+    return marks >= 3;
+}
+
+// Where on `line` a backslash ends its containers, when it starts with more
+// markers than the bound.
+std::size_t container_escape(std::string_view line) {
+    std::size_t markers = 0;
+    std::size_t after_quotes = 0;
+    for (std::size_t at = 0;;) {
+        while (at < line.size() && is_space(line[at])) ++at;
+        if (at == line.size()) return std::string_view::npos;
+        const Marker marker = marker_at(line, at);
+        if (marker.width == 0) return std::string_view::npos;
+        if (markers == kMaxLineContainers) {
+            return rule(line.substr(after_quotes)) ? std::string_view::npos : marker.escape;
+        }
+        ++markers;
+        at += marker.width;
+        if (line[marker.escape] == '>') after_quotes = at;
+    }
+}
+
+// The text with backslashes put in before chosen characters, copied only
+// once the first one is.
+class Escaper {
+public:
+    explicit Escaper(std::string text) : in_(std::move(text)) {}
+
+    const std::string& text() const { return in_; }
+
+    void escape(std::size_t at) {
+        if (!changed_) {
+            out_.reserve(in_.size() + in_.size() / 8);
+            changed_ = true;
+        }
+        out_.append(in_, copied_, at - copied_);
+        out_ += '\\';
+        copied_ = at;
+    }
+
+    std::string take() {
+        if (!changed_) return std::move(in_);
+        out_.append(in_, copied_);
+        return std::move(out_);
+    }
+
+private:
+    std::string in_;
+    std::string out_;
+    std::size_t copied_ = 0;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+std::string bound_reader_load(std::string markdown) {
+    Escaper escaper(std::move(markdown));
+    const std::string_view text = escaper.text();
+    std::size_t openers = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        const std::string_view line = text.substr(start, end - start - (lf == std::string_view::npos ? 0 : 1));
+        if (const std::size_t at = container_escape(line); at != std::string_view::npos) escaper.escape(start + at);
+        bool escaped = false;
+        for (std::size_t at = start; at < end; ++at) {
+            const char c = text[at];
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '[' && ++openers > kMaxLinkOpeners) {
+                escaper.escape(at);
+            }
+        }
+        start = end;
+    }
+    return escaper.take();
+}
+
+}  // namespace tolvarin::share

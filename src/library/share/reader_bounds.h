@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Bounds on what one shared document asks of the Markdown reader, applied
+// before it reads the text.
+//
+// The reader is linear, but what it keeps and makes per mark is not small:
+// three records for every "[" that may open a link or image (a few megabytes
+// of "[" take hundreds of megabytes and seconds), and a block with its tags
+// for every container marker, so a line of millions of ">" makes millions of
+// nested quotes and a page of a hundred megabytes. The bounds sit far above
+// what people write (a long summary has hundreds of links and nests lists a
+// few levels deep), so ordinary documents are read as they are; past them
+// the further marks are escaped with a backslash, which CommonMark reads as
+// the character itself, shown as text.
+namespace tolvarin::share {
+
+// Unescaped "[" in one document that may open a link or an image.
+inline constexpr std::size_t kMaxLinkOpeners = 50'000;
+// Block quote and list item markers that start one line.
+inline constexpr std::size_t kMaxLineContainers = 100;
+
+// The Markdown with every "[" past the first `kMaxLinkOpeners` escaped, and
+// on every line that starts with more than `kMaxLineContainers` quote or
+// list item markers the first marker past them escaped, so that the rest of
+// the line is text. A "[" in code counts as well and, past the bound, shows
+// its backslash; no ordinary document gets that far. All other text is
+// unchanged.
+std::string bound_reader_load(std::string markdown);
+
+}  // namespace tolvarin::share
