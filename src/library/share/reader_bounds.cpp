@@ -48,18 +48,22 @@ bool rule(std::string_view s) {
     return marks >= 3;
 }
 
-// Where on `line` a backslash ends its containers, when it starts with more
-// markers than the bound.
-std::size_t container_escape(std::string_view line) {
+struct Containers {
+    std::size_t markers = 0;                   // at the start of the line
+    std::size_t escape = std::string_view::npos;  // where a backslash ends them, if it must
+};
+
+// The markers that start `line`, up to `bound`.
+Containers containers(std::string_view line, std::size_t bound) {
     std::size_t markers = 0;
     std::size_t after_quotes = 0;
     for (std::size_t at = 0;;) {
         while (at < line.size() && is_space(line[at])) ++at;
-        if (at == line.size()) return std::string_view::npos;
+        if (at == line.size()) return {markers};
         const Marker marker = marker_at(line, at);
-        if (marker.width == 0) return std::string_view::npos;
-        if (markers == kMaxLineContainers) {
-            return rule(line.substr(after_quotes)) ? std::string_view::npos : marker.escape;
+        if (marker.width == 0) return {markers};
+        if (markers == bound) {
+            return {markers, rule(line.substr(after_quotes)) ? std::string_view::npos : marker.escape};
         }
         ++markers;
         at += marker.width;
@@ -104,11 +108,14 @@ std::string bound_reader_load(std::string markdown) {
     Escaper escaper(std::move(markdown));
     const std::string_view text = escaper.text();
     std::size_t openers = 0;
+    std::size_t deep = 0;  // markers past the common depth so far
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t lf = text.find('\n', start);
         const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
         const std::string_view line = text.substr(start, end - start - (lf == std::string_view::npos ? 0 : 1));
-        if (const std::size_t at = container_escape(line); at != std::string_view::npos) escaper.escape(start + at);
+        const Containers found = containers(line, deep < kMaxDeepContainers ? kMaxLineContainers : kCommonLineContainers);
+        if (found.escape != std::string_view::npos) escaper.escape(start + found.escape);
+        if (found.markers > kCommonLineContainers) deep += found.markers - kCommonLineContainers;
         bool escaped = false;
         for (std::size_t at = start; at < end; ++at) {
             const char c = text[at];

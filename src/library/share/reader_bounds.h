@@ -21,11 +21,18 @@ namespace tolvarin::share {
 inline constexpr std::size_t kMaxLinkOpeners = 50'000;
 // Block quote and list item markers that start one line.
 inline constexpr std::size_t kMaxLineContainers = 100;
+// Lines nesting past this depth, each up to the bound above, would still
+// make a block for nearly every byte of a document of them; the markers
+// past it, all lines together, have a budget, and once it is spent a line
+// keeps this many.
+inline constexpr std::size_t kCommonLineContainers = 10;
+inline constexpr std::size_t kMaxDeepContainers = 50'000;
 
 // The Markdown with every "[" past the first `kMaxLinkOpeners` escaped, and
-// on every line that starts with more than `kMaxLineContainers` quote or
-// list item markers the first marker past them escaped, so that the rest of
-// the line is text. A "[" in code counts as well and, past the bound, shows
+// on every line that starts with more quote or list item markers than its
+// bound (`kMaxLineContainers`, or `kCommonLineContainers` once the budget is
+// spent) the first marker past them escaped, so that the rest of the line is
+// text. A "[" in code counts as well and, past the bound, shows
 // its backslash; no ordinary document gets that far. All other text is
 // unchanged.
 std::string bound_reader_load(std::string markdown);

@@ -222,6 +222,12 @@ TEST(RenderMarkdown, MarksPastTheReaderBoundsReadAsText) {
         {"quoted ordered items past the bound", repeated("> 1) ", containers / 2) + "1) x\n", "<li>", containers / 2,
          "<li>1) x</li>"},
         {"a rule of markers stays a rule", repeated("- ", containers + 3) + "\n", "<hr />", 1, ""},
+        // 600 lines of 100 quotes: past the budget, lines nest to the common
+        // depth, and the last one shows the rest of its markers.
+        {"deep lines past the budget", repeated(repeated(">", containers) + "x\n\n", 600), "<blockquote>",
+         containers * (kMaxDeepContainers / (containers - kCommonLineContainers) + 1) +
+             kCommonLineContainers * (600 - kMaxDeepContainers / (containers - kCommonLineContainers) - 1),
+         "<p>" + repeated("&gt;", containers - kCommonLineContainers) + "x</p>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
