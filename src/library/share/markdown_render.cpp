@@ -249,7 +249,9 @@ std::string plain_paragraph(std::string_view text) {
 }  // namespace
 
 std::string render_markdown(std::string_view markdown, const Images& images) {
-    const std::string prepared = without_nul(bound_reader_load(prepare_tables(markdown)));
+    BoundText bound = bound_reader_load(prepare_tables(markdown));
+    const std::string prepared = without_nul(std::move(bound.markdown));
+    const auto page = [&](std::string html) { return bound.stood_in ? restore_openers(std::move(html)) : html; };
     EventFilter filter(prepared, images);
     MD_PARSER parser{};
     parser.flags = kParserFlags;
@@ -272,9 +274,9 @@ std::string render_markdown(std::string_view markdown, const Images& images) {
     // out; a text it cannot take still reaches the page, as plain text.
     if (prepared.size() > std::numeric_limits<MD_SIZE>::max() ||
         md_parse(prepared.data(), static_cast<MD_SIZE>(prepared.size()), &parser, &filter) != 0) {
-        return plain_paragraph(prepared);
+        return page(plain_paragraph(prepared));
     }
-    return filter.take();
+    return page(filter.take());
 }
 
 FormattedText formatted(std::string_view markdown) {

@@ -71,22 +71,23 @@ Containers containers(std::string_view line, std::size_t bound) {
     }
 }
 
-// The text with backslashes put in before chosen characters, copied only
-// once the first one is.
-class Escaper {
+// The text with some characters replaced, copied only once the first one
+// is.
+class Replacer {
 public:
-    explicit Escaper(std::string text) : in_(std::move(text)) {}
+    explicit Replacer(std::string text) : in_(std::move(text)) {}
 
     const std::string& text() const { return in_; }
 
-    void escape(std::size_t at) {
+    // Puts `with` in place of the `length` characters at `at`.
+    void replace(std::size_t at, std::size_t length, std::string_view with) {
         if (!changed_) {
             out_.reserve(in_.size() + in_.size() / 8);
             changed_ = true;
         }
         out_.append(in_, copied_, at - copied_);
-        out_ += '\\';
-        copied_ = at;
+        out_ += with;
+        copied_ = at + length;
     }
 
     std::string take() {
@@ -104,9 +105,13 @@ private:
 
 }  // namespace
 
-std::string bound_reader_load(std::string markdown) {
-    Escaper escaper(std::move(markdown));
-    const std::string_view text = escaper.text();
+BoundText bound_reader_load(std::string markdown) {
+    Replacer replacer(std::move(markdown));
+    const std::string_view text = replacer.text();
+    // A text that holds the stand-in itself gets its "[" escaped instead.
+    const bool stand_in_free = text.find(kOpenerStandIn) == std::string_view::npos;
+    const std::string_view opener = stand_in_free ? kOpenerStandIn : std::string_view("\\[");
+    bool stood_in = false;
     std::size_t openers = 0;
     std::size_t deep = 0;  // markers past the common depth so far
     for (std::size_t start = 0; start < text.size();) {
@@ -114,7 +119,9 @@ std::string bound_reader_load(std::string markdown) {
         const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
         const std::string_view line = text.substr(start, end - start - (lf == std::string_view::npos ? 0 : 1));
         const Containers found = containers(line, deep < kMaxDeepContainers ? kMaxLineContainers : kCommonLineContainers);
-        if (found.escape != std::string_view::npos) escaper.escape(start + found.escape);
+        if (found.escape != std::string_view::npos) {
+            replacer.replace(start + found.escape, 0, "\\");
+        }
         if (found.markers > kCommonLineContainers) deep += found.markers - kCommonLineContainers;
         bool escaped = false;
         for (std::size_t at = start; at < end; ++at) {
@@ -124,12 +131,27 @@ std::string bound_reader_load(std::string markdown) {
             } else if (c == '\\') {
                 escaped = true;
             } else if (c == '[' && ++openers > kMaxLinkOpeners) {
-                escaper.escape(at);
+                replacer.replace(at, 1, opener);
+                stood_in = stand_in_free;
             }
         }
         start = end;
     }
-    return escaper.take();
+    return {replacer.take(), stood_in};
+}
+
+std::string restore_openers(std::string html) {
+    if (html.find(kOpenerStandIn) == std::string::npos) return html;
+    std::string out;
+    out.reserve(html.size());
+    std::size_t copied = 0;
+    for (std::size_t at = html.find(kOpenerStandIn); at != std::string::npos; at = html.find(kOpenerStandIn, copied)) {
+        out.append(html, copied, at - copied);
+        out += '[';
+        copied = at + kOpenerStandIn.size();
+    }
+    out.append(html, copied);
+    return out;
 }
 
 }  // namespace tolvarin::share

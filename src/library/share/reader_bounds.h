@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Bounds on what one shared document asks of the Markdown reader, applied
 // before it reads the text.
@@ -13,8 +14,7 @@
 // nested quotes and a page of a hundred megabytes. The bounds sit far above
 // what people write (a long summary has hundreds of links and nests lists a
 // few levels deep), so ordinary documents are read as they are; past them
-// the further marks are escaped with a backslash, which CommonMark reads as
-// the character itself, shown as text.
+// the further marks are read as text.
 namespace tolvarin::share {
 
 // Unescaped "[" in one document that may open a link or an image.
@@ -28,13 +28,26 @@ inline constexpr std::size_t kMaxLineContainers = 100;
 inline constexpr std::size_t kCommonLineContainers = 10;
 inline constexpr std::size_t kMaxDeepContainers = 50'000;
 
-// The Markdown with every "[" past the first `kMaxLinkOpeners` escaped, and
+// A "[" past the bound stands in the text as a Unicode noncharacter, which
+// the reader takes as plain text at no cost; the page gets "[" back in its
+// place. A backslash would do as well but costs the reader a mark of its
+// own, and would show in code.
+inline constexpr std::string_view kOpenerStandIn = "\xEF\xB7\x90";  // U+FDD0
+
+struct BoundText {
+    std::string markdown;
+    bool stood_in = false;  // whether the page is to get its "[" back
+};
+
+// The Markdown with every "[" past the first `kMaxLinkOpeners` replaced by
+// the stand-in (or escaped, when the text holds the stand-in itself), and
 // on every line that starts with more quote or list item markers than its
 // bound (`kMaxLineContainers`, or `kCommonLineContainers` once the budget is
 // spent) the first marker past them escaped, so that the rest of the line is
-// text. A "[" in code counts as well and, past the bound, shows
-// its backslash; no ordinary document gets that far. All other text is
-// unchanged.
-std::string bound_reader_load(std::string markdown);
+// text. All other text is unchanged.
+BoundText bound_reader_load(std::string markdown);
+
+// The page with "[" back in place of each stand-in.
+std::string restore_openers(std::string html);
 
 }  // namespace tolvarin::share

@@ -215,6 +215,10 @@ TEST(RenderMarkdown, MarksPastTheReaderBoundsReadAsText) {
          "[a](https://h/) [a](https://h/) [a](https://h/)"},
         {"images past the bound, after escaped brackets that do not count",
          repeated("\\[", 10) + repeated("![a](b.png)", kMaxLinkOpeners + 1) + "\n", "<img", 0, "<p>" + repeated("[", 10) + "![a](b.png)</p>"},
+        {"code past the bound", repeated(link, kMaxLinkOpeners) + "`[x]` and\n\n    [y]\n", "<a href", kMaxLinkOpeners,
+         "<code>[x]</code> and</p>\n<pre><code>[y]\n</code></pre>"},
+        {"a text that holds the stand-in", std::string(kOpenerStandIn) + repeated(link, kMaxLinkOpeners + 1) + "\n",
+         "<a href", kMaxLinkOpeners, "[a](https://h/)"},
         {"quotes up to the bound", repeated(">", containers) + "x\n", "<blockquote>", containers, ""},
         {"quotes past the bound", repeated(">", containers + 3) + "x\n", "<blockquote>", containers, "<p>&gt;&gt;&gt;x</p>"},
         {"list items up to the bound", repeated("- ", containers) + "x\n", "<li>", containers, ""},
@@ -236,7 +240,7 @@ TEST(RenderMarkdown, MarksPastTheReaderBoundsReadAsText) {
         EXPECT_EQ(unbalanced_tags(html), "");
         EXPECT_FALSE(contains(html, "\\")) << "no backslash shows";
         if (c.shown.empty()) {
-            EXPECT_EQ(bound_reader_load(c.markdown), c.markdown) << "unchanged under the bound";
+            EXPECT_EQ(bound_reader_load(c.markdown).markdown, c.markdown) << "unchanged under the bound";
         } else {
             EXPECT_TRUE(contains(html, c.shown)) << html.substr(html.size() - std::min<std::size_t>(html.size(), 300));
         }
