@@ -251,7 +251,10 @@ std::string plain_paragraph(std::string_view text) {
 std::string render_markdown(std::string_view markdown, const Images& images) {
     BoundText bound = bound_reader_load(prepare_tables(markdown));
     const std::string prepared = without_nul(std::move(bound.markdown));
-    const auto page = [&](std::string html) { return bound.stood_in ? restore_openers(std::move(html)) : html; };
+    const auto page = [&](std::string html) {
+        if (bound.stood_in) return restore_openers(std::move(html));
+        return html;
+    };
     EventFilter filter(prepared, images);
     MD_PARSER parser{};
     parser.flags = kParserFlags;
