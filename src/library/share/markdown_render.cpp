@@ -12,6 +12,7 @@
 #include "library/share/base64.h"
 #include "library/share/html_entities.h"
 #include "library/share/html_writer.h"
+#include "library/share/reader_bounds.h"
 #include "library/share/shot_refs.h"
 #include "library/share/table_rows.h"
 #include "recording/screenshots/shot_names.h"
@@ -248,7 +249,12 @@ std::string plain_paragraph(std::string_view text) {
 }  // namespace
 
 std::string render_markdown(std::string_view markdown, const Images& images) {
-    const std::string prepared = without_nul(prepare_tables(markdown));
+    BoundText bound = bound_reader_load(prepare_tables(markdown));
+    const std::string prepared = without_nul(std::move(bound.markdown));
+    const auto page = [&](std::string html) {
+        if (bound.stood_in) return restore_openers(std::move(html));
+        return html;
+    };
     EventFilter filter(prepared, images);
     MD_PARSER parser{};
     parser.flags = kParserFlags;
@@ -271,9 +277,9 @@ std::string render_markdown(std::string_view markdown, const Images& images) {
     // out; a text it cannot take still reaches the page, as plain text.
     if (prepared.size() > std::numeric_limits<MD_SIZE>::max() ||
         md_parse(prepared.data(), static_cast<MD_SIZE>(prepared.size()), &parser, &filter) != 0) {
-        return plain_paragraph(prepared);
+        return page(plain_paragraph(prepared));
     }
-    return filter.take();
+    return page(filter.take());
 }
 
 FormattedText formatted(std::string_view markdown) {

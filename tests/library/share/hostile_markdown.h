@@ -25,6 +25,13 @@ inline std::string fill_to(std::size_t size, std::string_view piece, std::string
     return head;
 }
 
+// `piece`, `times` over.
+inline std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 inline std::string table_row(std::size_t cells, std::string_view cell) {
     std::string out;
     for (std::size_t i = 0; i < cells; ++i) {
@@ -85,6 +92,8 @@ inline std::vector<MarkdownShape> markdown_shapes(std::size_t size) {
     }
     add("quotes nested on one line", fill_to(size, ">"));
     add("list items nested on one line", fill_to(size, "+ "));
+    add("quotes 100 deep on every line", fill_to(size, std::string(100, '>') + "x\n\n"));
+    add("list items 100 deep on every line", fill_to(size, repeated("+ ", 100) + "x\n\n"));
     {
         std::string lines;
         for (std::size_t depth = 0; lines.size() < size; depth = (depth + 1) % 2000) {

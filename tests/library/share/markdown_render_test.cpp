@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,12 +11,14 @@
 
 #include "library/share/base64.h"
 #include "library/share/hostile_markdown.h"
+#include "library/share/reader_bounds.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::share {
 namespace {
 
 namespace fs = std::filesystem;
+using tolvarin::test::repeated;
 using tolvarin::test::TempDir;
 using tolvarin::test::write_file;
 
@@ -100,15 +103,10 @@ std::size_t count(const std::string& haystack, std::string_view needle) {
     return n;
 }
 
-std::string repeated(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
-// Deep nesting renders in full on a thread with the default stack, as the
-// command threads have, with raw HTML, refused links and foreign images at
-// the bottom still filtered.
+// Deep nesting renders on a thread with the default stack, as the command
+// threads have, with raw HTML, refused links and foreign images at the
+// bottom still filtered. Containers nest as deep as one line's bound; the
+// markers past it are text.
 TEST(RenderMarkdown, DeepNestingRendersOnAThreadWithTheDefaultStack) {
     const std::string bottom = "x <b>y</b> [go](ftp://h/) ![c](c.png) [ok](https://h/)";
     struct Case {
@@ -118,9 +116,9 @@ TEST(RenderMarkdown, DeepNestingRendersOnAThreadWithTheDefaultStack) {
         std::size_t elements;
     };
     const Case cases[] = {
-        {"20,000 nested quotes", repeated(">", 20'000) + bottom, "<blockquote>", 20'000},
-        {"10,000 nested list markers", repeated("- ", 10'000) + bottom, "<li>", 10'000},
-        {"10,000 nested ordered list markers", repeated("1. ", 10'000) + bottom, "<li>", 10'000},
+        {"20,000 nested quotes", repeated(">", 20'000) + bottom, "<blockquote>", kMaxLineContainers},
+        {"10,000 nested list markers", repeated("- ", 10'000) + bottom, "<li>", kMaxLineContainers},
+        {"10,000 nested ordered list markers", repeated("1. ", 10'000) + bottom, "<li>", kMaxLineContainers},
         {"40,000 nested emphasis markers", repeated("*", 40'000) + bottom + repeated("*", 40'000), "<strong>",
          20'000},
     };
@@ -193,6 +191,58 @@ TEST(RenderMarkdown, HostileShapesGiveSanePages) {
         EXPECT_EQ(unbalanced_tags(html), "");
         if (shape.ordinary) {
             EXPECT_GT(html.size(), shape.text.size() / 2);
+        }
+    }
+}
+
+// Past the bounds on link openers and on the containers one line opens, the
+// further marks read as text: the page shows each character once, with no
+// backslash, and its elements all close. Just under the bounds the text
+// reaches the reader as it is.
+TEST(RenderMarkdown, MarksPastTheReaderBoundsReadAsText) {
+    const std::string link = "[a](https://h/) ";
+    struct Case {
+        const char* name;
+        std::string markdown;
+        const char* element;
+        std::size_t elements;
+        std::string shown;  // text the page shows past the bound
+    };
+    const std::size_t containers = kMaxLineContainers;
+    const Case cases[] = {
+        {"links up to the bound", repeated(link, kMaxLinkOpeners) + "\n", "<a href", kMaxLinkOpeners, ""},
+        {"links past the bound", repeated(link, kMaxLinkOpeners + 3) + "\n", "<a href", kMaxLinkOpeners,
+         "[a](https://h/) [a](https://h/) [a](https://h/)"},
+        {"images past the bound, after escaped brackets that do not count",
+         repeated("\\[", 10) + repeated("![a](b.png)", kMaxLinkOpeners + 1) + "\n", "<img", 0, "<p>" + repeated("[", 10) + "![a](b.png)</p>"},
+        {"code past the bound", repeated(link, kMaxLinkOpeners) + "`[x]` and\n\n    [y]\n", "<a href", kMaxLinkOpeners,
+         "<code>[x]</code> and</p>\n<pre><code>[y]\n</code></pre>"},
+        {"a text that holds the stand-in", std::string(kOpenerStandIn) + repeated(link, kMaxLinkOpeners + 1) + "\n",
+         "<a href", kMaxLinkOpeners, "[a](https://h/)"},
+        {"quotes up to the bound", repeated(">", containers) + "x\n", "<blockquote>", containers, ""},
+        {"quotes past the bound", repeated(">", containers + 3) + "x\n", "<blockquote>", containers, "<p>&gt;&gt;&gt;x</p>"},
+        {"list items up to the bound", repeated("- ", containers) + "x\n", "<li>", containers, ""},
+        {"list items past the bound", repeated("* ", containers + 1) + "x\n", "<li>", containers, "<li>* x</li>"},
+        {"quoted ordered items past the bound", repeated("> 1) ", containers / 2) + "1) x\n", "<li>", containers / 2,
+         "<li>1) x</li>"},
+        {"a rule of markers stays a rule", repeated("- ", containers + 3) + "\n", "<hr />", 1, ""},
+        // 600 lines of 100 quotes: past the budget, lines nest to the common
+        // depth, and the last one shows the rest of its markers.
+        {"deep lines past the budget", repeated(repeated(">", containers) + "x\n\n", 600), "<blockquote>",
+         containers * (kMaxDeepContainers / (containers - kCommonLineContainers) + 1) +
+             kCommonLineContainers * (600 - kMaxDeepContainers / (containers - kCommonLineContainers) - 1),
+         "<p>" + repeated("&gt;", containers - kCommonLineContainers) + "x</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.markdown, Omitted{});
+        EXPECT_EQ(count(html, c.element), c.elements);
+        EXPECT_EQ(unbalanced_tags(html), "");
+        EXPECT_FALSE(contains(html, "\\")) << "no backslash shows";
+        if (c.shown.empty()) {
+            EXPECT_EQ(bound_reader_load(c.markdown).markdown, c.markdown) << "unchanged under the bound";
+        } else {
+            EXPECT_TRUE(contains(html, c.shown)) << html.substr(html.size() - std::min<std::size_t>(html.size(), 300));
         }
     }
 }
