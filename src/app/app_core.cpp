@@ -43,7 +43,10 @@ Settings AppCore::settings() const {
 }
 
 bool AppCore::is_busy() const {
+    // In this order: a stop clears the recording, then queues its job, then
+    // leaves the count, so one of the three sees it at every moment.
     if (status().recording) return true;
+    if (stops_in_flight_.load() > 0) return true;
     return in_flight_.with_locked([](const InFlightSet& folders) { return !folders.empty(); });
 }
 

@@ -382,6 +382,10 @@ private:
     std::atomic<std::uint64_t> search_generation_{0};
     // True while a recording start is being prepared.
     std::atomic<bool> starting_{false};
+    // Stops between their first step and their job being queued: such a
+    // stop counts as busy, so the end of the program cannot take the moment
+    // between the recorder's stop and the queueing for an idle core.
+    std::atomic<int> stops_in_flight_{0};
     // True while a screenshot is being taken.
     std::atomic<bool> screenshot_busy_{false};
     // whisper.cpp's messages go through the core's logger while it lives.

@@ -121,6 +121,19 @@ audio::mixed::SystemLostCallback system_lost_callback(std::weak_ptr<AppCore> me,
     };
 }
 
+// Counts a stop in from before the recorder's stop until after its job is
+// queued.
+class StopInFlight {
+public:
+    explicit StopInFlight(std::atomic<int>& count) : count_(count) { count_.fetch_add(1); }
+    ~StopInFlight() { count_.fetch_sub(1); }
+    StopInFlight(const StopInFlight&) = delete;
+    StopInFlight& operator=(const StopInFlight&) = delete;
+
+private:
+    std::atomic<int>& count_;
+};
+
 }  // namespace
 
 Result<void> AppCore::start_inner(std::optional<std::pair<std::string, RecordingType>> given) {
@@ -261,6 +274,7 @@ Result<RecordingStatus> AppCore::start_with(std::string_view project, RecordingT
 }
 
 Result<fs::path> AppCore::stop() {
+    const StopInFlight counted(stops_in_flight_);
     std::optional<RecordingType> kind;
     Result<fs::path> stopped = recorder_.with_locked([&](Recorder& r) {
         kind = r.status().kind;
@@ -270,6 +284,7 @@ Result<fs::path> AppCore::stop() {
 }
 
 Result<fs::path> AppCore::stop_if_current(const fs::path& folder) {
+    const StopInFlight counted(stops_in_flight_);
     // The test and the stop are one critical section, so no other stop or
     // start can come between them.
     std::optional<RecordingType> kind;

@@ -137,6 +137,7 @@ WebWindows::~WebWindows() {
         if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
     }
     windows_.clear();
+    facts_->clear();
     g_clear_object(&settings_);
     g_clear_object(&context_);
 }
@@ -159,17 +160,28 @@ void WebWindows::update_facts(Window& w) {
     w.facts.y = y * scale;
     w.facts.width = width * scale;
     w.facts.height = height * scale;
-    facts_.with_locked([&](std::map<std::string, WindowFacts, std::less<>>& all) {
-        all[w.label] = w.facts;
+    facts_->set(w.label, w.facts);
+}
+
+std::optional<WindowFacts> WindowFactsTable::find(std::string_view label) const {
+    return all_.with_locked([&](const auto& all) -> std::optional<WindowFacts> {
+        auto found = all.find(label);
+        if (found == all.end()) return std::nullopt;
+        return found->second;
+    });
+}
+
+void WindowFactsTable::set(const std::string& label, const WindowFacts& facts) {
+    all_.with_locked([&](std::map<std::string, WindowFacts, std::less<>>& all) {
+        all[label] = facts;
         return 0;
     });
 }
 
-std::optional<WindowFacts> WebWindows::facts(std::string_view label) const {
-    return facts_.with_locked([&](const auto& all) -> std::optional<WindowFacts> {
-        auto found = all.find(label);
-        if (found == all.end()) return std::nullopt;
-        return found->second;
+void WindowFactsTable::clear() {
+    all_.with_locked([](std::map<std::string, WindowFacts, std::less<>>& all) {
+        all.clear();
+        return 0;
     });
 }
 

@@ -37,6 +37,20 @@ struct WindowFacts {
     int width = 0, height = 0;  // outer size, physical pixels
 };
 
+// The facts of every window by label. Shared with the threads that read it,
+// so that a worker still running while the program ends (a stop finishing,
+// a job reporting its end) reads an empty table rather than the windows'
+// freed memory.
+class WindowFactsTable {
+public:
+    std::optional<WindowFacts> find(std::string_view label) const;
+    void set(const std::string& label, const WindowFacts& facts);
+    void clear();
+
+private:
+    sync::MutexProtected<std::map<std::string, WindowFacts, std::less<>>> all_;
+};
+
 struct WebWindowsConfig {
     std::string origin;                // "tolvarin://localhost"
     std::filesystem::path data_dir;    // local storage and the like
@@ -103,7 +117,10 @@ public:
     void user_chose(const std::vector<std::string>& paths);
 
     // Any thread.
-    std::optional<WindowFacts> facts(std::string_view label) const;
+    std::optional<WindowFacts> facts(std::string_view label) const { return facts_->find(label); }
+    // The table facts() reads; it outlives the windows and is empty once
+    // they are gone.
+    std::shared_ptr<const WindowFactsTable> facts_table() const { return facts_; }
 
 private:
     struct Window;
@@ -146,7 +163,7 @@ private:
     WebKitWebView* first_view_ = nullptr;  // the others are related to it
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
     EventMailbox mailbox_;
-    sync::MutexProtected<std::map<std::string, WindowFacts, std::less<>>> facts_;
+    std::shared_ptr<WindowFactsTable> facts_ = std::make_shared<WindowFactsTable>();
 };
 
 }  // namespace tolvarin::shell

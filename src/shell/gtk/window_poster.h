@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/web_windows.h"
@@ -13,18 +14,21 @@ namespace tolvarin::shell {
 // threads directly.
 class WindowPoster {
 public:
-    WindowPoster(MainLoop loop, WebWindows& windows, WindowOps& ops) : loop_(std::move(loop)), windows_(windows), ops_(ops) {}
+    WindowPoster(MainLoop loop, WebWindows& windows, WindowOps& ops)
+        : loop_(std::move(loop)), windows_(windows), ops_(ops), facts_(windows.facts_table()) {}
 
     Result<void> post(std::move_only_function<void(WebWindows&, WindowOps&)> job) const {
         return loop_.post([job = std::move(job), &w = windows_, &o = ops_]() mutable { job(w, o); });
     }
-    std::optional<WindowFacts> facts(std::string_view label) const { return windows_.facts(label); }
+    // Never touches the windows themselves: a worker may ask after they are gone.
+    std::optional<WindowFacts> facts(std::string_view label) const { return facts_->find(label); }
     const MainLoop& loop() const { return loop_; }
 
 private:
     MainLoop loop_;
     WebWindows& windows_;
     WindowOps& ops_;
+    std::shared_ptr<const WindowFactsTable> facts_;
 };
 
 }  // namespace tolvarin::shell

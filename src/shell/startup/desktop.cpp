@@ -249,7 +249,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
             .controller = controller,
             .core = std::make_shared<QuickCoreAdapter>(core),
             .post = [l = loop](std::move_only_function<void()> job) { return l.post(std::move(job)); },
-            .spawn = spawn_detached,
+            .spawn = JoinedSpawner::spawner(tray_tasks),
             .show_main = [p = posted] { p->show_main(); },
             .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
         });
@@ -339,6 +339,10 @@ void Desktop::shut_down() {
     auto_updater.reset();
     dispatcher.reset();
     watcher.reset();
+    // A stop the tray began a moment ago is still finishing the file, then
+    // reports, queues its job and hides the pill: it ends before anything
+    // it uses goes. The loop is closed, so none of it waits for the loop.
+    tray_tasks->close_and_wait();
     // A road to the end that passed by Quit (an update's restart, say)
     // still keeps the recording whole rather than leaving it to recovery,
     // which only saves its synced fragments.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_core.h"
+#include "app/joined_spawner.h"
 #include "app/quick_entry_points.h"
 #include "app/watch/watcher.h"
 #include "core/platform/app_folders.h"
@@ -96,6 +97,9 @@ struct Desktop {
     std::unique_ptr<ShellCommands> shell_commands;
     SchemeRegistration schemes;
     QuickEntryPoints entry_points;
+    // The tray's tasks (a stop, a quit) run on threads of their own; the
+    // end waits for them, as they use the windows, the tray and the core.
+    std::shared_ptr<JoinedSpawner> tray_tasks = std::make_shared<JoinedSpawner>();
     std::shared_ptr<tray::Tray> tray;
     std::unique_ptr<app_menu::GtkMenuAccelerators> accelerators;
     std::unique_ptr<watch::WatcherThread> watcher;
