@@ -119,7 +119,7 @@ std::expected<void, snip::WindowFailure> GtkSnipHost::ensure_window() {
 
 void GtkSnipHost::place_window(const snip::OverlayFrame& frame) {
     (void)poster_.post([frame](WebWindows& w, WindowOps&) {
-        (void)w.place(kSnipWindow,
+        (void)w.cover_monitor(kSnipWindow,
                       {static_cast<std::int32_t>(std::lround(frame.x)), static_cast<std::int32_t>(std::lround(frame.y))},
                       {static_cast<std::uint32_t>(std::lround(frame.width)),
                        static_cast<std::uint32_t>(std::lround(frame.height))});

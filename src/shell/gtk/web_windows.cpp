@@ -388,6 +388,26 @@ Result<void> WebWindows::place(std::string_view label, windows::PhysicalPosition
     return {};
 }
 
+Result<void> WebWindows::cover_monitor(std::string_view label, windows::PhysicalPosition position,
+                                       windows::PhysicalSize size) {
+    // The explicit place serves window managers that ignore the request.
+    if (auto placed = place(label, position, size); !placed) return placed;
+    Window* w = find(label);
+    const int scale = scale_of(w->window);
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
+    GdkMonitor* target = gdk_display_get_monitor_at_point(
+        display, (position.x + static_cast<std::int32_t>(size.width / 2)) / scale,
+        (position.y + static_cast<std::int32_t>(size.height / 2)) / scale);
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        if (gdk_display_get_monitor(display, i) != target) continue;
+        gtk_window_fullscreen_on_monitor(w->window, gtk_widget_get_screen(GTK_WIDGET(w->window)), i);
+        return {};
+    }
+    gtk_window_fullscreen(w->window);
+    return {};
+}
+
 void WebWindows::deliver(Window& w, std::string_view event, std::string_view payload_json) {
     // The payload goes over as a string argument that the page parses: it is
     // never part of the script text.

@@ -99,6 +99,10 @@ public:
 
     Result<void> move(std::string_view label, windows::PhysicalPosition position);
     Result<void> place(std::string_view label, windows::PhysicalPosition position, windows::PhysicalSize size);
+    // Lays the window over the whole monitor holding the frame's centre,
+    // and asks the window manager to keep it there as full screen: GNOME
+    // keeps a window that only moves itself there below its top bar.
+    Result<void> cover_monitor(std::string_view label, windows::PhysicalPosition position, windows::PhysicalSize size);
     Result<void> minimize(std::string_view label);
     Result<void> toggle_maximize(std::string_view label);
     Result<void> start_dragging(std::string_view label);

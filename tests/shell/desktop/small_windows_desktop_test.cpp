@@ -113,6 +113,17 @@ std::optional<Geometry> geometry(const DesktopSession& desktop, const std::strin
     return Geometry{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
 }
 
+// The states a shown window asked the window manager for (_NET_WM_STATE).
+std::string window_states(const DesktopSession& desktop, const std::string& title) {
+    const auto out = desktop.snapshots().parent_path() / "states.txt";
+    std::filesystem::remove(out);
+    const char* path = std::getenv("PATH");
+    TestChild child = TestChild::spawn({"xprop", "-name", title, "_NET_WM_STATE"},
+                                       {"DISPLAY=" + desktop.display(), std::string("PATH=") + (path ? path : "")}, out);
+    if (child.wait_for(10s) != 0) return {};
+    return read_file(out);
+}
+
 // A picture of one window as it is on the screen, named for its label and
 // its size: "main-1120x720.png".
 void picture_window(const DesktopSession& desktop, const std::string& title, const std::string& label,
@@ -272,6 +283,17 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
     ASSERT_TRUE(wait_window(desktop, "Tolvarin screenshot", 20s)) << log_of(desktop);
     std::this_thread::sleep_for(800ms);
     grab_screen(desktop, out / "snip-screen.png");
+    // The overlay lays itself over the whole monitor and asks for full
+    // screen there: a desktop with a top bar would otherwise keep it below
+    // the bar, the frozen picture drawn low and its bottom unreachable.
+    const auto overlay = geometry(desktop, "Tolvarin screenshot");
+    ASSERT_TRUE(overlay.has_value());
+    EXPECT_EQ(overlay->x, 0);
+    EXPECT_EQ(overlay->y, 0);
+    EXPECT_EQ(overlay->width, 1280);
+    EXPECT_EQ(overlay->height, 800);
+    EXPECT_NE(window_states(desktop, "Tolvarin screenshot").find("_NET_WM_STATE_FULLSCREEN"), std::string::npos)
+        << window_states(desktop, "Tolvarin screenshot");
     ASSERT_EQ(xdotool(desktop, {"mousemove", "200", "150", "sleep", "0.2", "mousedown", "1", "mousemove", "300",
                                 "250", "sleep", "0.1", "mousemove", "500", "350", "sleep", "0.2", "mouseup", "1"}),
               0);
