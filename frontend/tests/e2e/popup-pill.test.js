@@ -287,7 +287,10 @@ describe('recording pill', () => {
     // machine, the timer shows what the event said.
     await page.clock.install({ time: new Date('2026-03-07T09:05:00Z') });
     await page.reload();
-    await page.clock.pauseAt(new Date('2026-03-07T09:05:01Z'));
+    // Paused a little after whatever the page's clock reads now: a reload on a
+    // loaded machine can take longer than any fixed second.
+    const now = await page.evaluate(() => Date.now());
+    await page.clock.pauseAt(new Date(now + 5_000));
     await eventually(() => page.evaluate(() => window.__standin__.held('recording_status').length), 1);
     await emit(page, 'recording-status', recording({ elapsedMs: 65_000 }));
     await page.evaluate(() =>

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
+#include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
@@ -31,18 +31,24 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The rectangle of a visible window with this title, in the output's
-// pixels (the output's scale is 1).
-std::optional<Rect> shown(const nlohmann::json& node, const std::string& title) {
-    if (node.value("name", nlohmann::json()).is_string() && node["name"] == title && node.value("visible", false)) {
-        const auto& r = node["rect"];
-        return Rect{r["x"], r["y"], r["width"], r["height"]};
-    }
-    for (const char* children : {"nodes", "floating_nodes"})
-        if (node.contains(children))
-            for (const auto& child : node[children])
-                if (auto found = shown(child, title)) return found;
-    return std::nullopt;
+// The rectangle of a visible X window with this title, in the output's
+// pixels (the output's scale is 1). The pill is a panel that sway does not
+// manage, so it is looked up on the X display rather than in sway's tree.
+std::optional<Rect> shown(const SwaySession& sway, const fs::path& dir, const std::string& title) {
+    const fs::path out = dir / "xdotool.out";
+    std::error_code ec;
+    fs::remove(out, ec);
+    TestChild child = sway.spawn({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$",
+                                  "getwindowgeometry", "--shell"},
+                                 out);
+    if (child.wait_for(10s) != 0) return std::nullopt;
+    std::map<std::string, int> values;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (auto eq = line.find('='); eq != std::string::npos)
+            values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    if (!values.contains("WIDTH")) return std::nullopt;
+    return Rect{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
 }
 
 // Pixels of the camera button's fill (--surface-2, #232326) inside `area`
@@ -104,7 +110,7 @@ TEST(WaylandPill, OffersTheCameraWhereThePortalKeepsNoAnswer) {
     ASSERT_TRUE(click("Start in Work · Meeting")) << read_file(log);
     std::optional<Rect> pill;
     ASSERT_TRUE(SwaySession::wait_for(
-        [&] { return (pill = shown(nlohmann::json::parse(sway.swaymsg({"-t", "get_tree"})), "Tolvarin recording")).has_value(); },
+        [&] { return (pill = shown(sway, dir.path(), "Tolvarin recording")).has_value(); },
         60s))
         << read_file(log);
     const fs::path screen = dir / "screen.png";
