@@ -117,25 +117,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start %s\n", program.c_str());
         return 1;
     }
-    // Ready once a launch is answered by the program (status 1: nothing
-    // records) rather than by its own start.
-    bool ready = false;
-    for (auto deadline = std::chrono::steady_clock::now() + 120s; !ready && std::chrono::steady_clock::now() < deadline;) {
-        auto answer = launcher.timed({program, "--screenshot"}, log);
-        ready = answer && answer->second == 1 && std::filesystem::exists(home / ".config");
-        if (!ready) std::this_thread::sleep_for(200ms);
-    }
-    if (!ready) {
-        std::fprintf(stderr, "the program did not come up; its log: %s\n", log.c_str());
-        kill(running, SIGKILL);
-        return 1;
-    }
-
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
         bus.address().c_str(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
+    // Ready once a launch is answered by the program (status 1: nothing
+    // records) while the program holds its name on the bus, so the answer
+    // came from it rather than from the launch's own start. The program
+    // writes no settings until one changes, so its files say nothing here.
+    const auto name_owned = [&] {
+        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kName),
+                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr,
+                                                      nullptr);
+        if (!reply) return false;
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+        return owned == TRUE;
+    };
+    bool ready = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 120s; !ready && std::chrono::steady_clock::now() < deadline;) {
+        auto answer = launcher.timed({program, "--screenshot"}, log);
+        ready = answer && answer->second == 1 && name_owned();
+        if (!ready) std::this_thread::sleep_for(200ms);
+    }
+    if (!ready) {
+        std::fprintf(stderr, "the program did not come up; its log: %s\n", log.c_str());
+        g_object_unref(connection);
+        kill(running, SIGKILL);
+        return 1;
+    }
+
     std::vector<double> launch_ms, start_ms, call_ms;
     bool answers_ok = true;
     for (int i = 0; i < launches; ++i) {
