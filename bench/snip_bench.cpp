@@ -25,7 +25,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,29 +54,29 @@ struct DisplayCloser {
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // A desktop picture: panels of flat colour, gradients, and lines of small
-// marks like text, so that it compresses as a real screen does.
+// marks like text, so that it compresses as a real screen does. The marks
+// are scattered by a hash of the point, so any pixel can be known.
+unsigned long paint_at(int x, int y, int width, int height) {
+    const int panel = (x / 480) + 4 * (y / 360);
+    if (panel % 3 == 0) return 0x305070 + (static_cast<unsigned long>(x * 255 / width) << 16);
+    if (panel % 3 == 1) {
+        // Text-like: short dark strokes on a light ground.
+        const unsigned hash = (static_cast<unsigned>(x / 9) * 73856093u) ^ (static_cast<unsigned>(y / 18) * 19349663u) ^
+                              static_cast<unsigned>(height);
+        const bool stroke = (y % 18) < 11 && (x % 9) < 6 && (hash % 5) < 3;
+        return stroke ? 0x202020 : 0xf0f0f0;
+    }
+    return 0x5080b0;
+}
+
 void paint_root(Display* display, int width, int height) {
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
     XImage* image = XCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap, 0,
                                  static_cast<char*>(std::malloc(std::size_t(width) * height * 4)),
                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    std::mt19937 random(5);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            unsigned long pixel;
-            const int panel = (x / 480) + 4 * (y / 360);
-            if (panel % 3 == 0) {
-                pixel = 0x305070 + (static_cast<unsigned long>(x * 255 / width) << 16);
-            } else if (panel % 3 == 1) {
-                // Text-like: short dark strokes on a light ground.
-                const bool stroke = (y % 18) < 11 && (x % 9) < 6 && (random() % 5) < 3;
-                pixel = stroke ? 0x202020 : 0xf0f0f0;
-            } else {
-                pixel = 0x5080b0;
-            }
-            XPutPixel(image, x, y, pixel);
-        }
+        for (int x = 0; x < width; ++x) XPutPixel(image, x, y, paint_at(x, y, width, height));
     }
     const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                         static_cast<unsigned>(DefaultDepth(display, screen)));
@@ -175,19 +174,34 @@ int main(int argc, char** argv) {
     // when it is pictured, or cannot be).
     DesktopSession::wait_for(
         [&] { return tolvarin::test::read_file(desktop.log()).find("snapshot of snip") != std::string::npos; }, 60s);
-    // A recording, started as the key binding would.
+    // A recording, started from the quick-start popup as a user does: the
+    // main window holds the keyboard (with no window manager, a popup shown
+    // while nothing has the focus loses it at once and closes), the
+    // quick-start key brings the popup, Return starts on the last project.
+    const bool main_shown = DesktopSession::wait_for(
+        [&] {
+            const pid_t again = desktop.launch(TOLVARIN_PROGRAM, {}, env);
+            return desktop.wait_exit(again, 20s) == 0 && wait_window(desktop, "Tolvarin", 10s);
+        },
+        90s);
+    if (!main_shown) {
+        std::fprintf(stderr, "the main window did not show:\n%s\n", tolvarin::test::read_file(desktop.log()).c_str());
+        return 1;
+    }
+    const auto focus = [&](const std::string& title) {
+        return run_tool(desktop, {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus",
+                                  "--sync"}) == 0;
+    };
     const bool recording = DesktopSession::wait_for(
         [&] {
             if (wait_window(desktop, "Tolvarin recording", 100ms)) return true;
-            // A second toggle would close the popup again.
             if (!window_shown(desktop, "Tolvarin quick start")) {
-                desktop.launch(TOLVARIN_PROGRAM, {"--toggle-recording"}, env);
+                focus("Tolvarin");
+                run_tool(desktop, {"xdotool", "key", "ctrl+shift+space"});
                 if (!wait_window(desktop, "Tolvarin quick start", 15s)) return false;
                 std::this_thread::sleep_for(1s);  // the popup loads its projects
             }
-            // Without a window manager nobody gives the popup the keyboard.
-            run_tool(desktop, {"xdotool", "search", "--onlyvisible", "--name", "^Tolvarin quick start$", "windowfocus",
-                               "--sync"});
+            focus("Tolvarin quick start");
             run_tool(desktop, {"xdotool", "key", "Return"});
             return wait_window(desktop, "Tolvarin recording", 5s);
         },
@@ -198,11 +212,34 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(1500ms);
 
-    // A point of the desktop that no window of ours covers.
-    const int px = width / 2 + 7, py = height / 2 + 5;
-    const unsigned long under = pixel_at(display.get(), px, py);
-    const std::vector<std::string> steps = {"command arrived", "capture started", "frozen picture written",
-                                            "session sent to the page", "page ready (or first wait over)",
+    // A point of the desktop that no window of ours covers: the main window
+    // sits in the middle and the pill near an edge, both dark, where the
+    // desktop painted here is light enough everywhere for the dimming to
+    // show in every channel.
+    const std::pair<int, int> candidates[] = {{width / 2 + 7, height / 2 + 5}, {37, height - 41}, {width - 43, height - 39},
+                                              {41, 45}, {width / 2 + 7, height - 45}};
+    int px = -1, py = -1;
+    unsigned long under = 0;
+    for (const auto& [x, y] : candidates) {
+        const unsigned long p = pixel_at(display.get(), x, y);
+        const unsigned long want = paint_at(x, y, width, height);
+        if (p != want || (p & 0xff) < 0x30 || ((p >> 8) & 0xff) < 0x30 || ((p >> 16) & 0xff) < 0x30) continue;
+        px = x;
+        py = y;
+        under = p;
+        break;
+    }
+    if (px < 0) {
+        std::fprintf(stderr, "every point looked at is covered by a window\n");
+        return 1;
+    }
+    const std::vector<std::string> steps = {"command arrived",
+                                            "capture started",
+                                            "screen grabbed",
+                                            "frozen picture written",
+                                            "session sent to the page",
+                                            "frozen picture read by the page",
+                                            "page ready (or first wait over)",
                                             "overlay shown"};
     std::map<std::string, std::vector<double>> from_command, from_launch;
     std::vector<double> drawn_from_command, drawn_from_launch;

@@ -16,6 +16,8 @@ pkg_check_modules(FDK_AAC REQUIRED IMPORTED_TARGET fdk-aac)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 # Global shortcuts grab keys on a connection of their own.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# Screenshots read the screen through the server's shared memory.
+pkg_check_modules(XCB_SHM REQUIRED IMPORTED_TARGET xcb-shm)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 # Markdown for shared pages: md4c, a reader whose time grows in step with the

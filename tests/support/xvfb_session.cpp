@@ -70,7 +70,7 @@ struct XvfbSession::Connection {
     }
 };
 
-XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height) {
+XvfbSession::XvfbSession(int width, int height, bool shared_memory) : width_(width), height_(height) {
     const std::string program = find_xvfb();
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -78,7 +78,9 @@ XvfbSession::XvfbSession(int width, int height) : width_(width), height_(height)
     const std::string fd_arg = std::to_string(ready[1]);
     const std::string log = (dir_ / "xvfb.log").string();
     std::vector<const char*> argv{program.c_str(), "-displayfd", fd_arg.c_str(), "-screen", "0", screen.c_str(),
-                                  "-nolisten", "tcp", "-noreset", nullptr};
+                                  "-nolisten", "tcp", "-noreset"};
+    if (!shared_memory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+    argv.push_back(nullptr);
 
     const pid_t parent = ::getpid();
     server_ = ::fork();

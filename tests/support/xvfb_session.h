@@ -17,7 +17,9 @@ namespace tolvarin::test {
 // Failing to start throws std::runtime_error.
 class XvfbSession {
 public:
-    XvfbSession(int width, int height);
+    // `shared_memory` false starts the server without MIT-SHM, as a display
+    // on another machine is seen.
+    XvfbSession(int width, int height, bool shared_memory = true);
     ~XvfbSession();
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;

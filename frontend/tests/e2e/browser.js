@@ -58,13 +58,23 @@ export async function openPage(browser, url, config = {}) {
     if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.type()}: ${message.text()}`);
   });
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+  // Closing the page cancels whatever it was still loading (a font the
+  // last draw asked for): only a failure before that is the page's fault.
+  let closing = false;
+  page.on('requestfailed', (request) => {
+    const reason = request.failure()?.errorText ?? '';
+    if (closing && reason.includes('ERR_ABORTED')) return;
+    problems.push(`request failed: ${request.url()} (${reason})`);
+  });
   const response = await page.goto(url, { waitUntil: 'load' });
   return {
     page,
     response,
     problems,
     violations: () => page.evaluate(() => window.__violations),
-    close: () => context.close(),
+    close: () => {
+      closing = true;
+      return context.close();
+    },
   };
 }

@@ -12,9 +12,10 @@ namespace tolvarin::ipc {
 
 namespace {
 
-// Long enough for the compositor to take the hidden pill off the screen
-// before it is frozen.
-constexpr std::chrono::milliseconds kPillAside{120};
+// Once the display has unmapped the pill: two frames of a compositor, and
+// time for the windows beneath to draw what the pill covered, before the
+// screen is frozen.
+constexpr std::chrono::milliseconds kPillAside{40};
 
 }  // namespace
 

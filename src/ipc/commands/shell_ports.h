@@ -22,6 +22,9 @@ public:
     // Whether the pill is on screen; none when there is no pill or the
     // shell cannot tell.
     virtual std::optional<bool> pill_visible() = 0;
+    // Returns once the display has taken the pill away (at most a second;
+    // at once when the shell cannot tell). A worker's call: it waits for the
+    // main thread.
     virtual void hide_pill() = 0;
     virtual void show_pill() = 0;
     // "screenshot-taken" to every window.

@@ -1,9 +1,11 @@
 #include "recording/screenshots/screen_capture.h"
 
+#include "recording/snip/snip_timing.h"
+
 namespace tolvarin::screenshots {
 
-Result<void> write_grabbed(const RgbaImage& image, const std::filesystem::path& destination) {
-    auto written = write_png(destination, whole(image), PngEffort::Fast);
+Result<void> write_grabbed(const RgbaView& pixels, const std::filesystem::path& destination) {
+    auto written = write_png(destination, pixels, PngEffort::Fast);
     if (!written) {
         const PngWriteFailure& f = written.error();
         if (f.err != 0) return fail(AppError::from_errno(f.err));
@@ -14,7 +16,9 @@ Result<void> write_grabbed(const RgbaImage& image, const std::filesystem::path& 
 
 Result<void> ScreenCapture::grab_png(const std::optional<ScreenRect>& area, double scale,
                                      const std::filesystem::path& destination) {
-    return write_grabbed(TRY(grab(area, scale)), destination);
+    const RgbaImage image = TRY(grab(area, scale));
+    snip::mark("screen grabbed");
+    return write_grabbed(image, destination);
 }
 
 Result<void> capture_screen(ScreenCapture& capture, const std::optional<ScreenRect>& area, double scale,

@@ -37,7 +37,10 @@ public:
 // The grabbed pixels, encoded for speed, as `grab_png` writes them by default.
 // A file that cannot be written is its io_error; an encoder failure is
 // io_error "Could not save the screenshot: " + its message.
-Result<void> write_grabbed(const RgbaImage& image, const std::filesystem::path& destination);
+Result<void> write_grabbed(const RgbaView& pixels, const std::filesystem::path& destination);
+inline Result<void> write_grabbed(const RgbaImage& image, const std::filesystem::path& destination) {
+    return write_grabbed(whole(image), destination);
+}
 
 // Captures the area and writes it as a PNG at the destination (`grab_png`).
 Result<void> capture_screen(ScreenCapture& capture, const std::optional<ScreenRect>& area, double scale,

@@ -30,6 +30,10 @@ public:
     // the screen. Failures: screenshot_unsupported under Wayland, else
     // io_error "Could not capture the screen (" + reason + ")".
     Result<RgbaImage> grab(const std::optional<ScreenRect>& area, double scale) override;
+    // Through the server's shared memory, the pixels are turned into RGBA
+    // where the server left them and encoded from there.
+    Result<void> grab_png(const std::optional<ScreenRect>& area, double scale,
+                          const std::filesystem::path& destination) override;
 
 private:
     X11CaptureConfig config_;

@@ -1,6 +1,9 @@
 #include "shell/gtk/gtk_shell_ports.h"
 
+#include <chrono>
 #include <future>
+
+#include <gdk/gdk.h>
 
 #include "core/json/wire_write.h"
 #include "recording/quick/window_shell.h"
@@ -14,7 +17,18 @@ std::optional<bool> GtkShellPorts::pill_visible() {
 }
 
 void GtkShellPorts::hide_pill() {
-    if (pill_shell_) pill_shell_->hide_pill();
+    if (!pill_shell_) return;
+    pill_shell_->hide_pill();
+    // The hide is queued on the main loop; a round trip after it returns
+    // once the display server has taken the window away. A loop that is
+    // ending drops the job, and its promise wakes us.
+    auto owned = std::make_unique<std::promise<void>>();
+    auto done = owned->get_future();
+    auto posted = poster_.post([owned = std::move(owned)](WebWindows&, WindowOps&) {
+        if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+        owned->set_value();
+    });
+    if (posted) (void)done.wait_for(std::chrono::seconds(1));
 }
 
 void GtkShellPorts::show_pill() {

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "core/json/json.h"
+#include "recording/snip/snip_timing.h"
 #include "shell/assets/asset_request.h"
 #include "shell/windows/page_origin.h"
 
@@ -77,6 +78,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     if (file.empty()) return refuse(400, "not a local file address");
     auto bytes = s.allowed_files->read(file);
     if (!bytes) return refuse(403, bytes.error().message());
+    if (file.filename().string().starts_with("frozen-screen-")) snip::mark("frozen picture read by the page");
     finish(request, 200, asset_content_type(file.filename().string()), {{"Access-Control-Allow-Origin", s.origin}},
            std::move(*bytes));
 }

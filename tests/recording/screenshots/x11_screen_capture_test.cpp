@@ -25,33 +25,39 @@ std::uint32_t rgba_at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) 
 
 std::uint32_t opaque(std::uint32_t rgb) { return (rgb << 8) | 0xff; }
 
-// One virtual screen for the whole suite, painted black with four
-// rectangles of known colours.
-class X11Capture : public ::testing::Test {
+// Two virtual screens for the whole suite, painted black with four
+// rectangles of known colours: one whose server shares memory with us (as
+// on this machine's desktop) and one without, whose pixels come over the
+// connection (as from a display elsewhere).
+class X11Capture : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() {
-        screen_ = new test::XvfbSession(kWidth, kHeight);
-        screen_->fill(0, 0, kWidth, kHeight, 0x000000);
-        screen_->fill(10, 10, 50, 40, kRed);
-        screen_->fill(100, 20, 30, 30, kGreen);
-        screen_->fill(200, 100, 60, 50, kBlue);
-        screen_->fill(0, 190, kWidth, 10, kOdd);
+        for (bool shared : {true, false}) {
+            auto* screen = new test::XvfbSession(kWidth, kHeight, shared);
+            screen->fill(0, 0, kWidth, kHeight, 0x000000);
+            screen->fill(10, 10, 50, 40, kRed);
+            screen->fill(100, 20, 30, 30, kGreen);
+            screen->fill(200, 100, 60, 50, kBlue);
+            screen->fill(0, 190, kWidth, 10, kOdd);
+            screens_[shared ? 0 : 1] = screen;
+        }
     }
     static void TearDownTestSuite() {
-        delete screen_;
-        screen_ = nullptr;
+        for (auto*& screen : screens_) {
+            delete screen;
+            screen = nullptr;
+        }
     }
 
-    static X11ScreenCapture capture() {
-        return X11ScreenCapture({.display = screen_->display(), .wayland_session = false});
+    test::XvfbSession& screen() const { return *screens_[GetParam() ? 0 : 1]; }
+    X11ScreenCapture capture() const {
+        return X11ScreenCapture({.display = screen().display(), .wayland_session = false});
     }
 
-    static test::XvfbSession* screen_;
+    static inline test::XvfbSession* screens_[2] = {nullptr, nullptr};
 };
 
-test::XvfbSession* X11Capture::screen_ = nullptr;
-
-TEST_F(X11Capture, WholeScreenShowsThePattern) {
+TEST_P(X11Capture, WholeScreenShowsThePattern) {
     auto image = capture().grab(std::nullopt, 1.0);
     ASSERT_TRUE(image.has_value()) << image.error().display();
     ASSERT_EQ(image->width, std::uint32_t(kWidth));
@@ -70,7 +76,7 @@ TEST_F(X11Capture, WholeScreenShowsThePattern) {
     }
 }
 
-TEST_F(X11Capture, AreaInPointsTimesTheScale) {
+TEST_P(X11Capture, AreaInPointsTimesTheScale) {
     struct Case {
         const char* name;
         ScreenRect area;
@@ -96,7 +102,7 @@ TEST_F(X11Capture, AreaInPointsTimesTheScale) {
     }
 }
 
-TEST_F(X11Capture, CaptureScreenWritesAPng) {
+TEST_P(X11Capture, CaptureScreenWritesAPng) {
     test::TempDir dir;
     X11ScreenCapture x11 = capture();
     ASSERT_TRUE(capture_screen(x11, ScreenRect{0, 0, 160, 100}, 2.0, dir / "frozen.png").has_value());
@@ -110,7 +116,7 @@ TEST_F(X11Capture, CaptureScreenWritesAPng) {
     EXPECT_EQ(png.at(150, 150), opaque(0x000000));
 }
 
-TEST_F(X11Capture, Refusals) {
+TEST_P(X11Capture, Refusals) {
     struct Case {
         const char* name;
         X11CaptureConfig config;
@@ -118,13 +124,13 @@ TEST_F(X11Capture, Refusals) {
         AppError expected;
     };
     const Case cases[] = {
-        {"wayland session", {.display = screen_->display(), .wayland_session = true}, std::nullopt,
+        {"wayland session", {.display = screen().display(), .wayland_session = true}, std::nullopt,
          AppError(AppError::Kind::ScreenshotUnsupported)},
         {"no such display", {.display = ":65000", .wayland_session = false}, std::nullopt,
          AppError::io("Could not capture the screen (no display)")},
-        {"area off the screen", {.display = screen_->display(), .wayland_session = false},
+        {"area off the screen", {.display = screen().display(), .wayland_session = false},
          ScreenRect{kWidth, 0, 10, 10}, AppError::io("Could not capture the screen (no display)")},
-        {"empty area", {.display = screen_->display(), .wayland_session = false}, ScreenRect{10, 10, 0, 10},
+        {"empty area", {.display = screen().display(), .wayland_session = false}, ScreenRect{10, 10, 0, 10},
          AppError::io("Could not capture the screen (no display)")},
     };
     for (const Case& c : cases) {
@@ -135,6 +141,9 @@ TEST_F(X11Capture, Refusals) {
         EXPECT_EQ(image.error(), c.expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, X11Capture, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "SharedMemory" : "OverTheConnection"; });
 
 TEST(X11CaptureConfig, SessionFromTheEnvironment) {
     {
