@@ -82,21 +82,32 @@ const shapes = [
 // typed before the answer comes, then the answer is released and the page
 // timed until it shows. Self-contained: the WebKitGTK timer runs its text.
 async function showRound({ answer, terms, round }) {
-  const until = (test) =>
-    new Promise((resolve) => {
-      const check = () => (test() ? resolve() : setTimeout(check, 10));
+  const until = (test, what) =>
+    new Promise((resolve, reject) => {
+      const given = performance.now();
+      const check = () => {
+        if (test()) resolve();
+        else if (performance.now() - given > 30000) reject(new Error(`the page never showed ${what}`));
+        else setTimeout(check, 10);
+      };
       check();
     });
   if (round > 0) {
     const label = round % 2 === 1 ? 'Transcript' : 'Summary';
     [...document.querySelectorAll('#viewer .tab')].find((tab) => tab.textContent.trim() === label).click();
   }
-  await until(() => document.querySelector('#recordings [data-folder]') && window.__standin__.held('read_recording_file').length === 1);
+  await until(
+    // While a search is on, the results stand where the recordings were.
+    () =>
+      document.querySelector('#recordings [data-folder], #results .hit') &&
+      window.__standin__.held('read_recording_file').length === 1,
+    `the recording's document asked for (round ${round})`,
+  );
   if (round === 0 && terms.length > 0) {
     const search = document.querySelector('#search');
     search.value = terms.join(' ');
     search.dispatchEvent(new Event('input', { bubbles: true }));
-    await until(() => document.querySelector('#results .hit'));
+    await until(() => document.querySelector('#results .hit'), 'the search hit');
   }
   return new Promise((resolve) => {
     const start = performance.now();

@@ -9,15 +9,19 @@ namespace tolvarin::shell::launch {
 namespace {
 
 // OpenMP's waiting threads spin this many rounds at a barrier, then sleep.
-// Its default (300,000 rounds, or endless with OMP_WAIT_POLICY=active) lets
-// a spinning thread take the core that a preempted partner needs on a busy
-// machine, where a transcription then takes a hundred times as long, and
-// 10,000 rounds still four times; passive waits (no spinning) cost a sleep
-// and a wake at every barrier, several times the work of a small model's
-// step on a quiet machine. A thousand rounds (tens of microseconds) cover
-// the short waits of a quiet machine and stay within a third of passive
-// waits on a machine loaded four times over.
-constexpr const char* kSpinCount = "1000";
+// Passive waits (no spinning) cost a sleep and a wake at every barrier:
+// whisper takes nearly twice as long on a quiet machine, and on a machine
+// whose cores are all busy a woken thread waits for its turn at every step.
+// OpenMP's default (300,000 rounds) lets a spinning thread hold the core
+// that a preempted partner needs: on a busy machine a transcription takes
+// several times as long. Measured with a model of whisper base's shape at 6
+// threads (quiet / all cores busy / three times more work than cores):
+// passive 2.7 / 9.4 / 7.0 s, 1,000 rounds 1.5 / 8.8 / 10.2 s, 3,000 rounds
+// 1.5 / 3.5 / 18.6 s, 10,000 rounds 1.5 / 3.4 / 40.6 s, the default
+// 1.6 / 20.4 s. Three thousand rounds keep the quiet speed, most of the
+// busy machine's, and stay within three times the best on a machine so
+// crowded that everything on it crawls.
+constexpr const char* kSpinCount = "3000";
 
 }  // namespace
 

@@ -96,7 +96,7 @@ TEST(WaitPolicy, SetOnceUnlessTheUserChose) {
         EXPECT_EQ(set.size(), changes->size());
         EXPECT_EQ(set.at(kWaitPolicyMarker), "1");
         EXPECT_FALSE(set.contains("OMP_WAIT_POLICY"));
-        EXPECT_EQ(set.at("GOMP_SPINCOUNT"), "1000");
+        EXPECT_EQ(set.at("GOMP_SPINCOUNT"), "3000");
     }
 }
 
