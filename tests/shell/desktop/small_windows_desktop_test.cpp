@@ -197,9 +197,24 @@ std::vector<std::filesystem::path> files_named(const std::filesystem::path& fold
     return out;
 }
 
+// Whether the started program holds its name on the session bus. Until it
+// does, a second launch would become the program itself (without what the
+// test gave the first one, such as the page reader) and the first would
+// hand over to it.
+bool program_on_bus(const DesktopSession& desktop) {
+    const auto out = desktop.snapshots().parent_path() / "name-owner.txt";
+    const char* path = std::getenv("PATH");
+    TestChild child = TestChild::spawn({"dbus-send", "--bus=" + desktop.bus_address(), "--print-reply",
+                                        "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus.NameHasOwner", "string:" + std::string(shell::kIdentifier)},
+                                       {std::string("PATH=") + (path ? path : "")}, out);
+    return child.wait_for(10s) == 0 && read_file(out).find("boolean true") != std::string::npos;
+}
+
 // Brings up the main window of a started program: a second launch does it,
 // as on any desktop, once the first one is ready.
 bool show_main_window(DesktopSession& desktop) {
+    if (!DesktopSession::wait_for([&] { return program_on_bus(desktop); }, 90s)) return false;
     return DesktopSession::wait_for(
         [&] {
             const pid_t again = desktop.launch(TOLVARIN_PROGRAM);
@@ -353,8 +368,13 @@ public:
         std::filesystem::remove(answer);
         write_file(dir_ / "request.part", title + "\n" + selector + "\n");
         std::filesystem::rename(dir_ / "request.part", dir_ / "request");
-        if (!DesktopSession::wait_for([&] { return std::filesystem::exists(answer); }, 10s)) return std::nullopt;
-        std::istringstream lines(read_file(answer));
+        if (!DesktopSession::wait_for([&] { return std::filesystem::exists(answer); }, 10s)) {
+            last_answer_ = std::filesystem::exists(dir_ / "request") ? "the request was never taken"
+                                                                      : "no answer within 10 s";
+            return std::nullopt;
+        }
+        last_answer_ = read_file(answer);
+        std::istringstream lines(last_answer_);
         std::string line;
         if (!std::getline(lines, line) || !line.starts_with("matches=")) return std::nullopt;
         std::vector<std::string> out;
@@ -370,7 +390,8 @@ public:
         if (DesktopSession::wait_for([&] { return (last = texts(title, selector)) == expected; }, wait))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << selector << " shows " << ::testing::PrintToString(last) << ", not "
-                                             << ::testing::PrintToString(expected);
+                                             << ::testing::PrintToString(expected) << " (the reader's last answer: "
+                                             << last_answer_ << ")";
     }
 
     // Waits until some element the selector matches holds `part`.
@@ -383,11 +404,13 @@ public:
         };
         if (DesktopSession::wait_for(found, wait)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << selector << " shows " << ::testing::PrintToString(last)
-                                             << ", nothing with " << part;
+                                             << ", nothing with " << part << " (the reader's last answer: "
+                                             << last_answer_ << ")";
     }
 
 private:
     std::filesystem::path dir_;
+    mutable std::string last_answer_;
 };
 
 TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences) {
@@ -410,11 +433,13 @@ TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
     ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
-    const auto active_tab = [&](const std::string& label) {
-        return page.shows("Settings", "[role=tab][data-state=active]", {label});
+    const auto active_tab = [&](const std::string& label, std::chrono::milliseconds wait = 40s) {
+        return page.shows("Settings", "[role=tab][data-state=active]", {label}, wait);
     };
-    // The page has its settings once the General tab shows the folder.
-    ASSERT_TRUE(active_tab("General"));
+    // The page has its settings once the General tab shows the folder. The
+    // first answer waits as long as the program's start may take on a
+    // machine busy with other tests.
+    ASSERT_TRUE(active_tab("General", 90s)) << log_of(desktop);
     ASSERT_TRUE(page.holds("Settings", "#root-path", "Tolvarin")) << log_of(desktop);
     ASSERT_TRUE(focus(desktop, "Settings"));
 
