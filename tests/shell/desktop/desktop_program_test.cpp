@@ -19,6 +19,11 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = TOLVARIN_PROBE_APP;
 
+// How long a second launch may take to hand over and end: a whole start of
+// the sanitized program (twice, with the restart that sets OpenMP's waits)
+// on a machine busy with the other tests.
+constexpr auto kLaunchAnswer = 60s;
+
 // Keeps the pages' pictures and the program's output with the test run's.
 void keep_snapshots(const DesktopSession& desktop, const std::string& test) {
     desktop.keep_output(std::filesystem::path(TOLVARIN_TEST_OUTPUT) / test);
@@ -90,12 +95,12 @@ TEST(DesktopProgram, SecondLaunchRaisesTheFirstAndOffersItsFiles) {
     ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
 
     const pid_t bare = desktop.launch(kProgram);
-    EXPECT_EQ(desktop.wait_exit(bare, 20s), 0);
+    EXPECT_EQ(desktop.wait_exit(bare, kLaunchAnswer), 0);
     EXPECT_TRUE(desktop.wait_project("main shown", 20s)) << log_of(desktop);
 
     const std::filesystem::path audio = std::filesystem::path(TOLVARIN_FIXTURES) / "m4a" / "fragmented.m4a";
     const pid_t with_file = desktop.launch(kProgram, {audio.string()});
-    EXPECT_EQ(desktop.wait_exit(with_file, 20s), 0);
+    EXPECT_EQ(desktop.wait_exit(with_file, kLaunchAnswer), 0);
     EXPECT_TRUE(desktop.wait_project("offer 1", 20s)) << log_of(desktop);
 
     EXPECT_EQ(desktop.stop(first, 15s), 0);
@@ -163,7 +168,7 @@ TEST(DesktopProgram, ItsTrayIconReachesThePanelAndItsEntriesWork) {
     EXPECT_EQ(watcher.registrations().size(), 1u);
     // Quit ends the program normally: nothing records.
     EXPECT_TRUE(click("Quit"));
-    EXPECT_EQ(desktop.wait_exit(program, 20s), 0) << log_of(desktop);
+    EXPECT_EQ(desktop.wait_exit(program, kLaunchAnswer), 0) << log_of(desktop);
 }
 
 TEST(DesktopProgram, ShortcutLaunchesAreAnsweredByTheRunningProgram) {
@@ -172,7 +177,7 @@ TEST(DesktopProgram, ShortcutLaunchesAreAnsweredByTheRunningProgram) {
     // Nothing runs: a screenshot has no recording to go into, and says so
     // without starting the program.
     const pid_t alone = desktop.launch(kProgram, {"--screenshot"});
-    EXPECT_EQ(desktop.wait_exit(alone, 20s), 1) << log_of(desktop);
+    EXPECT_EQ(desktop.wait_exit(alone, kLaunchAnswer), 1) << log_of(desktop);
     EXPECT_NE(log_of(desktop).find("No recording is in progress"), std::string::npos) << log_of(desktop);
     EXPECT_FALSE(std::filesystem::exists(desktop.home() / ".config/tolvarin/settings.json"));
 
@@ -195,13 +200,13 @@ TEST(DesktopProgram, ShortcutLaunchesAreAnsweredByTheRunningProgram) {
         SCOPED_TRACE(c.name);
         const std::size_t before = log_of(desktop).size();
         const pid_t second = desktop.launch(kProgram, c.args);
-        EXPECT_EQ(desktop.wait_exit(second, 20s), c.status);
+        EXPECT_EQ(desktop.wait_exit(second, kLaunchAnswer), c.status);
         EXPECT_NE(log_of(desktop).find(c.said, before), std::string::npos) << log_of(desktop).substr(before);
     }
     // The toggle reaches the running program, whose popup page starts a
     // recording (which may fail here, without a sound server).
     const pid_t toggle = desktop.launch(kProgram, {"--toggle-recording"});
-    EXPECT_EQ(desktop.wait_exit(toggle, 20s), 0) << log_of(desktop);
+    EXPECT_EQ(desktop.wait_exit(toggle, kLaunchAnswer), 0) << log_of(desktop);
     EXPECT_TRUE(DesktopSession::wait_for(
         [&] {
             return std::filesystem::exists(desktop.library() / "quick") ||
@@ -281,7 +286,7 @@ TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrorsOrWarnings)
     // A second start brings up the main window, which is pictured when it
     // shows although its page loaded hidden.
     const pid_t again = desktop.launch(TOLVARIN_PROGRAM);
-    EXPECT_EQ(desktop.wait_exit(again, 20s), 0);
+    EXPECT_EQ(desktop.wait_exit(again, kLaunchAnswer), 0);
     EXPECT_TRUE(desktop.wait_snapshot("main", 30s)) << log_of(desktop);
     // By now every page had its load event several seconds ago, so the
     // console also holds any warning about files the pages fetched ahead

@@ -98,7 +98,7 @@ protected:
     // Runs xdotool on the test's display; whether it succeeded.
     bool xdotool(const std::vector<std::string>& args) {
         const pid_t pid = desktop->launch(kXdotool, args);
-        return pid > 0 && desktop->wait_exit(pid, 20s) == 0;
+        return pid > 0 && desktop->wait_exit(pid, 60s) == 0;
     }
 
     // Gives the main window the keyboard, as a click on it would; tried

@@ -34,7 +34,7 @@ void keep_output(const DesktopSession& desktop, const std::string& test) {
 // Brings up the main window as a second start does; its X window.
 std::optional<XDriver::Window> show_main(DesktopSession& desktop, XDriver& x) {
     const pid_t again = desktop.launch(kProgram);
-    if (desktop.wait_exit(again, 20s) != 0 || !desktop.wait_project("main shown", 20s)) return std::nullopt;
+    if (desktop.wait_exit(again, 60s) != 0 || !desktop.wait_project("main shown", 20s)) return std::nullopt;
     return x.wait_window("Tolvarin", 10s);
 }
 
@@ -88,7 +88,7 @@ TEST(PageDrops, DraggedFilesCarryTheirPathsAndPositionFromTheFirstMotion) {
     ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
     ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << log_of(desktop);
     const pid_t again = desktop.launch(kProgram, {}, scaled);
-    ASSERT_EQ(desktop.wait_exit(again, 20s), 0);
+    ASSERT_EQ(desktop.wait_exit(again, 60s), 0);
     ASSERT_TRUE(desktop.wait_project("main shown", 20s)) << log_of(desktop);
     const auto main = x.wait_window("Tolvarin", 10s);
     ASSERT_TRUE(main);

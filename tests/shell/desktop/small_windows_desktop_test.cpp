@@ -218,7 +218,7 @@ bool show_main_window(DesktopSession& desktop) {
     return DesktopSession::wait_for(
         [&] {
             const pid_t again = desktop.launch(TOLVARIN_PROGRAM);
-            return desktop.wait_exit(again, 20s) == 0 && wait_window(desktop, "Tolvarin", 10s);
+            return desktop.wait_exit(again, 60s) == 0 && wait_window(desktop, "Tolvarin", 10s);
         },
         90s);
 }
