@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/chunk/split_m4a.h"
+#include "recording/fdk_reference_decode.h"
 #include "recording/m4a_test_support.h"
 #include "support/temp_dir.h"
 
@@ -111,6 +112,74 @@ TEST(DecodeM4aMono16k, HeAacKeepsPitchAndLengthWholeAndInPieces) {
         ASSERT_TRUE(second.has_value()) << second.error().display();
         EXPECT_NEAR(static_cast<double>(second->size()), (*pieces)[1].duration_ms * 16.0, 200.0);
         EXPECT_GT(m4a::tone_share(std::span(*second).subspan(8000, 16000), kOutputRate, 1000), 0.9);
+    }
+}
+
+// The decoded samples line up with those of FDK's decoder, sample for
+// sample: the same count, no shift (a shift of one sample at 16 kHz leaves a
+// difference of a fifth of the tone's level) and only the small differences
+// of two conforming decoders (floating point against 16-bit fixed point).
+// Whole files and pieces cut from them, every profile and layout that
+// reaches the decoder, and speech where espeak-ng can speak.
+TEST(DecodeM4aMono16k, SamplesMatchFdksDecodingWithoutShift) {
+    TempDir dir;
+    const auto tone48 = m4a::sine(48000, 6.0, 1000, 0.5f);
+    std::vector<float> stereo(tone48.size() * 2);
+    for (std::size_t i = 0; i < tone48.size(); ++i) {
+        stereo[2 * i] = tone48[i];
+        stereo[2 * i + 1] = 0.5f * tone48[(i + 7) % tone48.size()];
+    }
+    struct Case {
+        std::string name;
+        std::string file;
+    };
+    std::vector<Case> cases = {
+        {"ours, 48 kHz", m4a::encode_bytes(48000, tone48)},
+        {"ours, 44.1 kHz", m4a::encode_bytes(44100, m4a::sine(44100, 6.0, 700, 0.5f))},
+        {"ours, 16 kHz", m4a::encode_bytes(16000, m4a::sine(16000, 6.0, 300, 0.5f))},
+        {"FDK AAC-LC stereo", m4a::fdk_m4a(2, 0, 48000, 2, m4a::to_pcm16(stereo))},
+        {"FDK HE-AAC implicit", m4a::fdk_m4a(5, 0, 48000, 1, m4a::to_pcm16(tone48))},
+        {"FDK HE-AAC explicit", m4a::fdk_m4a(5, 1, 48000, 1, m4a::to_pcm16(tone48))},
+    };
+    if (auto speech = m4a::speak("The quarterly numbers are on the agenda for the weekly meeting.", dir.path())) {
+        cases.push_back({"ours, speech", m4a::encode_bytes(speech->rate, speech->samples)});
+        cases.push_back({"FDK HE-AAC implicit, speech", m4a::fdk_m4a(5, 0, speech->rate, 1, m4a::to_pcm16(speech->samples))});
+    }
+    const std::size_t whole_cases = cases.size();
+    for (std::size_t i = 0; i < whole_cases; ++i) {
+        test::write_file(dir / "whole.m4a", cases[i].file);
+        auto pieces = chunk::split_m4a_at(dir / "whole.m4a", 2000, {});
+        ASSERT_TRUE(pieces.has_value()) << cases[i].name << ": " << pieces.error().display();
+        ASSERT_GE(pieces->size(), 2u) << cases[i].name;
+        cases.push_back({cases[i].name + ", second piece", (*pieces)[1].bytes});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        auto ours = decode_m4a_mono_16k(c.file);
+        auto fdk = m4a::fdk_decode_mono_16k(c.file);
+        ASSERT_TRUE(ours.has_value()) << ours.error().display();
+        ASSERT_TRUE(fdk.has_value()) << fdk.error().display();
+        ASSERT_EQ(ours->size(), fdk->size());
+        // A piece's first frame has no frame before it to overlap; the two
+        // decoders start it differently, so the first quarter second is held
+        // to a looser bound.
+        const std::size_t settled = std::min<std::size_t>(4000, ours->size());
+        const auto compare = [&](std::size_t from) {
+            double worst = 0, power = 0;
+            for (std::size_t i = from; i < ours->size(); ++i) {
+                const double d = static_cast<double>((*ours)[i]) - static_cast<double>((*fdk)[i]);
+                worst = std::max(worst, std::abs(d));
+                power += d * d;
+            }
+            return std::pair{worst, std::sqrt(power / static_cast<double>(std::max<std::size_t>(ours->size() - from, 1)))};
+        };
+        const auto [worst, error_rms] = compare(0);
+        const auto [settled_worst, settled_rms] = compare(settled);
+        EXPECT_LT(worst, 0.15);
+        EXPECT_LT(error_rms, 0.01);
+        EXPECT_LT(settled_worst, 0.01);
+        EXPECT_LT(settled_rms, 0.001);
     }
 }
 

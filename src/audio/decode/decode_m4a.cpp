@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "audio/decode/fdk_decoder.h"
+#include "audio/decode/aac_decoder.h"
 #include "audio/mp4/aac_config.h"
 #include "audio/mp4/movie.h"
 #include "audio/mp4/sample_table.h"
@@ -14,10 +14,8 @@
 namespace tolvarin::audio::decode {
 namespace {
 
-constexpr std::size_t kPcmBufferSize = 16384;
 constexpr const char* kNotM4a = "not a valid m4a file";
 constexpr const char* kNoAacTrack = "no AAC track";
-constexpr const char* kDecodeFailed = "AAC decode failed";
 
 Result<std::vector<float>> decode(std::string_view bytes) {
     auto movie = mp4::parse_movie(bytes);
@@ -32,24 +30,14 @@ Result<std::vector<float>> decode(std::string_view bytes) {
     auto samples = mp4::read_samples(track->table, mp4::aac_sample_limit(movie->media_bytes, rate));
     if (!samples) return fail(invalid(kNotM4a));
 
-    // The track's own AudioSpecificConfig, whole: with HE-AAC it announces
-    // the SBR layer and the output rate, which a rebuilt two-byte config would
-    // lose (the audio would come out at half speed).
-    FdkDecoder decoder(aacDecoder_Open(TT_MP4_RAW, 1));
-    if (!decoder) return fail(invalid(kDecodeFailed));
-    {
-        auto* conf = reinterpret_cast<UCHAR*>(const_cast<char*>(config.data()));
-        const UINT conf_size = static_cast<UINT>(config.size());
-        if (aacDecoder_ConfigRaw(decoder.get(), &conf, &conf_size) != AAC_DEC_OK) return fail(invalid(kDecodeFailed));
-    }
-
-    // FDK's output limiter would delay and reshape the signal and costs a
-    // tenth of the decoding time; overshoot is clamped below instead.
-    if (aacDecoder_SetParam(decoder.get(), AAC_PCM_LIMITER_ENABLE, 0) != AAC_DEC_OK) {
-        return fail(invalid(kDecodeFailed));
-    }
-    std::vector<INT_PCM> pcm(kPcmBufferSize);
+    AacDecoder decoder = TRY(AacDecoder::open(config));
+    // Each frame goes out one frame late: a frame of silence first, and the
+    // last frame decoded is held back. That is where FDK's decoder puts the
+    // audio, one output frame (1024 samples, 2048 with SBR) behind
+    // libavcodec's, with the same count; the times of transcripts and pieces
+    // were set against it and must not move.
     std::vector<float> mono;
+    std::vector<float> held;
     std::vector<float> out;
     // The decoder tells the real output rate only once it has decoded a
     // frame (implicitly signalled SBR doubles it).
@@ -58,42 +46,15 @@ Result<std::vector<float>> decode(std::string_view bytes) {
     for (const mp4::Sample& sample : *samples) {
         auto frame = mp4::sample_bytes(bytes, sample);
         if (!frame) return fail(invalid(kNotM4a));
-        auto* next = reinterpret_cast<UCHAR*>(const_cast<char*>(frame->data()));
-        UINT left = static_cast<UINT>(frame->size());
-        while (left > 0) {
-            UCHAR* buffer = next;
-            const UINT size = left;
-            UINT valid = left;
-            if (aacDecoder_Fill(decoder.get(), &buffer, &size, &valid) != AAC_DEC_OK) {
-                return fail(invalid(kDecodeFailed));
-            }
-            const UINT took = left - valid;
-            if (took == 0) break;
-            if (aacDecoder_DecodeFrame(decoder.get(), pcm.data(), static_cast<INT>(pcm.size()), 0) != AAC_DEC_OK) {
-                return fail(invalid(kDecodeFailed));
-            }
-            const CStreamInfo* info = aacDecoder_GetStreamInfo(decoder.get());
-            if (!info || info->sampleRate <= 0 || info->frameSize < 0) return fail(invalid(kDecodeFailed));
-            if (!resampler) {
-                resampler.emplace(TRY(resample::LinearResampler::create(static_cast<std::uint32_t>(info->sampleRate),
-                                                                        kOutputRate)));
-            }
-            // The frame size counts samples per channel.
-            const std::size_t channels = static_cast<std::size_t>(std::max(info->numChannels, 1));
-            const std::size_t values =
-                std::min(static_cast<std::size_t>(info->frameSize) * channels, kPcmBufferSize);
-            const std::size_t frames = values / channels;
-            mono.resize(frames);
-            const float scale = 1.0f / (32768.0f * static_cast<float>(channels));
-            for (std::size_t f = 0; f < frames; ++f) {
-                float sum = 0.0f;
-                for (std::size_t c = 0; c < channels; ++c) sum += static_cast<float>(pcm[f * channels + c]);
-                mono[f] = sum * scale;
-            }
-            resampler->process(mono, out);
-            next += took;
-            left -= took;
+        mono.clear();
+        const std::uint32_t frame_rate = TRY(decoder.decode(*frame, mono));
+        if (frame_rate == 0) continue;
+        if (!resampler) {
+            resampler.emplace(TRY(resample::LinearResampler::create(frame_rate, kOutputRate)));
+            held.assign(mono.size(), 0.0f);
         }
+        resampler->process(held, out);
+        std::swap(held, mono);
     }
     if (resampler) resampler->flush(out);
     for (float& v : out) v = std::clamp(v, -1.0f, 1.0f);

@@ -12,16 +12,16 @@
 #include "audio/resample/linear_resampler.h"
 #include "audio/spawn_thread.h"
 #include "core/sync/channel.h"
-#include "recording/encoder/libav_handles.h"
+#include "audio/libav/libav_handles.h"
 
 namespace tolvarin::import {
 
 namespace {
 
 using audio::resample::LinearResampler;
-using recording::encoder::CodecContext;
-using recording::encoder::Frame;
-using recording::encoder::Packet;
+using audio::libav::CodecContext;
+using audio::libav::Frame;
+using audio::libav::Packet;
 
 constexpr const char* kDamaged = "The file is damaged";
 constexpr const char* kNotDecoded = "The audio could not be decoded";
@@ -175,8 +175,8 @@ Result<bool> drain(const audio::libav::LibAv& api, AVCodecContext* decoder, AVFr
 Result<void> decode_track(MediaFile& source, int track, AVCodecContext* decoder, channel::Sender<Decoded>& out) {
     const audio::libav::LibAv& api = source.api();
     AVFormatContext* format = source.format();
-    Packet packet(api.av_packet_alloc(), recording::encoder::PacketFree{&api});
-    Frame frame(api.av_frame_alloc(), recording::encoder::FrameFree{&api});
+    Packet packet(api.av_packet_alloc(), audio::libav::PacketFree{&api});
+    Frame frame(api.av_frame_alloc(), audio::libav::FrameFree{&api});
     if (!packet || !frame) return std::unexpected(import_failed(kNotDecoded));
     for (;;) {
         const int read = api.av_read_frame(format, packet.get());
@@ -221,7 +221,7 @@ Result<std::uint64_t> transcode(MediaFile source, const std::filesystem::path& d
     if (track < 0) return std::unexpected(import_failed(kNoAudioTrack));
     const AVCodecParameters* par = format->streams[track]->codecpar;
     const AVCodec* codec = accepted_codec(par->codec_id) ? api.avcodec_find_decoder(par->codec_id) : nullptr;
-    CodecContext decoder(codec ? api.avcodec_alloc_context3(codec) : nullptr, recording::encoder::CodecContextFree{&api});
+    CodecContext decoder(codec ? api.avcodec_alloc_context3(codec) : nullptr, audio::libav::CodecContextFree{&api});
     if (!decoder || api.avcodec_parameters_to_context(decoder.get(), par) < 0 ||
         api.avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         return std::unexpected(import_failed(kCannotDecode));

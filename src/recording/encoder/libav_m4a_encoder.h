@@ -6,12 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "audio/libav/libav_handles.h"
 #include "core/files/unique_fd.h"
 #include "recording/encoder/fragment_flusher.h"
-#include "recording/encoder/libav_handles.h"
 #include "recording/encoder/m4a_encoder.h"
 
 namespace tolvarin::recording::encoder {
+
+using audio::libav::CodecContext;
+using audio::libav::CodecContextFree;
+using audio::libav::Frame;
+using audio::libav::FrameFree;
+using audio::libav::Packet;
+using audio::libav::PacketFree;
 
 // AAC-LC, mono, at the source's rate, 1024 frames per packet, 64 kbit/s,
 // encoded by libavcodec's own AAC encoder into an M4A file.

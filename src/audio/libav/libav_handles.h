@@ -4,19 +4,19 @@
 
 #include "audio/libav/libav_api.h"
 
-namespace tolvarin::recording::encoder {
+namespace tolvarin::audio::libav {
 
 // Each handle keeps the table of the library that made it, to free it with.
 struct CodecContextFree {
-    const audio::libav::LibAv* api = nullptr;
+    const LibAv* api = nullptr;
     void operator()(AVCodecContext* c) const { api->avcodec_free_context(&c); }
 };
 struct FrameFree {
-    const audio::libav::LibAv* api = nullptr;
+    const LibAv* api = nullptr;
     void operator()(AVFrame* f) const { api->av_frame_free(&f); }
 };
 struct PacketFree {
-    const audio::libav::LibAv* api = nullptr;
+    const LibAv* api = nullptr;
     void operator()(AVPacket* p) const { api->av_packet_free(&p); }
 };
 
@@ -24,4 +24,4 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 
-}  // namespace tolvarin::recording::encoder
+}  // namespace tolvarin::audio::libav
