@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <numeric>
@@ -171,43 +172,60 @@ TEST(LinearResampler, BlockSizeDoesNotChangeTheOutput) {
     }
 }
 
-// Whole ratios skip the interpolation and the pending vector; what comes out
-// must be the general path's, bit for bit, whatever the block sizes.
+// Whole ratios skip the interpolation and the pending vector, and average
+// each output on its own while every sum is exact; what comes out must be
+// the general path's running sum, bit for bit, whatever the block sizes and
+// whatever the input: values the running sum loses or rounds, and an
+// infinity, after which the running sum is NaN for good.
 TEST(LinearResampler, WholeRatioPathGivesTheGeneralPathsBits) {
     std::mt19937 random(20261214);
     std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    std::vector<float> input(48'008);
-    for (float& x : input) x = sample(random);
-    input[100] = -0.0f;
-    input[101] = -0.0f;
-    input[102] = -0.0f;
-    input[5000] = 1e-30f;  // far below the rest: lost in the running sum on both paths alike
+    std::vector<float> noise(48'008);
+    for (float& x : noise) x = sample(random);
+    noise[100] = -0.0f;
+    noise[101] = -0.0f;
+    noise[102] = -0.0f;
+    noise[5000] = 1e-30f;  // far below the rest: lost in the running sum on both paths alike
+    std::vector<float> rounded = noise;
+    // Too small beside their neighbours for an exact sum: the running sum
+    // rounds, and keeps the error after they have left the window.
+    for (std::size_t at : {7000u, 7001u, 20000u, 20005u}) rounded[at] = 3e-12f * rounded[at];
+    rounded[30000] = 1.5f;
+    rounded[30001] = 1.75f;  // large and exact
+    std::vector<float> infinite = noise;
+    infinite[9000] = std::numeric_limits<float>::infinity();
+    const std::pair<const char*, const std::vector<float>*> inputs[] = {
+        {"noise", &noise}, {"rounded sums", &rounded}, {"an infinity", &infinite}};
 
-    // One length ends just after an output's own sample, the other not.
-    for (auto [from, length] : {std::pair{48000u, 48'007u}, {48000u, 48'008u}, {96000u, 48'007u}, {96000u, 48'005u},
-                                {32000u, 48'007u}, {32000u, 48'006u}, {16000u, 48'007u}}) {
-        SCOPED_TRACE(std::to_string(from) + " to 16000, " + std::to_string(length) + " samples");
-        auto fast = LinearResampler::create(from, 16000);
-        auto general = LinearResampler::create_interpolating(from, 16000);
-        ASSERT_TRUE(fast && general);
-        EXPECT_EQ(fast->whole_ratio(), from != 16000);
-        EXPECT_FALSE(general->whole_ratio());
+    for (const auto& [name, input] : inputs) {
+        // One length ends just after an output's own sample, the other not.
+        for (auto [from, length] : {std::pair{48000u, 48'007u}, {48000u, 48'008u}, {96000u, 48'007u},
+                                    {96000u, 48'005u}, {32000u, 48'007u}, {32000u, 48'006u}, {16000u, 48'007u},
+                                    {192000u, 48'008u}}) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(from) + " to 16000, " + std::to_string(length) +
+                         " samples");
+            auto fast = LinearResampler::create(from, 16000);
+            auto general = LinearResampler::create_interpolating(from, 16000);
+            ASSERT_TRUE(fast && general);
+            EXPECT_EQ(fast->whole_ratio(), from != 16000);
+            EXPECT_FALSE(general->whole_ratio());
 
-        std::vector<float> expected;
-        std::vector<float> got;
-        std::size_t at = 0;
-        for (std::size_t n = 1; at < length; n = n * 7 % 1021 + 1) {
-            const std::size_t take = std::min<std::size_t>(n, length - at);
-            const std::span<const float> block{input.data() + at, take};
-            fast->process(block, got);
-            general->process(block, expected);
-            at += take;
+            std::vector<float> expected;
+            std::vector<float> got;
+            std::size_t at = 0;
+            for (std::size_t n = 1; at < length; n = n * 7 % 1021 + 1) {
+                const std::size_t take = std::min<std::size_t>(n, length - at);
+                const std::span<const float> block{input->data() + at, take};
+                fast->process(block, got);
+                general->process(block, expected);
+                at += take;
+            }
+            fast->flush(got);
+            general->flush(expected);
+
+            ASSERT_EQ(got.size(), expected.size());
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
         }
-        fast->flush(got);
-        general->flush(expected);
-
-        ASSERT_EQ(got.size(), expected.size());
-        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
     }
 }
 

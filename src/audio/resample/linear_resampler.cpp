@@ -37,6 +37,12 @@ LinearResampler::LinearResampler(std::uint32_t from_rate, std::uint32_t to_rate,
       window_(taps_ - 1, 0.0f) {
     if (allow_whole_ratio && from_rate > to_rate && from_rate % to_rate == 0) {
         step_ = from_rate / to_rate;
+        // Sums of up to `taps` values of at most kExactMax stay below 2^bits;
+        // a float at or above 2^(bits − 30) has no bit below 2^(bits − 53),
+        // so every such sum fits a double's 53 bits.
+        int bits = 0;
+        while (std::ldexp(1.0, bits) <= static_cast<double>(taps_) * kExactMax) ++bits;
+        exact_min_ = static_cast<float>(std::ldexp(1.0, bits - 30));
         line_.assign(taps_ - 1, 0.0f);  // the window starts as zeros on both paths
     }
 }
@@ -117,14 +123,46 @@ void LinearResampler::process_whole_ratio(std::span<const float> input, std::vec
     const std::size_t history = taps_ - 1;
     line_.resize(history + input.size());
     std::copy(input.begin(), input.end(), line_.begin() + static_cast<std::ptrdiff_t>(history));
+    if (sum_exact_ && all_exact(input)) {
+        average_exactly(input.size(), output);
+    } else {
+        average_running(input.size(), output);
+        // The running sum carries a rounding error for as long as it lasts;
+        // it is exact again once it equals the window's own sum, computed
+        // exactly.
+        const std::span<const float> window(line_.data() + input.size(), history);
+        sum_exact_ = all_exact(window) && sum_ == window_sum(window.data());
+    }
+    // Keep the last taps − 1 inputs at the front for the next block.
+    std::copy(line_.end() - static_cast<std::ptrdiff_t>(history), line_.end(), line_.begin());
+    line_.resize(history);
+}
 
+bool LinearResampler::all_exact(std::span<const float> values) const {
+    // Counted, not searched: the loop vectorises.
+    std::size_t outside = 0;
+    for (const float x : values) {
+        const float m = std::fabs(x);
+        outside += static_cast<std::size_t>(!(m <= kExactMax) | ((m < exact_min_) & (m != 0.0f)));
+    }
+    return outside == 0;
+}
+
+double LinearResampler::window_sum(const float* oldest) const {
+    double sum = 0.0;
+    for (unsigned k = 0; k < taps_ - 1; ++k) sum += oldest[k];
+    return sum;
+}
+
+void LinearResampler::average_running(std::size_t count, std::vector<float>& output) {
     const auto taps = static_cast<double>(taps_);
     const float* oldest = line_.data();  // the input taps − 1 places back
+    const float* x = line_.data() + (taps_ - 1);
     double sum = sum_;
-    for (const float x : input) {
+    for (std::size_t j = 0; j < count; ++j) {
         // The running sum takes every input in the general path's order, so
         // its rounding, and with it every average, stays the same.
-        sum += x;
+        sum += x[j];
         if (awaiting_next_) {
             // The general path's a + (b − a) × 0, kept as it is: it differs
             // from a for a = −0 and for infinities and NaN.
@@ -142,9 +180,33 @@ void LinearResampler::process_whole_ratio(std::span<const float> input, std::vec
         sum -= *oldest++;
     }
     sum_ = sum;
-    // Keep the last taps − 1 inputs at the front for the next block.
-    std::copy(line_.end() - static_cast<std::ptrdiff_t>(history), line_.end(), line_.begin());
-    line_.resize(history);
+}
+
+void LinearResampler::average_exactly(std::size_t count, std::vector<float>& output) {
+    // Every input here is finite and none is too small beside the largest
+    // sum: each sum of the window, running or taken afresh, is exact, so the
+    // average at an output's own sample is the running path's, bit for bit,
+    // without the running sum's chain through every input. The outputs are
+    // finite and never −0 (an exact sum of 0 is +0), so a + (b − a) × 0 is a.
+    const auto taps = static_cast<double>(taps_);
+    if (awaiting_next_ && count > 0) {
+        output.push_back(held_);
+        ++output_count_;
+        awaiting_next_ = false;
+    }
+    std::size_t j = until_next_;
+    for (; j + 1 < count; j += step_) {
+        output.push_back(static_cast<float>((window_sum(line_.data() + j) + line_[j + taps_ - 1]) / taps));
+        ++output_count_;
+    }
+    if (j < count) {
+        // The last input's own output waits for the input after it.
+        held_ = static_cast<float>((window_sum(line_.data() + j) + line_[j + taps_ - 1]) / taps);
+        awaiting_next_ = true;
+        j += step_;
+    }
+    until_next_ = static_cast<unsigned>(j - count);
+    sum_ = window_sum(line_.data() + count);
 }
 
 void LinearResampler::flush_whole_ratio(std::vector<float>& output) {

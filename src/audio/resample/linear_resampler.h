@@ -40,6 +40,18 @@ private:
     float average(float x);
     float interpolate(std::size_t i, double fraction) const;
     void process_whole_ratio(std::span<const float> input, std::vector<float>& output);
+    // Whether every value is finite and one of those whose sums over the
+    // window a double holds exactly (0, or a magnitude from exact_min_ to
+    // kExactMax).
+    bool all_exact(std::span<const float> values) const;
+    // The sum of taps − 1 values of `line_` from `oldest` on, oldest first.
+    double window_sum(const float* oldest) const;
+    // The whole-ratio path over the block at the end of `line_`, with the
+    // running sum through every input.
+    void average_running(std::size_t count, std::vector<float>& output);
+    // The same outputs, each from its own window's sum; only while every
+    // input of the window and the block is exact.
+    void average_exactly(std::size_t count, std::vector<float>& output);
     void flush_whole_ratio(std::vector<float>& output);
     // The output length that all input taken so far stands for.
     std::uint64_t flush_target() const;
@@ -71,6 +83,11 @@ private:
     unsigned until_next_ = 0;
     bool awaiting_next_ = false;
     float held_ = 0.0f;  // the averaged sample of the output awaiting its neighbour
+    // Whether `sum_` is the exact sum of the window's inputs, all of them
+    // exact values: then each output can be averaged on its own.
+    static constexpr float kExactMax = 2.0f;
+    float exact_min_ = 0.0f;
+    bool sum_exact_ = true;
 };
 
 }  // namespace tolvarin::audio::resample
