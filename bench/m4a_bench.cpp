@@ -4,11 +4,15 @@
 // the same file when it is installed (same encoder and settings, the same
 // raw float file read from the disk and the output synced on both sides; the split
 // as segment files on both sides; the decode of the whole file with its own
-// AAC decoder and resampler, against our read, split and decode); then the
+// AAC decoder and resampler, against our read, split and decode on the
+// transcriber's threads, both sides pinned to the same cores); then the
 // recorder's worker thread recording in real time, as a share of one core.
 // Medians of paired runs, the order swapped every round.
 //
 //   m4a_bench [minutes of audio, default 60] [seconds of real-time recording, default 10] [rounds, default 5]
+//
+// The decoding rows pin both sides to the first cores the process may use:
+// run it under taskset to choose them.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -36,6 +40,7 @@ extern "C" {
 #include "load_average.h"
 #include "sync_file.h"
 #include "paired_runs.h"
+#include "pinned_cores.h"
 #include "recording/m4a_test_support.h"
 #include "audio/audio_source.h"
 #include "audio/chunk/split_m4a.h"
@@ -54,8 +59,6 @@ using namespace tolvarin;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kBlock = 480;  // 10 ms, as the mixer sends
-// Threads of the decoding pool measured against ffmpeg.
-constexpr unsigned kDecodeWorkers = 4;
 
 struct Cost {
     double wall = 0;  // seconds
@@ -363,19 +366,36 @@ int main(int argc, char** argv) {
             return cost;
         };
     };
-    const auto decode_ffmpeg = [&] {
-        return run_ffmpeg({"-i", ours_m4a.string(), "-ac", "1", "-ar", "16000", "-f", "f32le", "/dev/null"});
+    // ffmpeg is given the same thread count; its AAC decoder and resampler
+    // run on one thread whatever the count, so the pinned cores are what
+    // makes both sides equal.
+    const auto decode_ffmpeg = [&](unsigned threads) {
+        return [&, threads] {
+            const std::string n = std::to_string(threads);
+            return run_ffmpeg({"-threads", n, "-filter_threads", n, "-i", ours_m4a.string(), "-ac", "1", "-ar",
+                               "16000", "-f", "f32le", "/dev/null"});
+        };
     };
-    for (unsigned workers : {kDecodeWorkers, 1u}) {
+    // The transcriber's own pool first, then one thread; each side on the
+    // same pinned cores, as many as threads.
+    for (unsigned workers : {audio::decode::kTranscriptionWorkers, 1u}) {
+        const auto cores = bench::PinnedCores::first(workers);
+        if (!cores) {
+            std::printf("decoding on %u threads skipped: fewer cores allowed\n", workers);
+            continue;
+        }
+        std::printf("decoding on %u thread%s pinned to core%s %s, load average %.2f\n", workers,
+                    workers == 1 ? "" : "s", workers == 1 ? "" : "s", cores->names().c_str(), bench::load_average());
         const std::string what = "read, split, decode to 16 kHz, " + std::to_string(workers) + " thread" +
                                  (workers == 1 ? "" : "s");
-        if (!paired_row(what.c_str(), rounds, ffmpeg, decode_ours(workers), decode_ffmpeg, audio_seconds)) {
+        if (!paired_row(what.c_str(), rounds, ffmpeg, decode_ours(workers), decode_ffmpeg(workers), audio_seconds)) {
             std::printf("decoding failed\n");
             return 1;
         }
     }
     std::printf("  samples: %zu (%.1f s); ffmpeg decodes the whole file in one process; both counts include\n"
-                "  reading the file, ours includes the split, ffmpeg's its process start\n",
+                "  reading the file, ours includes the split, ffmpeg's its process start; CPU is over all\n"
+                "  threads of each side\n",
                 decoded_samples, static_cast<double>(decoded_samples) / 16000);
 
     // The recorder's worker while recording in real time.

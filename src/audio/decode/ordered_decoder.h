@@ -13,6 +13,10 @@
 
 namespace tolvarin::audio::decode {
 
+// The pool of local transcription. Decoding is a small share of whisper's
+// time: two threads keep ahead of it without taking much from whisper's own.
+inline constexpr unsigned kTranscriptionWorkers = 2;
+
 // Decodes the pieces of a recording to 16 kHz mono on a few threads of its
 // own, ahead of the reader, and hands them out in piece order. The pieces are
 // independent files, so they decode in parallel with the same result as one

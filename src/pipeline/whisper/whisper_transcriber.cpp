@@ -24,9 +24,6 @@ constexpr std::size_t kPromptChars = 200;
 // The detector computes one tiny graph per 32 ms window: on more threads,
 // waking and syncing them costs several times the work itself.
 constexpr int kVadThreads = 1;
-// Decoding is a small share of whisper's time: two threads keep ahead of it
-// without taking much from whisper's own.
-constexpr unsigned kDecodeWorkers = 2;
 
 constexpr whisper::VadParams kVadParams{
     .threshold = 0.5f,
@@ -159,7 +156,7 @@ Result<std::vector<std::string>> WhisperTranscriber::run_on(whisper::Context& co
     // loads the detector and takes them in order through it while whisper
     // works on the piece before. The detector is touched only on those
     // threads, one after another: each is joined before the next starts.
-    audio::decode::OrderedDecoder decoder(chunks, kDecodeWorkers);
+    audio::decode::OrderedDecoder decoder(chunks, audio::decode::kTranscriptionWorkers);
     auto prefetch = [this, &decoder] {
         return std::make_unique<whisper::PiecePrefetch>([this, &decoder] { return prepare(decoder, vad()); });
     };
