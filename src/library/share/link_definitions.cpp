@@ -95,6 +95,28 @@ std::size_t definition_end(std::string_view text, std::size_t at) {
     return text.size();
 }
 
+// Whether a label that has no key may still match a label of ASCII only:
+// when it runs over lines, or when all its other characters fold to ASCII
+// (the Kelvin sign, the long s, the sharp s and the Latin ligatures "ff" to
+// "st"). Any other such label matches only labels that have no key either.
+bool may_fold_to_ascii(std::string_view label) {
+    for (std::size_t at = 0; at < label.size();) {
+        const auto c = static_cast<unsigned char>(label[at]);
+        if (c < 0x80) {
+            if (c == '\n' || c == '\r') return true;
+            ++at;
+        } else if (label.substr(at).starts_with("\xE2\x84\xAA") || (label.substr(at).starts_with("\xEF\xAC") && at + 2 < label.size() &&
+                                                                    static_cast<unsigned char>(label[at + 2]) <= 0x86)) {
+            at += 3;
+        } else if (label.substr(at).starts_with("\xC5\xBF") || label.substr(at).starts_with("\xC3\x9F")) {
+            at += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> label_key(std::string_view label) {
@@ -137,7 +159,7 @@ void LinkDefinitions::add(std::string_view label, std::size_t size, std::size_t 
     if (const std::optional<std::string> key = label_key(label)) {
         std::size_t& known = sizes_[*key];
         known = std::max(known, size);
-    } else {
+    } else if (may_fold_to_ascii(label)) {
         loose_ = std::max(loose_, size);
     }
 }

@@ -44,7 +44,7 @@ private:
     void add(std::string_view label, std::size_t size, std::size_t at);
 
     std::unordered_map<std::string, std::size_t> sizes_;  // by key, the largest
-    std::size_t loose_ = 0;    // the largest of those without a key, which any use may match
+    std::size_t loose_ = 0;    // the largest of those without a key that a use with a key may match
     std::size_t largest_ = 0;  // of all
     std::vector<std::size_t> labels_;  // where each definition's "[" is, in order
 };

@@ -318,6 +318,12 @@ TEST(RenderMarkdown, ReferencesWriteNoMoreThanTheDocumentHolds) {
          false, "[a] [a]"},
         {"a long target whose label spans lines", "[a\nb]: " + long_target + "\n\n" + repeated("[a b] ", 3000) + "\n",
          false, "[a b] [a b]"},
+        {"links beside a definition whose label has letters beyond ASCII",
+         "[\xC3\x9Cbersicht]: https://e.com/" + std::string(1000, 'u') + "\n\n" + repeated("[x](https://h/) ", 3000) +
+             repeated("[\xC3\xBCbersicht] ", 3) + "\n",
+         true, ""},
+        {"a long target whose label folds to ASCII", "[Stra\xC3\x9F" "e]: " + long_target + "\n\n" + repeated("[strasse] ", 3000) + "\n",
+         false, "[strasse] [strasse]"},
         {"a definition after its uses", repeated("[a] ", 3000) + "\n\n[a]: " + long_target + "\n", false, "[a] [a]"},
         {"a long target in a quote", "> [a]: " + long_target + "\n>\n> " + repeated("[a] ", 3000) + "\n", false,
          "[a] [a]"},
