@@ -1,72 +1,196 @@
-// The share text paths on hostile documents at the 4 MiB a shared document
-// may hold, beside ordinary ones of the same size as the yardstick: the
-// screenshot-reference rewrite (retarget_shots) on one 4 MiB line of
-// references that never close, and the Markdown rendering (render_markdown,
-// which the share page, the packages, the mail draft and the formatted_html
-// command use) of every shape that makes Markdown readers slow: runs of
-// brackets and delimiters, openers that never close, deep nesting, wide,
-// long and many tables, raw HTML, references and NUL bytes. The goal is
-// under one second for each. Times are medians of rounds that alternate
-// between the inputs, in one process; they leave out making the input.
-// Fails nothing.
-#include <chrono>
+// What the formatted_html command runs (share::formatted: the screenshot
+// reference rewrite, then the Markdown rendering that the share page, the
+// packages and the mail draft use too) on documents at the 4 MiB a shared
+// document may hold, beside md4c's own HTML renderer (md_html, from
+// libmd4c-html) on the same input with the same extensions: the ordinary
+// documents as the yardstick, then every shape that makes Markdown readers
+// slow or their pages large (runs of brackets and delimiters, openers that
+// never close, brackets over many lines of one paragraph, references used
+// many times, deep nesting, wide, long and many tables, raw HTML, NUL bytes,
+// screenshot references that never close). The goal is under one second and
+// a page of a few times the document for each.
+//
+// Both sides run one thread, each run in a child process of its own forked
+// after the inputs are made, which times itself (wall and processor time)
+// and is stopped past a time limit or a memory limit, since md4c's own
+// renderer takes minutes and gigabytes on some shapes. Rounds alternate the
+// order of the two sides; the figures are medians. Pin the process to one
+// core (taskset) so that both sides get the same one. Fails nothing.
+//
+// Arguments, all optional: the document size in bytes, a part of the names
+// of the inputs to run, the time limit in seconds.
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <md4c-html.h>
+#include <md4c.h>
+
 #include "library/share/hostile_markdown.h"
 #include "library/share/markdown_render.h"
-#include "library/share/shot_refs.h"
 #include "paired_runs.h"
 
 namespace {
 
 using namespace tolvarin;
-using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kCap = 4 * 1024 * 1024;
-constexpr int kRounds = 5;
+constexpr int kRounds = 3;
+// The same extensions as the share renderer.
+constexpr unsigned kParserFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
+constexpr rlim_t kMemoryLimit = rlim_t{2} << 30;
+
+struct Cost {
+    double wall = 0;  // seconds
+    double cpu = 0;   // seconds of processor time
+    std::size_t output = 0;
+};
+
+double clock_seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs `work` (which answers its output's size) in a child process; nothing
+// when it failed or ran past `limit` seconds.
+std::optional<Cost> run_in_child(const std::function<std::size_t()>& work, double limit) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const rlimit memory{kMemoryLimit, kMemoryLimit};
+        setrlimit(RLIMIT_AS, &memory);
+        const double wall = clock_seconds(CLOCK_MONOTONIC);
+        const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        Cost cost;
+        cost.output = work();
+        cost.cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+        cost.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
+        const bool written = write(fds[1], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    std::optional<Cost> cost;
+    if (poll(&ready, 1, static_cast<int>(limit * 1000)) == 1) {
+        Cost read_cost;
+        if (read(fds[0], &read_cost, sizeof read_cost) == static_cast<ssize_t>(sizeof read_cost)) cost = read_cost;
+    }
+    close(fds[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return cost;
+}
+
+void append(const MD_CHAR* text, MD_SIZE size, void* out) { static_cast<std::string*>(out)->append(text, size); }
+
+struct Side {
+    std::vector<Cost> runs;
+    bool stopped = false;  // failed or past the limit once: not run again
+
+    void run(const std::function<std::size_t()>& work, double limit) {
+        if (stopped) return;
+        if (const std::optional<Cost> cost = run_in_child(work, limit)) {
+            runs.push_back(*cost);
+        } else {
+            stopped = true;
+        }
+    }
+    std::string figure(double Cost::*field, double limit) const {
+        if (stopped) return "> " + std::to_string(static_cast<int>(limit * 1000));
+        std::vector<double> values;
+        for (const Cost& cost : runs) values.push_back(cost.*field * 1000);
+        char out[32];
+        std::snprintf(out, sizeof out, "%.1f", bench::median(values));
+        return out;
+    }
+    double wall() const {
+        std::vector<double> values;
+        for (const Cost& cost : runs) values.push_back(cost.wall);
+        return bench::median(values);
+    }
+};
 
 struct Input {
     std::string name;
     std::string text;
-    std::function<std::size_t(const std::string&)> run;  // answers the output size
-    std::vector<double> ms;
-    std::size_t output = 0;
+    Side ours;
+    Side theirs;
 };
 
 }  // namespace
 
-int main() {
-    const auto rewrite = [](const std::string& text) {
-        return share::retarget_shots(text, [](std::string_view name) { return name != "shot-b.png"; }).size();
-    };
-    const auto render = [](const std::string& text) { return share::render_markdown(text, share::Omitted{}).size(); };
+int main(int argc, char** argv) {
+    const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 4 * 1024 * 1024;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const double limit = argc > 3 ? std::strtod(argv[3], nullptr) : 5.0;
 
     std::vector<Input> inputs;
-    const auto add = [&](std::string name, std::string text, const auto& run) {
-        inputs.push_back(Input{std::move(name), std::move(text), run, {}, 0});
+    const auto add = [&](std::string name, std::string text) {
+        if (name.find(only) != std::string::npos) inputs.push_back(Input{std::move(name), std::move(text), {}, {}});
     };
-    add("rewrite: ordinary transcript", test::ordinary_transcript(kCap), rewrite);
-    add("rewrite: one line of \"![\"", test::fill_to(kCap, "!["), rewrite);
-    add("rewrite: one line of open targets", test::fill_to(kCap, "![shot-a.png]("), rewrite);
-    add("rewrite: one line of open <targets", test::fill_to(kCap, "![shot-a.png](<"), rewrite);
-    add("rewrite: one line of long names", test::fill_to(kCap, "![shot-" + std::string(80, 'a') + ".png]("), rewrite);
-    for (test::MarkdownShape& shape : test::markdown_shapes(kCap)) add("render: " + shape.name, std::move(shape.text), render);
+    for (test::MarkdownShape& shape : test::markdown_shapes(size)) add(shape.name, std::move(shape.text));
+    add("one line of \"![\" (screenshot references)", test::fill_to(size, "!["));
+    add("one line of open screenshot targets", test::fill_to(size, "![shot-a.png]("));
+    add("one line of open screenshot <targets", test::fill_to(size, "![shot-a.png](<"));
+    add("one line of long screenshot names", test::fill_to(size, "![shot-" + std::string(80, 'a') + ".png]("));
 
     for (int round = 0; round < kRounds; ++round) {
         for (Input& input : inputs) {
-            const auto start = Clock::now();
-            input.output = input.run(input.text);
-            input.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            const auto ours = [&] { return share::formatted(input.text).html.size(); };
+            const auto theirs = [&] {
+                std::string html;
+                md_html(input.text.data(), static_cast<MD_SIZE>(input.text.size()), append, &html, kParserFlags, 0);
+                return html.size();
+            };
+            if (round % 2 == 0) {
+                input.ours.run(ours, limit);
+                input.theirs.run(theirs, limit);
+            } else {
+                input.theirs.run(theirs, limit);
+                input.ours.run(ours, limit);
+            }
         }
     }
 
-    std::printf("Share text at %zu bytes per input, median of %d rounds (goal: under 1000 ms each)\n", kCap, kRounds);
-    std::printf("%-50s %10s %14s\n", "", "wall ms", "output bytes");
+    std::printf("formatted_html (ours) and md4c's md_html (theirs) at %zu bytes per input, one thread each, "
+                "median of %d rounds in child processes (goal: ours under 1000 ms and a few times the input)\n",
+                size, kRounds);
+    std::printf("%-62s %9s %9s %9s %9s %7s %7s\n", "", "ours ms", "ours cpu", "theirs ms", "their cpu", "o/t",
+                "out/in");
     for (const Input& input : inputs) {
-        std::printf("%-50s %10.1f %14zu\n", input.name.c_str(), bench::median(input.ms), input.output);
+        std::size_t output = 0;
+        for (const Cost& cost : input.ours.runs) output = cost.output;
+        char ratio[16] = "-";
+        if (!input.ours.stopped && !input.theirs.stopped && input.theirs.wall() > 0) {
+            std::snprintf(ratio, sizeof ratio, "%.2f", input.ours.wall() / input.theirs.wall());
+        }
+        char grown[16] = "-";
+        if (!input.ours.stopped && !input.text.empty()) {
+            std::snprintf(grown, sizeof grown, "%.2f", static_cast<double>(output) / static_cast<double>(input.text.size()));
+        }
+        std::printf("%-62s %9s %9s %9s %9s %7s %7s\n", input.name.c_str(), input.ours.figure(&Cost::wall, limit).c_str(),
+                    input.ours.figure(&Cost::cpu, limit).c_str(), input.theirs.figure(&Cost::wall, limit).c_str(),
+                    input.theirs.figure(&Cost::cpu, limit).c_str(), ratio, grown);
     }
+    std::printf("(\"> N\": stopped past the time limit of N ms or the memory limit of %llu GiB)\n",
+                static_cast<unsigned long long>(kMemoryLimit >> 30));
     return 0;
 }

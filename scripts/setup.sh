@@ -13,7 +13,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git ca-certificates xz-utils
   nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-  libmd4c-dev
+  libmd4c-dev libmd4c-html0-dev
   libzip-dev zipcmp zipmerge ziptool zip unzip
   libpng-dev libsodium-dev libsecret-1-dev libglib2.0-dev
   libpulse-dev pulseaudio pipewire pipewire-pulse wireplumber

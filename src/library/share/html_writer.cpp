@@ -44,7 +44,8 @@ void append_reference(std::string& out, std::string_view reference) {
 
 }  // namespace
 
-std::string attribute_text(const MD_ATTRIBUTE& attribute) {
+std::string attribute_text(const MD_ATTRIBUTE& attribute,
+                           const std::function<void(std::string_view, std::string&)>& plain) {
     std::string out;
     if (attribute.size == 0) return out;
     for (unsigned i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
@@ -58,7 +59,11 @@ std::string attribute_text(const MD_ATTRIBUTE& attribute) {
                 out += kReplacementCharacter;
                 break;
             default:
-                out += piece;
+                if (plain) {
+                    plain(piece, out);
+                } else {
+                    out += piece;
+                }
                 break;
         }
     }

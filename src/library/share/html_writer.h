@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,10 @@
 namespace tolvarin::share {
 
 // The text of an md4c attribute (a link's destination, a title), with its
-// character references decoded.
-std::string attribute_text(const MD_ATTRIBUTE& attribute);
+// character references decoded; its pieces of plain text go through
+// `plain(piece, out)`, which appends them to `out` as they are to be.
+std::string attribute_text(const MD_ATTRIBUTE& attribute,
+                           const std::function<void(std::string_view, std::string&)>& plain = {});
 
 class HtmlWriter {
 public:

@@ -70,7 +70,10 @@ std::optional<std::string> image_target(std::string_view name, const Images& ima
 // per open block and per open span.
 class EventFilter {
 public:
-    EventFilter(std::string_view source, const Images& images) : source_(source), images_(images) {
+    // `stand_ins`, when the pre-pass put any in the source: the page shows
+    // the characters they stand for.
+    EventFilter(std::string_view source, const Images& images, const StandIns* stand_ins)
+        : source_(source), images_(images), stand_ins_(stand_ins) {
         // A page is mostly the text with some tags around it.
         writer_.reserve(source.size() + source.size() / 2);
     }
@@ -86,7 +89,14 @@ public:
             block.shown_as = in_tight_item() ? kHidden : static_cast<std::uint8_t>(MD_BLOCK_P);
         }
         blocks_.push_back(block);
-        if (block.shown_as != kHidden) writer_.enter_block(static_cast<MD_BLOCKTYPE>(block.shown_as), detail);
+        if (block.shown_as == kHidden) return 0;
+        if (type == MD_BLOCK_CODE && stand_ins_) {
+            MD_BLOCK_CODE_DETAIL code = *static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
+            code.lang = lang_.set(text_of(code.lang));
+            writer_.enter_block(type, &code);
+            return 0;
+        }
+        writer_.enter_block(static_cast<MD_BLOCKTYPE>(block.shown_as), detail);
         return 0;
     }
 
@@ -105,21 +115,30 @@ public:
             return 0;
         }
         if (type == MD_SPAN_A) {
-            const bool allowed = allowed_link(attribute_text(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
+            const auto* link = static_cast<MD_SPAN_A_DETAIL*>(detail);
+            std::string href = text_of(link->href);
+            const bool allowed = allowed_link(href);
             spans_.push_back({type, allowed});
-            if (allowed) writer_.enter_span(type, detail);
+            if (!allowed) return 0;
+            if (stand_ins_) {
+                const MD_SPAN_A_DETAIL kept{target_.set(std::move(href)), title_.set(text_of(link->title))};
+                writer_.enter_span(type, &kept);
+            } else {
+                writer_.enter_span(type, detail);
+            }
             return 0;
         }
         if (type == MD_SPAN_IMG) {
             auto* image = static_cast<MD_SPAN_IMG_DETAIL*>(detail);
-            const std::optional<std::string> target = image_target(attribute_text(image->src), images_);
+            std::optional<std::string> target = image_target(text_of(image->src), images_);
             if (!target) {
                 dropped_image_ = spans_.size();
                 spans_.push_back({type, false});
                 return 0;
             }
             MD_SPAN_IMG_DETAIL kept = *image;
-            kept.src = plain_attribute(*target);
+            kept.src = target_.set(std::move(*target));
+            if (stand_ins_) kept.title = title_.set(text_of(image->title));
             writer_.enter_span(type, &kept);
             spans_.push_back({type, true});
             return 0;
@@ -142,6 +161,13 @@ public:
         std::string_view piece(text, size);
         if (type == MD_TEXT_HTML && !blocks_.empty() && blocks_.back().type == MD_BLOCK_HTML) {
             piece = with_trailing_blanks(piece);
+        }
+        // A character reference is the document's own text, written by the
+        // writer as the character it names.
+        if (stand_ins_ && type != MD_TEXT_ENTITY && type != MD_TEXT_NULLCHAR && stand_ins_->held_in(piece)) {
+            restored_.clear();
+            stand_ins_->restore(piece, restored_);
+            piece = restored_;
         }
         writer_.text(type == MD_TEXT_HTML ? MD_TEXT_NORMAL : type, piece);
         return 0;
@@ -199,17 +225,31 @@ private:
         return n >= 2 && blocks_[n - 1].type == MD_BLOCK_LI && blocks_[n - 2].tight;
     }
 
+    // The text of an attribute as the page is to show it.
+    std::string text_of(const MD_ATTRIBUTE& attribute) const {
+        if (!stand_ins_) return attribute_text(attribute);
+        return attribute_text(attribute, [this](std::string_view piece, std::string& out) { stand_ins_->restore(piece, out); });
+    }
+
     // An attribute of one plain piece of text, kept alive by the filter
     // while the writer reads it.
-    MD_ATTRIBUTE plain_attribute(std::string text) {
-        attribute_text_ = std::move(text);
-        attribute_offsets_[1] = static_cast<MD_OFFSET>(attribute_text_.size());
-        return MD_ATTRIBUTE{attribute_text_.data(), static_cast<MD_SIZE>(attribute_text_.size()), attribute_types_,
-                            attribute_offsets_};
-    }
+    class PlainAttribute {
+    public:
+        MD_ATTRIBUTE set(std::string text) {
+            text_ = std::move(text);
+            offsets_[1] = static_cast<MD_OFFSET>(text_.size());
+            return MD_ATTRIBUTE{text_.data(), static_cast<MD_SIZE>(text_.size()), types_, offsets_};
+        }
+
+    private:
+        std::string text_;
+        MD_TEXTTYPE types_[1] = {MD_TEXT_NORMAL};
+        MD_OFFSET offsets_[2] = {0, 0};
+    };
 
     std::string_view source_;
     const Images& images_;
+    const StandIns* stand_ins_;
     HtmlWriter writer_;
     std::vector<Block> blocks_;
     std::vector<Span> spans_;
@@ -217,9 +257,10 @@ private:
     // ends, its alternative text and the images in it, goes with it.
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t dropped_image_ = kNone;
-    std::string attribute_text_;
-    MD_TEXTTYPE attribute_types_[1] = {MD_TEXT_NORMAL};
-    MD_OFFSET attribute_offsets_[2] = {0, 0};
+    PlainAttribute target_;  // of a link or an image
+    PlainAttribute title_;
+    PlainAttribute lang_;    // of code
+    std::string restored_;   // a piece of text with its stand-ins undone
 };
 
 // CommonMark reads a NUL byte as U+FFFD. Replacing them before reading
@@ -250,12 +291,9 @@ std::string plain_paragraph(std::string_view text) {
 
 std::string render_markdown(std::string_view markdown, const Images& images) {
     BoundText bound = bound_reader_load(prepare_tables(markdown));
+    if (bound.plain) return plain_paragraph(without_nul(std::string(markdown)));
     const std::string prepared = without_nul(std::move(bound.markdown));
-    const auto page = [&](std::string html) {
-        if (bound.stood_in) return restore_openers(std::move(html));
-        return html;
-    };
-    EventFilter filter(prepared, images);
+    EventFilter filter(prepared, images, bound.stand_ins ? &*bound.stand_ins : nullptr);
     MD_PARSER parser{};
     parser.flags = kParserFlags;
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
@@ -277,9 +315,9 @@ std::string render_markdown(std::string_view markdown, const Images& images) {
     // out; a text it cannot take still reaches the page, as plain text.
     if (prepared.size() > std::numeric_limits<MD_SIZE>::max() ||
         md_parse(prepared.data(), static_cast<MD_SIZE>(prepared.size()), &parser, &filter) != 0) {
-        return page(plain_paragraph(prepared));
+        return plain_paragraph(without_nul(std::string(markdown)));
     }
-    return page(filter.take());
+    return filter.take();
 }
 
 FormattedText formatted(std::string_view markdown) {

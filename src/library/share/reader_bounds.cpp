@@ -1,6 +1,10 @@
 #include "library/share/reader_bounds.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
+
+#include "library/share/link_definitions.h"
 
 namespace tolvarin::share {
 namespace {
@@ -71,87 +75,175 @@ Containers containers(std::string_view line, std::size_t bound) {
     }
 }
 
-// The text with some characters replaced, copied only once the first one
-// is.
+// The text with stand-ins in place of some of its characters, copied once
+// at the end.
 class Replacer {
 public:
     explicit Replacer(std::string text) : in_(std::move(text)) {}
 
     const std::string& text() const { return in_; }
 
-    // Puts `with` in place of the `length` characters at `at`.
-    void replace(std::size_t at, std::size_t length, std::string_view with) {
-        if (!changed_) {
-            out_.reserve(in_.size() + in_.size() / 8);
-            changed_ = true;
-        }
-        out_.append(in_, copied_, at - copied_);
-        out_ += with;
-        copied_ = at + length;
+    // Marks the character at `at` for the stand-in of `stand_ins`; marks
+    // come in any order.
+    void replace(std::size_t at) {
+        if (!at_.empty() && at < at_.back()) sorted_ = false;
+        at_.push_back(at);
     }
 
-    std::string take() {
-        if (!changed_) return std::move(in_);
-        out_.append(in_, copied_);
-        return std::move(out_);
+    std::string take(const StandIns* stand_ins) {
+        if (at_.empty() || !stand_ins) return std::move(in_);
+        if (!sorted_) std::ranges::sort(at_);
+        std::string out;
+        out.reserve(in_.size() + 2 * at_.size());
+        std::size_t copied = 0;
+        for (std::size_t at : at_) {
+            out.append(in_, copied, at - copied);
+            out += stand_ins->of(in_[at]);
+            copied = at + 1;
+        }
+        out.append(in_, copied);
+        return out;
     }
 
 private:
     std::string in_;
-    std::string out_;
-    std::size_t copied_ = 0;
-    bool changed_ = false;
+    std::vector<std::size_t> at_;
+    bool sorted_ = true;
 };
 
-}  // namespace
+// Whether a line of a paragraph with these blanks and markers before `body`
+// surely starts a block of its own, ending the paragraph: a list item with
+// text in it, or a heading, indented less than code is.
+bool starts_block(std::size_t indent, std::string_view body) {
+    if (indent >= 4 || body.empty()) return false;
+    std::size_t hashes = 0;
+    while (hashes < body.size() && hashes < 7 && body[hashes] == '#') ++hashes;
+    if (hashes > 0) return hashes <= 6 && (hashes == body.size() || is_space(body[hashes]));
+    // An ordered list interrupts a paragraph only when it starts at 1, and
+    // an item only when it holds text.
+    std::size_t width = 0;
+    if (body[0] == '-' || body[0] == '+' || body[0] == '*') {
+        width = 1;
+    } else if (body.starts_with("1.") || body.starts_with("1)")) {
+        width = 2;
+    } else {
+        return false;
+    }
+    if (width == body.size() || !is_space(body[width])) return false;
+    return body.find_first_not_of(" \t\r", width) != std::string_view::npos;
+}
 
-BoundText bound_reader_load(std::string markdown) {
-    Replacer replacer(std::move(markdown));
-    const std::string_view text = replacer.text();
-    // A text that holds the stand-in itself gets its "[" escaped instead.
-    const bool stand_in_free = text.find(kOpenerStandIn) == std::string_view::npos;
-    const std::string_view opener = stand_in_free ? kOpenerStandIn : std::string_view("\\[");
-    bool stood_in = false;
-    std::size_t openers = 0;
-    std::size_t deep = 0;  // markers past the common depth so far
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t lf = text.find('\n', start);
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-        const std::string_view line = text.substr(start, end - start - (lf == std::string_view::npos ? 0 : 1));
-        const Containers found = containers(line, deep < kMaxDeepContainers ? kMaxLineContainers : kCommonLineContainers);
-        if (found.escape != std::string_view::npos) {
-            replacer.replace(start + found.escape, 0, "\\");
+// Where lines start a new run of a paragraph's lines, as far as which
+// brackets the reader may pair: at a blank line, and at a line that starts a
+// block of its own.
+struct LineStart {
+    bool blank = false;
+    bool block = false;
+};
+
+LineStart line_start(std::string_view line) {
+    std::size_t at = 0;
+    std::size_t indent = 0;
+    while (at < line.size() && (is_space(line[at]) || line[at] == '>')) {
+        indent += line[at] == '\t' ? 4 : line[at] == ' ' ? 1 : 0;
+        ++at;
+    }
+    const std::string_view body = line.substr(at);
+    if (body.empty() || body == "\r") return {true, false};
+    return {false, starts_block(indent, body)};
+}
+
+// The bounds, applied as the text is read once from start to end.
+class Bounds {
+public:
+    explicit Bounds(std::string markdown)
+        : replacer_(std::move(markdown)), text_(replacer_.text()), definitions_(text_),
+          reference_allowance_(text_.size() + kReferenceAllowance) {}
+
+    BoundText run() {
+        std::size_t line = 0;
+        std::size_t run_first = 0;  // the first line of the current run
+        for (std::size_t start = 0; start < text_.size(); ++line) {
+            const std::size_t lf = text_.find('\n', start);
+            const std::size_t end = lf == std::string_view::npos ? text_.size() : lf + 1;
+            const std::string_view content = text_.substr(start, end - start - (lf == std::string_view::npos ? 0 : 1));
+            const LineStart kind = line_start(content);
+            if (kind.blank || kind.block) {
+                openers_.clear();
+                run_first = kind.blank ? line + 1 : line;
+            }
+            const Containers found =
+                containers(content, deep_ < kMaxDeepContainers ? kMaxLineContainers : kCommonLineContainers);
+            if (found.escape != std::string_view::npos && !stand_in(start + found.escape)) return plain();
+            if (found.markers > kCommonLineContainers) deep_ += found.markers - kCommonLineContainers;
+            if (!brackets(start, end, line - run_first)) return plain();
+            start = end;
         }
-        if (found.markers > kCommonLineContainers) deep += found.markers - kCommonLineContainers;
+        std::string markdown = replacer_.take(stand_ins_ ? &*stand_ins_ : nullptr);
+        return {std::move(markdown), std::move(stand_ins_)};
+    }
+
+private:
+    // The brackets of the line from `start` to `end`, the given number of
+    // lines into its run; false when a stand-in was wanted and none is left.
+    bool brackets(std::size_t start, std::size_t end, std::size_t line_in_run) {
         bool escaped = false;
         for (std::size_t at = start; at < end; ++at) {
-            const char c = text[at];
+            const char c = text_[at];
             if (escaped) {
                 escaped = false;
             } else if (c == '\\') {
                 escaped = true;
-            } else if (c == '[' && ++openers > kMaxLinkOpeners) {
-                replacer.replace(at, 1, opener);
-                stood_in = stand_in_free;
+            } else if (c == '[') {
+                if (++openers_seen_ > kMaxLinkOpeners) {
+                    if (!stand_in(at)) return false;
+                } else {
+                    openers_.push_back(at);
+                }
+            } else if (c == ']' && !openers_.empty()) {
+                const std::size_t open = openers_.back();
+                const std::size_t expansion =
+                    definitions_.empty() || definitions_.defines_at(open)
+                        ? 0
+                        : definitions_.use_cost(text_.substr(open + 1, at - open - 1));
+                openers_.pop_back();
+                if (line_walk_ + line_in_run > kMaxBracketLineWalk || expansion > reference_allowance_ - expanded_) {
+                    // Both brackets, so that the "[" pairs with no later "]".
+                    if (!stand_in(open) || !stand_in(at)) return false;
+                    continue;
+                }
+                line_walk_ += line_in_run;
+                expanded_ += expansion;
             }
         }
-        start = end;
+        return true;
     }
-    return {replacer.take(), stood_in};
-}
 
-std::string restore_openers(std::string html) {
-    if (html.find(kOpenerStandIn) == std::string::npos) return html;
-    std::string out;
-    out.reserve(html.size());
-    std::size_t copied = 0;
-    for (std::size_t at = html.find(kOpenerStandIn); at != std::string::npos; at = html.find(kOpenerStandIn, copied)) {
-        out.append(html, copied, at - copied);
-        out += '[';
-        copied = at + kOpenerStandIn.size();
+    // Puts the stand-in for the character at `at` in its place, or answers
+    // false when the text leaves none.
+    bool stand_in(std::size_t at) {
+        if (!stand_ins_) stand_ins_ = StandIns::for_text(text_);
+        if (!stand_ins_) return false;
+        replacer_.replace(at);
+        return true;
     }
-    out.append(html, copied);
-    return out;
-}
+
+    BoundText plain() { return {std::string(text_), std::nullopt, true}; }
+
+    Replacer replacer_;
+    std::string_view text_;
+    LinkDefinitions definitions_;
+    const std::size_t reference_allowance_;
+    std::optional<StandIns> stand_ins_;
+    std::size_t openers_seen_ = 0;
+    std::vector<std::size_t> openers_;  // the open "[" of the current run
+    std::size_t line_walk_ = 0;
+    std::size_t expanded_ = 0;
+    std::size_t deep_ = 0;  // markers past the common depth so far
+};
+
+}  // namespace
+
+BoundText bound_reader_load(std::string markdown) { return Bounds(std::move(markdown)).run(); }
 
 }  // namespace tolvarin::share

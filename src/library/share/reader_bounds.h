@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "library/share/stand_ins.h"
 
 // Bounds on what one shared document asks of the Markdown reader, applied
 // before it reads the text.
@@ -28,26 +31,36 @@ inline constexpr std::size_t kMaxLineContainers = 100;
 inline constexpr std::size_t kCommonLineContainers = 10;
 inline constexpr std::size_t kMaxDeepContainers = 50'000;
 
-// A "[" past the bound stands in the text as a Unicode noncharacter, which
-// the reader takes as plain text at no cost; the page gets "[" back in its
-// place. A backslash would do as well but costs the reader a mark of its
-// own, and would show in code.
-inline constexpr std::string_view kOpenerStandIn = "\xEF\xB7\x90";  // U+FDD0
+// The reader pairs each "]" with the last open "[" of its paragraph and then
+// walks the paragraph's lines from its first one to the pair's; the pair's
+// cost is taken as the number of lines before the "]" in the run of lines
+// without a blank one (at least the reader's paragraph). All pairs of one
+// document together may cost this many lines; past it a pair reads as text.
+inline constexpr std::size_t kMaxBracketLineWalk = 20'000'000;
+// Link references write their definition's target and title at every use:
+// all uses together may ask for the document's own size and this much more;
+// past it a use reads as the text it is in the document.
+inline constexpr std::size_t kReferenceAllowance = 64 * 1024;
 
 struct BoundText {
     std::string markdown;
-    bool stood_in = false;  // whether the page is to get its "[" back
+    // What stands in for the characters made text, when any is; the page
+    // shows them as they are in the document.
+    std::optional<StandIns> stand_ins;
+    // The document holds so many noncharacters that nothing is left to stand
+    // in for a character past a bound: it is to be shown as plain text.
+    bool plain = false;
 };
 
-// The Markdown with every "[" past the first `kMaxLinkOpeners` replaced by
-// the stand-in (or escaped, when the text holds the stand-in itself), and
-// on every line that starts with more quote or list item markers than its
-// bound (`kMaxLineContainers`, or `kCommonLineContainers` once the budget is
-// spent) the first marker past them escaped, so that the rest of the line is
-// text. All other text is unchanged.
+// The Markdown with a stand-in in place of
+// - every "[" past the first `kMaxLinkOpeners`;
+// - both brackets of every pair past `kMaxBracketLineWalk` or past the
+//   reference allowance;
+// - on every line that starts with more quote or list item markers than its
+//   bound (`kMaxLineContainers`, or `kCommonLineContainers` once the budget
+//   is spent), the first marker past them, so that the rest of the line is
+//   text.
+// All other text is unchanged.
 BoundText bound_reader_load(std::string markdown);
-
-// The page with "[" back in place of each stand-in.
-std::string restore_openers(std::string html);
 
 }  // namespace tolvarin::share

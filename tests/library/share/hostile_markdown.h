@@ -110,6 +110,40 @@ inline std::vector<MarkdownShape> markdown_shapes(std::size_t size) {
         defs.resize(size);
         add("link references, defined and used", std::move(defs));
     }
+    // A definition's target and title are written at every use of its
+    // label.
+    const auto reference_used = [&](std::string definition) {
+        definition += "\n\n";
+        return fill_to(size, "[a] ", std::move(definition));
+    };
+    add("a reference with a 100 KB target, used to the end",
+        reference_used("[a]: https://e.com/" + std::string(100'000, 'x')));
+    add("a reference with a target of half the document, used to the end",
+        reference_used("[a]: https://e.com/" + std::string(size / 2, 'x')));
+    add("a reference with a title of half the document, used to the end",
+        reference_used("[a]: https://e.com/ \"" + std::string(size / 2, 'x') + "\""));
+    {
+        std::string defs;
+        for (int i = 0; defs.size() < size / 2; ++i) {
+            defs += "[r" + std::to_string(i % 100) + "]: https://e.com/" + std::string(1000, 'x') + "\n";
+        }
+        defs += "\n";
+        for (int i = 0; defs.size() < size; ++i) defs += "[R" + std::to_string(i % 100) + "] ";
+        defs.resize(size);
+        add("100 references with 1 KB targets, used to the end", std::move(defs));
+    }
+    add("a reference whose label spans lines, used to the end",
+        fill_to(size, "[a\nb] ", "[a\nb]: https://e.com/" + std::string(size / 4, 'x') + "\n\n"));
+    // The reader walks a paragraph's lines from its first one for every
+    // pair of brackets.
+    add("\"[a]\" on every line of one paragraph", fill_to(size, "[a]\n"));
+    add("49,000 \"[\", then lines of \"a](\"", fill_to(size, "a](\n", std::string(49'000, '[')));
+    add("49,000 \"[\", then lines of \"a]\"", fill_to(size, "a]\n", std::string(49'000, '[')));
+    add("lines of \"[a\", then \"]\"", fill_to(size / 2, "[a\n") + std::string(size - size / 2, ']'));
+    add("half short lines, then \"[a]\"", fill_to(size, "[a]", fill_to(size / 2, "a\n")));
+    add("short lines, then 20,000 \"[a]\"", fill_to(size - 60'000, "a\n") + repeated("[a]", 20'000));
+    add("quoted lines of \"[a]\"", fill_to(size, "> [a]\n"));
+    add("lines of \"[a]\" in a list item", fill_to(size, "  [a]\n", "- x\n"));
     add("table 20,000 columns wide", fill_to(size, table_row(20'000, "c"), table_row(20'000, "h") + table_row(20'000, "-")));
     add("table 100 columns, rows to the end", fill_to(size, table_row(100, "c"), table_row(100, "h") + table_row(100, "-")));
     add("table 10 columns, 1-cell rows", fill_to(size, "x\n", table_row(10, "h") + table_row(10, "-")));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -192,6 +193,10 @@ TEST(RenderMarkdown, HostileShapesGiveSanePages) {
         if (shape.ordinary) {
             EXPECT_GT(html.size(), shape.text.size() / 2);
         }
+        // "<" and the like become references of up to 5 bytes more each,
+        // and a line of a hundred quote markers the tags of a hundred
+        // quotes, until the budget of deep markers is spent.
+        EXPECT_LT(html.size(), 12 * shape.text.size());
     }
 }
 
@@ -217,8 +222,8 @@ TEST(RenderMarkdown, MarksPastTheReaderBoundsReadAsText) {
          repeated("\\[", 10) + repeated("![a](b.png)", kMaxLinkOpeners + 1) + "\n", "<img", 0, "<p>" + repeated("[", 10) + "![a](b.png)</p>"},
         {"code past the bound", repeated(link, kMaxLinkOpeners) + "`[x]` and\n\n    [y]\n", "<a href", kMaxLinkOpeners,
          "<code>[x]</code> and</p>\n<pre><code>[y]\n</code></pre>"},
-        {"a text that holds the stand-in", std::string(kOpenerStandIn) + repeated(link, kMaxLinkOpeners + 1) + "\n",
-         "<a href", kMaxLinkOpeners, "[a](https://h/)"},
+        {"a text that holds a noncharacter", "\xEF\xB7\x90 " + repeated(link, kMaxLinkOpeners + 1) + "\n",
+         "<a href", kMaxLinkOpeners, "<p>\xEF\xB7\x90 <a href"},
         {"quotes up to the bound", repeated(">", containers) + "x\n", "<blockquote>", containers, ""},
         {"quotes past the bound", repeated(">", containers + 3) + "x\n", "<blockquote>", containers, "<p>&gt;&gt;&gt;x</p>"},
         {"list items up to the bound", repeated("- ", containers) + "x\n", "<li>", containers, ""},
@@ -245,6 +250,153 @@ TEST(RenderMarkdown, MarksPastTheReaderBoundsReadAsText) {
             EXPECT_TRUE(contains(html, c.shown)) << html.substr(html.size() - std::min<std::size_t>(html.size(), 300));
         }
     }
+}
+
+// Past the bounds the page still shows the document as written: code, raw
+// HTML, autolinks, character references and the noncharacters a document
+// holds itself are all as they are, with no backslash and no character of the
+// pre-pass's own.
+TEST(RenderMarkdown, TextPastTheBoundsShowsAsWritten) {
+    const std::string past = repeated("[a](https://h/) ", kMaxLinkOpeners) + "\n\n";
+    const std::string deep_quotes = repeated(">", kMaxLineContainers + 3) + "x";
+    const std::string deep_items = repeated("- ", kMaxLineContainers + 3) + "x";
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"code spans and code blocks", past + "`[x]` and\n\n```\n[y] \\[z]\n```\n",
+         "<p><code>[x]</code> and</p>\n<pre><code>[y] \\[z]\n</code></pre>"},
+        {"a character reference to a noncharacter", past + "&#xFDD0; [b] &#xFDD1;\n", "<p>\xEF\xB7\x90 [b] \xEF\xB7\x91</p>"},
+        {"noncharacters of the document's own", "\xEF\xB7\x90\xEF\xB7\x91 " + past + "`[x] \xEF\xB7\x90`\n",
+         "<p><code>[x] \xEF\xB7\x90</code></p>"},
+        {"an autolink", past + "<https://h/[a]>\n", "<p><a href=\"https://h/%5Ba%5D\">https://h/[a]</a></p>"},
+        {"a link's target and title", repeated("[a](https://h/) ", kMaxLinkOpeners - 1) + "[b](https://h/[c] \"[t]\")\n",
+         "<a href=\"https://h/%5Bc%5D\" title=\"[t]\">b</a></p>"},
+        {"a link past the bound, with an autolink in it", past + "[b](<https://h/[c]> \"[t]\")\n",
+         "<p>[b](<a href=\"https://h/%5Bc%5D\">https://h/[c]</a> &quot;[t]&quot;)</p>"},
+        {"raw HTML", past + "<div title=\"[t]\">\n", "<p>&lt;div title=&quot;[t]&quot;&gt;"},
+        {"a code block's language", past + "```[x]\ny\n```\n", "<pre><code class=\"language-[x]\">y\n"},
+        {"deep quote markers in fenced code", "```\n" + deep_quotes + "\n```\n",
+         "<pre><code>" + repeated("&gt;", kMaxLineContainers + 3) + "x\n</code></pre>"},
+        {"deep list markers in fenced code", "~~~\n" + deep_items + "\n~~~\n", "<pre><code>" + deep_items + "\n</code></pre>"},
+        {"deep quote markers in a quoted paragraph", deep_quotes + "\n", "<p>&gt;&gt;&gt;x</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.markdown, Omitted{});
+        EXPECT_TRUE(contains(html, c.shown)) << html.substr(html.size() - std::min<std::size_t>(html.size(), 300));
+        EXPECT_EQ(unbalanced_tags(html), "");
+        if (!contains(c.markdown, "\xEF\xB7") && !contains(c.markdown, "&#xFDD")) {
+            EXPECT_FALSE(contains(html, "\xEF\xB7")) << "no stand-in reaches the page";
+        }
+    }
+}
+
+// A reference writes its definition's target and title at every use; all
+// uses together write no more than the document's size and an allowance,
+// and past that a use shows as the text it is. Ordinary references, however
+// often used, are links.
+TEST(RenderMarkdown, ReferencesWriteNoMoreThanTheDocumentHolds) {
+    const std::string long_target = "https://e.com/" + std::string(100'000, 'x');
+    struct Case {
+        const char* name;
+        std::string markdown;
+        bool all_links;    // every use a link
+        std::string shown;  // the text of a use past the allowance
+    };
+    const Case cases[] = {
+        {"a short target used 2,000 times", "[a]: https://e.com/notes\n\n" + repeated("[a] ", 2000) + "\n", true, ""},
+        {"labels match in any case and spacing", "[Release  Notes]: https://e.com/" + std::string(500, 'n') + "\n\n" +
+             repeated("[release notes] [RELEASE\tNOTES][] [see][release Notes] ", 40) + "\n", true, ""},
+        {"a long target used 3,000 times", "[a]: " + long_target + "\n\n" + repeated("[a] ", 3000) + "\n", false,
+         "[a] [a]"},
+        {"a long title used 3,000 times", "[a]: https://e.com \"" + std::string(100'000, 't') + "\"\n\n" +
+             repeated("[a][] ![a] ", 1500) + "\n", false, "[a][] ![a]"},
+        {"a long target with the label in capitals", "[A]: " + long_target + "\n\n" + repeated("[a] ", 3000) + "\n",
+         false, "[a] [a]"},
+        {"a long target whose label spans lines", "[a\nb]: " + long_target + "\n\n" + repeated("[a b] ", 3000) + "\n",
+         false, "[a b] [a b]"},
+        {"links beside a definition whose label has letters beyond ASCII",
+         "[\xC3\x9Cbersicht]: https://e.com/" + std::string(1000, 'u') + "\n\n" + repeated("[x](https://h/) ", 3000) +
+             repeated("[\xC3\xBCbersicht] ", 3) + "\n",
+         true, ""},
+        {"a long target whose label folds to ASCII", "[Stra\xC3\x9F" "e]: " + long_target + "\n\n" + repeated("[strasse] ", 3000) + "\n",
+         false, "[strasse] [strasse]"},
+        {"a definition after its uses", repeated("[a] ", 3000) + "\n\n[a]: " + long_target + "\n", false, "[a] [a]"},
+        {"a long target in a quote", "> [a]: " + long_target + "\n>\n> " + repeated("[a] ", 3000) + "\n", false,
+         "[a] [a]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.markdown, Omitted{});
+        EXPECT_LT(html.size(), 3 * c.markdown.size() + 3 * kReferenceAllowance);
+        EXPECT_EQ(unbalanced_tags(html), "");
+        if (c.all_links) {
+            EXPECT_EQ(bound_reader_load(c.markdown).markdown, c.markdown);
+            EXPECT_FALSE(contains(html, "[")) << html.substr(0, 300);
+        } else {
+            EXPECT_GT(count(html, "<a href"), 0u);
+            EXPECT_TRUE(contains(html, c.shown)) << html.substr(html.size() - 300);
+        }
+    }
+}
+
+// The reader walks a paragraph's lines from its first one for every pair of
+// brackets: links spread over many lines of one paragraph are links until
+// that walk reaches its bound, then text; links in paragraphs of their own,
+// however many, are all links.
+TEST(RenderMarkdown, BracketsOverManyLinesOfOneParagraph) {
+    const std::string link = "[a](https://h/)";
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::size_t uses;
+        bool all_links;
+    };
+    const Case cases[] = {
+        {"a link on each of 20,000 lines of one paragraph", repeated(link + "\n", 20'000), 20'000, false},
+        {"a link on each of 20,000 quoted lines", repeated("> " + link + "\n", 20'000), 20'000, false},
+        {"20,000 lines, then links", repeated("a\n", 20'000) + repeated(link, 20'000) + "\n", 20'000, false},
+        {"a link in each of 20,000 list items", repeated("- " + link + "\n", 20'000), 20'000, true},
+        {"a link in each of 20,000 paragraphs", repeated(link + "\n\n", 20'000), 20'000, true},
+        {"a link in each of 20,000 quoted paragraphs", repeated("> " + link + "\n>\n", 20'000), 20'000, true},
+        {"a link on each of 2,000 lines of one paragraph", repeated(link + "\n", 2'000), 2'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.markdown, Omitted{});
+        EXPECT_EQ(unbalanced_tags(html), "");
+        const std::size_t links = count(html, "<a href");
+        if (c.all_links) {
+            EXPECT_EQ(links, c.uses);
+        } else {
+            EXPECT_GT(links, 500u);
+            EXPECT_LT(links, c.uses);
+            EXPECT_TRUE(contains(html, link)) << "the rest shows as written";
+        }
+    }
+}
+
+// The reader's time on brackets over many lines and on references used many
+// times, at a size the sanitized build gets through: each shape within a
+// generous bound, with a page of a few times the document. The 4 MiB figures
+// are in the benchmark.
+TEST(RenderMarkdown, BracketLinesAndReferencesTakeLittleTime) {
+    using Clock = std::chrono::steady_clock;
+    std::size_t shapes = 0;
+    for (const tolvarin::test::MarkdownShape& shape : tolvarin::test::markdown_shapes(1024 * 1024)) {
+        if (!contains(shape.name, "[") && !contains(shape.name, "reference")) continue;
+        SCOPED_TRACE(shape.name);
+        const auto start = Clock::now();
+        const std::string html = formatted(shape.text).html;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_LT(seconds, 20.0);
+        EXPECT_LT(html.size(), 4 * shape.text.size());
+        ++shapes;
+    }
+    EXPECT_GE(shapes, 12u);
 }
 
 // The reader ends an emphasis it never started when the opening mark lies
