@@ -251,6 +251,33 @@ describe('main window', () => {
     });
   });
 
+  it('takes a double click on the record button as one start', async () => {
+    await withPage({}, async (page, standin) => {
+      await standin.answer('recording_status', { data: recordingIn('Work', '20250308-1000') });
+      await standin.answer('list_recordings', { data: [entry('20250308-1000', { title: null }), ...workRecordings] });
+      // The second press lands the moment the button says Stop again, from
+      // inside the page, so that a busy machine cannot stretch the gap.
+      await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const button = document.getElementById('toggle');
+            const observer = new MutationObserver(() => {
+              if (button.getAttribute('aria-label') !== 'Stop recording') return;
+              observer.disconnect();
+              button.click();
+              resolve(null);
+            });
+            observer.observe(button, { attributes: true });
+            button.click();
+          }),
+      );
+      await page.locator('section[aria-label="Recording"]').waitFor();
+      assert.deepEqual(await standin.invocations('start_recording'), [{}]);
+      assert.deepEqual(await standin.invocations('stop_recording'), []);
+      assert.equal(await page.getAttribute('#toggle', 'aria-label'), 'Stop recording');
+    });
+  });
+
   it('shows a recording of another project in the dock and opens it from there', async () => {
     await withPage({ recording_status: { data: recordingIn('Inbox', '20250308-1000', { elapsedMs: 61000 }) } }, async (page) => {
       await waitText(page, '#show-recording', 'in Inbox');
