@@ -392,6 +392,59 @@ describe('main window', () => {
     }
   });
 
+  it('keeps the stage header on one line, and a snip moves no button', async () => {
+    const project = 'Standup notes for the platform and infrastructure teams of the northern office';
+    const live = recordingIn(project, '20250308-1000', { elapsedMs: 16000 });
+    const recordings = (screenshots) => ({ data: [entry('20250308-1000', { title: null, screenshots }), ...workRecordings] });
+    const overrides = {
+      get_settings: { data: settings({ lastProject: project }) },
+      list_projects: { data: ['Inbox', project] },
+      archived_projects: { data: [] },
+      recording_status: { data: live },
+      list_recordings: recordings(0),
+    };
+    for (const size of sizes) {
+      await withPage(overrides, async (page, standin) => {
+        await page.setViewportSize(size);
+        const where = `${size.width}×${size.height}`;
+        await page.locator('#stage-screenshot').waitFor();
+        const header = await page.$eval('section[aria-label="Recording"] .line', (line) => {
+          // The lines its words are drawn on, by the tops of the text's boxes.
+          const tops = new Set();
+          const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            for (const rect of range.getClientRects()) if (rect.width > 0) tops.add(Math.round(rect.top));
+          }
+          const stage = line.closest('section').getBoundingClientRect();
+          const box = line.getBoundingClientRect();
+          return { lines: tops.size, within: box.left >= stage.left && box.right <= stage.right };
+        });
+        assert.deepEqual(header, { lines: 1, within: true }, where);
+        assert.equal(await page.getAttribute('section[aria-label="Recording"] .line', 'title'), project);
+
+        const buttons = () => Promise.all(['#stage-screenshot', '#stage-discard', '#stage-stop'].map((id) => page.locator(id).boundingBox()));
+        const before = await buttons();
+        await standin.answer('list_recordings', recordings(1));
+        await standin.emit('screenshot-taken', { project, folder: '20250308-1000', file: 'shot-00m05s.png', offsetMs: 5000, path: '/x/shot-00m05s.png' });
+        await waitText(page, '#stage-screenshot', '1');
+        assert.equal(await page.getAttribute('#stage-screenshot .badge', 'aria-label'), '1 taken');
+        assert.deepEqual(await buttons(), before, where);
+
+        // Armed, Discard takes the alert colour.
+        await page.click('#stage-discard');
+        await waitText(page, '#stage-discard', 'Discard recording?');
+        const colours = await page.$eval('#stage-discard', (button) => [
+          getComputedStyle(button).backgroundColor,
+          getComputedStyle(document.documentElement).getPropertyValue('--alert').trim(),
+        ]);
+        assert.equal(colours[0], 'rgb(242, 85, 90)', `${colours[1]}`);
+        await page.screenshot({ path: `${process.env.TOLVARIN_HARNESS_OUT ?? '/tmp'}/stage-${size.width}x${size.height}.png` });
+      });
+    }
+  });
+
   it('fits the dock and the document header in the smallest and the default window', async () => {
     for (const size of sizes) {
       for (const kind of ['meeting', 'brainstorm', 'prompt']) {

@@ -105,6 +105,9 @@ describe('settings window', () => {
     await eventually(async () => (await page.textContent('#watch-folder')).trim(), '~/Incoming');
     assert.equal((await invocations(page, 'set_watch')).length, 1);
 
+    // As wide as its choices: no empty track after the last one.
+    const track = await page.$eval('#watch-kind', (group) => Math.round(group.getBoundingClientRect().right - group.lastElementChild.getBoundingClientRect().right));
+    assert.ok(track <= 4, `${track}px after the last choice`);
     await page.click('#watch-kind [data-value=prompt]');
     await eventually(async () => (await invocations(page, 'set_watch')).at(-1), { dir: '/home/ada/Incoming', on: true, kind: 'prompt' });
     await page.click('#watch-on');
