@@ -251,6 +251,33 @@ describe('main window', () => {
     });
   });
 
+  it('takes a double click on the record button as one start', async () => {
+    await withPage({}, async (page, standin) => {
+      await standin.answer('recording_status', { data: recordingIn('Work', '20250308-1000') });
+      await standin.answer('list_recordings', { data: [entry('20250308-1000', { title: null }), ...workRecordings] });
+      // The second press lands the moment the button says Stop again, from
+      // inside the page, so that a busy machine cannot stretch the gap.
+      await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const button = document.getElementById('toggle');
+            const observer = new MutationObserver(() => {
+              if (button.getAttribute('aria-label') !== 'Stop recording') return;
+              observer.disconnect();
+              button.click();
+              resolve(null);
+            });
+            observer.observe(button, { attributes: true });
+            button.click();
+          }),
+      );
+      await page.locator('section[aria-label="Recording"]').waitFor();
+      assert.deepEqual(await standin.invocations('start_recording'), [{}]);
+      assert.deepEqual(await standin.invocations('stop_recording'), []);
+      assert.equal(await page.getAttribute('#toggle', 'aria-label'), 'Stop recording');
+    });
+  });
+
   it('shows a recording of another project in the dock and opens it from there', async () => {
     await withPage({ recording_status: { data: recordingIn('Inbox', '20250308-1000', { elapsedMs: 61000 }) } }, async (page) => {
       await waitText(page, '#show-recording', 'in Inbox');
@@ -361,6 +388,59 @@ describe('main window', () => {
         await standin.answer('recording_status', { data: status() });
         await page.mouse.click(at.x, at.y);
         await page.waitForFunction(() => window.__standin__.invocations('discard_recording').length === 1);
+      });
+    }
+  });
+
+  it('keeps the stage header on one line, and a snip moves no button', async () => {
+    const project = 'Standup notes for the platform and infrastructure teams of the northern office';
+    const live = recordingIn(project, '20250308-1000', { elapsedMs: 16000 });
+    const recordings = (screenshots) => ({ data: [entry('20250308-1000', { title: null, screenshots }), ...workRecordings] });
+    const overrides = {
+      get_settings: { data: settings({ lastProject: project }) },
+      list_projects: { data: ['Inbox', project] },
+      archived_projects: { data: [] },
+      recording_status: { data: live },
+      list_recordings: recordings(0),
+    };
+    for (const size of sizes) {
+      await withPage(overrides, async (page, standin) => {
+        await page.setViewportSize(size);
+        const where = `${size.width}×${size.height}`;
+        await page.locator('#stage-screenshot').waitFor();
+        const header = await page.$eval('section[aria-label="Recording"] .line', (line) => {
+          // The lines its words are drawn on, by the tops of the text's boxes.
+          const tops = new Set();
+          const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            for (const rect of range.getClientRects()) if (rect.width > 0) tops.add(Math.round(rect.top));
+          }
+          const stage = line.closest('section').getBoundingClientRect();
+          const box = line.getBoundingClientRect();
+          return { lines: tops.size, within: box.left >= stage.left && box.right <= stage.right };
+        });
+        assert.deepEqual(header, { lines: 1, within: true }, where);
+        assert.equal(await page.getAttribute('section[aria-label="Recording"] .line', 'title'), project);
+
+        const buttons = () => Promise.all(['#stage-screenshot', '#stage-discard', '#stage-stop'].map((id) => page.locator(id).boundingBox()));
+        const before = await buttons();
+        await standin.answer('list_recordings', recordings(1));
+        await standin.emit('screenshot-taken', { project, folder: '20250308-1000', file: 'shot-00m05s.png', offsetMs: 5000, path: '/x/shot-00m05s.png' });
+        await waitText(page, '#stage-screenshot', '1');
+        assert.equal(await page.getAttribute('#stage-screenshot .badge', 'aria-label'), '1 taken');
+        assert.deepEqual(await buttons(), before, where);
+
+        // Armed, Discard takes the alert colour.
+        await page.click('#stage-discard');
+        await waitText(page, '#stage-discard', 'Discard recording?');
+        const colours = await page.$eval('#stage-discard', (button) => [
+          getComputedStyle(button).backgroundColor,
+          getComputedStyle(document.documentElement).getPropertyValue('--alert').trim(),
+        ]);
+        assert.equal(colours[0], 'rgb(242, 85, 90)', `${colours[1]}`);
+        await page.screenshot({ path: `${process.env.TOLVARIN_HARNESS_OUT ?? '/tmp'}/stage-${size.width}x${size.height}.png` });
       });
     }
   });

@@ -276,6 +276,29 @@ describe('recording pill', () => {
     assert.equal(await page.$$eval(':focus-visible', (all) => all.length), 0);
   });
 
+  it('the stop button comes back unlit on the next recording, though the pointer never left it', async () => {
+    const status = recording();
+    const { page } = await openPill(status);
+    const stopColour = () => page.$eval('#pill-stop', (button) => getComputedStyle(button).backgroundColor);
+    const unlit = await stopColour();
+    await page.hover('#pill-stop');
+    await eventually(async () => (await stopColour()) !== unlit, true);
+    await page.click('#pill-stop');
+    await eventually(() => invocations(page, 'quick_stop'), [{}]);
+    // The window hides under the pointer and shows again for the next one.
+    await emit(page, 'recording-status', recording({ recording: false }));
+    await emit(page, 'recording-status', recording({ dir: `${status.dir}-2` }));
+    await eventually(() => page.isDisabled('#pill-stop'), false);
+    assert.equal(await page.$eval('#pill-stop', (button) => button.matches(':hover')), true);
+    // Compared once any fade has run its course.
+    await eventually(() => page.$eval('#pill-stop', (button) => button.getAnimations().length), 0);
+    assert.equal(await stopColour(), unlit);
+    // A move over it lights it again.
+    const box = await page.locator('#pill-stop').boundingBox();
+    await page.mouse.move(box.x + box.width / 2 + 1, box.y + box.height / 2);
+    await eventually(async () => (await stopColour()) !== unlit, true);
+  });
+
   it('an event that arrived first wins over the answer to the first read', async () => {
     const { page } = await suite.open(
       '/pill.html',

@@ -105,6 +105,9 @@ describe('settings window', () => {
     await eventually(async () => (await page.textContent('#watch-folder')).trim(), '~/Incoming');
     assert.equal((await invocations(page, 'set_watch')).length, 1);
 
+    // As wide as its choices: no empty track after the last one.
+    const track = await page.$eval('#watch-kind', (group) => Math.round(group.getBoundingClientRect().right - group.lastElementChild.getBoundingClientRect().right));
+    assert.ok(track <= 4, `${track}px after the last choice`);
     await page.click('#watch-kind [data-value=prompt]');
     await eventually(async () => (await invocations(page, 'set_watch')).at(-1), { dir: '/home/ada/Incoming', on: true, kind: 'prompt' });
     await page.click('#watch-on');
@@ -125,34 +128,78 @@ describe('settings window', () => {
     assert.equal(await page.getAttribute('#help-auto-import', 'aria-label'), 'About Auto-import');
   });
 
-  it('help popovers open above their button and stay inside the window', async () => {
-    const { page } = await openSettings('general');
-    // Room above for the whole text (Templates) and too little for it (the
-    // folder row under the tabs): both above, 8px and the arrow away, inside.
-    for (const [id, scrolls] of [['help-show-templates', false], ['help-choose-root', true]]) {
-      await page.click(`#${id}`);
-      await page.waitForSelector(`#${id}-text`);
-      const placed = await page.evaluate((button) => {
+  it('help popovers open where their whole text fits, and scroll, visibly, only where it fits nowhere', async () => {
+    // Where the popover went, how far from its button, and whether its text
+    // is cut: then the text scrolls, says so with a fade and takes the focus.
+    const place = (page, id) =>
+      page.evaluate((button) => {
         const b = document.getElementById(button).getBoundingClientRect();
         const text = document.getElementById(`${button}-text`);
         const box = text.closest('[data-side]');
         const c = box.getBoundingClientRect();
-        return { side: box.dataset.side, gap: Math.round(b.top - c.bottom), top: c.top >= 16, scrolls: text.scrollHeight > text.clientHeight };
+        const gap = box.dataset.side === 'top' ? b.top - c.bottom : c.top - b.bottom;
+        const scrolls = text.scrollHeight > text.clientHeight;
+        return {
+          side: box.dataset.side,
+          gap: Math.round(gap),
+          inside: c.top >= 16 && c.bottom <= innerHeight - 16,
+          scrolls,
+          shown: scrolls === (text.classList.contains('more') && text.tabIndex === 0),
+        };
       }, id);
-      assert.deepEqual(placed, { side: 'top', gap: 15, top: true, scrolls }, id);
-      await page.keyboard.press('Escape');
-      await eventually(() => page.$$eval(`#${id}-text`, (all) => all.length), 0);
+    const cases = [
+      // Room above for the whole text.
+      { tab: 'general', id: 'help-show-templates', size: { width: 760, height: 620 }, side: 'top', scrolls: false },
+      // The first rows of a tab: too little room above, the whole text below.
+      { tab: 'general', id: 'help-choose-root', size: { width: 760, height: 620 }, side: 'bottom', scrolls: false },
+      { tab: 'network', id: 'help-proxy', size: { width: 640, height: 520 }, side: 'bottom', scrolls: false },
+      { tab: 'models', id: 'help-engine', size: { width: 640, height: 520 }, side: 'bottom', scrolls: false },
+      // A window too low for the text on either side.
+      { tab: 'models', id: 'help-engine', size: { width: 640, height: 300 }, side: 'bottom', scrolls: true },
+    ];
+    for (const c of cases) {
+      const where = `${c.id} at ${c.size.width}×${c.size.height}`;
+      const { page } = await openSettings(c.tab);
+      await page.setViewportSize(c.size);
+      await page.locator(`#${c.id}`).scrollIntoViewIfNeeded();
+      await page.click(`#${c.id}`);
+      await page.waitForSelector(`#${c.id}-text`);
+      await eventually(async () => ({ where, ...(await place(page, c.id)) }), { where, side: c.side, gap: 15, inside: true, scrolls: c.scrolls, shown: true });
+      if (c.scrolls) {
+        // Scrolled to its end, the fade goes: nothing more is hidden.
+        await page.$eval(`#${c.id}-text`, (text) => text.scrollTo(0, text.scrollHeight));
+        await eventually(async () => [where, await page.$eval(`#${c.id}-text`, (text) => text.classList.contains('more'))], [where, false]);
+      }
+      await suite.closeAll();
     }
-    // A long path ends in an ellipsis rather than being cut.
+  });
+
+  it('a long folder path is shortened in its middle, keeping the part that tells it apart', async () => {
+    const { page } = await openSettings('general');
     await page.setViewportSize({ width: 640, height: 640 });
     await answerBy(page, 'get_settings', settings({ root: '/home/ada/Documents/a/rather/long/path/that/cannot/fit/in/the/box/Tolvarin' }));
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
     await eventually(async () => (await page.textContent('#templates-path')).includes('rather'), true);
-    assert.deepEqual(
-      // Only text directly in a block box is cut with an ellipsis; a flex box drops it.
-      await page.$eval('#templates-path', (el) => [getComputedStyle(el).display, getComputedStyle(el).textOverflow, el.scrollWidth > el.clientWidth]),
-      ['block', 'ellipsis', true],
-    );
+    const templates = await page.getAttribute('#templates-path', 'title');
+    const own = templates.slice(templates.indexOf('/Tolvarin/'));
+    const shown = await page.$eval('#templates-path', (path) => {
+      const [head, tail] = path.children;
+      return {
+        whole: path.textContent,
+        headCut: head.scrollWidth > head.clientWidth && getComputedStyle(head).textOverflow === 'ellipsis',
+        tail: tail.textContent,
+        tailWhole: tail.scrollWidth <= tail.clientWidth,
+        title: path.title,
+      };
+    });
+    assert.deepEqual(shown, {
+      whole: `~/Documents/a/rather/long/path/that/cannot/fit/in/the/box${own}`,
+      headCut: true,
+      tail: own,
+      tailWhole: true,
+      title: templates,
+    });
+    assert.match(own, /^\/Tolvarin\/\.templates/);
   });
 
   it('a refused shortcut shows in the note while the recorder keeps the old one', async () => {

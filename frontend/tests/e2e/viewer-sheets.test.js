@@ -137,13 +137,86 @@ describe('main window viewer and sheets', () => {
       assert.deepEqual(await standin.invocations('retry_pipeline'), [{ project: 'Work', folder: '20250307-0905' }]);
       await page.waitForTimeout(200);
       assert.equal(await text(page, '#failure-retry'), 'Retrying…');
+      assert.equal(await text(page, '#failure-tried'), '');
       await standin.emit('pipeline-status', { project: 'Work', folder: '20250307-0905', stage: 'failed', chunk: null, output: null, errorCode: 'missing_api_key', errorMessage: 'Add an OpenAI key' });
       await waitText(page, '#failure-retry', 'Retry');
+      // The same failure again at once: the panel says the click ran.
+      assert.match(await text(page, '#failure-tried'), /^Tried again at \d{1,2}:\d{2}:\d{2}/);
 
       // The transcript tab shows the failure with the transcript below it.
       await page.click('.tab:has-text("Transcript")');
       await waitText(page, '#viewer article', 'We plan the week.');
       assert.equal(await page.isVisible('#failure-retry'), true);
+    });
+  });
+
+  it('after a write-again that failed, shows and names the document still on disk', async () => {
+    // Written again as a prompt without a key: the kind says prompt, the
+    // folder still holds the meeting's summary.md, which the core lists.
+    const left = { file: 'summary.md', path: join(folder, 'summary.md'), content: '# Standup notes\n\nShip on Friday.\n' };
+    const failed = workRecordings.map((e, index) =>
+      index === 0
+        ? { ...e, kind: 'prompt', stage: 'failed', errorCode: 'missing_api_key', errorMessage: 'Add an Anthropic key', output: 'summary.md', hasOutput: true, title: 'Standup notes' }
+        : e,
+    );
+    const overrides = {
+      list_recordings: { data: failed },
+      read_recording_file: { cases: [{ when: { doc: 'output' }, answer: { data: left } }], otherwise: { data: { file: 'transcript.md', path: '/x/transcript.md', content: 'Good morning' } } },
+      rewrite_recording: { data: null },
+    };
+    await withPage(overrides, async (page, standin) => {
+      await waitText(page, '#viewer', 'Add an Anthropic key');
+      await waitText(page, '#viewer article', 'Ship on Friday.');
+      assert.equal(await text(page, '#doc-title'), 'Standup notes');
+      assert.deepEqual(await page.$$eval('#viewer .tabs .tab', (all) => all.map((t) => t.textContent.trim())), ['Summary', 'Transcript']);
+      assert.equal(await page.getAttribute('#copy-content', 'aria-label'), 'Copy summary.md');
+      assert.equal(await page.isDisabled('#copy-content'), false);
+
+      const menu = async () => {
+        await page.click('#recording-more');
+        await page.waitForFunction(() => window.__standin__.calls.some((c) => c.kind === 'popupMenu'));
+        return (await standin.calls()).filter((c) => c.kind === 'popupMenu').at(-1).items;
+      };
+      const items = await menu();
+      assert.equal(items.find((i) => i.id === 'copy-path').label, 'Copy Path of summary.md');
+      assert.equal(items.find((i) => i.id === 'copy-path').enabled, true);
+      assert.ok(items.some((i) => i.id === 'rewrite-meeting'));
+
+      // Writing it as a meeting replaces that summary, edits and all.
+      await standin.setMenuChoice('rewrite-meeting');
+      await page.click('#recording-more');
+      await waitText(page, '#dialog-title', 'Write again as a meeting?');
+      const body = await text(page, '[role="alertdialog"]');
+      assert.match(body, /The current summary is replaced once the new one is ready, along with any edits you made to it\./);
+      assert.doesNotMatch(body, /stays in the recording's folder/);
+    });
+  });
+
+  it('keeps the tabs, the match counter and the zoom above a long document as it scrolls', async () => {
+    const long = Array.from({ length: 200 }, (_, i) => `Line ${i} of the plan.`).join('\n\n');
+    const doc = { file: 'summary.md', path: '/x/summary.md', content: long };
+    const hit = { project: 'Work', folder: '20250307-0905', title: 'Planning', kind: 'meeting', archived: false, field: 'summary', snippet: [] };
+    await withPage({ read_recording_file: { data: doc }, search: { data: { hits: [hit], total: 1, terms: ['plan'] } } }, async (page) => {
+      await page.locator('#viewer article').waitFor();
+      await page.fill('#search', 'plan');
+      await waitText(page, '#matches', '1 of 200');
+      const boxes = () =>
+        page.evaluate(() => {
+          const box = (selector) => {
+            const r = document.querySelector(selector).getBoundingClientRect();
+            return { top: Math.round(r.top), bottom: Math.round(r.bottom) };
+          };
+          return { tabs: box('#viewer .tabs-row'), matches: box('#matches'), zoom: box('#zoom-in'), text: box('#viewer-scroll') };
+        });
+      const before = await boxes();
+      await page.keyboard.press('Control+Shift+G');
+      await waitText(page, '#matches', '200 of 200');
+      await page.$eval('#viewer-scroll', (scroller) => scroller.scrollTo(0, scroller.scrollHeight));
+      assert.ok(await page.$eval('#viewer-scroll', (scroller) => scroller.scrollTop > 1000));
+      assert.deepEqual(await boxes(), before);
+      // The text is cut at its own edge under the row, not run on beneath it.
+      assert.ok(before.text.top >= before.tabs.bottom, JSON.stringify(before));
+      assert.ok(before.matches.bottom <= before.text.top && before.zoom.bottom <= before.text.top, JSON.stringify(before));
     });
   });
 

@@ -108,6 +108,17 @@ describe('welcome window', () => {
     assert.ok(reduced.every((d) => d === 0), String(reduced));
   });
 
+  it('draws the two shortcut recorders as one column of equal width', async () => {
+    // One shortcut much longer than the other.
+    const { page } = await openWelcome('1', { shortcut_status: status('CommandOrControl+Alt+Shift+Space') });
+    await page.setViewportSize({ width: 880, height: 620 });
+    await page.locator('#welcome-screenshot-shortcut').waitFor();
+    const box = (id) => page.locator(id).boundingBox();
+    const [quick, shot] = [await box('#welcome-shortcut'), await box('#welcome-screenshot-shortcut')];
+    assert.deepEqual([Math.round(quick.x), Math.round(quick.width)], [Math.round(shot.x), Math.round(shot.width)]);
+    await page.screenshot({ path: `${process.env.TOLVARIN_HARNESS_OUT ?? '/tmp'}/welcome-shortcuts-880x620.png` });
+  });
+
   it('shows a refused shortcut and keeps the old one until a save succeeds', async () => {
     const { page } = await openWelcome('1', {
       set_shortcut: { error: { code: 'shortcut_unavailable', message: 'Another application holds Alt+Q.' } },

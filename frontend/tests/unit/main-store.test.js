@@ -279,6 +279,27 @@ describe('recording', () => {
     expect(store.pending).toBeNull();
   });
 
+  it('takes a press within half a second of a start as the rest of a double click, not a stop', async () => {
+    const { store, standin } = await openStore();
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      standin.answer('recording_status', { data: recordingIn('Work', '20250308-1000') });
+      await store.toggleRecording();
+      expect(store.status.recording).toBe(true);
+      for (const [name, after, stops] of [
+        ['90 ms after the start', 90, 0],
+        ['499 ms after the start', 409, 0],
+        ['half a second after the start', 1, 1],
+      ]) {
+        vi.advanceTimersByTime(after);
+        await store.toggleRecording();
+        expect(standin.invocations('stop_recording').length, name).toBe(stops);
+      }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('arms Discard for 4 s and discards on a second press', async () => {
     const { store, standin } = await openStore({ recording_status: { data: recordingIn('Work', '20250307-0905') } });
     vi.useFakeTimers();

@@ -13,6 +13,7 @@
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
 #include "library/documents/entry_title.h"
+#include "library/documents/written_document.h"
 #include "recording/screenshots/screenshot_list.h"
 
 namespace tolvarin::storage {
@@ -65,13 +66,6 @@ std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
     return static_cast<std::uint64_t>(size);
 }
 
-// `output` names one of the two documents a job writes; any other name in
-// pipeline.json would be joined to the folder as a path of its own ("../x").
-std::optional<std::string> document_name(const std::optional<std::string>& output) {
-    if (output && (*output == kSummary || *output == kPrompt)) return output;
-    return std::nullopt;
-}
-
 bool has_output(const fs::path& folder, const std::optional<std::string>& output) {
     if (output) return is_file(folder / *output);
     return is_file(folder / kSummary) || is_file(folder / kPrompt);
@@ -97,7 +91,7 @@ RecordingEntry build_entry(const fs::path& root, std::string_view project, const
         entry.stage = state->stage;
         entry.error_code = state->error_code;
         entry.error_message = state->error_message;
-        entry.output = document_name(state->output);
+        entry.output = documents::written_document(dir, state->kind, state->output);
         entry.kind = state->kind;
         entry.language = state->language;
     }

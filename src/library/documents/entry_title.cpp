@@ -3,6 +3,7 @@
 #include "core/files/atomic.h"
 #include "core/files/read_caps.h"
 #include "core/text/unicode.h"
+#include "library/documents/written_document.h"
 #include "library/import/import_info.h"
 #include "pipeline/job/recording_files.h"
 
@@ -109,7 +110,10 @@ std::optional<std::string> entry_title(const fs::path& recording_dir, const std:
 std::optional<std::string> entry_title(const fs::path& recording_dir, const std::optional<RecordingType>& kind,
                                        const TitleReaders& readers) {
     if (kind) {
-        if (auto title = readers.document(recording_dir / pipeline::output_name(*kind))) return title;
+        const std::optional<std::string> file = written_document(recording_dir, kind, std::nullopt);
+        if (file) {
+            if (auto title = readers.document(recording_dir / *file)) return title;
+        }
     }
     if (const std::optional<import::ImportInfo> info = import::read_info(recording_dir)) {
         if (info->title && !text::trim_white_space(*info->title).empty()) return info->title;

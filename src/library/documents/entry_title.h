@@ -16,8 +16,8 @@ namespace tolvarin::documents {
 // A title is at most this many characters before its ellipsis.
 inline constexpr std::size_t kMaxTitleChars = 80;
 
-// The first title found: the first line of the written document (prompt.md
-// for a prompt, else summary.md) when a pipeline state is given; else the
+// The first title found: the first line of the written document the folder
+// holds (written_document) when a pipeline state is given; else the
 // non-blank title of import.json, as stored; else the first line of
 // transcript.md after its "# Transcript" heading.
 std::optional<std::string> entry_title(const std::filesystem::path& recording_dir,

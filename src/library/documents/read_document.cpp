@@ -9,6 +9,7 @@
 #include "core/storage/project_names.h"
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
+#include "library/documents/written_document.h"
 #include "pipeline/job/recording_files.h"
 
 namespace tolvarin::documents {
@@ -41,7 +42,9 @@ Result<std::string> resolve_file(const fs::path& recording_dir, DocKind kind) {
     if (kind == DocKind::Transcript) return std::string(pipeline::kTranscriptFile);
     const std::optional<PipelineState> state = pipeline_state::read_state(recording_dir);
     if (!state) return fail(AppError(Kind::DocumentNotFound, std::string(kOutputSubject)));
-    return std::string(pipeline::output_name(state->kind));
+    // Before anything is written, the kind's document is the one reported missing.
+    return written_document(recording_dir, state->kind, state->output)
+        .value_or(std::string(pipeline::output_name(state->kind)));
 }
 
 Result<RecordingDoc> read_document(const fs::path& root, std::string_view project, std::string_view folder,

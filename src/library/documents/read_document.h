@@ -24,8 +24,9 @@ AppError document_error(AppError error, std::string_view file);
 bool is_real_dir(const std::filesystem::path& path);
 
 // The file name of the document: "transcript.md" for the transcript; for the
-// output "prompt.md" or "summary.md" by the kind in the folder's
-// pipeline.json, or DocumentNotFound("output") when that cannot be read.
+// output the written document the folder holds (written_document), else the
+// one of the kind in the folder's pipeline.json, or DocumentNotFound("output")
+// when that cannot be read.
 Result<std::string> resolve_file(const std::filesystem::path& recording_dir, DocKind kind);
 
 // The document of root/project/folder, read whole (at most 4 MiB) without

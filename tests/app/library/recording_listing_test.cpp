@@ -169,6 +169,25 @@ TEST(RecordingListing, DamagedOrMisleadingSideFilesLeaveTheirFieldsEmpty) {
              write_file(dir / "summary.md", "text");
          },
          [](const storage::RecordingEntry& e) { EXPECT_FALSE(e.has_output); }},
+        {"a write-again as a prompt failed and left the summary",
+         [](const fs::path& dir) {
+             ASSERT_TRUE(pipeline_state::write_state(dir, state(RecordingType::Prompt, PipelineStage::Failed)).has_value());
+             write_file(dir / "summary.md", "# Standup notes\n");
+             write_file(dir / "transcript.md", "# Transcript\n\nGood morning\n");
+         },
+         [](const storage::RecordingEntry& e) {
+             EXPECT_EQ(e.output, "summary.md");
+             EXPECT_TRUE(e.has_output);
+             EXPECT_EQ(e.title, "Standup notes");
+         }},
+        {"nothing written yet names no document",
+         [](const fs::path& dir) {
+             ASSERT_TRUE(pipeline_state::write_state(dir, state(RecordingType::Prompt, PipelineStage::Failed)).has_value());
+         },
+         [](const storage::RecordingEntry& e) {
+             EXPECT_FALSE(e.output);
+             EXPECT_FALSE(e.has_output);
+         }},
         {"output names a file outside the folder",
          [](const fs::path& dir) {
              PipelineState s = state(RecordingType::Meeting, PipelineStage::Done);

@@ -77,18 +77,23 @@ TEST_F(ReadDocument, RefusesWhatNamesNoRealRecordingFolder) {
     }
 }
 
-TEST_F(ReadDocument, OutputFollowsTheKindInPipelineJson) {
+TEST_F(ReadDocument, OutputIsTheWrittenDocumentTheFolderHolds) {
     auto no_state = read_document(root(), kProject, kFolder, DocKind::Output);
     ASSERT_FALSE(no_state.has_value());
     EXPECT_EQ(no_state.error().code(), "document_not_found");
     EXPECT_EQ(no_state.error().message(), "No output has been written for this recording yet");
 
     write_state(RecordingType::Prompt);
-    write_file(dir() / "summary.md", "not the prompt");
-    auto no_prompt = read_document(root(), kProject, kFolder, DocKind::Output);
-    ASSERT_FALSE(no_prompt.has_value());
-    EXPECT_EQ(no_prompt.error().code(), "document_not_found");
-    EXPECT_EQ(no_prompt.error().message(), "prompt.md has not been written yet");
+    auto nothing = read_document(root(), kProject, kFolder, DocKind::Output);
+    ASSERT_FALSE(nothing.has_value());
+    EXPECT_EQ(nothing.error().code(), "document_not_found");
+    EXPECT_EQ(nothing.error().message(), "prompt.md has not been written yet");
+
+    // A write-again as a prompt that failed: the summary is still there.
+    write_file(dir() / "summary.md", "the summary left in place");
+    auto left = read_document(root(), kProject, kFolder, DocKind::Output);
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(*left, (RecordingDoc{"summary.md", dir() / "summary.md", "the summary left in place"}));
 
     write_file(dir() / "prompt.md", "# Do this\n");
     auto prompt = read_document(root(), kProject, kFolder, DocKind::Output);
@@ -99,7 +104,6 @@ TEST_F(ReadDocument, OutputFollowsTheKindInPipelineJson) {
     auto summary = read_document(root(), kProject, kFolder, DocKind::Output);
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->file, "summary.md");
-    EXPECT_EQ(summary->content, "not the prompt");
 
     write_file(dir() / "pipeline.json", "{ damaged");
     auto damaged = read_document(root(), kProject, kFolder, DocKind::Output);

@@ -1,5 +1,5 @@
 import { folderDate, formatDuration } from './format.js';
-import { docKey, expectedFile, jobKey, kindLabel, outputName, recordingProgress, recordingTitle, chunkOf } from './recordings.js';
+import { docKey, expectedFile, jobKey, kindLabel, outputName, recordingProgress, recordingTitle, writingName, chunkOf } from './recordings.js';
 
 function header(store, entry) {
   const subtitle = [
@@ -17,7 +17,7 @@ function header(store, entry) {
 }
 
 function inProgressLabel(store, entry) {
-  if (entry.stage === 'transforming') return `Writing ${outputName(entry) ?? 'summary.md'}…`;
+  if (entry.stage === 'transforming') return `Writing ${writingName(entry) ?? 'summary.md'}…`;
   const chunk = chunkOf(store, store.activeProject, entry.folder);
   return chunk ? `Transcribing… chunk ${chunk.index} of ${chunk.total}` : 'Transcribing…';
 }
@@ -69,6 +69,7 @@ export function paneModel(store) {
       code,
       message,
       retrying: store.retrying.has(jobKey(store.activeProject, entry.folder)),
+      triedAt: store.triedAt?.get(jobKey(store.activeProject, entry.folder)) ?? null,
       downloadModel: code === 'whisper_model_missing',
       openSettings: code === 'whisper_unavailable',
       setKey: keyFor(code, message),
@@ -103,8 +104,7 @@ export function toolbarModel(pane) {
     case 'ready': {
       if (!pane.header) return { ...hidden };
       const readyDoc = pane.kind === 'ready' ? pane.doc : pane.doc?.status === 'ready' ? pane.doc.doc : undefined;
-      const copyEnabled =
-        pane.kind === 'ready' || ((pane.kind === 'in-progress' || pane.kind === 'failed') && pane.view === 'transcript' && !!readyDoc);
+      const copyEnabled = pane.kind === 'ready' || ((pane.kind === 'in-progress' || pane.kind === 'failed') && !!readyDoc);
       return {
         shown: true,
         view: pane.view,

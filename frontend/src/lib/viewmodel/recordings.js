@@ -3,8 +3,16 @@ import { formatSize, plural } from './format.js';
 const outputs = ['summary.md', 'prompt.md'];
 const kindLabels = { meeting: 'Meeting', brainstorm: 'Brainstorm', prompt: 'Prompt' };
 
+// The written document the folder holds, as the core names it: a write-again
+// that failed leaves the earlier document under the other kind's name. Before
+// anything is written, the document the kind will write.
 export function outputName(entry) {
   if (outputs.includes(entry.output)) return entry.output;
+  return writingName(entry);
+}
+
+// The document a job of the recording's kind writes.
+export function writingName(entry) {
   if (entry.kind === null || entry.kind === undefined || entry.kind === '') return undefined;
   return entry.kind === 'prompt' ? 'prompt.md' : 'summary.md';
 }
@@ -47,7 +55,7 @@ export function recordingTitle(entry, running) {
   return entry.title ? entry.title : 'Untitled recording';
 }
 
-const outputStem = (entry) => (outputName(entry) ?? 'summary.md').replace(/\.md$/, '');
+const outputStem = (entry) => (writingName(entry) ?? 'summary.md').replace(/\.md$/, '');
 
 // The store's last pipeline event counts only for the same recording.
 function chunkOf(store, project, folder) {

@@ -70,9 +70,13 @@ export class MainStore {
   receivedAt = $state(Date.now());
   now = $state(Date.now());
   /** @type {'start' | 'stop' | null} */ pending = $state(null);
+  /** When this page last saw a recording start (Date.now()), or null. */
+  /** @type {number | null} */ startedAt = null;
   /** @type {ShownError | null} */ error = $state(null);
   /** @type {PipelineStatus | null} */ pipeline = $state.raw(null);
   /** @type {Set<string>} */ retrying = $state(new Set());
+  /** When each job (jobKey) was last sent again by Retry (Date.now()). */
+  /** @type {Map<string, number>} */ triedAt = $state.raw(new Map());
   /** @type {string | null} */ selected = $state(null);
   /** @type {'output' | 'transcript'} */ view = $state('output');
   /** @type {DocSlot | null} */ doc = $state.raw(null);

@@ -126,6 +126,9 @@ export async function retry(store, project, folder) {
   store.retrying = new Set([...store.retrying, key]);
   try {
     await answerOf(bindings.retryPipeline(project, folder));
+    // A job that fails the same way again at once would leave the same
+    // panel, as if the click did nothing: the panel says when it ran.
+    store.triedAt = new Map(store.triedAt).set(key, Date.now());
   } catch (thrown) {
     const next = new Set(store.retrying);
     next.delete(key);

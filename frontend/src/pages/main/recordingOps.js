@@ -11,6 +11,9 @@ import { setZoom, zoomBy } from './zoom.js';
 /** @typedef {import('../../lib/api/bindings.gen.js').RecordingType} RecordingType */
 
 const discardArmMs = 4000;
+// A press this soon after a start is the rest of a double click, not a stop:
+// stopping then would leave an empty recording that failed.
+export const stopGuardMs = 500;
 export const kinds = /** @type {const} */ (['meeting', 'brainstorm', 'prompt']);
 
 /**
@@ -55,6 +58,7 @@ export async function toggleRecording(store) {
   const recording = store.status.recording;
   const project = store.activeProject;
   if (!recording && project === null) return;
+  if (recording && store.startedAt !== null && Date.now() - store.startedAt < stopGuardMs) return;
   if (!recording && project !== null && store.projectArchived) {
     askUnarchiveToRecord(store, project);
     return;
@@ -174,6 +178,8 @@ export function applyStatus(store, report) {
   } else if (ended && before.project === store.activeProject && store.selected !== before.dir) {
     store.pendingSelection = { project: /** @type {string} */ (before.project), folder: /** @type {string} */ (before.dir) };
   }
+  // A recording already running when the page opened was not just started.
+  if (started && !store.loading) store.startedAt = Date.now();
   store.status = report;
   store.receivedAt = Date.now();
 }
