@@ -7,21 +7,24 @@
 // query in a recording, or the phrase as one piece of text.
 //
 // - all words ("quarterly forecast"): ours answers the recordings that hold
-//   both words, in any of their documents. ripgrep answers that with one
-//   files-with-matches scan per word (`rg -i -F -l`, which stops reading a
-//   file at its first match); the recordings holding both are taken from the
-//   two lists outside the time.
+//   both words, in any of their documents. ripgrep answers that in one scan
+//   for both words (`rg -i -F -o -e quarterly -e forecast`, each match
+//   printed with its file); the recordings holding both are kept from its
+//   output outside the time.
 // - phrase ("\"budget review\""): `rg -i -F -l "budget review"`, one scan.
 //
 // Cold: the library's files are dropped from the page cache first
 // (POSIX_FADV_DONTNEED on each file; the folders' entries stay cached) and
 // ours runs in a driver just started (empty search cache). Warm: the files
 // in the page cache, and ours with its cache filled by the search before.
-// ripgrep runs with as many threads as our search walks with. Medians of
-// alternating rounds. The driver's figures count the request's trip through
-// the pipe and the answer's JSON; ripgrep's count its process start. Last, in
-// this process, the search cache after a search: its bytes against the
-// library's.
+// Both run on the processors this benchmark may use (run it under taskset),
+// and ripgrep with as many threads (`-j`) as our search walks with, which
+// follow those processors. Medians of alternating rounds, wall and
+// processor time: the driver's over all its threads from the request to
+// its answer, ripgrep's from the kernel's account of it. The driver's
+// figures count the request's trip through the pipe and the answer's JSON;
+// ripgrep's count its process start. Last, in this process, the search
+// cache after a search: its bytes against the library's.
 //
 //   search_bench [folder on a disk]   (default: the temp folder)
 #include <fcntl.h>
@@ -37,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -44,6 +48,8 @@
 #include <vector>
 
 #include "child_run.h"
+#include "core/platform/usable_cores.h"
+#include "cost.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "library/search/search.h"
 #include "load_average.h"
@@ -236,6 +242,10 @@ public:
         return std::nullopt;
     }
 
+    // The driver's processor time so far over all its threads; nothing when
+    // it cannot be read.
+    std::optional<double> cpu() const { return bench::cpu_of(pid_); }
+
     // The driver's resident memory in bytes.
     std::uint64_t resident() const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -267,42 +277,50 @@ long total_of(const std::string& answer) {
     return std::atol(answer.c_str() + at + 8);
 }
 
-// One timed search through the driver; its seconds and total.
-std::optional<std::pair<double, long>> timed_search(Driver& driver, const std::string& query) {
+// One timed search through the driver; its cost and total. The driver
+// sits idle between requests, so its processor time meanwhile is the
+// search's.
+std::optional<std::pair<bench::Cost, long>> timed_search(Driver& driver, const std::string& query) {
+    const std::optional<double> cpu_before = driver.cpu();
     const auto start = Clock::now();
     const std::optional<std::string> answer = driver.request(search_line(query));
     const double s = seconds_since(start);
-    if (!answer || total_of(*answer) < 0) return std::nullopt;
-    return std::pair(s, total_of(*answer));
+    const std::optional<double> cpu_after = driver.cpu();
+    if (!answer || total_of(*answer) < 0 || !cpu_before || !cpu_after) return std::nullopt;
+    return std::pair(bench::Cost{s, *cpu_after - *cpu_before}, total_of(*answer));
 }
 
-// The recording folders that ripgrep lists files of, for one or more words.
-std::optional<double> run_rg(const fs::path& root, std::size_t threads, const std::vector<std::string>& patterns,
-                             std::vector<std::set<std::string>>* folders) {
-    double total = 0;
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        const fs::path list = root.parent_path() / "rg-files.txt";
-        std::vector<std::string> args = {"sh", "-c",
-                                         "exec rg -i -F -l -j " + std::to_string(threads) + " -e '" + patterns[i] +
-                                             "' '" + root.string() + "' > '" + list.string() + "'"};
-        const auto start = Clock::now();
-        const std::optional<bench::ChildRun> run = bench::run_child(args);
-        total += seconds_since(start);
-        if (!run || run->exit_code > 1) return std::nullopt;
-        if (folders) {
-            std::set<std::string> dirs;
-            std::ifstream in(list);
-            for (std::string line; std::getline(in, line);) dirs.insert(fs::path(line).parent_path().string());
-            folders->push_back(std::move(dirs));
+// ripgrep over the library in one scan, and the recording folders in which
+// it found every one of `words` (one or more), or the phrase when given one:
+// a phrase's files are listed (`-l`, which stops reading a file at its first
+// match); for several words each match is printed (`-o`), since a recording
+// must hold all of them, and the folders holding all are kept outside the
+// time.
+std::optional<std::pair<bench::Cost, long>> run_rg(const fs::path& root, std::size_t threads,
+                                                   const std::vector<std::string>& words) {
+    const fs::path list = root.parent_path() / "rg-found.txt";
+    std::string command = "exec rg -i -F -j " + std::to_string(threads) + (words.size() > 1 ? " -o -N" : " -l");
+    for (const std::string& word : words) command += " -e '" + word + "'";
+    command += " '" + root.string() + "' > '" + list.string() + "'";
+    const std::optional<bench::ChildRun> run = bench::run_child({"sh", "-c", command});
+    if (!run || run->exit_code > 1) return std::nullopt;
+    // Each line is a file, or a file and one match: `path:match`.
+    std::map<std::string, std::set<std::string>> found;
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        std::string file = line, match;
+        if (words.size() > 1) {
+            const std::size_t colon = line.rfind(':');
+            if (colon == std::string::npos) continue;
+            file = line.substr(0, colon);
+            match = line.substr(colon + 1);
+            for (char& c : match) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
+        found[fs::path(file).parent_path().string()].insert(match);
     }
-    return total;
-}
-
-long both(const std::vector<std::set<std::string>>& folders) {
-    long n = 0;
-    for (const std::string& dir : folders[0]) n += folders[1].contains(dir) ? 1 : 0;
-    return n;
+    long recordings = 0;
+    for (const auto& [folder, matches] : found) recordings += words.size() > 1 && matches.size() < words.size() ? 0 : 1;
+    return std::pair(bench::Cost{run->wall, run->cpu}, recordings);
 }
 
 }  // namespace
@@ -329,7 +347,7 @@ int main(int argc, char** argv) {
     const std::string all_words = std::string(kWordA) + " " + kWordB;
     const std::string phrase = std::string("\"") + kPhrase + "\"";
     const std::size_t threads = search::max_walkers();
-    std::vector<double> ours_cold, ours_warm, ours_phrase, rg_cold, rg_warm, rg_phrase;
+    std::vector<bench::Cost> ours_cold, ours_warm, ours_phrase, rg_cold, rg_warm, rg_phrase;
     std::vector<double> grown;
     long ours_total = -1, ours_phrase_total = -1, rg_total = -1, rg_phrase_total = -1;
     bool failed = false;
@@ -355,17 +373,15 @@ int main(int argc, char** argv) {
     };
     const auto theirs = [&]() -> bool {
         evict(root);
-        std::vector<std::set<std::string>> folders;
-        const auto cold = run_rg(root, threads, {kWordA, kWordB}, &folders);
-        const auto warm = run_rg(root, threads, {kWordA, kWordB}, nullptr);
-        std::vector<std::set<std::string>> phrase_folders;
-        const auto warm_phrase = run_rg(root, threads, {kPhrase}, &phrase_folders);
+        const auto cold = run_rg(root, threads, {kWordA, kWordB});
+        const auto warm = run_rg(root, threads, {kWordA, kWordB});
+        const auto warm_phrase = run_rg(root, threads, {kPhrase});
         if (!cold || !warm || !warm_phrase) return false;
-        rg_cold.push_back(*cold);
-        rg_warm.push_back(*warm);
-        rg_phrase.push_back(*warm_phrase);
-        rg_total = both(folders);
-        rg_phrase_total = static_cast<long>(phrase_folders[0].size());
+        rg_cold.push_back(cold->first);
+        rg_warm.push_back(warm->first);
+        rg_phrase.push_back(warm_phrase->first);
+        rg_total = cold->second;
+        rg_phrase_total = warm_phrase->second;
         return true;
     };
     for (int round = 0; round < kRounds && !failed; ++round) {
@@ -378,18 +394,30 @@ int main(int argc, char** argv) {
     }
 
     using bench::median;
-    std::printf("%d rounds; our search walks with %zu threads, ripgrep runs with as many; load average %.2f\n",
-                kRounds, threads, bench::load_average());
-    std::printf("all words \"%s\": ours %ld recordings, ripgrep's lists %ld\n", all_words.c_str(), ours_total, rg_total);
+    std::printf("%d rounds on %d usable processors; our search walks with %zu threads, ripgrep runs with -j %zu; "
+                "load average %.2f\n",
+                kRounds, platform::usable_cores().value_or(0), threads, threads, bench::load_average());
+    std::printf("all words \"%s\": ours %ld recordings, ripgrep %ld\n", all_words.c_str(), ours_total, rg_total);
     std::printf("phrase %s: ours %ld recordings, ripgrep %ld\n", phrase.c_str(), ours_phrase_total, rg_phrase_total);
-    std::printf("%-52s %10s %10s %8s\n", "", "ours ms", "rg ms", "ours/rg");
-    const auto row = [](const char* what, const std::vector<double>& a, const std::vector<double>& b) {
-        std::printf("%-52s %10.1f %10.1f %8.2f\n", what, median(a) * 1e3, median(b) * 1e3, median(a) / median(b));
+    std::printf("%-52s %9s %9s %9s %9s %8s %8s\n", "", "ours ms", "ours cpu", "rg ms", "rg cpu", "ours/rg", "cpu");
+    const auto medians = [](const std::vector<bench::Cost>& costs) {
+        std::vector<double> wall, cpu;
+        for (const bench::Cost& c : costs) {
+            wall.push_back(c.wall);
+            cpu.push_back(c.cpu);
+        }
+        return bench::Cost{median(wall), median(cpu)};
+    };
+    const auto row = [&](const char* what, const std::vector<bench::Cost>& a, const std::vector<bench::Cost>& b) {
+        const bench::Cost x = medians(a), y = medians(b);
+        std::printf("%-52s %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f\n", what, x.wall * 1e3, x.cpu * 1e3, y.wall * 1e3,
+                    y.cpu * 1e3, x.wall / y.wall, x.cpu / y.cpu);
     };
     row("all words, cold (files not cached, fresh driver)", ours_cold, rg_cold);
     row("all words, warm (files cached, search cache filled)", ours_warm, rg_warm);
     row("phrase, warm", ours_phrase, rg_phrase);
-    std::printf("cold target: ours/rg at most 2: %s\n", median(ours_cold) / median(rg_cold) <= 2 ? "met" : "MISSED");
+    const double cold_ratio = medians(ours_cold).wall / medians(rg_cold).wall;
+    std::printf("cold target: ours/rg at most 2: %s\n", cold_ratio <= 2 ? "met" : "MISSED");
     std::printf("driver's memory grown by the first search: %.1f MiB\n", median(grown) / (1 << 20));
 
     // The cache itself, in this process: with its budget, and without one

@@ -6,8 +6,10 @@
 // nothing; the work per window is what counts. The rows with the detector use
 // a model of whisper's base layer sizes, since with the tiny one the
 // detector's run is nearly all the work and no real model leaves it that
-// share. All sides use the same ggml
-// build, thread count and OpenMP wait policy (OMP_WAIT_POLICY as run).
+// share. All sides use the same ggml build, whisper thread count, detector
+// thread count (the one ours asks for) and OpenMP wait policy
+// (OMP_WAIT_POLICY as run), and each prints its processor time over all
+// threads beside its wall time.
 //
 // What each side's time holds:
 // - ours: making the transcriber on the loaded model, its decoding state,
@@ -16,15 +18,14 @@
 // - bare: making a state and whisper_full_with_state on samples decoded
 //   beforehand; in the detector rows, on the speech-only samples the
 //   detector leaves (found beforehand), so both give the same text.
-// - whisper-vad (detector rows): what whisper.cpp's own command-line tool
-//   does with --vad and the same detector model and settings. Only
-//   whisper_full runs the detection (whisper_full_with_state ignores
-//   params.vad), on the state that comes with the model, so each round loads
-//   the model with its state outside the time; the making of that state is
-//   timed by making one more on the same model. Then the detector's model
-//   load (on the first piece), the detection and whisper_full_with_state on
-//   what it leaves, for every whole decoded piece. whisper.cpp keeps 0.1 s
-//   more audio after each segment than ours does, so its text can differ.
+// - whisper-vad (detector rows): what whisper_full does with params.vad, as
+//   whisper.cpp's command-line tool runs it, but through the library's
+//   public detector calls with ours' detector threads, since whisper_full
+//   gives its detector a fixed 4 whatever it is asked: a fresh state, the detector's model
+//   load, and for every whole decoded piece the detection, whisper.cpp's cut
+//   of the speech (copied here from whisper_full) and
+//   whisper_full_with_state on it. whisper.cpp keeps 0.1 s more audio after
+//   each segment than ours does, so its text can differ.
 // The whisper model's load is outside every side's time (once per job). The
 // long recording's rows run fewer rounds (at most 3).
 //
@@ -57,6 +58,7 @@
 #include "audio/chunk/split_m4a.h"
 #include "audio/decode/decode_m4a.h"
 #include "audio/resample/linear_resampler.h"
+#include "cost.h"
 #include "paired_runs.h"
 #include "pipeline/engines/text_cut.h"
 #include "pipeline/whisper/speech_only.h"
@@ -188,47 +190,86 @@ std::optional<std::vector<std::string>> bare(whisper_context* context, const std
     return texts;
 }
 
-// whisper.cpp with its own voice detection on each whole piece, as its
-// command-line tool runs it: whisper_full on a model loaded with its state.
-std::optional<double> whisper_vad(const char* model_path, const std::vector<std::vector<float>>& pieces,
-                                  int threads) {
-    whisper_context* context = whisper_init_from_file_with_params(model_path, cpu_params());
-    if (!context) return std::nullopt;
-    // The state the load made, made once more so that its cost counts as
-    // ours does.
-    auto start = std::chrono::steady_clock::now();
-    whisper_state* extra = whisper_init_state(context);
-    const double state_seconds = since(start);
-    if (!extra) {
-    whisper_free(context);
-        return std::nullopt;
+// whisper.cpp's cut of a piece to its speech, as whisper_full makes it with
+// params.vad: each segment (in hundredths of a second) with `overlap`
+// seconds more after all but the last, ended at the piece's last sample,
+// and 0.1 s of silence after each but the last.
+std::vector<float> whisper_cut(const std::vector<float>& samples, whisper_vad_segments* segments, float overlap) {
+    constexpr int kSampleRate = WHISPER_SAMPLE_RATE;
+    const int n = static_cast<int>(samples.size());
+    const int count = whisper_vad_segments_n_segments(segments);
+    const auto at = [](float cs) {
+        return static_cast<int>(static_cast<double>(static_cast<std::int64_t>(cs)) / 100.0 * kSampleRate + 0.5);
+    };
+    const int overlap_samples = static_cast<int>(overlap * kSampleRate);
+    const int silence = kSampleRate / 10;
+    // whisper.cpp sizes its buffer before clamping the starts, so a segment
+    // that starts past the end leaves zeros at the end.
+    int needed = count > 1 ? (count - 1) * silence : 0;
+    std::vector<float> out;
+    for (int i = 0; i < count; ++i) {
+        const bool last = i == count - 1;
+        const int start = at(whisper_vad_segments_get_segment_t0(segments, i));
+        const int end = at(whisper_vad_segments_get_segment_t1(segments, i));
+        needed += std::min(end + (last ? 0 : overlap_samples), n - 1) - start;
+        const int from = std::min(start, n - 1);
+        const int to = std::min(std::min(end, n - 1) + (last ? 0 : overlap_samples), n - 1);
+        if (to - from <= 0) continue;
+        out.insert(out.end(), samples.begin() + from, samples.begin() + to);
+        if (!last) out.insert(out.end(), static_cast<std::size_t>(silence), 0.0f);
     }
-    whisper_free_state(extra);
+    if (count > 0 && needed > static_cast<int>(out.size())) out.resize(static_cast<std::size_t>(needed), 0.0f);
+    return out;
+}
 
-    start = std::chrono::steady_clock::now();
+// whisper.cpp's own voice detection on each whole piece, as whisper_full
+// runs it with params.vad for its command-line tool, but with the detector
+// on `detector_threads` threads, as ours runs it: whisper_full gives its
+// detector a fixed 4. In the time: a fresh state, the detector's model
+// load, and for each piece the detection, whisper.cpp's cut and
+// whisper_full_with_state on what it leaves.
+std::optional<bench::Cost> whisper_vad(whisper_context* context, const std::vector<std::vector<float>>& pieces,
+                                       int threads, int detector_threads) {
+    const bench::CostMeter meter;
+    whisper_state* state = whisper_init_state(context);
+    whisper_vad_context_params detector_params = whisper_vad_default_context_params();
+    detector_params.n_threads = detector_threads;
+    detector_params.use_gpu = false;
+    whisper_vad_context* detector =
+        state ? whisper_vad_init_from_file_with_params(TOLVARIN_TINY_VAD_MODEL, detector_params) : nullptr;
+    bool ok = detector != nullptr;
+    whisper_vad_params vad_params = whisper_vad_default_params();
+    vad_params.threshold = kVadParams.threshold;
+    vad_params.min_speech_duration_ms = kVadParams.min_speech_ms;
+    vad_params.min_silence_duration_ms = kVadParams.min_silence_ms;
+    vad_params.max_speech_duration_s = kVadParams.max_speech_s;
+    vad_params.speech_pad_ms = kVadParams.speech_pad_ms;
+    vad_params.samples_overlap = kVadParams.samples_overlap;
     std::string prompt;
-    for (const std::vector<float>& samples : pieces) {
-        const pw::DecodeOptions options{"en", threads, prompt};
-        whisper_full_params params = pw::decode_params(options);
-        params.vad = true;
-        params.vad_model_path = TOLVARIN_TINY_VAD_MODEL;
-        params.vad_params.threshold = kVadParams.threshold;
-        params.vad_params.min_speech_duration_ms = kVadParams.min_speech_ms;
-        params.vad_params.min_silence_duration_ms = kVadParams.min_silence_ms;
-        params.vad_params.max_speech_duration_s = kVadParams.max_speech_s;
-        params.vad_params.speech_pad_ms = kVadParams.speech_pad_ms;
-        params.vad_params.samples_overlap = kVadParams.samples_overlap;
-        if (whisper_full(context, params, samples.data(), static_cast<int>(samples.size())) != 0) {
-            whisper_free(context);
-            return std::nullopt;
+    for (std::size_t i = 0; ok && i < pieces.size(); ++i) {
+        const std::vector<float>& samples = pieces[i];
+        whisper_vad_segments* segments = whisper_vad_segments_from_samples(detector, vad_params, samples.data(),
+                                                                          static_cast<int>(samples.size()));
+        if (!segments) {
+            ok = false;
+            break;
         }
-        const std::string text = joined(whisper_full_n_segments(context),
-                                        [context](int i) { return whisper_full_get_segment_text(context, i); });
+        const std::vector<float> speech = whisper_cut(samples, segments, vad_params.samples_overlap);
+        whisper_vad_free_segments(segments);
+        if (speech.empty()) continue;  // whisper_full answers no text
+        const pw::DecodeOptions options{"en", threads, prompt};
+        const whisper_full_params params = pw::decode_params(options);
+        if (whisper_full_with_state(context, state, params, speech.data(), static_cast<int>(speech.size())) != 0) {
+            ok = false;
+            break;
+        }
+        const std::string text = joined(state);
         if (!text.empty()) prompt = std::string(pipeline::last_chars(text, kPromptChars));
     }
-    const double seconds = state_seconds + since(start);
-    whisper_free(context);
-    return seconds;
+    if (detector) whisper_vad_free(detector);
+    if (state) whisper_free_state(state);
+    if (!ok) return std::nullopt;
+    return meter.elapsed();
 }
 
 struct Recording {
@@ -322,8 +363,9 @@ int main(int argc, char** argv) {
                 env_text("GOMP_SPINCOUNT").c_str(), load_average());
     std::printf("ours: WhisperTranscriber from the pieces' bytes (a new transcriber each run on the loaded model)\n");
     std::printf("bare: whisper_full_with_state on samples prepared beforehand, a fresh state each run\n");
-    std::printf("whisper-vad: whisper_full with params.vad on each whole piece, as whisper.cpp's command-line tool\n"
-                "             runs it, on a model loaded with a fresh state each run\n");
+    std::printf("whisper-vad: whisper_full's detection, cut and whisper_full_with_state on each whole piece, as\n"
+                "             whisper.cpp's command-line tool runs them, with ours' detector threads, a fresh state "
+                "each run\n");
     bool all_same = true, target_met = true;
     for (const Recording& r : recordings) {
         const int row_rounds = r.pieces.size() > 1 ? std::min(rounds, kLongRounds) : rounds;
@@ -337,35 +379,48 @@ int main(int argc, char** argv) {
             library.load = [&row_model](const fs::path&, bool) -> Result<std::shared_ptr<pw::Context>> {
                 return *row_model;
             };
+            // whisper.cpp's detector gets the threads ours asks for; ours
+            // runs first in the first round, so they are known by then.
+            int detector_threads = 0;
+            library.load_vad = [&detector_threads](const fs::path& path, int threads) {
+                detector_threads = threads;
+                return pw::load_vad(path, threads);
+            };
             std::vector<std::string> ours_texts, bare_texts;
             // whisper.cpp's own detection runs beside the pair in every
             // round, between them, so all three see the machine alike.
-            std::vector<double> own_vad;
+            std::vector<double> own_wall, own_cpu;
             bool own_vad_failed = false;
-            auto paired = bench::run_paired(
+            auto paired = bench::run_paired_cost(
                 row_rounds,
-                [&]() -> std::optional<double> {
-                    const auto start = std::chrono::steady_clock::now();
+                [&]() -> std::optional<bench::Cost> {
+                    const bench::CostMeter meter;
                     auto t = pipeline::WhisperTranscriber::create("tiny", c, library);
                     if (!t) return std::nullopt;
                     auto texts = (*t)->transcribe_chunks(r.pieces, {});
                     if (!texts) return std::nullopt;
-                    const double s = since(start);
+                    const bench::Cost cost = meter.elapsed();
                     ours_texts = std::move(*texts);
-                    return s;
+                    return cost;
                 },
-                [&]() -> std::optional<double> {
+                [&]() -> std::optional<bench::Cost> {
                     if (with_vad) {
-                        const auto s = whisper_vad(TOLVARIN_BASE_SHAPED_WHISPER_MODEL, r.decoded, c.threads);
-                        if (s) own_vad.push_back(*s);
-                        else own_vad_failed = true;
+                        const auto cost = detector_threads > 0
+                                              ? whisper_vad(base_context, r.decoded, c.threads, detector_threads)
+                                              : std::nullopt;
+                        if (cost) {
+                            own_wall.push_back(cost->wall);
+                            own_cpu.push_back(cost->cpu);
+                        } else {
+                            own_vad_failed = true;
+                        }
                     }
-                    const auto start = std::chrono::steady_clock::now();
+                    const bench::CostMeter meter;
                     auto texts = bare(row_context, with_vad ? r.speech : r.decoded, c.threads);
                     if (!texts) return std::nullopt;
-                    const double s = since(start);
+                    const bench::Cost cost = meter.elapsed();
                     bare_texts = std::move(*texts);
-                    return s;
+                    return cost;
                 });
             if (!paired) {
                 std::fprintf(stderr, "a transcription failed\n");
@@ -376,11 +431,14 @@ int main(int argc, char** argv) {
             const bool same = ours_texts == bare_texts;
             all_same &= same;
             std::printf("  texts %s\n", same ? "identical" : "DIFFER");
-            if (with_vad && !own_vad_failed && !own_vad.empty()) {
-                const double theirs = bench::median(own_vad);
-                const double ratio = theirs > 0 ? paired->ours / theirs : 0;
-                std::printf("  against whisper-vad %8.3f s: ours/whisper-vad %.3f (target <= %.2f: %s)\n", theirs,
-                            ratio, kVadTarget, ratio <= kVadTarget ? "met" : "MISSED");
+            if (with_vad && !own_vad_failed && !own_wall.empty()) {
+                const bench::Cost theirs{bench::median(own_wall), bench::median(own_cpu)};
+                const double ratio = theirs.wall > 0 ? paired->ours.wall / theirs.wall : 0;
+                std::printf("  against whisper-vad (detector on %d thread%s as ours) %8.3f s wall %8.3f s cpu: "
+                            "ours/whisper-vad wall %.3f cpu %.3f (target <= %.2f: %s)\n",
+                            detector_threads, detector_threads == 1 ? "," : "s,", theirs.wall, theirs.cpu, ratio,
+                            theirs.cpu > 0 ? paired->ours.cpu / theirs.cpu : 0, kVadTarget,
+                            ratio <= kVadTarget ? "met" : "MISSED");
                 target_met &= ratio <= kVadTarget;
             } else if (with_vad) {
                 std::printf("  whisper-vad: whisper.cpp's own detection failed\n");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/files/unique_fd.h"
+#include "core/platform/usable_cores.h"
 #include "core/storage/archive.h"
 #include "core/storage/project_names.h"
 #include "core/storage/projects.h"
@@ -187,7 +188,11 @@ std::uint32_t effective_limit(const std::optional<std::uint32_t>& limit) {
     return std::clamp(*limit, std::uint32_t{1}, kMaxLimit);
 }
 
-std::size_t max_walkers() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWalkers); }
+std::size_t max_walkers() {
+    const auto cores = platform::usable_cores();
+    return std::clamp<std::size_t>(cores ? static_cast<std::size_t>(*cores) : std::thread::hardware_concurrency(), 1,
+                                   kMaxWalkers);
+}
 
 Result<SearchResults> search(const fs::path& root, const SearchRequest& request, SearchCache& cache,
                              const std::function<bool()>& stop) {

@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxWalkers = 4;
 std::uint32_t effective_limit(const std::optional<std::uint32_t>& limit);
 
 // The number of threads that walk a large library: kMaxWalkers, or fewer
-// on a machine with fewer processors.
+// when the process may run on fewer processors.
 std::size_t max_walkers();
 
 // Searches the projects under `root`, best matches first. `stop` is asked

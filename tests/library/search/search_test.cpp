@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library/search/library_builder.h"
+#include "support/scoped_affinity.h"
 
 namespace tolvarin::search {
 namespace {
@@ -391,6 +392,14 @@ TEST_F(LargeLibrary, AnswersAsOneWalkWouldWithEveryThread) {
     }
     // Identical when the cache answers.
     EXPECT_EQ(run(lib, {.query = "word", .limit = 500}, cache), r);
+}
+
+// More walkers than the processors taskset or a cpuset leaves the process
+// only take turns on them.
+TEST(Search, WalksWithNoMoreThreadsThanTheProcessMayUse) {
+    tolvarin::test::ScopedAffinity one(1);
+    ASSERT_TRUE(one.pinned());
+    EXPECT_EQ(max_walkers(), 1u);
 }
 
 TEST_F(LargeLibrary, StoppedWalkKeepsEveryDocumentCached) {
