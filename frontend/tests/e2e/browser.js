@@ -58,19 +58,46 @@ export async function openPage(browser, url, config = {}) {
     if (message.type() === 'error' || message.type() === 'warning') problems.push(`console ${message.type()}: ${message.text()}`);
   });
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  // Closing the page cancels whatever it was still loading (a font the
-  // last draw asked for): only a failure before that is the page's fault.
+  // Closing the page, or a navigation the test makes (a reload), cancels
+  // whatever the document it ends was still loading, such as a font its
+  // last draw asked for: that is the page's own doing. A cancel while its
+  // document is still shown, or any other failure, is a fault. Whether a
+  // new document came is judged when the record is read: the cancel may be
+  // reported before the new document is.
   let closing = false;
+  let documents = 0;
+  let navigating = false;
+  const startedIn = new WeakMap();
+  const cancelled = [];
+  page.on('request', (request) => {
+    if (request.isNavigationRequest() && request.frame() === page.mainFrame()) navigating = true;
+    else startedIn.set(request, documents);
+  });
+  page.on('framenavigated', (frame) => {
+    if (frame !== page.mainFrame() || !navigating) return;
+    navigating = false;
+    documents += 1;
+  });
   page.on('requestfailed', (request) => {
     const reason = request.failure()?.errorText ?? '';
-    if (closing && reason.includes('ERR_ABORTED')) return;
-    problems.push(`request failed: ${request.url()} (${reason})`);
+    const problem = `request failed: ${request.url()} (${reason})`;
+    if (reason === 'net::ERR_ABORTED' && startedIn.has(request)) {
+      cancelled.push({ problem, document: startedIn.get(request), closing });
+    } else {
+      problems.push(problem);
+    }
   });
+  const pageFaults = () => [
+    ...problems,
+    ...cancelled.filter((c) => !c.closing && c.document >= documents).map((c) => c.problem),
+  ];
   const response = await page.goto(url, { waitUntil: 'load' });
   return {
     page,
     response,
-    problems,
+    get problems() {
+      return pageFaults();
+    },
     violations: () => page.evaluate(() => window.__violations),
     close: () => {
       closing = true;

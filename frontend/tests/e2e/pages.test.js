@@ -64,6 +64,48 @@ describe('pages under the shell policy', () => {
     });
   }
 
+  // A font the page asked for, held back on its way: the test then decides
+  // how its load ends.
+  const holdFont = async (page) => {
+    const arrived = new Promise((resolve) => {
+      page.route('**/held.woff2', resolve);
+    });
+    await page.evaluate(() => {
+      new FontFace('Held', 'url(/assets/held.woff2)').load().catch(() => {});
+    });
+    return arrived;
+  };
+
+  it('counts a load that fails or is cancelled under the shown page, not one its own reload cancelled', async () => {
+    const cases = [
+      { name: 'a reload while the font loads', end: (opened) => opened.page.reload(), faults: [] },
+      {
+        name: 'a failed load',
+        end: (opened, route) => route.abort('failed'),
+        faults: [/^request failed: .*\.woff2 \(net::ERR_FAILED\)$/],
+      },
+      {
+        name: 'a load cancelled while its page is shown',
+        end: (opened, route) => route.abort('aborted'),
+        faults: [/^request failed: .*\.woff2 \(net::ERR_ABORTED\)$/],
+      },
+    ];
+    for (const c of cases) {
+      const opened = await openPage(browser, `${server.origin}/`, { window: 'main' });
+      try {
+        const route = await holdFont(opened.page);
+        const failed = opened.page.waitForEvent('requestfailed', (request) => request === route.request());
+        await c.end(opened, route);
+        await failed;
+        const faults = opened.problems;
+        assert.equal(faults.length, c.faults.length, `${c.name}: ${JSON.stringify(faults)}`);
+        c.faults.forEach((fault, i) => assert.match(faults[i], fault, c.name));
+      } finally {
+        await opened.close();
+      }
+    }
+  });
+
   it('reports what the policy refuses, so a clean page means something', async () => {
     const opened = await openPage(browser, `${server.origin}/`, { window: 'main' });
     try {

@@ -55,7 +55,9 @@ TEST(SpawnProgram, LooksOnPathOnlyWhenAsked) {
 
 // The caller blocks a signal and ignores SIGPIPE, as the program's worker
 // threads do; the child must start with neither, and in its own group when
-// asked.
+// asked. The child reads its own status: a shell that started a reader
+// would show the reader its mask of the moment, which some shells fill
+// while they start a command.
 TEST(SpawnProgram, ChildStartsWithCleanSignalsAndItsOwnGroupWhenAsked) {
     test::TempDir dir;
     sigset_t blocked, old_mask;
@@ -69,10 +71,8 @@ TEST(SpawnProgram, ChildStartsWithCleanSignalsAndItsOwnGroupWhenAsked) {
     const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
     SpawnPlan plan;
-    plan.argv = {"/bin/sh", "-c",
-                 "grep -E '^Sig(Blk|Ign):' /proc/$$/status; "
-                 "read -r pid comm state ppid group rest < /proc/$$/stat; "
-                 "[ \"$group\" = \"$$\" ] && echo leader || echo member"};
+    plan.argv = {"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"};
+    plan.search_path = true;
     plan.stdio = {kNullDevice, out, kNullDevice};
     plan.own_group = true;
     auto pid = spawn_program(plan);
@@ -80,6 +80,10 @@ TEST(SpawnProgram, ChildStartsWithCleanSignalsAndItsOwnGroupWhenAsked) {
     sigaction(SIGPIPE, &old_pipe, nullptr);
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     ASSERT_TRUE(pid.has_value()) << pid.error();
+    // Until it is reaped the ended child keeps its group.
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(*pid), &ended, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(getpgid(*pid), *pid);
     EXPECT_EQ(exit_code(*pid), 0);
 
     const std::string seen = test::read_file(dir / "out");
@@ -89,7 +93,6 @@ TEST(SpawnProgram, ChildStartsWithCleanSignalsAndItsOwnGroupWhenAsked) {
     ASSERT_NE(ign, std::string::npos) << seen;
     const unsigned long long ignored = std::stoull(seen.substr(ign + 8, 16), nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << seen;
-    EXPECT_NE(seen.find("leader"), std::string::npos) << seen;
 }
 
 }  // namespace

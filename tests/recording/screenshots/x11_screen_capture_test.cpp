@@ -1,13 +1,23 @@
 #include "recording/screenshots/x11_screen_capture.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include "support/png_pixels.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/x_request_relay.h"
 #include "support/xvfb_session.h"
 
 namespace tolvarin::screenshots {
@@ -139,6 +149,101 @@ TEST_P(X11Capture, Refusals) {
         auto image = x11.grab(c.area, 1.0);
         ASSERT_FALSE(image.has_value());
         EXPECT_EQ(image.error(), c.expected);
+    }
+}
+
+// The major opcode of the server's MIT-SHM requests; 0 when it has none.
+int shared_memory_opcode(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    int major = -1;
+    if (!xcb_connection_has_error(c)) {
+        constexpr char kName[] = "MIT-SHM";
+        xcb_query_extension_reply_t* reply =
+            xcb_query_extension_reply(c, xcb_query_extension(c, sizeof kName - 1, kName), nullptr);
+        if (reply) major = reply->present ? reply->major_opcode : 0;
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return major;
+}
+
+// The shared memory segments this process made that the system still
+// holds, attached or not.
+int segments_of_this_process() {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the column names
+    int found = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, size = 0, creator = 0;
+        std::string perms;
+        fields >> key >> id >> perms >> size >> creator;
+        if (creator == ::getpid()) ++found;
+    }
+    return found;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Which road a capture took, seen in the requests it sent: a server on this
+// machine that offers shared memory writes the pixels into a segment it
+// attaches, gets and detaches, and the segment is gone afterwards; any
+// other sends them over the connection. Both give the same picture, so
+// only the wire tells them apart.
+TEST_P(X11Capture, SharedMemoryWhereTheServerOffersItAndNoSegmentLeft) {
+    constexpr std::uint8_t kCoreGetImage = 73;
+    constexpr std::uint8_t kShmAttach = 1, kShmDetach = 2, kShmGetImage = 4;
+    const int shm = shared_memory_opcode(screen().display());
+    ASSERT_GE(shm, 0);
+    ASSERT_EQ(shm != 0, GetParam());
+    test::XRequestRelay relay(screen().display());
+    X11ScreenCapture x11({.display = relay.display(), .wayland_session = false});
+    test::TempDir dir;
+
+    struct Road {
+        const char* name;
+        std::function<bool()> capture;
+    };
+    const Road roads[] = {
+        {"the whole screen", [&] { return x11.grab(std::nullopt, 1.0).has_value(); }},
+        {"an area", [&] { return x11.grab(ScreenRect{100, 20, 30, 30}, 1.0).has_value(); }},
+        {"a picture file", [&] { return x11.grab_png(ScreenRect{0, 0, 160, 100}, 2.0, dir / "shot.png").has_value(); }},
+    };
+    struct Counts {
+        int core_get_image = 0, attach = 0, shm_get_image = 0, detach = 0;
+        bool operator==(const Counts&) const = default;
+    };
+    const Counts expected = GetParam() ? Counts{0, 1, 1, 1} : Counts{1, 0, 0, 0};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        relay.clear();
+        ASSERT_TRUE(road.capture());
+        // The last requests reach the relay after the capture has returned.
+        Counts seen;
+        const bool as_expected = eventually([&] {
+            seen = {};
+            for (const auto& r : relay.requests()) {
+                if (r.major == kCoreGetImage) ++seen.core_get_image;
+                if (shm == 0 || r.major != shm) continue;
+                if (r.minor == kShmAttach) ++seen.attach;
+                if (r.minor == kShmGetImage) ++seen.shm_get_image;
+                if (r.minor == kShmDetach) ++seen.detach;
+            }
+            return seen == expected;
+        });
+        EXPECT_TRUE(as_expected) << "GetImage " << seen.core_get_image << ", ShmAttach " << seen.attach
+                                 << ", ShmGetImage " << seen.shm_get_image << ", ShmDetach " << seen.detach;
+        // The server lets go of the segment when it reads the detach.
+        EXPECT_TRUE(eventually([] { return segments_of_this_process() == 0; }))
+            << segments_of_this_process() << " shared memory segments of this process left";
     }
 }
 
