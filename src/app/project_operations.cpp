@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/app_core.h"
-#include "core/platform/app_folders.h"
+#include "app/own_folders.h"
 #include "core/storage/archive.h"
 #include "core/storage/library_root.h"
 #include "core/storage/make_folders.h"
@@ -97,7 +97,7 @@ Result<std::vector<std::string>> AppCore::rename_project(std::string_view old_na
         if (result) {
             // The watched folder follows on a best-effort basis: nothing it
             // meets may undo the rename that already happened.
-            if (std::optional<fs::path> watch_dir = settings().watch_dir) {
+            if (std::optional<fs::path> watch_dir = usable_watch_dir(settings())) {
                 watch::rename_project_folder(*watch_dir, resolved, new_name);
             }
             result = settings_.with_locked([&](SettingsStore& store) -> Result<void> {
@@ -192,7 +192,7 @@ Result<Settings> AppCore::set_root(std::string_view root) {
             auto recorder = recorder_.lock();
             if (!recorder->status().recording) {
                 const fs::path chosen(std::string{root});
-                if (auto allowed = storage::check_root_choice(chosen, platform::find_home_folder()); !allowed) {
+                if (auto allowed = storage::check_root_choice(chosen, own_folders()); !allowed) {
                     result = fail(allowed.error());
                 } else {
                     result = change_settings([&](Settings& s) { s.root = chosen; });

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app_core.h"
-#include "core/platform/app_folders.h"
+#include "app/own_folders.h"
 #include "core/settings/languages.h"
 #include "core/settings/ollama_validation.h"
 #include "core/storage/archive.h"
@@ -22,20 +22,6 @@ using recording::recorder::Recorder;
 using Kind = AppError::Kind;
 
 constexpr std::string_view kExportNotAbsolute = "The export folder must be an absolute path";
-constexpr std::string_view kWatchNotAbsolute = "The import folder must be an absolute path";
-constexpr std::string_view kWatchInsideRoot = "Choose a folder outside the Tolvarin folder";
-
-// Whether every component of `base` starts `path` (the same folder counts).
-bool lies_within(const fs::path& path, const fs::path& base) {
-    auto p = path.begin();
-    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-        // A trailing separator leaves an empty last component; it names the
-        // same folder.
-        if (b->empty() && std::next(b) == base.end()) break;
-        if (p == path.end() || *p != *b) return false;
-    }
-    return true;
-}
 
 bool all_ready(const whisper_model::ModelStore& store) {
     return std::ranges::all_of(store.specs(), [&](const whisper_model::ModelSpec& spec) {
@@ -134,21 +120,7 @@ Result<Settings> AppCore::set_export_dir(const fs::path& folder) {
 
 Result<Settings> AppCore::set_watch(const std::optional<std::string>& folder, bool on, RecordingType kind) {
     if (folder) {
-        const fs::path given(*folder);
-        if (!given.is_absolute()) return fail(AppError::io(std::string(kWatchNotAbsolute)));
-        // The watcher imports, and moves, every audio file it finds there and
-        // in the subfolders named like projects: not in the home folder or
-        // above it, nor in the system's folders.
-        if (const auto why = storage::refused_folder(given, platform::find_home_folder())) {
-            return fail(AppError::io(std::string(*why)));
-        }
-        // Both resolved first, so a link that leads into the library is
-        // caught as well.
-        const fs::path root = storage::canonical_lenient(settings().root);
-        const fs::path resolved = storage::canonical_lenient(given);
-        if (lies_within(resolved, root) || lies_within(root, resolved)) {
-            return fail(AppError::io(std::string(kWatchInsideRoot)));
-        }
+        const fs::path resolved = TRY(storage::check_watch_choice(fs::path(*folder), settings().root, own_folders()));
         std::error_code ec;
         fs::create_directories(resolved, ec);
         if (ec) return fail(AppError::from_error_code(ec));
@@ -168,9 +140,15 @@ Result<Settings> AppCore::set_offer_downloads(bool enabled) {
     return change_and_report([&](Settings& s) { s.offer_downloads = enabled; });
 }
 
+std::optional<fs::path> AppCore::usable_watch_dir(const Settings& settings) {
+    if (!settings.watch_dir) return std::nullopt;
+    if (!storage::check_watch_choice(*settings.watch_dir, settings.root, own_folders())) return std::nullopt;
+    return settings.watch_dir;
+}
+
 void AppCore::sync_watch_folders() {
     const Settings copy = settings();
-    if (!copy.watch_dir || !copy.watch_on) return;
+    if (!copy.watch_on || !usable_watch_dir(copy)) return;
     auto projects = storage::list_projects(copy.root);
     if (!projects) return;
     std::erase_if(*projects, [&](const std::string& name) { return archive::is_archived(copy.root / name); });

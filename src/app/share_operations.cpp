@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/app_core.h"
+#include "core/storage/library_root.h"
 #include "core/storage/project_names.h"
 #include "library/share/export_target.h"
 #include "library/share/mail_draft.h"
@@ -14,6 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = AppError::Kind;
+
+// The answer when the folder chosen to save in went away before the package
+// was written (a drive taken out, a folder deleted meanwhile), in place of
+// the system's bare "NotFound".
+constexpr std::string_view kSaveFolderGone =
+    "The folder to save in is no longer there; choose another folder and try again";
 
 }  // namespace
 
@@ -39,7 +46,11 @@ Result<share::ShareResult> AppCore::write_share(const share::ShareOptions& optio
     const share::Recording recording = TRY(share_source(options.project, options.folder));
     const share::Contents contents = TRY(share::Contents::collect(recording, options));
     const std::string name = share::package_name(recording.project, recording.folder, recording.kind);
-    share::WrittenPackage written = TRY(share::write_package(contents, options.format, name, target, placement));
+    Result<share::WrittenPackage> package = share::write_package(contents, options.format, name, target, placement);
+    if (!package && target.has_parent_path() && storage::is_absent(target.parent_path())) {
+        return fail(AppError::io(std::string(kSaveFolderGone)));
+    }
+    share::WrittenPackage written = TRY(std::move(package));
     std::string file = written.path.filename().string();
     return share::ShareResult{std::move(written.path), std::move(file), written.bytes};
 }

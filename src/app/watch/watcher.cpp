@@ -29,6 +29,15 @@ bool real_directory(const fs::path& path) {
     return fs::symlink_status(path, ec).type() == fs::file_type::directory;
 }
 
+// The watched folder this pass may work in: set, on, a real folder and still
+// allowed by the folder rules.
+std::optional<fs::path> watched_folder(const Settings& settings) {
+    if (!settings.watch_on) return std::nullopt;
+    std::optional<fs::path> dir = AppCore::usable_watch_dir(settings);
+    if (!dir || !real_directory(*dir)) return std::nullopt;
+    return dir;
+}
+
 bool exists_following(const fs::path& path) {
     std::error_code ec;
     (void)fs::status(path, ec);
@@ -69,10 +78,10 @@ std::vector<fs::path> Watcher::folders() const {
     const std::shared_ptr<AppCore> core = core_.lock();
     if (!core) return out;
     const Settings settings = core->settings();
-    if (settings.watch_dir && settings.watch_on && real_directory(*settings.watch_dir)) {
-        out.push_back(*settings.watch_dir);
+    if (const std::optional<fs::path> dir = watched_folder(settings)) {
+        out.push_back(*dir);
         std::error_code ec;
-        for (fs::directory_iterator it(*settings.watch_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
             if (real_directory(it->path())) out.push_back(it->path());
         }
     }
@@ -84,8 +93,8 @@ bool Watcher::tick() {
     const std::shared_ptr<AppCore> core = core_.lock();
     if (!core) return false;
     const Settings settings = core->settings();
-    if (settings.watch_dir && settings.watch_on && real_directory(*settings.watch_dir)) {
-        watch_folder(*core, *settings.watch_dir, settings.watch_kind, settings.language);
+    if (const std::optional<fs::path> dir = watched_folder(settings)) {
+        watch_folder(*core, *dir, settings.watch_kind, settings.language);
     }
     offer_downloads(*core, settings.offer_downloads);
     forget_gone();

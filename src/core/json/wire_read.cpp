@@ -1,5 +1,7 @@
 #include "core/json/wire_read.h"
 
+#include "core/text/unicode.h"
+
 namespace tolvarin::json::detail {
 
 std::string describe_found(const Json& value) {
@@ -9,7 +11,8 @@ std::string describe_found(const Json& value) {
         case Json::value_t::number_unsigned:
         case Json::value_t::number_integer: return "integer `" + value.dump() + "`";
         case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-        case Json::value_t::string: return "string " + dump_compact(value);
+        // A value of any length gives a message of a few lines at most.
+        case Json::value_t::string: return "string " + dump_compact(Json(text::echoed(value.get_ref<const std::string&>())));
         case Json::value_t::array: return "sequence";
         case Json::value_t::object: return "map";
         default: return "value";
@@ -26,7 +29,7 @@ JsonError invalid_integer(const Json& found, std::string_view expected) {
 }
 
 JsonError unknown_variant(std::string_view found, std::string_view expected_list) {
-    return JsonError{"unknown variant `" + std::string(found) + "`, expected one of " + std::string(expected_list)};
+    return JsonError{"unknown variant `" + text::echoed(found) + "`, expected one of " + std::string(expected_list)};
 }
 
 JsonError missing_field(std::string_view key) { return JsonError{"missing field `" + std::string(key) + "`"}; }

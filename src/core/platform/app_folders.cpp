@@ -174,4 +174,6 @@ std::optional<fs::path> find_downloads_folder() {
 
 std::optional<fs::path> find_home_folder() { return absolute_value(env_value("HOME")); }
 
+std::optional<fs::path> find_temp_folder() { return absolute_value(env_value("TMPDIR")); }
+
 }  // namespace tolvarin::platform

@@ -63,4 +63,7 @@ std::optional<std::filesystem::path> find_downloads_folder();
 // The user's home folder for this process: HOME when it is absolute.
 std::optional<std::filesystem::path> find_home_folder();
 
+// The temporary folder this process was given: TMPDIR when it is absolute.
+std::optional<std::filesystem::path> find_temp_folder();
+
 }  // namespace tolvarin::platform

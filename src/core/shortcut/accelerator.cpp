@@ -150,6 +150,17 @@ bool has_control(std::string_view s) {
     return false;
 }
 
+// Whether a reader would see anything of `s` at all; bytes that are not UTF-8
+// show as U+FFFD.
+bool has_visible(std::string_view s) {
+    std::size_t offset = 0;
+    while (offset < s.size()) {
+        const std::optional<char32_t> c = text::next_code_point(s, offset);
+        if (!c || !text::is_hidden_in_message(*c)) return true;
+    }
+    return false;
+}
+
 AppError invalid(std::string message) { return AppError(AppError::Kind::ShortcutInvalid, std::move(message)); }
 
 }  // namespace
@@ -165,9 +176,10 @@ Result<Hotkey> validate_accelerator(std::string_view text) {
     if (!hotkey) {
         std::string_view cut = trimmed.size() > kMaxAcceleratorBytes ? first_chars(trimmed, kMaxAcceleratorBytes)
                                                                      : trimmed;
-        std::string shown = text::printable(cut);
-        if (shown.empty()) return fail(invalid(std::string(kUnprintableShortcut)));
-        return fail(invalid(std::move(shown) + std::string(kInvalidShortcutSuffix)));
+        if (!has_visible(cut)) return fail(invalid(std::string(kUnprintableShortcut)));
+        // Invisible characters are named by their codes: left out, they would
+        // make "Ctrl+<U+200B>X" read as the valid Ctrl+X.
+        return fail(invalid(text::printable(cut) + std::string(kInvalidShortcutSuffix)));
     }
     return *hotkey;
 }

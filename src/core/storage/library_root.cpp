@@ -16,15 +16,34 @@ namespace tolvarin::storage {
 namespace {
 
 // Top folders of the system, below which no library or watched folder goes.
-constexpr std::array<std::string_view, 10> kSystemFolders{"etc", "usr", "proc", "sys", "dev",
-                                                          "boot", "var", "bin", "sbin", "run"};
-// Where removable drives are mounted; allowed although /run is the system's.
-constexpr std::array<std::string_view, 3> kRemovableMedia{"/run/media", "/media", "/mnt"};
+// Only the real library folders count among the lib* names: /library or
+// /lib-data are somebody's own.
+constexpr std::array<std::string_view, 15> kSystemFolders{
+    "etc", "usr", "proc", "sys", "dev", "boot", "var", "bin", "sbin", "run",
+    "lib", "lib32", "lib64", "libx32", "libexec"};
+// Folders whose every subfolder is a drive, a network share, somebody's home
+// or another program's files; "*" stands for any one name. /run/media holds
+// one folder per user, which holds that user's drives.
+constexpr std::array<std::string_view, 9> kSharedParents{
+    "/home", "/mnt", "/media", "/run/media", "/run/media/*", "/srv", "/opt", "/tmp", "/run/user/*/gvfs"};
+// Where drives and network shares are mounted; allowed below although /run
+// is the system's.
+constexpr std::array<std::string_view, 4> kMountPlaces{"/run/media", "/media", "/mnt", "/run/user/*/gvfs"};
 
-// Whether `path` is `base` or lies inside it, name by name, so "/home/ann"
-// does not hold "/home/anna". Both are resolved paths.
-bool within(const std::filesystem::path& path, const std::filesystem::path& base) {
-    return std::mismatch(base.begin(), base.end(), path.begin(), path.end()).first == base.end();
+// Whether the resolved `path` is the place `pattern` names, or with `below`
+// also lies inside it. The pattern's part before any "*" is resolved first,
+// as on systems where /mnt or /home is a link into /var.
+bool at_place(const std::filesystem::path& path, std::string_view pattern, bool below) {
+    const std::size_t star = pattern.find('*');
+    std::filesystem::path place = canonical_lenient(std::filesystem::path(pattern.substr(0, star)));
+    if (star != std::string_view::npos) place /= std::filesystem::path(pattern.substr(star));
+    auto p = path.begin();
+    for (const std::filesystem::path& name : place) {
+        if (name.empty()) continue;
+        if (p == path.end() || (name != "*" && *p != name)) return false;
+        ++p;
+    }
+    return below || p == path.end();
 }
 
 // `p` is a resolved folder, or a missing path, with one more name added.
@@ -49,29 +68,50 @@ Result<std::filesystem::path> validate_root(const std::filesystem::path& root) {
     return plain_path(std::move(resolved));
 }
 
-std::optional<std::string_view> refused_folder(const std::filesystem::path& folder,
-                                               const std::optional<std::filesystem::path>& home) {
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& base) {
+    return std::mismatch(base.begin(), base.end(), path.begin(), path.end()).first == base.end();
+}
+
+std::optional<std::string_view> refused_folder(const std::filesystem::path& folder, const OwnFolders& own) {
     if (!folder.is_absolute()) return std::nullopt;
     const std::filesystem::path chosen = canonical_lenient(folder);
-    const std::optional<std::filesystem::path> own =
-        home && home->is_absolute() ? std::optional(canonical_lenient(*home)) : std::nullopt;
-    if (chosen == chosen.root_path() || (own && within(*own, chosen))) return kRootHoldsHome;
+    const std::optional<std::filesystem::path> home =
+        own.home && own.home->is_absolute() ? std::optional(canonical_lenient(*own.home)) : std::nullopt;
+    if (chosen == chosen.root_path() || (home && lies_within(*home, chosen))) return kRootHoldsHome;
 
+    const bool temp = own.temp && own.temp->is_absolute() && chosen == canonical_lenient(*own.temp);
+    if (temp || std::ranges::any_of(kSharedParents, [&](std::string_view p) { return at_place(chosen, p, false); })) {
+        return kSharedParent;
+    }
     // Inside home it is the user's own even where home lies in a system
-    // folder (/var/home on some systems); removable media likewise.
-    if (own && *own != own->root_path() && within(chosen, *own)) return std::nullopt;
-    for (std::string_view media : kRemovableMedia) {
-        if (within(chosen, canonical_lenient(std::filesystem::path(media)))) return std::nullopt;
+    // folder (/var/home on some systems); drives and shares likewise.
+    if (home && *home != home->root_path() && lies_within(chosen, *home)) return std::nullopt;
+    if (std::ranges::any_of(kMountPlaces, [&](std::string_view p) { return at_place(chosen, p, true); })) {
+        return std::nullopt;
     }
     const std::string top = std::next(chosen.begin())->string();
-    const bool system = top.starts_with("lib") || std::ranges::find(kSystemFolders, top) != kSystemFolders.end();
-    if (system) return kSystemFolder;
+    if (std::ranges::find(kSystemFolders, top) != kSystemFolders.end()) return kSystemFolder;
     return std::nullopt;
 }
 
-Result<void> check_root_choice(const std::filesystem::path& root, const std::optional<std::filesystem::path>& home) {
-    if (const auto why = refused_folder(root, home)) return fail(AppError(AppError::Kind::InvalidRoot, std::string(*why)));
+Result<void> check_root_choice(const std::filesystem::path& root, const OwnFolders& own) {
+    if (const auto why = refused_folder(root, own)) return fail(AppError(AppError::Kind::InvalidRoot, std::string(*why)));
     return {};
+}
+
+Result<std::filesystem::path> check_watch_choice(const std::filesystem::path& folder,
+                                                 const std::filesystem::path& root, const OwnFolders& own) {
+    if (!folder.is_absolute()) return fail(AppError::io(std::string(kWatchNotAbsolute)));
+    // The watcher imports, and moves, every audio file it finds there and in
+    // the subfolders named like projects.
+    if (const auto why = refused_folder(folder, own)) return fail(AppError::io(std::string(*why)));
+    // Both resolved, so a link that leads into the library is caught too.
+    std::filesystem::path resolved = canonical_lenient(folder);
+    const std::filesystem::path library = canonical_lenient(root);
+    if (lies_within(resolved, library) || lies_within(library, resolved)) {
+        return fail(AppError::io(std::string(kWatchInsideRoot)));
+    }
+    return resolved;
 }
 
 std::filesystem::path plain_path(std::filesystem::path path) { return path; }

@@ -21,22 +21,55 @@ inline constexpr std::string_view kRootHoldsHome =
 // The message when a chosen folder is one of the system's own.
 inline constexpr std::string_view kSystemFolder = "Choose a folder of your own, not one of the system's folders";
 
+// The message when a chosen folder is where drives, shares or other people's
+// folders are kept.
+inline constexpr std::string_view kSharedParent =
+    "Choose a folder of its own inside this one: this one holds drives, network shares or other people's files";
+
+// The folders of this user that the rules below keep apart: the home folder
+// and the temporary folder ($TMPDIR), each when known.
+struct OwnFolders {
+    std::optional<std::filesystem::path> home;
+    std::optional<std::filesystem::path> temp;
+};
+
 // Why a folder may not be the library root or the watched folder, or
 // nothing when it may. "/", the home folder and the folders above it
 // (kRootHoldsHome): every folder inside would count as a project, and
 // deleting one would move the user's own folders to the Trash, or the watcher
-// would move every audio file of the home folder. The system's folders and
+// would move every audio file of the home folder. The folders that hold
+// mounts, network shares or everyone's homes (/home, /mnt, /media,
+// /run/media and each user's folder in it, /srv, /opt, /tmp, the temporary
+// folder, /run/user/<uid>/gvfs) themselves, for the same reason
+// (kSharedParent); their subfolders are allowed. The system's folders and
 // everything inside them (kSystemFolder): /etc, /usr, /proc, /sys, /dev,
-// /boot, /var, /bin, /sbin, /lib*, /run; removable media (/run/media, /media,
-// /mnt) and folders inside the home folder stay allowed wherever they lie.
-// Paths are compared resolved, as canonical_lenient resolves them, so a link
-// or a ".." cannot lead around the check. A relative path is left to the
-// caller.
-std::optional<std::string_view> refused_folder(const std::filesystem::path& folder,
-                                               const std::optional<std::filesystem::path>& home);
+// /boot, /var, /bin, /sbin, /run, /lib and its multilib kin; removable media
+// (/run/media, /media, /mnt), network shares mounted by GVfs
+// (/run/user/<uid>/gvfs/<share>) and folders inside the home folder stay
+// allowed wherever they lie. Paths are compared resolved, as
+// canonical_lenient resolves them, so a link or a ".." cannot lead around
+// the check. A relative path is left to the caller.
+std::optional<std::string_view> refused_folder(const std::filesystem::path& folder, const OwnFolders& own);
 
 // refused_folder for the library root, as InvalidRoot with the reason.
-Result<void> check_root_choice(const std::filesystem::path& root, const std::optional<std::filesystem::path>& home);
+Result<void> check_root_choice(const std::filesystem::path& root, const OwnFolders& own);
+
+// The messages of a watched folder that is relative, or that lies inside the
+// library or holds it.
+inline constexpr std::string_view kWatchNotAbsolute = "The import folder must be an absolute path";
+inline constexpr std::string_view kWatchInsideRoot = "Choose a folder outside the Tolvarin folder";
+
+// The watched folder beside the library `root`, resolved, or why it may not
+// be one as Io: kWatchNotAbsolute, a reason of refused_folder, or
+// kWatchInsideRoot when either folder holds the other (the same one
+// included). A link on the way may be pointed elsewhere at any time, so this
+// is asked again wherever the folder is used, not only when it is chosen.
+Result<std::filesystem::path> check_watch_choice(const std::filesystem::path& folder,
+                                                 const std::filesystem::path& root, const OwnFolders& own);
+
+// Whether the resolved `path` is `base` or lies inside it, name by name, so
+// "/home/ann" does not hold "/home/anna".
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& base);
 
 // The message when the library root is not there.
 inline constexpr std::string_view kRootMissing =

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -119,9 +120,23 @@ std::string printable(std::string_view s) {
     while (offset < valid.size()) {
         const std::size_t start = offset;
         const std::optional<char32_t> c = next_code_point(valid, offset);
-        if (c && is_hidden_in_message(*c)) continue;
+        if (c && is_hidden_in_message(*c)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(*c));
+            out += code;
+            continue;
+        }
         out.append(valid, start, offset - start);
     }
+    return out;
+}
+
+std::string echoed(std::string_view s) {
+    // Cut before anything else, so a long value costs no more than a short one.
+    std::size_t offset = 0;
+    for (std::size_t n = 0; n < kEchoChars && offset < s.size(); ++n) next_code_point(s, offset);
+    std::string out = printable(s.substr(0, offset));
+    if (offset < s.size()) out += "\u2026";
     return out;
 }
 

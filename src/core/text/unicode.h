@@ -35,9 +35,17 @@ bool is_hidden_in_message(char32_t c);
 // which fonts draw as a box or not at all.
 bool is_unassigned_or_private(char32_t c);
 
-// The text as a message may echo it: the characters of is_hidden_in_message
-// left out and bytes that are not UTF-8 replaced by U+FFFD.
+// The text as a message may echo it: each character of
+// is_hidden_in_message written as its code ("<U+200B>"), so that the reader
+// sees that it is there and nothing reorders or breaks the message, and
+// bytes that are not UTF-8 replaced by U+FFFD.
 std::string printable(std::string_view s);
+
+// A value as a message echoes it: its first kEchoChars characters, printable,
+// and an ellipsis ("…") in place of the rest, so that a long value gives a short
+// message.
+inline constexpr std::size_t kEchoChars = 64;
+std::string echoed(std::string_view s);
 
 // `s` without the White_Space characters at its start and end.
 std::string_view trim_white_space(std::string_view s);

@@ -327,6 +327,32 @@ TEST(ProjectOperations, RootIsNeverTheHomeFolderOrAFolderAboveIt) {
     EXPECT_EQ(inside->root, fs::canonical(home / "Documents" / "Tolvarin"));
 }
 
+// Each drive, share or home inside would count as a project that Delete
+// Project moves to the Trash.
+TEST(ProjectOperations, RootIsNeverAFolderThatHoldsDrivesHomesOrTemporaryFiles) {
+    CoreFixture f;
+    f.make();
+    const fs::path temp = f.dir / "temp";
+    fs::create_directories(temp);
+    test::ScopedEnv temp_env("TMPDIR", temp.string());
+    // A home of its own, so that /home is refused as everyone's, not as above
+    // this user's home.
+    test::ScopedEnv home_env("HOME", (f.dir / "home" / "ann").string());
+    const fs::path before_root = f.core->settings().root;
+    // /tmp itself is in the storage rules' table: here it holds this home.
+    for (const fs::path& root : {fs::path("/mnt"), fs::path("/media"), fs::path("/home"), temp}) {
+        SCOPED_TRACE(root.string());
+        auto refused = f.core->set_root(root.string());
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind(), Kind::InvalidRoot);
+        EXPECT_EQ(refused.error().message(), storage::kSharedParent);
+        EXPECT_EQ(f.core->settings().root, before_root);
+    }
+    auto inside = f.core->set_root((temp / "Tolvarin").string());
+    ASSERT_TRUE(inside.has_value()) << inside.error().display();
+    EXPECT_EQ(inside->root, fs::canonical(temp / "Tolvarin"));
+}
+
 TEST(ProjectOperations, RootIsNeverASystemFolder) {
     CoreFixture f;
     f.make();

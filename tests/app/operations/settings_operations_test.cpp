@@ -221,6 +221,9 @@ TEST(SettingsOperations, WatchFolderIsNeverHomeAFolderAboveItOrASystemFolder) {
     const fs::path home = f.dir / "home" / "ann";
     fs::create_directories(home / "Music");
     test::ScopedEnv home_env("HOME", home.string());
+    const fs::path temp = f.dir / "temp";
+    fs::create_directories(temp);
+    test::ScopedEnv temp_env("TMPDIR", temp.string());
     struct Case {
         const char* name;
         fs::path folder;
@@ -228,6 +231,9 @@ TEST(SettingsOperations, WatchFolderIsNeverHomeAFolderAboveItOrASystemFolder) {
     };
     const std::vector<Case> cases = {
         {"the home folder", home, storage::kRootHoldsHome},
+        {"the temporary folder", temp, storage::kSharedParent},
+        {"/mnt, which holds every drive", "/mnt", storage::kSharedParent},
+        {"a folder in /lib64", "/lib64/tolvarin-import", storage::kSystemFolder},
         {"the folder above home", home.parent_path(), storage::kRootHoldsHome},
         {"the top folder", "/", storage::kRootHoldsHome},
         {"a folder in /etc", "/etc/tolvarin-import", storage::kSystemFolder},

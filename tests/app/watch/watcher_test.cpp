@@ -12,6 +12,7 @@
 
 #include "app/core_fixture.h"
 #include "library/import/made_audio.h"
+#include "support/scoped_env.h"
 
 namespace tolvarin::watch {
 namespace {
@@ -236,6 +237,61 @@ TEST(WatcherThread, NewFileStartsAPassRightAway) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GE(passes->load(), 1);
+}
+
+// The watched folder is stored as written; a link on its way that is later
+// pointed at the home folder, or into the library, must not make the
+// watcher import and move the files found there, nor the core make project
+// folders in it.
+TEST(Watcher, FolderRulesHoldWhereALinkOnTheWayNowLeads) {
+    test::CoreFixture f;
+    f.make();
+    const fs::path home = f.dir / "users" / "ann";
+    fs::create_directories(home);
+    test::ScopedEnv home_env("HOME", home.string());
+    ASSERT_TRUE(f.core->create_project("ann").has_value());
+    struct Case {
+        const char* name;
+        fs::path now_leads_to;  // the link's new target, holding "ann"
+        const char* renamed;    // a project to rename once it leads there
+        const char* created;    // and one to create
+    };
+    const Case cases[] = {
+        {"the home folder", f.dir / "users", "Clients", "Later"},
+        {"a project of the library", f.root(), "Customers", "Later still"},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(f.core->create_project(c.renamed).has_value());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path chosen = f.dir / "elsewhere";
+        const fs::path link = f.dir / "link";
+        fs::create_directories(chosen);
+        fs::remove(link);
+        fs::create_directory_symlink(chosen, link);
+        const fs::path watch_dir = link / "ann";
+        ASSERT_TRUE(f.core->set_watch(watch_dir.string(), true, RecordingType::Meeting).has_value());
+        auto notices = std::make_shared<std::vector<notify::Notice>>();
+        Watcher watcher(f.core, std::nullopt, [notices](const WatchEvent& e) { notices->push_back(notice(e)); },
+                        [] {}, f.dir / "data" / std::string(kFailedFilesName));
+        ASSERT_FALSE(watcher.folders().empty());
+        EXPECT_EQ(watcher.folders().front(), watch_dir);
+
+        fs::remove(link);
+        fs::create_directory_symlink(c.now_leads_to, link);
+        const fs::path call = ffmpeg(c.now_leads_to / "ann" / "Call.wav", tone(16000, 1));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(watcher.tick());
+        EXPECT_TRUE(notices->empty());
+        EXPECT_TRUE(fs::exists(call));
+        EXPECT_FALSE(fs::exists(c.now_leads_to / "ann" / "Imported"));
+        EXPECT_TRUE(watcher.folders().empty());
+
+        ASSERT_TRUE(f.core->create_project(c.created).has_value());
+        const std::string new_name = std::string(c.renamed) + " renamed";
+        ASSERT_TRUE(f.core->rename_project(c.renamed, new_name).has_value());
+        EXPECT_FALSE(fs::exists(c.now_leads_to / "ann" / c.created));
+        EXPECT_FALSE(fs::exists(c.now_leads_to / "ann" / new_name));
+        fs::remove(call);
+    }
 }
 
 TEST(Watcher, EndsWithTheCore) {

@@ -262,6 +262,38 @@ TEST(WireRead, RecordKeys) {
     EXPECT_FALSE(from_wire<Sample>(R"({"name":"n","name":"m","count":0,"bytes":0,"parts":[]})").has_value());
 }
 
+// The reader's message quotes the value it refused; a value of any length
+// must still give a short message that shows what was sent.
+TEST(WireRead, RefusedValuesAreQuotedShortAndVisible) {
+    const auto repeat = [](std::string_view part, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += part;
+        return out;
+    };
+    const std::string ellipsis = "\u2026";
+    struct Case {
+        const char* name;
+        std::string value;  // sent as a JSON string
+        std::string shown;  // how both messages quote it
+    };
+    const Case cases[] = {
+        {"a short value whole", "yes", "yes"},
+        {"exactly 64 characters whole", repeat("x", 64), repeat("x", 64)},
+        {"65 characters cut", repeat("x", 65), repeat("x", 64) + ellipsis},
+        {"a mebibyte cut", repeat("x", 1 << 20), repeat("x", 64) + ellipsis},
+        {"cut by characters, never inside one", "Ab" + repeat("\u00e9", 70), "Ab" + repeat("\u00e9", 62) + ellipsis},
+        {"invisible and line-breaking characters named", "light\u200B\n", "light<U+200B><U+000A>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sent = to_wire(c.value).value();
+        EXPECT_EQ(from_wire<bool>(sent).error().message,
+                  "invalid type: string \"" + c.shown + "\", expected a boolean");
+        EXPECT_EQ(from_wire<Shade>(sent).error().message,
+                  "unknown variant `" + c.shown + "`, expected one of `light`, `darkBlue`, `top-left`");
+    }
+}
+
 TEST(WireRead, StringsTakeEveryEscape) {
     EXPECT_EQ(from_wire<std::string>(R"("a\u00e9\ud83d\ude00\/\n")").value(), "a\u00e9\U0001F600/\n");
     EXPECT_EQ(from_wire<double>("-1.5e2").value(), -150.0);

@@ -67,9 +67,13 @@ TEST(ValidateAccelerator, Refuses) {
              Case{"an escape sequence", "Ctrl+\x1b[2J\r\nA\x7f", "A shortcut must not contain control characters"},
              Case{"a C1 control", "Alt+\xC2\x9B" "B", "A shortcut must not contain control characters"},
              Case{"only control characters", "\x01\x02", "A shortcut must not contain control characters"},
-             // Echoed without what would reorder, hide or break the message.
-             Case{"format and separator characters left out",
-                  "Ctrl+\u202E\u200BX\uFEFF\u2028Y", "Ctrl+XY is not a valid shortcut"},
+             // What would reorder, hide or break the message is named by its
+             // code, so the echo never reads as a valid shortcut.
+             Case{"an invisible character named", "Ctrl+\u200BX", "Ctrl+<U+200B>X is not a valid shortcut"},
+             Case{"format and separator characters named",
+                  "Ctrl+\u202E\u200BX\uFEFF\u2028Y",
+                  "Ctrl+<U+202E><U+200B>X<U+FEFF><U+2028>Y is not a valid shortcut"},
+             Case{"a soft hyphen named", "Alt+\u00ADQ", "Alt+<U+00AD>Q is not a valid shortcut"},
              Case{"only invisible characters", "\u200B\u2060", "The shortcut holds only invisible characters"},
              Case{"bytes that are not UTF-8 replaced", "Ctrl+\xFF", "Ctrl+\xEF\xBF\xBD is not a valid shortcut"},
              Case{"key only", "Space", "Space is not a valid shortcut"},

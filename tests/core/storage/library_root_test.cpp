@@ -132,7 +132,7 @@ TEST(CheckRootChoice, RefusesTheTopTheHomeFolderAndFoldersAboveIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result<void> r = check_root_choice(c.root, c.home);
+        const Result<void> r = check_root_choice(c.root, {c.home, std::nullopt});
         if (c.refused) {
             ASSERT_FALSE(r.has_value());
             EXPECT_EQ(r.error().code(), "invalid_root");
@@ -192,13 +192,88 @@ TEST(RefusedFolder, TheSystemsFoldersAndTheHomeFolderForRootAndWatchedFolderAlik
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refused_folder(c.folder, c.home), c.refused);
-        const Result<void> root = check_root_choice(c.folder, c.home);
+        EXPECT_EQ(refused_folder(c.folder, {c.home, std::nullopt}), c.refused);
+        const Result<void> root = check_root_choice(c.folder, {c.home, std::nullopt});
         EXPECT_EQ(root.has_value(), !c.refused);
         if (!root) {
             EXPECT_EQ(root.error().code(), "invalid_root");
             EXPECT_EQ(root.error().message(), *c.refused);
         }
+    }
+}
+
+// A folder that holds drives, shares, homes or other programs' files would
+// make each of them a project; inside it the user's own folder is fine.
+// Only the system's own lib folders are the system's.
+TEST(RefusedFolder, ParentsOfDrivesSharesAndHomesButNotTheirSubfolders) {
+    test::TempDir tmp;
+    const fs::path temp = tmp / "temp";
+    fs::create_directory(temp);
+    fs::create_directory_symlink("/mnt", tmp / "mnt-link");
+    fs::create_directory_symlink(temp, tmp / "temp-link");
+    const fs::path home = "/home/tolvarin-test-ann";
+    const fs::path var_home = "/var/home/tolvarin-test-ann";
+    const fs::path gvfs = "/run/user/1000/gvfs";
+    const fs::path share = gvfs / "smb-share:server=nas.local,share=recordings";
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::optional<fs::path> home;
+        std::optional<std::string_view> refused;
+    };
+    const Case cases[] = {
+        {"/mnt", "/mnt", home, kSharedParent},
+        {"/mnt with a trailing slash", "/mnt/", home, kSharedParent},
+        {"/mnt through a link", tmp / "mnt-link", home, kSharedParent},
+        {"a drive under /mnt", "/mnt/data/Tolvarin", home, std::nullopt},
+        {"a drive under /mnt itself", "/mnt/data", home, std::nullopt},
+        {"/media", "/media", home, kSharedParent},
+        {"a drive under /media", "/media/usb", home, std::nullopt},
+        {"/run/media", "/run/media", home, kSharedParent},
+        {"a user's drives under /run/media", "/run/media/ann", home, kSharedParent},
+        {"a drive under /run/media", "/run/media/ann/USB", home, std::nullopt},
+        {"/srv", "/srv", home, kSharedParent},
+        {"a folder in /srv", "/srv/recordings", home, std::nullopt},
+        {"/opt", "/opt", home, kSharedParent},
+        {"a folder in /opt", "/opt/library", home, std::nullopt},
+        {"/tmp", "/tmp", home, kSharedParent},
+        {"/tmp by way of a dot-dot", "/etc/../tmp", home, kSharedParent},
+        {"a folder in /tmp", "/tmp/tolvarin-test-library", home, std::nullopt},
+        {"/home when home lies elsewhere", "/home", var_home, kSharedParent},
+        {"/home when no home is known", "/home", std::nullopt, kSharedParent},
+        {"/home above the home folder", "/home", home, kRootHoldsHome},
+        {"the GVfs folder of network shares", gvfs, home, kSharedParent},
+        {"a network share", share, home, std::nullopt},
+        {"a folder on a network share", share / "Tolvarin", home, std::nullopt},
+        {"beside the GVfs folder", "/run/user/1000/gvfs-other/x", home, kSystemFolder},
+        {"the user's runtime folder", "/run/user/1000", home, kSystemFolder},
+        {"/library", "/library/x", home, std::nullopt},
+        {"/lib-data", "/lib-data/x", home, std::nullopt},
+        {"/libraries", "/libraries", home, std::nullopt},
+        {"/lib32", "/lib32", home, kSystemFolder},
+        {"/libx32", "/libx32/x", home, kSystemFolder},
+        {"/usr/lib", "/usr/lib/x", home, kSystemFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refused_folder(c.folder, {c.home, std::nullopt}), c.refused);
+    }
+
+    // The temporary folder this process was given, wherever it lies.
+    const struct {
+        const char* name;
+        fs::path folder;
+        std::optional<std::string_view> refused;
+    } temps[] = {
+        {"the temporary folder", temp, kSharedParent},
+        {"the temporary folder through a link", tmp / "temp-link", kSharedParent},
+        {"a folder in the temporary folder", temp / "Tolvarin", std::nullopt},
+        {"the folder above it", tmp.path(), std::nullopt},
+    };
+    for (const auto& c : temps) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refused_folder(c.folder, {home, temp}), c.refused);
+        EXPECT_EQ(refused_folder(c.folder, {home, std::nullopt}), std::nullopt);
     }
 }
 

@@ -182,6 +182,27 @@ TEST_F(ShareCommands, ExportDialogStartsInDownloadsAndItsErrorIsAnswered) {
     EXPECT_FALSE(core->settings().export_dir.has_value());
 }
 
+// A folder chosen in the dialog that is gone by the time the package is
+// written (a drive taken out) is said in words, not as the system's error
+// name.
+TEST_F(ShareCommands, ExportIntoAFolderThatIsGoneSaysSo) {
+    for (const char* format : {"zip", "html"}) {
+        SCOPED_TRACE(format);
+        {
+            std::lock_guard lock(app->mutex_);
+            app->save_answer = std::optional<fs::path>(dir / "Gone" / "Notes");
+        }
+        Called r = call(*dispatcher, "export_recording", opts(format));
+        ASSERT_FALSE(r.answer.ok) << r.answer.json;
+        EXPECT_EQ(r.body()["code"].get<std::string>(), "io_error");
+        EXPECT_EQ(r.body()["message"].get<std::string>(),
+                  "The folder to save in is no longer there; choose another folder and try again");
+    }
+    EXPECT_FALSE(fs::exists(dir / "Gone"));
+    EXPECT_FALSE(core->settings().export_dir.has_value());
+    EXPECT_TRUE(opener->calls().reveals.empty());
+}
+
 TEST_F(ShareCommands, MailDraftsWriteIntoTheExportFolderNeverOverwriting) {
     const std::string name = package_name();
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(call(*dispatcher, "email_recording", opts("zip")).answer.ok);

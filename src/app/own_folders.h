@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/platform/app_folders.h"
+#include "core/storage/library_root.h"
+
+namespace tolvarin {
+
+// This process's home and temporary folders, which the rules for the library
+// root and the watched folder keep apart; read afresh at every use.
+inline storage::OwnFolders own_folders() {
+    return storage::OwnFolders{platform::find_home_folder(), platform::find_temp_folder()};
+}
+
+}  // namespace tolvarin
