@@ -8,6 +8,7 @@
 
 #include "app/app_core.h"
 #include "app/in_flight_guard.h"
+#include "core/files/folder.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/settings/languages.h"
 #include "core/storage/library_root.h"
@@ -28,11 +29,6 @@ using Kind = AppError::Kind;
 using recording::recorder::Recorder;
 
 constexpr const char* kAudioMissing = "audio.m4a is missing";
-
-bool is_real_dir(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
 
 // Any kind of entry, a dangling link included.
 bool has_entry(const fs::path& path) {
@@ -167,7 +163,7 @@ Result<pipeline::PipelineJob> AppCore::rerun_job(std::string_view project, std::
         return fail(resolved.error());
     }
     const fs::path dir = root / *resolved / folder;
-    if (!is_real_dir(root / *resolved) || !is_real_dir(dir)) return fail(AppError(Kind::RecordingNotFound));
+    if (!atomic::Folder::is_real(root / *resolved) || !atomic::Folder::is_real(dir)) return fail(AppError(Kind::RecordingNotFound));
     const bool has_audio = has_entry(dir / "audio.m4a");
     if (!has_audio && !has_entry(dir / "transcript.md")) return fail(AppError(Kind::RecordingNotFound));
     if (audio_required && !has_audio) return fail(AppError(Kind::AudioInvalid, kAudioMissing));

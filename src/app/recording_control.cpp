@@ -12,6 +12,7 @@
 #include "app/thread_spawner.h"
 #include "audio/mix/mixed_source.h"
 #include "core/files/atomic.h"
+#include "core/files/folder.h"
 #include "core/files/read_caps.h"
 #include "core/storage/archive.h"
 #include "core/storage/project_names.h"
@@ -55,11 +56,6 @@ std::optional<std::string> read_template(const fs::path& file) {
     return *std::move(bytes);
 }
 
-bool is_real_dir(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
-
 // Removes the project folder that a recording's start created, but only
 // while it holds nothing except the templates that start wrote, unchanged:
 // a template the user edited, or anything that arrived meanwhile, keeps the
@@ -71,10 +67,10 @@ void remove_fresh_project(const FreshProject& fresh) {
     const fs::path templates = project / templates::kFolderName;
     std::error_code ec;
     for (fs::directory_iterator it(project, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename() != templates::kFolderName || !is_real_dir(it->path())) return;
+        if (it->path().filename() != templates::kFolderName || !atomic::Folder::is_real(it->path())) return;
     }
     if (ec) return;
-    if (is_real_dir(templates)) {
+    if (atomic::Folder::is_real(templates)) {
         for (fs::directory_iterator it(templates, ec), end; !ec && it != end; it.increment(ec)) {
             bool ours = false;
             for (const auto& [path, content] : fresh.seeded) {

@@ -6,6 +6,7 @@
 
 #include "app/app_core.h"
 #include "app/library/recording_listing.h"
+#include "core/files/folder.h"
 #include "core/storage/archive.h"
 #include "core/storage/projects.h"
 #include "core/storage/recording_folders.h"
@@ -57,7 +58,7 @@ Result<std::pair<std::string, fs::path>> AppCore::existing_recording(const fs::p
                                                                       std::string_view folder) {
     std::string resolved = TRY(storage::resolve_project(root, project));
     const fs::path dir = root / resolved / folder;
-    if (!storage::parse_folder(folder) || !documents::is_real_dir(dir)) return fail(AppError(Kind::RecordingNotFound));
+    if (!storage::parse_folder(folder) || !atomic::Folder::is_real(dir)) return fail(AppError(Kind::RecordingNotFound));
     return std::pair{std::move(resolved), dir};
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/app_core.h"
 #include "app/thread_spawner.h"
+#include "core/files/folder.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
@@ -18,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using recording::recorder::Recorder;
 
-bool is_real_directory(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
-
 // The recording folders of the library that still hold a partial file: the
 // recordings that a crash, a kill or a power cut ended.
 std::vector<fs::path> interrupted_recordings(const fs::path& root) {
@@ -30,12 +26,12 @@ std::vector<fs::path> interrupted_recordings(const fs::path& root) {
     std::error_code ec;
     for (auto project = fs::directory_iterator(root, ec); !ec && project != fs::directory_iterator();
          project.increment(ec)) {
-        if (!is_real_directory(project->path())) continue;
+        if (!atomic::Folder::is_real(project->path())) continue;
         std::error_code inner;
         for (auto folder = fs::directory_iterator(project->path(), inner);
              !inner && folder != fs::directory_iterator(); folder.increment(inner)) {
             if (!storage::parse_folder(text::lossy_utf8(folder->path().filename().native()))) continue;
-            if (!is_real_directory(folder->path())) continue;
+            if (!atomic::Folder::is_real(folder->path())) continue;
             std::error_code missing;
             const auto partial = fs::symlink_status(folder->path() / recording::recorder::kPartialName, missing);
             if (partial.type() == fs::file_type::regular) found.push_back(folder->path());

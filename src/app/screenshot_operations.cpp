@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app_core.h"
+#include "core/files/folder.h"
 #include "core/storage/projects.h"
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
@@ -95,7 +96,7 @@ Result<std::vector<ScreenshotEntry>> AppCore::list_screenshots(std::string_view 
     const std::string resolved = TRY(storage::resolve_project(root, project));
     if (!storage::parse_folder(folder)) return fail(AppError(Kind::RecordingNotFound));
     const fs::path dir = root / resolved / folder;
-    if (!documents::is_real_dir(dir)) return fail(AppError(Kind::RecordingNotFound));
+    if (!atomic::Folder::is_real(dir)) return fail(AppError(Kind::RecordingNotFound));
     return screenshots::list(dir);
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/app_core.h"
+#include "core/files/folder.h"
 #include "core/text/unicode.h"
 #include "library/import/default_title.h"
 #include "library/import/probe.h"
@@ -24,17 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool real_directory(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
-
 // The watched folder this pass may work in: set, on, a real folder and still
 // allowed by the folder rules.
 std::optional<fs::path> watched_folder(const Settings& settings) {
     if (!settings.watch_on) return std::nullopt;
     std::optional<fs::path> dir = AppCore::usable_watch_dir(settings);
-    if (!dir || !real_directory(*dir)) return std::nullopt;
+    if (!dir || !atomic::Folder::is_real(*dir)) return std::nullopt;
     return dir;
 }
 
@@ -82,10 +78,10 @@ std::vector<fs::path> Watcher::folders() const {
         out.push_back(*dir);
         std::error_code ec;
         for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
-            if (real_directory(it->path())) out.push_back(it->path());
+            if (atomic::Folder::is_real(it->path())) out.push_back(it->path());
         }
     }
-    if (settings.offer_downloads && downloads_ && real_directory(*downloads_)) out.push_back(*downloads_);
+    if (settings.offer_downloads && downloads_ && atomic::Folder::is_real(*downloads_)) out.push_back(*downloads_);
     return out;
 }
 

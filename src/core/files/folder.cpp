@@ -74,6 +74,12 @@ Result<void> write_temp(int dirfd, const std::string& tmp, std::string_view byte
 
 }  // namespace
 
+bool Folder::is_real(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    return !ec && st.type() == fs::file_type::directory;
+}
+
 Result<Folder> Folder::open(const fs::path& path) {
     UniqueFd fd(::open(path.c_str(), kFolderFlags | O_NOFOLLOW));
     if (!fd) return fail(folder_open_error(AT_FDCWD, path.c_str(), errno));

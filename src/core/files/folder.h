@@ -30,6 +30,9 @@ public:
     // name. So a project or recording folder of the library swapped for a
     // link is refused whichever of them it was.
     static Result<Folder> open_below(const std::filesystem::path& base, std::initializer_list<std::string_view> names);
+    // Whether `path` is a directory and not a symbolic link, for code that
+    // checks a folder before it lists or opens it; any error answers false.
+    static bool is_real(const std::filesystem::path& path);
 
     int fd() const { return fd_.get(); }
     // The path the folder was opened by, for messages and listings.

@@ -4,6 +4,7 @@
 
 #include "core/error/io_kind.h"
 #include "core/files/atomic.h"
+#include "core/files/folder.h"
 #include "core/files/read_caps.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/project_names.h"
@@ -32,12 +33,6 @@ AppError document_error(AppError error, std::string_view file) {
     return error;
 }
 
-bool is_real_dir(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    return !ec && st.type() == fs::file_type::directory;
-}
-
 Result<std::string> resolve_file(const fs::path& recording_dir, DocKind kind) {
     if (kind == DocKind::Transcript) return std::string(pipeline::kTranscriptFile);
     const std::optional<PipelineState> state = pipeline_state::read_state(recording_dir);
@@ -55,7 +50,7 @@ Result<RecordingDoc> read_document(const fs::path& root, std::string_view projec
 
     const fs::path project_dir = root / project;
     const fs::path recording_dir = project_dir / folder;
-    if (!is_real_dir(project_dir) || !is_real_dir(recording_dir)) return fail(AppError(Kind::RecordingNotFound));
+    if (!atomic::Folder::is_real(project_dir) || !atomic::Folder::is_real(recording_dir)) return fail(AppError(Kind::RecordingNotFound));
 
     std::string file = TRY(resolve_file(recording_dir, kind));
 

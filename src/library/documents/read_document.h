@@ -20,9 +20,6 @@ inline constexpr std::string_view kDocumentLink =
 // kDocumentLink), anything else stays.
 AppError document_error(AppError error, std::string_view file);
 
-// A directory that is not a symbolic link; any error answers false.
-bool is_real_dir(const std::filesystem::path& path);
-
 // The file name of the document: "transcript.md" for the transcript; for the
 // output the written document the folder holds (written_document), else the
 // one of the kind in the folder's pipeline.json, or DocumentNotFound("output")

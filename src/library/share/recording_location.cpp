@@ -1,5 +1,6 @@
 #include "library/share/recording_location.h"
 
+#include "core/files/folder.h"
 #include "core/storage/projects.h"
 #include "core/storage/recording_folders.h"
 #include "library/documents/read_document.h"
@@ -19,7 +20,7 @@ Result<RecordingLocation> locate_recording(const std::filesystem::path& root, st
     std::string resolved = TRY(storage::resolve_project(root, project));
     if (!storage::parse_folder(folder)) return fail(AppError(Kind::RecordingNotFound));
     std::filesystem::path dir = root / resolved / folder;
-    if (!documents::is_real_dir(dir)) return fail(AppError(Kind::RecordingNotFound));
+    if (!atomic::Folder::is_real(dir)) return fail(AppError(Kind::RecordingNotFound));
     return RecordingLocation{std::move(resolved), std::move(dir)};
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/files/folder.h"
 #include "core/storage/project_names.h"
 #include "core/text/unicode.h"
 #include "library/watch/audio_files.h"
@@ -15,11 +16,6 @@ namespace tolvarin::watch {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool is_real_dir(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory && !ec;
-}
 
 // The UTF-8 names of the folder's entries of any kind; other names are
 // passed over, and a read error ends the listing early.
@@ -49,9 +45,9 @@ bool usable(std::string_view name) { return name != kImportedFolder && storage::
 // of imported files and never counts.
 std::optional<std::string> project_subfolder(const fs::path& watch_dir, const std::vector<std::string>& names,
                                              std::string_view project) {
-    if (project != kImportedFolder && is_real_dir(watch_dir / project)) return std::string(project);
+    if (project != kImportedFolder && atomic::Folder::is_real(watch_dir / project)) return std::string(project);
     for (const std::string& name : names) {
-        if (name != kImportedFolder && storage::names_match(name, project) && is_real_dir(watch_dir / name)) {
+        if (name != kImportedFolder && storage::names_match(name, project) && atomic::Folder::is_real(watch_dir / name)) {
             return name;
         }
     }
@@ -66,7 +62,7 @@ bool nothing_at(const fs::path& path) {
 }  // namespace
 
 void ensure_project_folders(const fs::path& watch_dir, const std::vector<std::string>& projects) {
-    if (!is_real_dir(watch_dir)) return;
+    if (!atomic::Folder::is_real(watch_dir)) return;
     std::vector<std::string> names = entry_names(watch_dir);
     for (const std::string& project : projects) {
         if (!usable(project) || any_match(names, project)) continue;

@@ -135,5 +135,16 @@ TEST(Folder, ViaPathsKeepTheRootCheck) {
     expect_io(read_regular_under(folder.via("transcript.md"), 100, lib.other), "symlink");
 }
 
+TEST(FolderIsReal, OnlyADirectoryThatIsNoLink) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    write_file(dir / "file", "x");
+    EXPECT_TRUE(Folder::is_real(dir / "real"));
+    EXPECT_FALSE(Folder::is_real(dir / "link"));
+    EXPECT_FALSE(Folder::is_real(dir / "file"));
+    EXPECT_FALSE(Folder::is_real(dir / "missing"));
+}
+
 }  // namespace
 }  // namespace tolvarin::atomic

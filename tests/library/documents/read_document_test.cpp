@@ -189,16 +189,5 @@ TEST(RecordingDocJson, KeysInOrderAndKindWireNames) {
     EXPECT_EQ(parse_doc_kind("Output"), std::nullopt);
 }
 
-TEST(IsRealDir, OnlyADirectoryThatIsNoLink) {
-    TempDir dir;
-    fs::create_directory(dir / "real");
-    fs::create_directory_symlink(dir / "real", dir / "link");
-    write_file(dir / "file", "x");
-    EXPECT_TRUE(is_real_dir(dir / "real"));
-    EXPECT_FALSE(is_real_dir(dir / "link"));
-    EXPECT_FALSE(is_real_dir(dir / "file"));
-    EXPECT_FALSE(is_real_dir(dir / "missing"));
-}
-
 }  // namespace
 }  // namespace tolvarin::documents
