@@ -1,5 +1,6 @@
 #include "shell/startup/desktop.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +37,11 @@ namespace tolvarin::shell {
 namespace {
 
 constexpr std::string_view kTrayId = "tolvarin";
+
+// How long the end waits for the tray's tasks. A stop finishes its file in
+// well under a second; one that takes longer waits on a sound server or a
+// library folder that stopped answering, and may never return.
+constexpr std::chrono::seconds kTrayTasksWait{10};
 
 std::filesystem::path cache_home() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return xdg;
@@ -342,7 +348,14 @@ void Desktop::shut_down() {
     // A stop the tray began a moment ago is still finishing the file, then
     // reports, queues its job and hides the pill: it ends before anything
     // it uses goes. The loop is closed, so none of it waits for the loop.
-    tray_tasks->close_and_wait();
+    if (const auto left = tray_tasks->close_and_wait(kTrayTasksWait); !left.empty()) {
+        // What such a task reaches it shares, so the program ends without
+        // it. It may hold the recorder: a stop here would wait for it too.
+        // The recording's synced fragments are recovered at the next start,
+        // and no update installs under a task that may still write.
+        std::fprintf(stderr, "%s\n", still_running_text(left).c_str());
+        return;
+    }
     // A road to the end that passed by Quit (an update's restart, say)
     // still keeps the recording whole rather than leaving it to recovery,
     // which only saves its synced fragments.
