@@ -67,6 +67,14 @@ std::optional<std::filesystem::path> program_resources() {
     return resource_folder_for(program);
 }
 
+// The login item, an earlier version's passive waits taken out of it.
+std::shared_ptr<autostart::XdgAutostart> login_item() {
+    auto login = std::make_shared<autostart::XdgAutostart>(autostart::XdgAutostart::for_this_process());
+    if (auto renewed = login->renew_earlier_entry(); !renewed)
+        std::fprintf(stderr, "renewing the login item: %s\n", renewed.error().message().c_str());
+    return login;
+}
+
 }  // namespace
 
 Result<void> Desktop::setup(GtkApplication* app) {
@@ -226,7 +234,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
         .trash = std::make_shared<SystemTrash>(),
         .capture = capture,
         .app_info = ipc::AppInfo{std::string(kProductName), std::string(kVersionText)},
-        .login = std::make_shared<autostart::XdgAutostart>(autostart::XdgAutostart::for_this_process()),
+        .login = login_item(),
         .mgr = quick_shortcut,
         .ss = screenshot_shortcut,
         .rt = entry_points.hot_corner,
