@@ -1,21 +1,26 @@
-// Start-up of the desktop program on a private X server: the time from the
-// program's entry to its main loop's first idle moment after the setup
-// step, with the steps on the way, and the memory of all its processes (the
-// program, its web process and network process) once the six pages have
-// loaded.
+// Start-up of the desktop program on a private X server with a panel's tray
+// watcher: the time from the launch (the bench's fork and exec of the
+// program) to the main loop's first idle moment after the setup step and
+// to the tray icon's registration with the watcher, with the processor time
+// the program used up to each, the steps on the way, and the memory of all
+// its processes (the program, its web process and network process) once
+// the six pages have loaded.
 //
 // Usage: shell_startup_bench [PROGRAM...]. With several programs (builds of
 // two versions, say), the runs alternate between them and each gets its own
-// medians.
+// medians: the same desktop, home and work on both sides.
 //
-// The time leaves out the X server and the session bus, which a desktop
-// already has. "before entry" is the process start up to the program's
-// entry: loading and relocating the libraries. The web process starts and
-// loads the pages beside the main loop: "first page" and "all pages" say
-// when they had loaded. Beside each step, the processor time the program's
-// threads used from the process start: a busy machine stretches it far
-// less than the elapsed time. Each run starts from a fresh home folder, so
-// every run is a first run with the welcome window.
+// The time leaves out the X server, the session bus and the watcher, which
+// a desktop already has. It counts everything from the launch: the
+// loader, the C library and OpenMP's set-up, any restart of the program,
+// then its own steps. "before entry" is the launch up to the entry of the
+// main() that reports the steps (after a restart, the second one). The web
+// process starts and loads the pages beside the main loop: "first page" and
+// "all pages" say when they had loaded. Beside each step, the processor time
+// the program's threads used from the launch (the tray's from the kernel's
+// count, in its 10 ms steps): a busy machine stretches it far less than the
+// elapsed time. Each run starts from a fresh home folder, so every run is a
+// first run with the welcome window.
 //
 // The memory is proportional (PSS) twice: as the system counts it, where a
 // library page that other programs also map is shared with them (on a busy
@@ -45,6 +50,7 @@
 #include <vector>
 
 #include "support/private_session_bus.h"
+#include "support/status_notifier_watcher.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_session.h"
 
@@ -54,6 +60,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using tolvarin::test::PrivateSessionBus;
+using tolvarin::test::StatusNotifierWatcher;
 using tolvarin::test::TempDir;
 using tolvarin::test::XvfbSession;
 
@@ -61,12 +68,15 @@ constexpr int kRuns = 5;
 // Long enough for the web process to load and draw every page.
 constexpr auto kSettle = 4s;
 constexpr std::uint64_t kPage = 4096;
+// How long the tray's registration may take before the run counts it missing.
+constexpr auto kTrayWait = 30s;
 
 // The start-up steps the program reports, in their order.
+// Counted from the launch.
 const std::vector<std::string> kSteps = {"before entry",     "context built",   "setup step begins",
                                          "core built",       "windows created", "tray installed",
-                                         "setup step done",  "main loop idle",  "first page loaded",
-                                         "all pages loaded"};
+                                         "setup step done",  "main loop idle",  "tray registered",
+                                         "first page loaded", "all pages loaded"};
 
 std::map<pid_t, pid_t> parents() {
     std::map<pid_t, pid_t> out;
@@ -154,8 +164,8 @@ struct ProcessMemory {
 };
 
 struct Run {
-    std::map<std::string, double> steps;  // ms from the entry; "before entry" from the spawn
-    std::map<std::string, double> cpu;    // processor ms of the program's threads from its start
+    std::map<std::string, double> steps;  // ms from the launch
+    std::map<std::string, double> cpu;    // processor ms of the program's threads from the launch
     std::vector<ProcessMemory> processes;
     bool own_known = false;
 };
@@ -165,6 +175,22 @@ std::string process_name(const std::string& base) {
     std::string name;
     std::getline(in, name);
     return name;
+}
+
+// The processor time a process has used, all its threads, from the kernel's
+// count (user and system time, in clock ticks).
+double process_cpu_ms(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    // After the name: state is field 3; utime and stime are 14 and 15.
+    for (int i = 3; i < 14; ++i) rest >> field;
+    unsigned long long user = 0, system = 0;
+    rest >> user >> system;
+    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::vector<ProcessMemory> measure(pid_t program, bool& own_known) {
@@ -197,6 +223,8 @@ std::vector<ProcessMemory> measure(pid_t program, bool& own_known) {
 Run one_run(const std::string& program) {
     XvfbSession xvfb(1280, 800);
     PrivateSessionBus bus;
+    // The panel is there before the program, as on a desktop.
+    StatusNotifierWatcher watcher(bus.address());
     TempDir dir;
     const auto home = dir / "home";
     std::filesystem::create_directories(home / "Documents");
@@ -226,31 +254,51 @@ Run one_run(const std::string& program) {
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     Run run;
-    const auto spawned = std::chrono::steady_clock::now();
+    const auto launched = std::chrono::steady_clock::now();
     const int spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawn_error != 0) return run;
 
-    std::this_thread::sleep_for(kSettle);
+    // The registration, seen as the panel sees it; polled, so it is late by
+    // at most the poll's step.
+    for (const auto deadline = launched + kTrayWait; std::chrono::steady_clock::now() < deadline;) {
+        if (!watcher.registrations().empty()) {
+            run.steps["tray registered"] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched).count();
+            run.cpu["tray registered"] = process_cpu_ms(pid);
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_until(launched + kSettle);
     run.processes = measure(pid, run.own_known);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
 
+    // The program counts its steps from its entry; they are moved to the
+    // launch by the entry's time on the monotonic clock both share.
     std::ifstream in(log);
     std::string line;
+    double before_entry = -1;
+    std::map<std::string, double> from_entry;
     while (std::getline(in, line)) {
         if (!line.starts_with("startup: ")) continue;
         const std::string text = line.substr(9);
         if (double at = 0; std::sscanf(text.c_str(), "entry at monotonic %lf ms", &at) == 1) {
-            const double spawn_ms = std::chrono::duration<double, std::milli>(spawned.time_since_epoch()).count();
-            run.steps["before entry"] = at - spawn_ms;
+            const double launch_ms = std::chrono::duration<double, std::milli>(launched.time_since_epoch()).count();
+            before_entry = at - launch_ms;
         } else if (auto after = text.rfind(" after "); after != std::string::npos) {
             const std::string step = text.substr(0, after);
-            run.steps[step] = std::atof(text.c_str() + after + 7);
+            from_entry[step] = std::atof(text.c_str() + after + 7);
+            // The processor time from the process's start, which a restart
+            // (exec) keeps counting: from the launch.
             if (auto cpu = text.find(", cpu ", after); cpu != std::string::npos)
                 run.cpu[step] = std::atof(text.c_str() + cpu + 6);
         }
     }
+    if (before_entry < 0) return run;
+    run.steps["before entry"] = before_entry;
+    for (const auto& [step, ms] : from_entry) run.steps[step] = before_entry + ms;
     return run;
 }
 
@@ -290,11 +338,17 @@ std::string own_text(const Series& s, double mb) {
     return text;
 }
 
+double median_of(const Series& s, const std::string& step, bool cpu = false) {
+    const auto& table = cpu ? s.cpu : s.steps;
+    auto found = table.find(step);
+    return found == table.end() ? -1 : median(found->second);
+}
+
 void report(const std::string& program, const Series& s) {
     const std::size_t runs = s.rss_total.size();
     std::printf("%s, median of %zu runs:\n", program.c_str(), runs);
-    std::printf("  start-up steps (ms from the entry; before entry: from the process start), and the processor time "
-                "of the program's threads from the process start:\n");
+    std::printf("  start-up steps (ms from the launch), and the processor time of the program's threads from the "
+                "launch:\n");
     for (const auto& step : kSteps) {
         auto found = s.steps.find(step);
         if (found == s.steps.end()) continue;
@@ -302,8 +356,10 @@ void report(const std::string& program, const Series& s) {
         if (auto cpu = s.cpu.find(step); cpu != s.cpu.end()) std::printf("   cpu %8.1f", median(cpu->second));
         std::printf("\n");
     }
-    const double idle = s.steps.contains("main loop idle") ? median(s.steps.at("main loop idle")) : -1;
-    std::printf("  start to main loop idle %.1f ms (target < 300 ms; the web process's start not counted)\n", idle);
+    std::printf("  launch to main loop idle %.1f ms, cpu %.1f ms (the web process's start not counted)\n",
+                median_of(s, "main loop idle"), median_of(s, "main loop idle", true));
+    std::printf("  launch to the tray's registration with the panel %.1f ms, cpu %.1f ms\n",
+                median_of(s, "tray registered"), median_of(s, "tray registered", true));
     std::printf("  memory of all %d processes with the six pages loaded: RSS %.1f MB (shared pages counted in each), "
                 "PSS %.1f MB as the system counts, %s MB among our processes (target < 150 MB)\n",
                 s.processes, median(s.rss_total), median(s.pss_total), own_text(s, median(s.own_total)).c_str());
@@ -329,9 +385,11 @@ int main(int argc, char** argv) {
             add(series[p], r);
             double pss = 0, own = 0;
             for (const auto& m : r.processes) pss += m.pss_mb, own += m.own_pss_mb;
-            std::printf("%s run %d: idle after %.1f ms, all pages after %.1f ms, %zu processes, PSS %.1f MB, among "
-                        "ours %.1f MB\n",
-                        programs[p].c_str(), i + 1, r.steps["main loop idle"],
+            std::printf("%s run %d: from the launch, idle after %.1f ms (cpu %.1f), tray registered after %.1f ms "
+                        "(cpu %.1f), all pages after %.1f ms, %zu processes, PSS %.1f MB, among ours %.1f MB\n",
+                        programs[p].c_str(), i + 1, r.steps["main loop idle"], r.cpu["main loop idle"],
+                        r.steps.contains("tray registered") ? r.steps["tray registered"] : -1.0,
+                        r.cpu.contains("tray registered") ? r.cpu["tray registered"] : -1.0,
                         r.steps.contains("all pages loaded") ? r.steps["all pages loaded"] : -1.0,
                         r.processes.size(), pss, r.own_known ? own : -1.0);
         }

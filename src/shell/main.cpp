@@ -43,8 +43,10 @@ std::optional<int> answered_launch(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // OpenMP has read its wait policy; what this program starts does not
+    // inherit it.
+    tolvarin_wait_policy_take_back();
     if (auto status = answered_launch(std::vector<std::string>(argv + 1, argv + argc))) return *status;
-    launch::start_with_wait_policy(argv);
     tolvarin::process::ignore_sigpipe();
     return run(argc, argv, embedded_asset_table());
 }

@@ -78,7 +78,7 @@ TEST(JoinedSpawner, TheEndWaitsForAStopInFlightBeforeWhatItReportsToGoes) {
         }).has_value());
         ASSERT_TRUE(reporting.wait(30s));
         ending.raise();
-        tasks->close_and_wait();
+        EXPECT_TRUE(tasks->close_and_wait(60s).empty());
         windows.reset();
         f.fake.sink->set_hook({});
 
@@ -104,7 +104,7 @@ TEST(JoinedSpawner, CloseCountsEveryJobOutAndRefusesLaterOnes) {
     std::atomic<int> ran{0};
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(tasks.spawn([&ran] { ++ran; }).has_value());
     go.raise();
-    tasks.close_and_wait();
+    EXPECT_TRUE(tasks.close_and_wait(60s).empty());
     EXPECT_EQ(tasks.running(), 0u);
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(ran.load(), 8);
@@ -118,7 +118,53 @@ TEST(JoinedSpawner, CloseCountsEveryJobOutAndRefusesLaterOnes) {
     EXPECT_TRUE(late_watch.expired());
     EXPECT_FALSE(late_ran);
     // A second end returns at once.
-    tasks.close_and_wait();
+    EXPECT_TRUE(tasks.close_and_wait(60s).empty());
+}
+
+// A tray task stuck on a sound server or a network folder that stopped
+// answering: the end gives up after its bound and names what still runs,
+// and the owner then takes down its own references. The task, when it
+// wakes long after, still writes into what it shares (AddressSanitizer
+// sees a write into freed memory otherwise) and releases it last.
+TEST(JoinedSpawner, TheEndGivesUpOnAJobThatDoesNotReturnAndTheJobOutlivesItsOwner) {
+    auto tasks = std::make_shared<JoinedSpawner>("tray task");
+    auto windows = std::make_shared<std::vector<int>>();
+    std::weak_ptr<std::vector<int>> watch = windows;
+    Signal stuck;
+    Signal woken;
+    Signal wrote;
+    ASSERT_TRUE(JoinedSpawner::spawner(tasks)([windows, &stuck, &woken, &wrote] {
+        stuck.raise();
+        // Never returns before the end has given up.
+        (void)woken.wait(60s);
+        windows->push_back(1);
+        wrote.raise();
+    }).has_value());
+    ASSERT_TRUE(stuck.wait(30s)) << "the job never started";
+
+    const auto began = std::chrono::steady_clock::now();
+    const auto left = tasks->close_and_wait(300ms);
+    const auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(waited, 300ms);
+    // The bound, not the job, ended the wait (with room for a busy machine).
+    EXPECT_LT(waited, 20s);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].what, "tray task");
+    EXPECT_GE(left[0].running_for, 300ms);
+    EXPECT_EQ(still_running_text(left).rfind("ending with 1 job still running: tray task for ", 0), 0u)
+        << still_running_text(left);
+    EXPECT_FALSE(tasks->spawn([] {}).has_value());
+
+    // The program's end goes on: the owner's references go.
+    windows.reset();
+    tasks.reset();
+    EXPECT_FALSE(watch.expired());
+
+    woken.raise();
+    ASSERT_TRUE(wrote.wait(30s)) << "the late job never wrote";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!watch.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(watch.expired()) << "the late job kept what it shares after it ended";
 }
 
 }  // namespace

@@ -58,6 +58,17 @@ void collect_layout(GVariant* node, int depth, std::vector<std::string>& out, st
     }
 }
 
+// The variant a "(v)" reply holds, in GVariant's text form.
+std::string printed_value(GVariant* reply) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    VariantPtr owner(value);
+    gchar* text = g_variant_print(value, FALSE);
+    std::string out(text);
+    g_free(text);
+    return out;
+}
+
 }  // namespace
 
 struct StatusNotifierWatcher::State {
@@ -138,13 +149,7 @@ std::optional<std::string> StatusNotifierWatcher::item_property_text(const std::
     auto reply = state_->call(service, path, "org.freedesktop.DBus.Properties", "Get",
                               g_variant_new("(ss)", "org.kde.StatusNotifierItem", name.c_str()), "(v)");
     if (!reply) return std::nullopt;
-    GVariant* value = nullptr;
-    g_variant_get(reply.get(), "(v)", &value);
-    VariantPtr owner(value);
-    gchar* text = g_variant_print(value, FALSE);
-    std::string out(text);
-    g_free(text);
-    return out;
+    return printed_value(reply.get());
 }
 
 bool StatusNotifierWatcher::activate(const std::string& service, const std::string& path) const {
@@ -173,6 +178,22 @@ std::optional<std::vector<std::string>> StatusNotifierWatcher::menu_layout(const
     auto layout = layout_with_ids(service, path);
     if (!layout) return std::nullopt;
     return layout->first;
+}
+
+std::optional<std::string> StatusNotifierWatcher::menu_property_text(const std::string& service,
+                                                                     const std::string& path, const std::string& label,
+                                                                     const std::string& name) const {
+    auto layout = layout_with_ids(service, path);
+    if (!layout) return std::nullopt;
+    for (std::size_t i = 0; i < layout->first.size(); ++i) {
+        const std::string& entry = layout->first[i];
+        if (entry.substr(entry.find_first_not_of(' ')) != label) continue;
+        auto reply = state_->call(service, path, "com.canonical.dbusmenu", "GetProperty",
+                                  g_variant_new("(is)", layout->second[i], name.c_str()), "(v)");
+        if (!reply) return std::nullopt;
+        return printed_value(reply.get());
+    }
+    return std::nullopt;
 }
 
 bool StatusNotifierWatcher::click(const std::string& service, const std::string& path,

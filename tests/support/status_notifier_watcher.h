@@ -46,6 +46,12 @@ public:
     // depth first, each label indented by two blanks per level below the
     // top; separators read "--".
     std::optional<std::vector<std::string>> menu_layout(const std::string& service, const std::string& path) const;
+    // A property of the exported entry with this label (as menu_layout
+    // shows it, without the indent), from com.canonical.dbusmenu
+    // GetProperty, in GVariant's text form; none when there is no such entry
+    // or the item refused.
+    std::optional<std::string> menu_property_text(const std::string& service, const std::string& path,
+                                                  const std::string& label, const std::string& name) const;
     // Clicks the exported entry with this label (as menu_layout shows it,
     // without the indent) as a panel does; false when there is none or the
     // item refused.

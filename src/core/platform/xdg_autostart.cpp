@@ -69,15 +69,27 @@ std::string exec_value(const fs::path& program) {
     return value;
 }
 
-std::string desktop_entry(const fs::path& program) {
-    // A plain start: the program chooses OpenMP's wait policy itself.
+namespace {
+
+std::string entry_with_exec(const std::string& exec) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tolvarin\n"
            "Comment=Records conversations and turns them into documents\n"
-           "Exec=" + exec_value(program) + "\n"
+           "Exec=" + exec + "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
+}
+
+}  // namespace
+
+std::string desktop_entry(const fs::path& program) {
+    // A plain start: the program chooses OpenMP's wait policy itself.
+    return entry_with_exec(exec_value(program));
+}
+
+std::string earlier_desktop_entry(const fs::path& program) {
+    return entry_with_exec("env OMP_WAIT_POLICY=passive " + exec_value(program));
 }
 
 XdgAutostart::XdgAutostart(Result<fs::path> folder, fs::path program)
@@ -121,6 +133,16 @@ Result<void> XdgAutostart::set_enabled(bool enabled) {
         return std::unexpected(turn_failed(true, written.error()));
     }
     return {};
+}
+
+Result<bool> XdgAutostart::renew_earlier_entry() {
+    if (!folder_ || program_.empty() || !program_.is_absolute()) return false;
+    const fs::path entry = *folder_ / kDesktopFileName;
+    auto text = atomic::read_regular_under(entry, kEntryCap, std::nullopt);
+    if (!text || *text != earlier_desktop_entry(program_)) return false;
+    if (auto written = atomic::write_atomic_mode(entry, desktop_entry(program_), kEntryMode); !written)
+        return std::unexpected(written.error());
+    return true;
 }
 
 }  // namespace tolvarin::autostart

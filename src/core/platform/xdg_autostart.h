@@ -22,6 +22,9 @@ std::string exec_value(const std::filesystem::path& program);
 // The whole desktop entry that starts `program` at login.
 std::string desktop_entry(const std::filesystem::path& program);
 
+// The entry that earlier versions wrote for `program`.
+std::string earlier_desktop_entry(const std::filesystem::path& program);
+
 // The login item as an XDG autostart entry: on is the file
 // <folder>/tolvarin.desktop (written atomically), off is no such file. An
 // entry that the desktop marked Hidden=true counts as off.
@@ -36,6 +39,13 @@ public:
 
     Result<bool> is_enabled() override;
     Result<void> set_enabled(bool enabled) override;
+
+    // Earlier versions wrote the entry to start the program through
+    // `env OMP_WAIT_POLICY=passive`, a policy the program now leaves to the
+    // user: such an entry, exactly as they wrote it for this program, is
+    // written again as a plain start. Any other entry stays as it is. True
+    // when it was written again.
+    Result<bool> renew_earlier_entry();
 
 private:
     Result<std::filesystem::path> folder_;

@@ -1,5 +1,6 @@
 #include "shell/startup/desktop.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,6 +38,11 @@ namespace {
 
 constexpr std::string_view kTrayId = "tolvarin";
 
+// How long the end waits for the tray's tasks. A stop finishes its file in
+// well under a second; one that takes longer waits on a sound server or a
+// library folder that stopped answering, and may never return.
+constexpr std::chrono::seconds kTrayTasksWait{10};
+
 std::filesystem::path cache_home() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return xdg;
     const char* home = std::getenv("HOME");
@@ -59,6 +65,14 @@ std::optional<std::filesystem::path> program_resources() {
     const auto program = program_file();
     if (program.empty()) return std::nullopt;
     return resource_folder_for(program);
+}
+
+// The login item, an earlier version's passive waits taken out of it.
+std::shared_ptr<autostart::XdgAutostart> login_item() {
+    auto login = std::make_shared<autostart::XdgAutostart>(autostart::XdgAutostart::for_this_process());
+    if (auto renewed = login->renew_earlier_entry(); !renewed)
+        std::fprintf(stderr, "renewing the login item: %s\n", renewed.error().message().c_str());
+    return login;
 }
 
 }  // namespace
@@ -220,7 +234,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
         .trash = std::make_shared<SystemTrash>(),
         .capture = capture,
         .app_info = ipc::AppInfo{std::string(kProductName), std::string(kVersionText)},
-        .login = std::make_shared<autostart::XdgAutostart>(autostart::XdgAutostart::for_this_process()),
+        .login = login_item(),
         .mgr = quick_shortcut,
         .ss = screenshot_shortcut,
         .rt = entry_points.hot_corner,
@@ -342,7 +356,14 @@ void Desktop::shut_down() {
     // A stop the tray began a moment ago is still finishing the file, then
     // reports, queues its job and hides the pill: it ends before anything
     // it uses goes. The loop is closed, so none of it waits for the loop.
-    tray_tasks->close_and_wait();
+    if (const auto left = tray_tasks->close_and_wait(kTrayTasksWait); !left.empty()) {
+        // What such a task reaches it shares, so the program ends without
+        // it. It may hold the recorder: a stop here would wait for it too.
+        // The recording's synced fragments are recovered at the next start,
+        // and no update installs under a task that may still write.
+        std::fprintf(stderr, "%s\n", still_running_text(left).c_str());
+        return;
+    }
     // A road to the end that passed by Quit (an update's restart, say)
     // still keeps the recording whole rather than leaving it to recovery,
     // which only saves its synced fragments.

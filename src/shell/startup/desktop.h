@@ -98,8 +98,9 @@ struct Desktop {
     SchemeRegistration schemes;
     QuickEntryPoints entry_points;
     // The tray's tasks (a stop, a quit) run on threads of their own; the
-    // end waits for them, as they use the windows, the tray and the core.
-    std::shared_ptr<JoinedSpawner> tray_tasks = std::make_shared<JoinedSpawner>();
+    // end waits for them, for a while, as they use the windows, the tray and
+    // the core.
+    std::shared_ptr<JoinedSpawner> tray_tasks = std::make_shared<JoinedSpawner>("tray task");
     std::shared_ptr<tray::Tray> tray;
     std::unique_ptr<app_menu::GtkMenuAccelerators> accelerators;
     std::unique_ptr<watch::WatcherThread> watcher;

@@ -6,28 +6,29 @@
 #include <utility>
 #include <vector>
 
-// OpenMP's wait policy for whisper.cpp's threads (and llama-server's, which
-// inherits the environment). OpenMP reads it once, when its library loads,
-// which happens before the program's own code runs: the program sets it and
-// starts itself again, once, before anything else.
+// OpenMP's wait policy for whisper.cpp's threads. OpenMP reads it once,
+// when its library is initialised, before the program's own code runs. A
+// small library of the program's own (wait_policy_early.cpp), linked after
+// OpenMP's, is initialised just before it, as the loader initialises
+// libraries that do not depend on each other in the reverse order of their
+// loading, and after the C library, on which it depends: it sets the policy
+// in the environment there. The program then takes it out again, so that
+// the programs it starts (the browser, the file manager) run as the user
+// left them. llama-server is built without OpenMP.
 namespace tolvarin::shell::launch {
-
-// Set in the environment of the program started again, so that it is
-// started again only once.
-inline constexpr const char* kWaitPolicyMarker = "TOLVARIN_OPENMP_SET";
 
 using EnvChange = std::pair<std::string, std::string>;
 
-// The variables to set before starting again, given how the environment
-// reads (`lookup` answers none for an unset variable). None when the program
-// already runs with them, or when the user chose a policy of their own
-// (OMP_WAIT_POLICY or GOMP_SPINCOUNT set), which stays.
+// The variables to set, given how the environment reads (`lookup` answers
+// none for an unset variable). None when the user chose a policy of their
+// own (OMP_WAIT_POLICY or GOMP_SPINCOUNT set), which stays.
 std::optional<std::vector<EnvChange>> wait_policy_changes(
     const std::function<std::optional<std::string>(const char*)>& lookup);
 
-// Starts this program again with `argv` and the wait policy when it needs
-// it; returns only when it does not or when starting again failed (the
-// program then runs on with OpenMP's defaults).
-void start_with_wait_policy(char** argv);
-
 }  // namespace tolvarin::shell::launch
+
+// From the early library. Whether it set the policy, and once OpenMP has
+// read it, the environment as it was before: call first in main, while the
+// program runs on one thread. Does nothing when the user chose a policy.
+extern "C" int tolvarin_wait_policy_set_early();
+extern "C" void tolvarin_wait_policy_take_back();

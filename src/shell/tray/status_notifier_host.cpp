@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "shell/tray/tray_icon.h"
+#include "shell/tray/tray_tooltip.h"
 
 namespace tolvarin::shell::tray {
 
@@ -165,7 +166,7 @@ struct StatusNotifierHost::State {
         if (name == "Category") return g_variant_new_string("ApplicationStatus");
         if (name == "Id") return g_variant_new_string(config.id.c_str());
         // Panels that show no tooltips may show the title.
-        if (name == "Title") return g_variant_new_string(tooltip.c_str());
+        if (name == "Title") return g_variant_new_string(one_line(tooltip).c_str());
         if (name == "Status") return g_variant_new_string("Active");
         if (name == "WindowId") return g_variant_new_int32(0);
         if (name == "IconPixmap") return icon_pixmaps();
@@ -222,7 +223,10 @@ struct StatusNotifierHost::State {
                 g_variant_unref(props);
             }
             if (!value) return g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs, "no such property");
-            return g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+            // The lookup's reference is ours; "(v)" takes one of its own.
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+            g_variant_unref(value);
+            return;
         }
         if (method == "Event") {
             gint32 id = 0;

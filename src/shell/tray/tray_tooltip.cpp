@@ -1,5 +1,7 @@
 #include "shell/tray/tray_tooltip.h"
 
+#include "shell/tray/tray_item.h"
+
 namespace tolvarin::shell::tray {
 
 namespace {
@@ -32,7 +34,8 @@ void TrayPipeline::apply(const pipeline::PipelineStatus& status) {
 
 std::string tooltip(const recording::recorder::RecordingStatus& status, const Settings& settings) {
     if (status.recording) return "Tolvarin — recording " + status.project.value_or(settings.last_project);
-    return "Tolvarin — next: " + settings.last_project + " · " + std::string(recording_type_wire(settings.last_type));
+    // The kind as the menu's Start entry names it, next to which it shows.
+    return "Tolvarin — next: " + settings.last_project + " · " + std::string(kind_label(settings.last_type));
 }
 
 std::string compose_tooltip(const recording::recorder::RecordingStatus& status, const Settings& settings,
@@ -41,6 +44,17 @@ std::string compose_tooltip(const recording::recorder::RecordingStatus& status, 
     if (pipeline.failed) return text + "\n" + std::string(kFailedLine);
     if (!pipeline.latest) return text;
     return text + "\n" + pipeline_line(*pipeline.latest);
+}
+
+std::string one_line(std::string_view tooltip) {
+    std::string text;
+    for (std::size_t at = 0;;) {
+        const auto end = tooltip.find('\n', at);
+        text += tooltip.substr(at, end - at);
+        if (end == std::string_view::npos) return text;
+        text += " — ";
+        at = end + 1;
+    }
 }
 
 }  // namespace tolvarin::shell::tray

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/settings/settings.h"
 #include "pipeline/job/pipeline_status.h"
@@ -31,5 +32,9 @@ std::string tooltip(const recording::recorder::RecordingStatus& status, const Se
 // a failure stays until its recording reports again.
 std::string compose_tooltip(const recording::recorder::RecordingStatus& status, const Settings& settings,
                             const TrayPipeline& pipeline);
+
+// The tooltip on one line, its lines joined by " — ": for the item's title,
+// which panels show on one line and draw a line break in as a box.
+std::string one_line(std::string_view tooltip);
 
 }  // namespace tolvarin::shell::tray

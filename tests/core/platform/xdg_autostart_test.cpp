@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/files/atomic.h"
@@ -64,6 +65,44 @@ TEST(XdgAutostart, OnWritesTheEntryAndOffRemovesIt) {
     ASSERT_TRUE(login.set_enabled(false).has_value());
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_TRUE(login.set_enabled(false).has_value());
+}
+
+// A login item an earlier version wrote started the program with passive
+// waits, which then looked like the user's own choice: it is written again
+// as a plain start. An entry the user edited, another program's, or none at
+// all stays as it is.
+TEST(XdgAutostart, AnEarlierVersionsEntryIsWrittenAgainAsAPlainStart) {
+    const std::string program = "/opt/My Apps/tolvarin";
+    const std::string earlier =
+        "[Desktop Entry]\nType=Application\nName=Tolvarin\nComment=Records conversations and turns them into "
+        "documents\nExec=env OMP_WAIT_POLICY=passive \"/opt/My Apps/tolvarin\"\nTerminal=false\n"
+        "X-GNOME-Autostart-enabled=true\n";
+    EXPECT_EQ(autostart::earlier_desktop_entry(program), earlier);
+    struct Case {
+        const char* name;
+        std::optional<std::string> entry;
+        bool renewed;
+    };
+    const Case cases[] = {
+        {"an earlier version's entry", earlier, true},
+        {"the user's own edit of it", earlier + "X-My-Key=1\n", false},
+        {"another program's", autostart::earlier_desktop_entry("/usr/bin/tolvarin"), false},
+        {"a plain start already", autostart::desktop_entry(program), false},
+        {"no entry", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path entry = dir / autostart::kDesktopFileName;
+        if (c.entry) write_file(entry, *c.entry);
+        XdgAutostart login(dir.path(), program);
+        EXPECT_EQ(login.renew_earlier_entry(), c.renewed);
+        if (!c.entry) {
+            EXPECT_FALSE(fs::exists(entry));
+            continue;
+        }
+        EXPECT_EQ(read_file(entry), c.renewed ? autostart::desktop_entry(program) : *c.entry);
+    }
 }
 
 TEST(XdgAutostart, FailuresNameWhatCouldNotBeDone) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "shell/config/app_identity.h"
@@ -20,8 +23,7 @@ using namespace std::chrono_literals;
 const std::string kProgram = TOLVARIN_PROBE_APP;
 
 // How long a second launch may take to hand over and end: a whole start of
-// the sanitized program (twice, with the restart that sets OpenMP's waits)
-// on a machine busy with the other tests.
+// the sanitized program on a machine busy with the other tests.
 constexpr auto kLaunchAnswer = 60s;
 
 // Keeps the pages' pictures and the program's output with the test run's.
@@ -217,24 +219,62 @@ TEST(DesktopProgram, ShortcutLaunchesAreAnsweredByTheRunningProgram) {
     EXPECT_EQ(desktop.stop(first, 15s), 0);
 }
 
-// OpenMP reads its wait policy when it loads, before the program's own
-// code: the program starts itself again, once, with the policy set, unless
-// the user chose one. Its start writes no notice that reads like a fault:
-// WebKit's note that it draws without GL (which the program turned off) is
-// dropped, here with WebKit's GL check let run.
-TEST(DesktopProgram, ItRunsWithTheWaitPolicyOnceKeepsTheUsersOwnAndStartsQuietly) {
+// The program's processes below `root` (the web and network processes, and
+// what sandboxes them), found through each process's parent.
+std::vector<pid_t> descendants_of(pid_t root) {
+    std::map<pid_t, pid_t> parent;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0) continue;
+        const std::string stat = read_file(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        parent[pid] = ppid;
+    }
+    std::vector<pid_t> out{root};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, ppid] : parent)
+            if (std::ranges::find(out, ppid) != out.end() && std::ranges::find(out, pid) == out.end()) {
+                out.push_back(pid);
+                grew = true;
+            }
+    }
+    out.erase(out.begin());
+    return out;
+}
+
+// OpenMP reads its wait policy when its library is initialised, before the
+// program's own code: the program's early library sets it then (OpenMP
+// shows what it read with OMP_DISPLAY_ENV), unless the user chose one. The
+// program runs as one process under its own name, and what it starts (here
+// the web processes) gets the environment as the user left it. Its start
+// writes no notice that reads like a fault: WebKit's note that it draws
+// without GL (which the program turned off) is dropped, here with WebKit's
+// GL check let run.
+TEST(DesktopProgram, OpenMPWaitsAsSetInOneStartAndWhatItStartsDoesNotInheritIt) {
     test::ScopedEnv policy("OMP_WAIT_POLICY", std::nullopt);
     test::ScopedEnv spin("GOMP_SPINCOUNT", std::nullopt);
-    test::ScopedEnv marker("TOLVARIN_OPENMP_SET", std::nullopt);
     struct Case {
         const char* name;
         std::map<std::string, std::string> env;
-        long spin_counts;
-        std::string policy;
+        const char* openmp_read;
+        // What the program's children hold, as the user left it.
+        std::vector<std::string> children_hold;
     };
     const Case cases[] = {
-        {"a plain start", {{"WEBKIT_DISABLE_COMPOSITING_MODE", "0"}}, 1, ""},
-        {"the user's passive waits", {{"OMP_WAIT_POLICY", "passive"}}, 0, "OMP_WAIT_POLICY=passive"},
+        {"a plain start",
+         {{"WEBKIT_DISABLE_COMPOSITING_MODE", "0"}, {"OMP_DISPLAY_ENV", "verbose"}},
+         "GOMP_SPINCOUNT = '3000'",
+         {}},
+        {"the user's passive waits",
+         {{"OMP_WAIT_POLICY", "passive"}, {"OMP_DISPLAY_ENV", "verbose"}},
+         "GOMP_SPINCOUNT = '0'",
+         {"OMP_WAIT_POLICY=passive"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,12 +282,23 @@ TEST(DesktopProgram, ItRunsWithTheWaitPolicyOnceKeepsTheUsersOwnAndStartsQuietly
         ASSERT_TRUE(desktop.bus_available());
         const pid_t program = desktop.launch(kProgram, {}, c.env);
         ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
-        const auto env = environment_of(program);
-        EXPECT_EQ(entries_named(env, "GOMP_SPINCOUNT"), c.spin_counts);
-        EXPECT_EQ(entries_named(env, "TOLVARIN_OPENMP_SET"), c.spin_counts);
-        EXPECT_EQ(entries_named(env, "OMP_WAIT_POLICY"), c.policy.empty() ? 0 : 1);
-        if (!c.policy.empty()) {
-            EXPECT_NE(std::ranges::find(env, c.policy), env.end());
+        EXPECT_NE(log_of(desktop).find(c.openmp_read), std::string::npos) << log_of(desktop);
+        // Its own name: `ps` and `pidof` find it (the kernel keeps 15
+        // characters of it).
+        std::string name = read_file("/proc/" + std::to_string(program) + "/comm");
+        if (name.ends_with('\n')) name.pop_back();
+        EXPECT_EQ(name, std::filesystem::path(kProgram).filename().string().substr(0, 15));
+
+        const auto children = descendants_of(program);
+        EXPECT_FALSE(children.empty());
+        for (pid_t child : children) {
+            const auto env = environment_of(child);
+            if (env.empty()) continue;  // gone, or not ours to read
+            SCOPED_TRACE(read_file("/proc/" + std::to_string(child) + "/comm"));
+            EXPECT_EQ(entries_named(env, "GOMP_SPINCOUNT"), 0);
+            EXPECT_EQ(entries_named(env, "TOLVARIN_OPENMP_SET"), 0);
+            EXPECT_EQ(entries_named(env, "OMP_WAIT_POLICY"), static_cast<long>(c.children_hold.size()));
+            for (const std::string& held : c.children_hold) EXPECT_NE(std::ranges::find(env, held), env.end());
         }
         EXPECT_EQ(desktop.stop(program, 15s), 0);
         EXPECT_EQ(log_of(desktop).find("Disabled hardware acceleration"), std::string::npos) << log_of(desktop);
@@ -294,6 +345,19 @@ TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrorsOrWarnings)
     EXPECT_TRUE(console_problems(log_of(desktop)).empty()) << log_of(desktop);
     EXPECT_EQ(desktop.stop(program, 15s), 0);
     keep_snapshots(desktop, "shipped_first_run");
+}
+
+// The program as it ships links OpenMP and its wait-policy library in the
+// order that lets the policy reach OpenMP: a launch answered before the
+// toolkit starts already shows what OpenMP read.
+TEST(ShippedProgram, OpenMPReadsTheProgramsWaitPolicy) {
+    test::ScopedEnv policy("OMP_WAIT_POLICY", std::nullopt);
+    test::ScopedEnv spin("GOMP_SPINCOUNT", std::nullopt);
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    const pid_t alone = desktop.launch(TOLVARIN_PROGRAM, {"--screenshot"}, {{"OMP_DISPLAY_ENV", "verbose"}});
+    EXPECT_EQ(desktop.wait_exit(alone, kLaunchAnswer), 1) << log_of(desktop);
+    EXPECT_NE(log_of(desktop).find("GOMP_SPINCOUNT = '3000'"), std::string::npos) << log_of(desktop);
 }
 
 #endif

@@ -134,9 +134,9 @@ TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
     auto menu_path = answered([&] { return watcher->item_property(service, path, "Menu"); });
     ASSERT_TRUE(menu_path.has_value());
     EXPECT_EQ(answered([&] { return watcher->item_property(service, path, "Title"); }),
-              "Tolvarin — next: My_Project · meeting");
+              "Tolvarin — next: My_Project · Meeting");
     EXPECT_EQ(answered([&] { return watcher->item_property_text(service, path, "ToolTip"); }),
-              "('', [], 'Tolvarin — next: My_Project · meeting', '')");
+              "('', [], 'Tolvarin — next: My_Project · Meeting', '')");
     // The icon travels as pixels, which every panel draws.
     auto pixmap = answered([&] { return watcher->item_property_text(service, path, "IconPixmap"); });
     ASSERT_TRUE(pixmap.has_value());
@@ -149,6 +149,15 @@ TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
         "    Meeting", "    Brainstorm", "    Prompt", "--", "Quit",
     };
     EXPECT_EQ(answered([&] { return watcher->menu_layout(service, *menu_path); }), idle);
+    // One entry's property, as panels ask for it: many times over a
+    // session, so each answer must give back what it took (LeakSanitizer
+    // counts what it keeps at the end of the run).
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(answered([&] { return watcher->menu_property_text(service, *menu_path, "Quit", "label"); }),
+                  "'Quit'");
+    }
+    EXPECT_EQ(answered([&] { return watcher->menu_property_text(service, *menu_path, "Quit", "no-such"); }),
+              std::nullopt);
 
     // A click on the panel's menu reaches the tray's own handler; a primary
     // click on the icon opens the main window too, for panels that show no
@@ -174,6 +183,22 @@ TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
     }
     EXPECT_EQ(answered([&] { return watcher->item_property(service, path, "Menu"); }), menu_path);
     EXPECT_EQ(watcher->registrations().size(), 1u);
+
+    // Pipeline news makes the tooltip two lines; the title, which panels
+    // show on one line, joins them.
+    tray::TrayPipeline failed;
+    pipeline::PipelineStatus failure;
+    failure.project = "My_Project";
+    failure.folder = "20250314-0930";
+    failure.stage = PipelineStage::Failed;
+    failed.apply(failure);
+    tray->refresh({}, settings, failed);
+    EXPECT_TRUE(pump_until([&] {
+        return answered([&] { return watcher->item_property(service, path, "Title"); }) ==
+               "Tolvarin — next: My_Project · Meeting — Failed: open the window to retry";
+    })) << answered([&] { return watcher->item_property(service, path, "Title"); }).value_or("none");
+    EXPECT_EQ(answered([&] { return watcher->item_property_text(service, path, "ToolTip"); }),
+              "('', [], 'Tolvarin — next: My_Project · Meeting', 'Failed: open the window to retry')");
 
     // A panel that starts again gets the item again, once.
     watcher.reset();

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/notices/generator/notice_sources.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::test {
@@ -138,6 +142,39 @@ TEST_F(MakeNotices, ListsThePinnedModelsWithTheirLicences) {
     EXPECT_NE(run(false, "--models '" + (dir / "no-texts").string() + "'"), 0);
 }
 
+// What the lock file and the tree leave out, the packages themselves say: a
+// script package that declares no licence but ships the MIT licence's text,
+// and an engine whose tree sets its version in parts rather than in its
+// project() call.
+TEST_F(MakeNotices, TakesLicencesAndVersionsFromWhatThePackagesShip) {
+    fs::create_directories(dir / "frontend" / "node_modules" / "svelte-toolbelt");
+    write_file(dir / "frontend" / "node_modules" / "svelte-toolbelt" / "LICENSE", "MIT License\n\nCopyright (c) 2024\n");
+    write_file(dir / "frontend" / "package-lock.json", R"({"lockfileVersion":3,"packages":{
+        "node_modules/svelte-toolbelt":{"version":"0.9.3","integrity":"sha512-AAEC"},
+        "node_modules/no-text":{"version":"1.0.0"}}})");
+    write_file(dir / "llama.sh", "#!/bin/sh\nfetch_npm_source fetch_llama \"node-llama-cpp@3.21.1\" \"x.tgz\" \\\n"
+                                 "  \"AAEC\" \\\n  \"$here/third_party/llama.cpp\" unpack_llama\n");
+    fs::create_directories(dir / "llama.cpp");
+    write_file(dir / "llama.cpp" / "LICENSE", "MIT License\n\nCopyright (c) 2023-2026 The ggml authors\n");
+    write_file(dir / "llama.cpp" / "CMakeLists.txt",
+               "project(\"llama.cpp\" C CXX)\nset(LLAMA_VERSION_MAJOR 0)\nset(LLAMA_VERSION_MINOR 4)\n"
+               "set(LLAMA_VERSION_PATCH 0)\n");
+    fs::create_directories(dir / "bare");
+    write_file(dir / "bare" / "LICENSE", "MIT License\n");
+    ASSERT_EQ(run(true, "--engine llama.cpp '" + (dir / "llama.sh").string() + "' '" +
+                            (dir / "llama.cpp" / "LICENSE").string() + "' --engine bare '" +
+                            (dir / "fetch.sh").string() + "' '" + (dir / "bare" / "LICENSE").string() + "'"),
+              0);
+    const Json list = read("licenses.json");
+    std::map<std::string, Json> by_name;
+    for (const Json& c : list["components"]) by_name[c["name"].get<std::string>()] = c;
+    EXPECT_EQ(by_name["svelte-toolbelt"]["license"], "MIT");
+    EXPECT_EQ(by_name["no-text"]["license"], "NOASSERTION");
+    // The engine's own version, not the npm package that carried it.
+    EXPECT_EQ(by_name["llama.cpp"]["version"], "0.4.0");
+    EXPECT_EQ(by_name["bare"]["version"], "NOASSERTION");
+}
+
 // Every library the real setup script installs for the program is listed by
 // the library's name.
 TEST_F(MakeNotices, NamesEveryLibraryOfTheSetupScript) {
@@ -151,8 +188,73 @@ TEST_F(MakeNotices, NamesEveryLibraryOfTheSetupScript) {
         EXPECT_FALSE(name.ends_with("-dev")) << name;
         names.insert(name);
     }
-    for (const char* library : {"libcurl", "OpenSSL", "WebKitGTK", "GTK 3", "FFmpeg libavcodec"})
+    for (const char* library : {"libcurl", "OpenSSL", "WebKitGTK", "GTK 3", "FFmpeg libavcodec", "MD4C"})
         EXPECT_TRUE(names.contains(library)) << library;
+    for (const Json& c : list["components"]) {
+        // WebKitGTK's copyright file puts only its BSD part under "Files: *".
+        if (c["name"] == "WebKitGTK") {
+            EXPECT_EQ(c["license"], "LGPL-2.1-or-later AND BSD-2-Clause");
+        }
+    }
+}
+
+// What the program's own build finds: the pkg-config modules after
+// IMPORTED_TARGET and the CMake packages of find_package, in the CMake files
+// of src/ and cmake/ (the tests' and benchmarks' own are left out).
+std::set<std::string> found_by_the_program_build(const fs::path& project) {
+    std::vector<fs::path> files;
+    for (const fs::path& root : {project / "src", project / "cmake"})
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.path().filename() == "CMakeLists.txt" || entry.path().extension() == ".cmake")
+                files.push_back(entry.path());
+    std::set<std::string> found;
+    for (const fs::path& file : files) {
+        std::istringstream lines(read_file(file));
+        for (std::string line; std::getline(lines, line);) {
+            line = line.substr(0, line.find('#'));
+            std::istringstream words(line.substr(0, line.find(')')));
+            std::string word;
+            if (const auto call = line.find("find_package("); call != std::string::npos) {
+                std::istringstream(line.substr(call + 13)) >> word;
+                found.insert(word.substr(0, word.find(')')));
+            } else if (line.find("pkg_check_modules(") != std::string::npos) {
+                bool modules = false;
+                while (words >> word) {
+                    if (modules) found.insert(word);
+                    modules = modules || word == "IMPORTED_TARGET";
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// The table of library names against the setup script and the build: every
+// library the program is built with has a name chosen for it (never its
+// package's name, which carries the Debian ABI number: "libxcb-shm0"), and
+// every name in the table is of a package the setup still installs and of
+// a library the program's build still finds.
+TEST(LibraryNames, EachNamesALibraryTheProgramIsStillBuiltWith) {
+    using namespace notices_tool;
+    const std::vector<std::string> libraries = program_libraries(setup_packages(TOLVARIN_SETUP_SCRIPT));
+    const std::set<std::string> found = found_by_the_program_build(fs::path(TOLVARIN_SETUP_SCRIPT).parent_path().parent_path());
+    ASSERT_TRUE(found.contains("libcurl") && found.contains("OpenSSL")) << "the build's files were not read";
+    std::set<std::string> named;
+    for (const LibraryName& entry : library_names()) {
+        SCOPED_TRACE(std::string(entry.package));
+        named.insert(std::string(entry.package));
+        EXPECT_NE(std::ranges::find(libraries, entry.package), libraries.end()) << "no longer installed by the setup";
+        EXPECT_TRUE(found.contains(std::string(entry.found_as))) << entry.found_as << " is not found by the build";
+        std::string_view stem = entry.package;
+        stem.remove_suffix(stem.ends_with("-dev") ? 4 : 0);
+        EXPECT_NE(entry.name, entry.package);
+        EXPECT_FALSE(entry.name.ends_with("-dev"));
+        if (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') {
+            EXPECT_NE(entry.name, stem);
+        }
+        EXPECT_EQ(library_name(std::string(entry.package)), entry.name);
+    }
+    for (const std::string& package : libraries) EXPECT_TRUE(named.contains(package)) << package << " has no library name";
 }
 
 TEST_F(MakeNotices, AFrontEndWithoutALockFileShipsNoScriptPackages) {

@@ -68,7 +68,7 @@ TEST(LaunchArguments, TheActionsLiveBesideTheApplicationsOwnObject) {
     EXPECT_EQ(action_interface("app.tolvarin.desktop"), "app.tolvarin.desktop.Actions");
 }
 
-TEST(WaitPolicy, SetOnceUnlessTheUserChose) {
+TEST(WaitPolicy, SetUnlessTheUserChose) {
     struct Case {
         const char* name;
         std::map<std::string, std::string> env;
@@ -76,7 +76,6 @@ TEST(WaitPolicy, SetOnceUnlessTheUserChose) {
     };
     const Case cases[] = {
         {"a plain start", {}, true},
-        {"started again already", {{kWaitPolicyMarker, "1"}}, false},
         {"the user's policy", {{"OMP_WAIT_POLICY", "passive"}}, false},
         {"the user's spin count", {{"GOMP_SPINCOUNT", "0"}}, false},
         {"an empty choice is a choice", {{"OMP_WAIT_POLICY", ""}}, false},
@@ -90,13 +89,8 @@ TEST(WaitPolicy, SetOnceUnlessTheUserChose) {
         });
         ASSERT_EQ(changes.has_value(), c.changes);
         if (!changes) continue;
-        // The marker comes with the policy, so that the start it leads to
-        // does not start again.
         std::map<std::string, std::string> set(changes->begin(), changes->end());
-        EXPECT_EQ(set.size(), changes->size());
-        EXPECT_EQ(set.at(kWaitPolicyMarker), "1");
-        EXPECT_FALSE(set.contains("OMP_WAIT_POLICY"));
-        EXPECT_EQ(set.at("GOMP_SPINCOUNT"), "3000");
+        EXPECT_EQ(set, (std::map<std::string, std::string>{{"GOMP_SPINCOUNT", "3000"}}));
     }
 }
 

@@ -101,7 +101,7 @@ struct TrayFixture {
 TEST(Tray, InstallShowsTheIdleMenuAndTheFirstLine) {
     TrayFixture f;
     ASSERT_TRUE(f.tray->install(f.settings, {}).has_value());
-    EXPECT_EQ(f.host->tooltip, "Tolvarin — next: Inbox · meeting");
+    EXPECT_EQ(f.host->tooltip, "Tolvarin — next: Inbox · Meeting");
     ASSERT_EQ(f.host->menu.size(), 5u);
     EXPECT_EQ(f.host->menu[2].id, "start-in");
     EXPECT_EQ(f.host->menu[2].children.at(0).label, "Inbox");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,39 +22,42 @@ namespace fs = std::filesystem;
 constexpr const char* kUnknown = "NOASSERTION";
 
 // Development packages in the list that never reach the program: the test
-// and benchmark frameworks.
-constexpr std::array<std::string_view, 3> kTestOnly{"libgtest-dev", "libgmock-dev", "libbenchmark-dev"};
+// and benchmark frameworks, and XTest, through which the tests press keys.
+constexpr std::array<std::string_view, 4> kTestOnly{"libgtest-dev", "libgmock-dev", "libbenchmark-dev",
+                                                    "libxtst-dev"};
 
-// The libraries the development packages hold, as their projects name them.
-// A package missing here is named by its own name without "-dev".
-constexpr std::array<std::pair<std::string_view, std::string_view>, 26> kLibraryNames{{
-    {"nlohmann-json3-dev", "JSON for Modern C++"},
-    {"libicu-dev", "ICU"},
-    {"libcurl4-openssl-dev", "libcurl"},
-    {"libssl-dev", "OpenSSL"},
-    {"libavformat-dev", "FFmpeg libavformat"},
-    {"libavcodec-dev", "FFmpeg libavcodec"},
-    {"libavutil-dev", "FFmpeg libavutil"},
-    {"libswresample-dev", "FFmpeg libswresample"},
-    {"libcmark-gfm-dev", "cmark-gfm"},
-    {"libcmark-gfm-extensions-dev", "cmark-gfm extensions"},
-    {"libzip-dev", "libzip"},
-    {"libpng-dev", "libpng"},
-    {"libsodium-dev", "libsodium"},
-    {"libsecret-1-dev", "libsecret"},
-    {"libglib2.0-dev", "GLib"},
-    {"libpulse-dev", "PulseAudio client library"},
-    {"libgtk-3-dev", "GTK 3"},
-    {"libwebkit2gtk-4.1-dev", "WebKitGTK"},
-    {"libayatana-appindicator3-dev", "Ayatana AppIndicator"},
-    {"libnotify-dev", "libnotify"},
-    {"libx11-dev", "libX11"},
-    {"libxtst-dev", "libXtst"},
-    {"libxrandr-dev", "libXrandr"},
-    {"libxcb1-dev", "libxcb"},
-    {"libfdk-aac-dev", "Fraunhofer FDK AAC"},
-    {"libbrotli-dev", "Brotli"},
-}};
+// The libraries the development packages hold, as their projects name them,
+// with the name the build finds each by, and the licence of the library
+// where the "Files: *" paragraph of its Debian copyright file gives only
+// part of it.
+constexpr LibraryName kLibraryNames[] = {
+    {"nlohmann-json3-dev", "JSON for Modern C++", "nlohmann_json", ""},
+    {"libicu-dev", "ICU", "ICU", ""},
+    {"libcurl4-openssl-dev", "libcurl", "libcurl", ""},
+    {"libssl-dev", "OpenSSL", "OpenSSL", ""},
+    {"libavformat-dev", "FFmpeg libavformat", "libavformat", ""},
+    {"libavcodec-dev", "FFmpeg libavcodec", "libavcodec", ""},
+    {"libavutil-dev", "FFmpeg libavutil", "libavutil", ""},
+    {"libswresample-dev", "FFmpeg libswresample", "libswresample", ""},
+    {"libmd4c-dev", "MD4C", "md4c", ""},
+    {"libzip-dev", "libzip", "libzip", ""},
+    {"libpng-dev", "libpng", "libpng", ""},
+    {"libsodium-dev", "libsodium", "libsodium", ""},
+    {"libsecret-1-dev", "libsecret", "libsecret-1", ""},
+    {"libglib2.0-dev", "GLib", "gio-2.0", ""},
+    {"libpulse-dev", "PulseAudio client library", "libpulse", ""},
+    {"libgtk-3-dev", "GTK 3", "gtk+-3.0", ""},
+    // WebCore and the KHTML code it grew from are LGPL; JavaScriptCore and
+    // most of WebKit's own code are BSD.
+    {"libwebkit2gtk-4.1-dev", "WebKitGTK", "webkit2gtk-4.1", "LGPL-2.1-or-later AND BSD-2-Clause"},
+    {"libnotify-dev", "libnotify", "libnotify", ""},
+    {"libx11-dev", "libX11", "x11", ""},
+    {"libxrandr-dev", "libXrandr", "xrandr", ""},
+    {"libxcb1-dev", "libxcb", "xcb", ""},
+    {"libxcb-shm0-dev", "libxcb SHM extension", "xcb-shm", ""},
+    {"libfdk-aac-dev", "Fraunhofer FDK AAC", "fdk-aac", ""},
+    {"libbrotli-dev", "Brotli", "libbrotlidec", ""},
+};
 
 std::optional<std::string> read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -85,6 +89,15 @@ bool plain_package_name(const std::string& name) {
     return !name.empty() && std::ranges::all_of(name, [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
     });
+}
+
+// The licence a licence file's text is, where it opens with the MIT
+// licence's own title; anything else is left for a person to read rather
+// than guessed.
+std::optional<std::string> license_of_text(std::string_view text) {
+    text = text.substr(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
+    if (text.starts_with("MIT License") || text.starts_with("The MIT License")) return "MIT";
+    return std::nullopt;
 }
 
 // The licence a machine-readable Debian copyright file gives its "Files: *"
@@ -136,8 +149,25 @@ std::optional<std::string> sha512_of_integrity(std::string_view integrity) {
     return hex_of_base64(integrity.substr(7));
 }
 
-// The version a source tree gives itself in its top CMakeLists.txt
-// ("project(\"whisper.cpp\" VERSION 1.9.1)"); nothing when it names none.
+// The number a `set(<PREFIX>_VERSION_<part> n)` line of a CMakeLists.txt
+// gives; nothing when there is none.
+std::optional<std::string> version_part(const std::string& cmake, std::string_view part) {
+    const std::string key = std::string("_VERSION_") + std::string(part) + " ";
+    for (auto at = cmake.find(key); at != std::string::npos; at = cmake.find(key, at + 1)) {
+        const auto line = cmake.rfind('\n', at) + 1;
+        if (cmake.compare(line, 4, "set(") != 0) continue;
+        std::istringstream rest(cmake.substr(at + key.size(), cmake.find(')', at) - at - key.size()));
+        std::string number;
+        rest >> number;
+        if (!number.empty() && std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; }))
+            return number;
+    }
+    return std::nullopt;
+}
+
+// The version a source tree gives itself in its top CMakeLists.txt: its
+// project's ("project(\"whisper.cpp\" VERSION 1.9.1)"), or the parts it sets
+// ("set(LLAMA_VERSION_MAJOR 0)" and so on); nothing when it names none.
 std::optional<std::string> upstream_version(const fs::path& tree) {
     const std::optional<std::string> cmake = read_text(tree / "CMakeLists.txt");
     if (!cmake) return std::nullopt;
@@ -151,6 +181,10 @@ std::optional<std::string> upstream_version(const fs::path& tree) {
         rest >> version;
         if (!version.empty()) return version;
     }
+    if (auto major = version_part(*cmake, "MAJOR"), minor = version_part(*cmake, "MINOR"),
+        patch = version_part(*cmake, "PATCH");
+        major && minor && patch)
+        return *major + "." + *minor + "." + *patch;
     return std::nullopt;
 }
 
@@ -182,9 +216,11 @@ std::vector<std::string> program_libraries(const std::vector<std::string>& packa
     return libraries;
 }
 
+std::span<const LibraryName> library_names() { return kLibraryNames; }
+
 std::string library_name(const std::string& package) {
-    for (const auto& [dev, name] : kLibraryNames)
-        if (dev == package) return std::string(name);
+    for (const LibraryName& entry : kLibraryNames)
+        if (entry.package == package) return std::string(entry.name);
     return package.ends_with("-dev") ? package.substr(0, package.size() - 4) : package;
 }
 
@@ -207,6 +243,8 @@ Component debian_component(const std::string& package, const std::string& arch) 
     if (std::optional<std::string> copyright = read_text(fs::path("/usr/share/doc") / package / "copyright")) {
         // A free-form copyright file names no licence a machine can read.
         c.license = dep5_license(*copyright).value_or("See the notice");
+        for (const LibraryName& entry : kLibraryNames)
+            if (entry.package == package && !entry.license.empty()) c.license = c.spdx_license = entry.license;
         c.text_key = "deb:" + package;
         c.text = *std::move(copyright);
     }
@@ -241,6 +279,9 @@ std::vector<Component> npm_components(const fs::path& lock_file) {
                 break;
             }
         }
+        // A package whose lock entry declares no licence may still ship one.
+        if (c.license == kUnknown)
+            if (auto from_text = license_of_text(c.text)) c.license = c.spdx_license = *from_text;
         components.push_back(std::move(c));
     }
     return components;
@@ -268,16 +309,14 @@ Component vendored_component(const std::string& name, const fs::path& fetch_scri
     Component c;
     c.kind = "engine";
     c.name = name;
-    c.version = upstream_version(license_file.parent_path()).value_or(package + " " + version);
+    c.version = upstream_version(license_file.parent_path()).value_or(kUnknown);
     c.download = "https://registry.npmjs.org/" + package + "/-/" + package + "-" + version + ".tgz";
     c.purl = "pkg:npm/" + package + "@" + version;
     c.sha512_hex = hex_of_base64(quoted[2]);
     c.license = kUnknown;
     c.spdx_license = kUnknown;
     if (std::optional<std::string> text = read_text(license_file)) {
-        // Both engines carry the MIT licence; anything else is left for a
-        // person to read rather than guessed.
-        if (text->starts_with("MIT License")) c.license = c.spdx_license = "MIT";
+        if (auto license = license_of_text(*text)) c.license = c.spdx_license = *license;
         c.text_key = "engine:" + name;
         c.text = *std::move(text);
     }

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvarin::notices_tool {
@@ -34,6 +36,21 @@ std::vector<std::string> program_libraries(const std::vector<std::string>& packa
 // A Debian package as dpkg knows it, with the text of its copyright file,
 // named for the library it holds ("libcurl", not "libcurl4-openssl-dev").
 Component debian_component(const std::string& package, const std::string& arch);
+
+// A development package and the library it holds.
+struct LibraryName {
+    std::string_view package;
+    std::string_view name;
+    // What the program's build finds it by: a pkg-config module, or a
+    // CMake package.
+    std::string_view found_as;
+    // The library's SPDX licence where the package's copyright file gives
+    // only part of it; empty otherwise.
+    std::string_view license;
+};
+
+// Every development package the tool names a library for.
+std::span<const LibraryName> library_names();
 
 // The name of the library a development package holds.
 std::string library_name(const std::string& package);
