@@ -22,9 +22,11 @@ namespace fs = std::filesystem;
 constexpr const char* kUnknown = "NOASSERTION";
 
 // Development packages in the list that never reach the program: the test
-// and benchmark frameworks, and XTest, through which the tests press keys.
-constexpr std::array<std::string_view, 4> kTestOnly{"libgtest-dev", "libgmock-dev", "libbenchmark-dev",
-                                                    "libxtst-dev"};
+// and benchmark frameworks, XTest, through which the tests press keys, FDK
+// AAC, whose decoder the tests hold the program's decoding against, and
+// md4c's HTML renderer, the share benchmark's peer.
+constexpr std::array<std::string_view, 6> kTestOnly{"libgtest-dev", "libgmock-dev", "libbenchmark-dev",
+                                                    "libxtst-dev",  "libfdk-aac-dev", "libmd4c-html0-dev"};
 
 // The libraries the development packages hold, as their projects name them,
 // with the name the build finds each by, and the licence of the library
@@ -55,7 +57,6 @@ constexpr LibraryName kLibraryNames[] = {
     {"libxrandr-dev", "libXrandr", "xrandr", ""},
     {"libxcb1-dev", "libxcb", "xcb", ""},
     {"libxcb-shm0-dev", "libxcb SHM extension", "xcb-shm", ""},
-    {"libfdk-aac-dev", "Fraunhofer FDK AAC", "fdk-aac", ""},
     {"libbrotli-dev", "Brotli", "libbrotlidec", ""},
 };
 
