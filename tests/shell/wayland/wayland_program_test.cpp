@@ -463,7 +463,8 @@ protected:
     // Where the seat's pointer goes, as a hand would move it: sway's own
     // cursor, which a headless sway without input devices moves on request.
     void pointer(const std::string& action, const std::vector<std::string>& args = {}) const {
-        std::vector<std::string> command{"seat", "seat0", "cursor", action};
+        // "--": a negative coordinate is no option.
+        std::vector<std::string> command{"--", "seat", "seat0", "cursor", action};
         command.insert(command.end(), args.begin(), args.end());
         sway_.swaymsg(command);
     }
