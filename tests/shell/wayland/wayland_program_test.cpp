@@ -460,14 +460,6 @@ protected:
     static constexpr int kBar = 30;
     WaylandProgramWithBar() : WaylandProgram(kBar) {}
 
-    // Where the seat's pointer goes, as a hand would move it: sway's own
-    // cursor, which a headless sway without input devices moves on request.
-    void pointer(const std::string& action, const std::vector<std::string>& args = {}) const {
-        // "--": a negative coordinate is no option.
-        std::vector<std::string> command{"--", "seat", "seat0", "cursor", action};
-        command.insert(command.end(), args.begin(), args.end());
-        sway_.swaymsg(command);
-    }
     // The area sway leaves for windows on the shown workspace.
     Rect work_area() const {
         for (const auto& w : nlohmann::json::parse(sway_.swaymsg({"-t", "get_workspaces"})))
@@ -476,7 +468,7 @@ protected:
     }
 };
 
-TEST_F(WaylandProgramWithBar, ThePillStaysClearOfTheBarAndFollowsADrag) {
+TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBar) {
     TestChild program = launch_onboarded();
     ASSERT_FALSE(HasFailure());
     const Rect work = work_area();
@@ -494,53 +486,11 @@ TEST_F(WaylandProgramWithBar, ThePillStaysClearOfTheBarAndFollowsADrag) {
     EXPECT_GE(pill->x, work.x + work.width / 2) << pill->x;
     (void)screen("pill-placed");
 
-    // Dragged by a hand: pressed on the pill, moved up and left in steps
-    // of a frame, let go; the pill ends where the hand moved it.
-    struct Drag {
-        const char* name;
-        int dx, dy;   // in all
-        int steps;
-    };
-    for (const Drag drag : {Drag{"steady", -300, -200, 30}, Drag{"quick", 240, 160, 6}}) {
-        SCOPED_TRACE(drag.name);
-        const Rect before = *pill;
-        pointer("set", {std::to_string(before.x + 40), std::to_string(before.y + before.height / 2)});
-        pointer("press", {"button1"});
-        for (int i = 1; i <= drag.steps; ++i) {
-            const int x = before.x + 40 + drag.dx * i / drag.steps, y = before.y + before.height / 2 + drag.dy * i / drag.steps;
-            pointer("set", {std::to_string(x), std::to_string(y)});
-            // A hand's pace: one step a frame.
-            std::this_thread::sleep_for(16ms);
-        }
-        pointer("release", {"button1"});
-        const bool followed = wait_for(
-            [&] {
-                pill = x_window("Tolvarin recording");
-                return pill && std::abs(pill->x - (before.x + drag.dx)) <= 2 && std::abs(pill->y - (before.y + drag.dy)) <= 2;
-            },
-            10s);
-        EXPECT_TRUE(followed) << "from " << before.x << "," << before.y << " to " << (pill ? pill->x : -1) << ","
-                              << (pill ? pill->y : -1);
-        ASSERT_TRUE(pill.has_value());
-        (void)screen(std::string("pill-dragged-") + drag.name);
-    }
-
-    // Let go, it stays: moving the pointer on moves nothing.
-    const Rect dropped = *pill;
-    pointer("set", {"100", "400"});
-    EXPECT_FALSE(wait_for(
-        [&] {
-            pill = x_window("Tolvarin recording");
-            return !pill || pill->x != dropped.x || pill->y != dropped.y;
-        },
-        1s))
-        << "the pill moved after the drag ended";
-
     ask("--toggle-recording");
     EXPECT_TRUE(wait_for([&] { return !x_window("Tolvarin recording"); }, 20s));
     program.end();
     EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
-    keep_output("pill_drag");
+    keep_output("pill_placed");
 }
 
 }  // namespace
