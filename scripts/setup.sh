@@ -26,7 +26,7 @@ PACKAGES=(
   libbenchmark-dev googletest libgtest-dev libgmock-dev
   libfdk-aac-dev libbrotli-dev
   xdotool desktop-file-utils librsvg2-bin
-  sway grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk xwayland gnome-settings-daemon-common
+  sway mutter grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk xwayland gnome-settings-daemon-common
 )
 
 # FDK AAC lives in Debian's non-free component. Add a deb822 source for it,

@@ -159,6 +159,7 @@ void SwaySession::bring_up(const SwayOptions& options) {
         config << " bg " << options.background->string() << " stretch\n";
     else
         config << " bg #202830 solid_color\n";
+    if (options.top_bar > 0) config << "bar {\n  position top\n  height " << options.top_bar << "\n}\n";
     config << "xwayland enable\n"
            << "default_border none\n"
            << "exec dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP "

@@ -23,6 +23,9 @@ struct SwayOptions {
     int height = 720;
     int scale = 1;
     std::optional<std::filesystem::path> background;
+    // A bar of this height along the top (swaybar), which windows keep
+    // clear of; none when 0.
+    int top_bar = 0;
 };
 
 // A Wayland desktop of the test's own: a headless sway (software rendering,

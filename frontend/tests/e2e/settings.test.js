@@ -32,6 +32,44 @@ describe('settings window', () => {
     );
   });
 
+  it('in a narrow window the tab strip scrolls, keeps the chosen tab in view and never cuts a label', async () => {
+    const { page } = await openSettings('about');
+    const strip = () =>
+      page.evaluate(() => {
+        const header = document.querySelector('.settings-header').getBoundingClientRect();
+        const active = document.querySelector('[role=tab][data-state=active]');
+        const tab = active.getBoundingClientRect();
+        return {
+          active: active.id,
+          inView: tab.left >= header.left - 0.5 && tab.right <= header.right + 0.5,
+          // Every label on one line and drawn whole.
+          labels: [...document.querySelectorAll('[role=tab] span')].every((label) => {
+            const range = document.createRange();
+            range.selectNodeContents(label);
+            return range.getClientRects().length === 1 && label.scrollWidth <= label.clientWidth;
+          }),
+        };
+      });
+    for (const width of [360, 480]) {
+      await page.setViewportSize({ width, height: 600 });
+      await eventually(strip, { active: 'tab-about', inView: true, labels: true });
+      await emit(page, 'settings-tab', 'general');
+      await eventually(strip, { active: 'tab-general', inView: true, labels: true });
+      await emit(page, 'settings-tab', 'network');
+      await eventually(strip, { active: 'tab-network', inView: true, labels: true });
+      await emit(page, 'settings-tab', 'about');
+      await eventually(strip, { active: 'tab-about', inView: true, labels: true });
+    }
+    // Wide enough for every tab: centred, nothing to scroll.
+    await page.setViewportSize({ width: 900, height: 600 });
+    const wide = await page.$eval('.settings-header', (h) => {
+      const tabs = h.querySelector('[role=tablist]').getBoundingClientRect();
+      const box = h.getBoundingClientRect();
+      return { scrolls: h.scrollWidth > h.clientWidth, centred: Math.abs(tabs.left - box.left - (box.right - tabs.right)) < 2 };
+    });
+    assert.deepEqual(wide, { scrolls: false, centred: true });
+  });
+
   it('shows a failed load in a banner and reloads everything on focus', async () => {
     const { page } = await openSettings(undefined, { get_settings: { error: { code: 'io_error', message: 'The settings file cannot be read.' } } });
     assert.equal(await page.textContent('.banner'), 'The settings file cannot be read.');
@@ -293,6 +331,17 @@ describe('settings window', () => {
           return [s.fontVariantLigatures, s.fontFamily.toLowerCase().includes('mono')];
         });
         assert.deepEqual(style, ['none', true]);
+        // In a narrow tile each command stays one line, as it is typed: a
+        // break at its blank would read as two commands.
+        await page.setViewportSize({ width: 360, height: 640 });
+        const lines = await page.$$eval('code[id$=-command]', (all) =>
+          all.map((code) => {
+            const range = document.createRange();
+            range.selectNodeContents(code);
+            return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+          }),
+        );
+        assert.deepEqual(lines, [1, 1], c.name);
         await page.click('#screenshot-shortcut');
         await eventually(() => page.textContent('#screenshot-shortcut'), 'Copied');
         const copied = await page.evaluate(() => window.__standin__.calls.filter((call) => call.kind === 'clipboard').map((call) => call.text));

@@ -38,9 +38,14 @@ std::int32_t pill_margin(double scale) {
 
 windows::PhysicalPosition pill_position(const windows::Monitor& monitor, windows::PhysicalSize window) {
     const std::int64_t margin = pill_margin(monitor.scale);
+    const std::int64_t left = monitor.work_position.x, top = monitor.work_position.y;
+    const std::int64_t right = left + monitor.work_size.width, bottom = top + monitor.work_size.height;
+    // A bar along the top opens its menus (a tray's, a status menu) into the
+    // area below it, where the pill would cover them.
+    const bool bar_on_top = top > monitor.position.y;
     return windows::PhysicalPosition{
-        .x = pin(std::int64_t{monitor.position.x} + monitor.size.width - window.width - margin),
-        .y = pin(std::int64_t{monitor.position.y} + margin),
+        .x = pin(right - window.width - margin),
+        .y = pin(bar_on_top ? bottom - window.height - margin : top + margin),
     };
 }
 

@@ -16,8 +16,9 @@ windows::PhysicalPosition popup_position(const windows::Monitor& monitor, window
 // pixels, truncated.
 std::int32_t pill_margin(double scale);
 
-// Where the pill goes on `monitor`: its top-right corner, `pill_margin` in
-// from the top and the right.
+// Where the pill goes on `monitor`: inside its work area, where no panel or
+// bar is, `pill_margin` in from the right edge; at the top, or at the bottom
+// when a bar runs along the monitor's top (its menus open below it).
 windows::PhysicalPosition pill_position(const windows::Monitor& monitor, windows::PhysicalSize window);
 
 }  // namespace tolvarin::quick

@@ -6,6 +6,7 @@
 #include "core/json/wire_write.h"
 #include "recording/snip/snip_timing.h"
 #include "shell/config/window_table.h"
+#include "shell/windows/tiling_wm.h"
 
 namespace tolvarin::shell {
 
@@ -48,7 +49,17 @@ std::optional<windows::Monitor> probe_primary_monitor(hot_corner::CursorProbe& p
     auto sample = probe.sample();
     if (!sample || sample->monitors.empty()) return std::nullopt;
     // The window system lists the primary monitor first.
-    return monitor_of(sample->monitors.front());
+    windows::Monitor m = monitor_of(sample->monitors.front());
+    // Sway's and i3's bars are in no work area X11 knows of.
+    if (const auto workspaces = tiling::shown_workspace_areas()) {
+        const tiling::Area area = tiling::within_workspace(
+            {m.work_position.x, m.work_position.y, static_cast<std::int32_t>(m.work_size.width),
+             static_cast<std::int32_t>(m.work_size.height)},
+            *workspaces);
+        m.work_position = {area.x, area.y};
+        m.work_size = {static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)};
+    }
+    return m;
 }
 
 std::optional<windows::PhysicalSize> GtkQuickWindows::outer_size(std::string_view label) {

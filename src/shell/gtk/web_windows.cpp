@@ -10,9 +10,11 @@
 #include "shell/gtk/page_pinch.h"
 #include "shell/gtk/page_restarts.h"
 #include "shell/gtk/panel_drag.h"
+#include "shell/gtk/window_activation.h"
 #include "shell/gtk/window_size_hint.h"
 #include "shell/gtk/window_timing.h"
 #include "shell/windows/page_origin.h"
+#include "shell/windows/tiling_wm.h"
 
 namespace tolvarin::shell {
 
@@ -27,6 +29,7 @@ struct WebWindows::Window {
     bool file_drops = false;
     bool panel = false;                       // above the others, never takes the keyboard
     std::optional<LogicalSize> min_size;      // a hint to the window manager only
+    std::optional<LogicalSize> fixed_size;    // of a framed window that is not resizable: a hint too
     GdkEvent* last_input = nullptr;           // the view's last button or key press
     bool timing_first_draw = false;           // mapped, its view not drawn since
     WindowFacts facts;
@@ -59,7 +62,9 @@ namespace {
 
 int scale_of(GtkWindow* window) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
 
-windows::Monitor monitor_record(GdkMonitor* monitor) {
+// `workspaces`: the shown workspaces of a tiling window manager, whose bars
+// the toolkit's work area may not know of.
+windows::Monitor monitor_record(GdkMonitor* monitor, const std::vector<tiling::Area>& workspaces) {
     GdkRectangle area, work;
     gdk_monitor_get_geometry(monitor, &area);
     gdk_monitor_get_workarea(monitor, &work);
@@ -67,11 +72,15 @@ windows::Monitor monitor_record(GdkMonitor* monitor) {
     windows::Monitor m;
     m.position = {area.x * scale, area.y * scale};
     m.size = {static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale)};
-    m.work_position = {work.x * scale, work.y * scale};
-    m.work_size = {static_cast<std::uint32_t>(work.width * scale), static_cast<std::uint32_t>(work.height * scale)};
+    const tiling::Area usable = tiling::within_workspace(
+        {work.x * scale, work.y * scale, work.width * scale, work.height * scale}, workspaces);
+    m.work_position = {usable.x, usable.y};
+    m.work_size = {static_cast<std::uint32_t>(usable.width), static_cast<std::uint32_t>(usable.height)};
     m.scale = scale;
     return m;
 }
+
+std::vector<tiling::Area> tiling_workspaces() { return tiling::shown_workspace_areas().value_or(std::vector<tiling::Area>{}); }
 
 Result<void> missing(std::string_view label) { return fail(window_not_found(label)); }
 
@@ -204,7 +213,7 @@ Result<void> WebWindows::create(const WindowEntry& entry) {
     gtk_window_set_title(w->window, entry.title.c_str());
     gtk_window_set_default_size(w->window, static_cast<int>(entry.size.width), static_cast<int>(entry.size.height));
     // The page draws at whatever size the desktop gives: the minimum is
-    // only a hint (see hint_minimum_size), never GTK's rule.
+    // only a hint (see hint_size_limits), never GTK's rule.
     w->min_size = entry.min_size;
     if (entry.max_size) {
         GdkGeometry hints{};
@@ -212,7 +221,12 @@ Result<void> WebWindows::create(const WindowEntry& entry) {
         hints.max_height = static_cast<int>(entry.max_size->height);
         gtk_window_set_geometry_hints(w->window, nullptr, &hints, GDK_HINT_MAX_SIZE);
     }
-    gtk_window_set_resizable(w->window, entry.resizable);
+    // A framed window of one size is one only for the window manager (see
+    // hint_size_limits): held by GTK, it would stay clipped at that size in
+    // a tile, undrawn below. The program's own panels place and size
+    // themselves, so GTK holds them.
+    if (!entry.resizable && entry.decorations) w->fixed_size = entry.size;
+    gtk_window_set_resizable(w->window, entry.resizable || w->fixed_size);
     gtk_window_set_decorated(w->window, entry.decorations);
     gtk_window_set_keep_above(w->window, entry.always_on_top);
     gtk_window_set_skip_taskbar_hint(w->window, entry.skip_taskbar);
@@ -300,6 +314,10 @@ Result<void> WebWindows::show(std::string_view label) {
     Window* w = find(label);
     if (!w) return missing(label);
     mark_window_step(label, "show asked");
+    // A window of one size comes back at that size, whatever a tile made of
+    // it while it was last shown.
+    if (w->fixed_size && !gtk_widget_get_visible(GTK_WIDGET(w->window)))
+        gtk_window_resize(w->window, static_cast<int>(w->fixed_size->width), static_cast<int>(w->fixed_size->height));
     gtk_widget_show(GTK_WIDGET(w->window));
     update_facts(*w);
     return {};
@@ -355,7 +373,7 @@ Result<void> WebWindows::start_dragging(std::string_view label) {
 Result<void> WebWindows::focus(std::string_view label) {
     Window* w = find(label);
     if (!w) return missing(label);
-    gtk_window_present(w->window);
+    activate_window(w->window);
     return {};
 }
 
@@ -456,8 +474,9 @@ std::optional<std::vector<windows::Monitor>> WebWindows::monitors() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::nullopt;
     std::vector<windows::Monitor> out;
+    const auto workspaces = tiling_workspaces();
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
-        out.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+        out.push_back(monitor_record(gdk_display_get_monitor(display, i), workspaces));
     return out;
 }
 
@@ -467,7 +486,7 @@ std::optional<windows::Monitor> WebWindows::primary_monitor() {
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return std::nullopt;
-    return monitor_record(monitor);
+    return monitor_record(monitor, tiling_workspaces());
 }
 
 std::optional<std::string> WebWindows::label_of(WebKitWebView* view) const {
@@ -614,8 +633,12 @@ void WebWindows::on_map(GtkWidget*, gpointer data) {
     auto& w = *static_cast<Window*>(data);
     mark_window_step(w.label, "mapped");
     w.timing_first_draw = true;
-    if (w.min_size)
-        hint_minimum_size(w.window, static_cast<int>(w.min_size->width), static_cast<int>(w.min_size->height));
+    if (w.fixed_size) {
+        const HintedSize fixed{static_cast<int>(w.fixed_size->width), static_cast<int>(w.fixed_size->height)};
+        hint_size_limits(w.window, fixed, fixed);
+    } else if (w.min_size) {
+        hint_size_limits(w.window, {static_cast<int>(w.min_size->width), static_cast<int>(w.min_size->height)});
+    }
     // A hidden view may not be pictured at all, and a page shown later has
     // changed since: each window is pictured again when it is shown.
     if (w.loaded) w.owner->snapshot_later(w, 1500);

@@ -43,7 +43,13 @@ TEST(PopupPosition, CentredAQuarterDown) {
     }
 }
 
-TEST(PillPosition, TopRightWithAScaledMargin) {
+Monitor with_work_area(Monitor m, std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
+    m.work_position = {x, y};
+    m.work_size = {width, height};
+    return m;
+}
+
+TEST(PillPosition, InsideTheWorkAreaAwayFromTheBars) {
     struct Case {
         const char* name;
         Monitor monitor;
@@ -51,13 +57,23 @@ TEST(PillPosition, TopRightWithAScaledMargin) {
         PhysicalPosition expected;
     };
     const Case cases[] = {
-        {"scale 1", monitor(0, 0, 1920, 1080), {200, 48}, {1704, 16}},
+        {"no bar: top right", monitor(0, 0, 1920, 1080), {200, 48}, {1704, 16}},
         {"scale 2", monitor(0, 0, 3840, 2160, 2.0), {400, 96}, {3408, 32}},
         {"scale 1.5", monitor(0, 0, 2880, 1620, 1.5), {300, 72}, {2556, 24}},
         // 1.1 × 16 = 17.6, truncated to 17.
         {"fractional margin truncates", monitor(0, 0, 1920, 1080, 1.1), {200, 48}, {1703, 17}},
         {"primary at a negative origin", monitor(-1280, -200, 1280, 1024), {200, 48}, {-216, -184}},
         {"window wider than the monitor", monitor(0, 0, 800, 600), {1000, 48}, {-216, 16}},
+        // A bar at the top (swaybar, GNOME's top bar, waybar) drops its
+        // menus below it: the pill goes to the bottom of the work area.
+        {"bar on top", with_work_area(monitor(0, 0, 1280, 720), 0, 30, 1280, 690), {260, 44}, {1004, 660}},
+        {"bar on top, scale 2", with_work_area(monitor(0, 0, 2560, 1440, 2.0), 0, 64, 2560, 1376), {520, 88},
+         {2008, 1320}},
+        // A bar at the bottom or the side only narrows the area.
+        {"bar at the bottom", with_work_area(monitor(0, 0, 1280, 720), 0, 0, 1280, 690), {260, 44}, {1004, 16}},
+        {"dock on the right", with_work_area(monitor(0, 0, 1280, 720), 0, 0, 1200, 720), {260, 44}, {924, 16}},
+        {"second monitor with a top bar", with_work_area(monitor(1280, 0, 1920, 1080), 1280, 28, 1920, 1052),
+         {260, 44}, {2924, 1020}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,11 +88,12 @@ TEST(WindowShellPopup, MissingWindowDoesNothing) {
     EXPECT_TRUE(s.windows->calls().empty());
 }
 
-TEST(WindowShellPill, PlacedTopRightOnTheFirstShowingOnly) {
+TEST(WindowShellPill, PlacedInTheWorkAreaOnTheFirstShowingOnly) {
     Rig s;
     s.shell.show_pill();
-    // margin = 2.0 × 16; x = 2880 − 240 − 32.
-    EXPECT_EQ(s.windows->calls(), (Calls{"move pill 2608,32", "show pill"}));
+    // margin = 2.0 × 16; x = 2880 − 240 − 32; below the top bar's menus, at
+    // the work area's bottom: y = 25 + 1775 − 56 − 32.
+    EXPECT_EQ(s.windows->calls(), (Calls{"move pill 2608,1712", "show pill"}));
 
     s.windows->clear_calls();
     s.shell.hide_pill();
@@ -134,7 +135,7 @@ TEST(WindowShellPill, ShowingWithoutAWindowKeepsTheFirstPlacementForLater) {
 
     s.windows->add_window("pill", windows::PhysicalSize{240, 56});
     s.shell.show_pill();
-    EXPECT_EQ(s.windows->calls(), (Calls{"move pill 2608,32", "show pill"}));
+    EXPECT_EQ(s.windows->calls(), (Calls{"move pill 2608,1712", "show pill"}));
 }
 
 TEST(WindowShellPill, ScreenshotHotkeyFollowsThePill) {
@@ -149,7 +150,7 @@ TEST(WindowShellPill, ScreenshotHotkeyFollowsThePill) {
     s.windows->remove_window("pill");
     s.shell.hide_pill();
     EXPECT_EQ(s.shortcut->deactivations, 2);
-    EXPECT_EQ(s.windows->calls(), (Calls{"move pill 2608,32", "show pill", "hide pill"}));
+    EXPECT_EQ(s.windows->calls(), (Calls{"move pill 2608,1712", "show pill", "hide pill"}));
     EXPECT_TRUE(s.core->errors().empty());
 }
 
@@ -159,7 +160,7 @@ TEST(WindowShellPill, FailedHotkeyActivationReachesTheUser) {
     s.shortcut->answer = fail(taken);
     s.shell.show_pill();
     EXPECT_EQ(s.core->errors(), std::vector<AppError>{taken});
-    EXPECT_EQ(s.windows->calls(), (Calls{"move pill 2608,32", "show pill"}));
+    EXPECT_EQ(s.windows->calls(), (Calls{"move pill 2608,1712", "show pill"}));
 }
 
 TEST(WindowShellPill, UnmanagedHotkeyUntilHandedOver) {
@@ -188,7 +189,7 @@ TEST(WindowShell, FailingWindowOperationsAreDropped) {
     // Every step was still tried, in order, and nothing reached the user.
     EXPECT_EQ(s.windows->calls(),
               (Calls{"move popup -1160,270", "emit popup quick-popup-open", "show popup", "focus popup",
-                     "hide popup", "move pill 2608,32", "show pill", "hide pill"}));
+                     "hide popup", "move pill 2608,1712", "show pill", "hide pill"}));
     EXPECT_EQ(s.shortcut->activations, 1);
     EXPECT_EQ(s.shortcut->deactivations, 1);
     EXPECT_TRUE(s.core->errors().empty());

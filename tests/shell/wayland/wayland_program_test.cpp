@@ -98,7 +98,11 @@ std::vector<std::string> console_trouble(const std::string& log) {
 
 class WaylandProgram : public ::testing::Test {
 protected:
-    WaylandProgram() { fs::create_directories(snapshots_); }
+    // `top_bar`: the height of a bar along the output's top; none when 0.
+    explicit WaylandProgram(int top_bar = 0)
+        : sway_(SwayOptions{.width = kWidth, .height = kHeight, .scale = 1, .background = background_, .top_bar = top_bar}) {
+        fs::create_directories(snapshots_);
+    }
 
     std::map<std::string, std::string> program_env() const {
         return {
@@ -163,6 +167,23 @@ protected:
             20s);
     }
     fs::path library() const { return sway_.home() / "Documents" / "Tolvarin"; }
+    // A later run (onboarding done), once the main page listens.
+    TestChild launch_onboarded() {
+        EXPECT_TRUE(pulse_.ready()) << pulse_.log();
+        onboarded();
+        TestChild program = launch();
+        EXPECT_TRUE(project("main listening", 90s)) << read_file(log_);
+        return program;
+    }
+    // Another program, where the user types, once sway gave it the keyboard.
+    static constexpr const char* kOther = "Other program";
+    TestChild other_program() const {
+        write_file(dir_ / "some.txt", "text");
+        TestChild child = sway_.spawn({kOtherProgram, kOther, (dir_ / "some.txt").string()}, dir_ / "other.log");
+        EXPECT_TRUE(wait_for([&] { return focused() == kOther; }, 30s))
+            << sway_.swaymsg({"-t", "get_tree"}) << read_file(dir_ / "other.log");
+        return child;
+    }
     // Onboarding done: no welcome window floats over the others.
     void onboarded() const {
         fs::create_directories(sway_.home() / ".config/tolvarin");
@@ -184,7 +205,7 @@ protected:
     fs::path background_ = write_background(dir_ / "background.png", kWidth, kHeight);
     fs::path snapshots_ = dir_ / "snapshots";
     fs::path log_ = dir_ / "program.log";
-    SwaySession sway_{SwayOptions{.width = kWidth, .height = kHeight, .scale = 1, .background = background_}};
+    SwaySession sway_;
     PulseServer pulse_;
 };
 
@@ -301,17 +322,68 @@ TEST_F(WaylandProgram, TiledWindowsDrawTheirPagesBelowTheirMinimumSize) {
     keep_output("tiled_below_minimum");
 }
 
-TEST_F(WaylandProgram, ThePillLeavesTheKeyboardWithTheOtherProgramAndShowsOnEveryWorkspace) {
+TEST_F(WaylandProgram, TheWelcomeWindowTiledDrawsAtTheTilesSizeAndComesBackAtItsOwn) {
     ASSERT_TRUE(pulse_.ready()) << pulse_.log();
-    onboarded();
+    // A first run: the welcome window comes up floating at its own size.
+    fs::create_directories(library() / "probe reopens welcome");
     TestChild program = launch();
-    ASSERT_TRUE(project("main listening", 90s)) << read_file(log_);
+    const std::string title = "Welcome to Tolvarin";
+    std::optional<Rect> first;
+    ASSERT_TRUE(wait_for([&] { return (first = window(title)).has_value(); }, 90s))
+        << sway_.swaymsg({"-t", "get_tree"}) << read_file(log_);
+    EXPECT_TRUE(first->floating);
+    EXPECT_TRUE(page_fills(*first, kBlueStrip, "welcome-floating")) << first->x << "," << first->width;
+
+    // Beside another program the user tiles it, then makes its tile
+    // narrow: the page follows the tile, its whole height drawn.
+    TestChild beside = other_program();
+    const std::string criteria = "[title=\"^" + title + "$\"]";
+    sway_.swaymsg({criteria, "floating", "disable"});
+    sway_.swaymsg({criteria, "resize", "set", "width", "426", "px"});
+    std::optional<Rect> tiled;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            tiled = window(title);
+            return tiled && !tiled->floating && tiled->width < 500;
+        },
+        20s))
+        << sway_.swaymsg({"-t", "get_tree"});
+    EXPECT_TRUE(page_fills(*tiled, kBlueStrip, "welcome-tiled")) << tiled->x << "," << tiled->width;
+    const PngPixels now = screen("welcome-tiled-bottom");
+    EXPECT_EQ(now.at(std::uint32_t(tiled->x + tiled->width / 2), std::uint32_t(tiled->y + tiled->height - 4)),
+              kPageBackground)
+        << "the bottom of the tile is not drawn";
+
+    // Closed, it ends onboarding; the main window comes up and its page
+    // opens the welcome window again from the Help menu: floating, at the
+    // size it first had.
+    sway_.swaymsg({criteria, "kill"});
+    std::optional<Rect> again;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            again = window(title);
+            return again && again->floating;
+        },
+        30s))
+        << sway_.swaymsg({"-t", "get_tree"}) << read_file(log_);
+    if (again) {
+        EXPECT_EQ(again->width, first->width);
+        EXPECT_EQ(again->height, first->height);
+        EXPECT_TRUE(page_fills(*again, kBlueStrip, "welcome-again")) << again->x << "," << again->width;
+    }
+
+    program.end();
+    EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
+    keep_output("welcome_tiled");
+}
+
+TEST_F(WaylandProgram, ThePillLeavesTheKeyboardWithTheOtherProgramAndShowsOnEveryWorkspace) {
+    TestChild program = launch_onboarded();
+    ASSERT_FALSE(HasFailure());
     // Another program, where the user types.
-    const std::string other = "Other program";
-    write_file(dir_ / "some.txt", "text");
-    TestChild typing_here = sway_.spawn({kOtherProgram, other, (dir_ / "some.txt").string()}, dir_ / "other.log");
-    ASSERT_TRUE(wait_for([&] { return focused() == other; }, 30s))
-        << sway_.swaymsg({"-t", "get_tree"}) << read_file(dir_ / "other.log");
+    const std::string other = kOther;
+    TestChild typing_here = other_program();
+    ASSERT_EQ(focused(), other);
 
     // The quick-start popup takes the keyboard while it asks; its page
     // starts the recording at once, the popup goes and the pill comes.
@@ -353,6 +425,72 @@ TEST_F(WaylandProgram, ThePillLeavesTheKeyboardWithTheOtherProgramAndShowsOnEver
     program.end();
     EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
     keep_output("pill_focus");
+}
+
+TEST_F(WaylandProgram, ASecondLaunchWithAFileGivesTheMainWindowTheKeyboard) {
+    TestChild program = launch_onboarded();
+    ASSERT_FALSE(HasFailure());
+    const std::string other = kOther;
+    TestChild typing_here = other_program();
+    ASSERT_EQ(focused(), other);
+
+    // Opened with the program (a file manager's Open With): the main window
+    // comes up with its offer and takes the keyboard, rather than only
+    // asking for attention. Twice: shown already, it is raised all the same.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            sway_.swaymsg({"[title=\"^" + other + "$\"]", "focus"});
+            ASSERT_TRUE(wait_for([&] { return focused() == other; }, 20s));
+        }
+        TestChild second = launch({(fs::path(TOLVARIN_FIXTURES) / "m4a" / "fragmented.m4a").string()});
+        EXPECT_EQ(second.wait_for(60s), 0) << read_file(log_);
+        EXPECT_TRUE(project("offer 1", 20s)) << read_file(log_);
+        EXPECT_TRUE(wait_for([&] { return focused() == "Tolvarin"; }, 20s)) << sway_.swaymsg({"-t", "get_tree"});
+    }
+    (void)screen("main-focused");
+
+    program.end();
+    keep_output("second_launch_focus");
+}
+
+// Sway's default layout: a bar along the top.
+class WaylandProgramWithBar : public WaylandProgram {
+protected:
+    static constexpr int kBar = 30;
+    WaylandProgramWithBar() : WaylandProgram(kBar) {}
+
+    // The area sway leaves for windows on the shown workspace.
+    Rect work_area() const {
+        for (const auto& w : nlohmann::json::parse(sway_.swaymsg({"-t", "get_workspaces"})))
+            if (w.value("visible", false)) return Rect{w["rect"]["x"], w["rect"]["y"], w["rect"]["width"], w["rect"]["height"]};
+        throw std::runtime_error("no workspace shown");
+    }
+};
+
+TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBar) {
+    TestChild program = launch_onboarded();
+    ASSERT_FALSE(HasFailure());
+    const Rect work = work_area();
+    ASSERT_GE(work.y, kBar) << sway_.swaymsg({"-t", "get_workspaces"});
+
+    // The pill comes up inside the work area, clear of the bar and of the
+    // menus it opens below itself: in the bottom-right corner.
+    ask("--toggle-recording");
+    ASSERT_TRUE(project("quick")) << read_file(log_);
+    std::optional<Rect> pill;
+    ASSERT_TRUE(wait_for([&] { return (pill = x_window("Tolvarin recording")).has_value(); }, 30s)) << read_file(log_);
+    EXPECT_GE(pill->y, work.y + work.height / 2) << pill->y;
+    EXPECT_LE(pill->y + pill->height, work.y + work.height) << pill->y;
+    EXPECT_LE(pill->x + pill->width, work.x + work.width) << pill->x;
+    EXPECT_GE(pill->x, work.x + work.width / 2) << pill->x;
+    (void)screen("pill-placed");
+
+    ask("--toggle-recording");
+    EXPECT_TRUE(wait_for([&] { return !x_window("Tolvarin recording"); }, 20s));
+    program.end();
+    EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
+    keep_output("pill_placed");
 }
 
 }  // namespace

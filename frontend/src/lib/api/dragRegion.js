@@ -4,9 +4,14 @@ import { windowOps } from './platform.js';
 // Controls inside a drag region keep their own clicks.
 const interactive = 'button, input, select, textarea, a, [role="button"], [role="radio"], [role="tab"], [role="switch"], [role="combobox"], [role="option"]';
 
-// A press on the scroll bar of a list inside the region scrolls the list.
+// A press on the scroll bar of a list inside the region (or of the region
+// itself, a strip that scrolls sideways) scrolls it.
 function onScrollBar(event, target) {
-  return target instanceof HTMLElement && target.scrollHeight > target.clientHeight && event.offsetX >= target.clientWidth;
+  if (!(target instanceof HTMLElement)) return false;
+  return (
+    (target.scrollHeight > target.clientHeight && event.offsetX >= target.clientWidth) ||
+    (target.scrollWidth > target.clientWidth && event.offsetY >= target.clientHeight)
+  );
 }
 
 // A Svelte action: pressing the primary button on the element (not on one of
