@@ -211,7 +211,9 @@ TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
 }
 
 // A page's form sent to any address opens no connection: the pages' policy
-// allows no form target, and the shell refuses to leave the program's pages.
+// allows no form target, and the shell refuses to leave the program's pages
+// besides. Either would keep the connection away, so the policy's own
+// refusal is read from the page.
 TEST(PagePolicy, AFormSubmittedToAnotherAddressNeverConnects) {
     LoopbackListener listener([](int, const StopFlag&) {});
     DesktopSession desktop;
@@ -220,6 +222,7 @@ TEST(PagePolicy, AFormSubmittedToAnotherAddressNeverConnects) {
     const pid_t program = desktop.launch(kProgram);
     ASSERT_GT(program, 0);
     ASSERT_TRUE(desktop.wait_project("form submitted", 60s)) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("form refused by form-action", 10s)) << log_of(desktop);
     // A connection the page let go would have come by now; a loaded machine
     // gets a few seconds more.
     std::this_thread::sleep_for(5s);
