@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "shell/desktop/desktop_session.h"
+#include "shell/desktop/page_reader.h"
 #include "shell/desktop/x_driver.h"
 #include "support/loopback_listener.h"
 #include "support/test_child.h"
@@ -156,25 +157,40 @@ void grab_screen(const DesktopSession& desktop, const std::string& name) {
     grab.wait_for(20s);
 }
 
+// The items of the open native menu, as the page reader sees them, once
+// there is one.
+::testing::AssertionResult menu_shows(const PageReader& reader, const std::vector<std::string>& expected) {
+    std::optional<std::vector<std::string>> last;
+    if (DesktopSession::wait_for([&] { return (last = reader.menu_items()) == expected; }, 20s))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the menu shows " << ::testing::PrintToString(last) << ", not "
+                                         << ::testing::PrintToString(expected) << " (the reader's last answer: "
+                                         << reader.last_answer() << ")";
+}
+
 // The menus a page opens natively (a project's, the More menu) come up at
 // the press or the key that asked for them, as GTK needs to place and grab
 // them, show their shortcuts, and answer the chosen item.
 TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
+    const PageReader reader(desktop);
     XDriver x(desktop.display());
-    const pid_t program = desktop.launch(kProgram);
+    const pid_t program = desktop.launch(kProgram, {}, reader.environment());
     ASSERT_GT(program, 0);
     ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
     const auto main = show_main(desktop, x);
     ASSERT_TRUE(main) << log_of(desktop);
     x.focus(*main);
 
-    // A click on the page's menu place, then the keyboard in the menu.
+    // A click on the page's menu place opens it with the page's shortcut
+    // beside its item, as GTK writes shortcuts; then the keyboard in the
+    // menu.
+    const std::vector<std::string> items{"Archive\tCtrl+E", "Open Folder\t"};
     x.move(main->x + 100, main->y + 450);
     x.button(true);
     x.button(false);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(menu_shows(reader, items)) << log_of(desktop);
     grab_screen(desktop, "menu-from-click.png");
     x.chord({XK_Down});
     x.chord({XK_Return});
@@ -183,7 +199,7 @@ TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
     // A key on the page opens it where the pointer is.
     x.focus(*main);
     x.chord({XK_m});
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(menu_shows(reader, items)) << log_of(desktop);
     x.chord({XK_Down});
     x.chord({XK_Down});
     x.chord({XK_Return});
@@ -195,7 +211,9 @@ TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
 }
 
 // A page's form sent to any address opens no connection: the pages' policy
-// allows no form target, and the shell refuses to leave the program's pages.
+// allows no form target, and the shell refuses to leave the program's pages
+// besides. Either would keep the connection away, so the policy's own
+// refusal is read from the page.
 TEST(PagePolicy, AFormSubmittedToAnotherAddressNeverConnects) {
     LoopbackListener listener([](int, const StopFlag&) {});
     DesktopSession desktop;
@@ -204,6 +222,7 @@ TEST(PagePolicy, AFormSubmittedToAnotherAddressNeverConnects) {
     const pid_t program = desktop.launch(kProgram);
     ASSERT_GT(program, 0);
     ASSERT_TRUE(desktop.wait_project("form submitted", 60s)) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("form refused by form-action", 10s)) << log_of(desktop);
     // A connection the page let go would have come by now; a loaded machine
     // gets a few seconds more.
     std::this_thread::sleep_for(5s);

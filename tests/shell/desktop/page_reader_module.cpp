@@ -4,9 +4,22 @@
 // instead of only taking their picture.
 //
 // The test writes "request" into $TOLVARIN_PAGE_READER_DIR: the window's
-// title and the selector, one per line. The module answers in "answer": the
-// text of each matching element with its white space collapsed, one element
-// per line, after a first line "matches=<count>"; or one line "error=<why>".
+// title, the selector and what to read of the matching elements, one per
+// line. The module answers in "answer", after a first line
+// "matches=<count>", one line per element or per line of text; or one line
+// "error=<why>". What can be read:
+//   text   (or nothing) each element's text, white space collapsed;
+//   boxes  a line "viewport=<width> <height>", then "<element>\t<left> <top>
+//          <right> <bottom>" of each element in the page's pixels, less what
+//          its scrolling ancestors hide (the user can scroll to that), or
+//          "<element>\thidden" when nothing of it shows. An ancestor that
+//          only cuts (overflow hidden, as the page's own root does) takes
+//          nothing off: a control it cuts in part is cut off for the user;
+//   lines  the text of each line the elements' words are laid out on, as
+//          they read from left to right;
+//   menu   (title and selector unused) each item of the native menu that
+//          is open: "<label>\t<accelerator>", the accelerator as GTK shows
+//          it, empty when there is none.
 #include <gmodule.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -14,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "gtk_module_support.h"
 
@@ -42,7 +56,69 @@ void on_text(GObject* source, GAsyncResult* result, gpointer) {
     g_object_unref(value);
 }
 
-void read_page(const std::string& title, const std::string& selector) {
+// What each kind reads, with `selector` given as an argument.
+constexpr const char* kTextScript =
+    "const all = [...document.querySelectorAll(selector)];"
+    "return ['matches=' + all.length, ...all.map((e) => e.textContent.replace(/\\s+/g, ' ').trim())].join('\\n');";
+
+constexpr const char* kBoxesScript =
+    "const name = (e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') +"
+    "  (e.getAttribute('aria-label') ? '[' + e.getAttribute('aria-label') + ']' :"
+    "   ' \"' + e.textContent.replace(/\\s+/g, ' ').trim().slice(0, 30) + '\"');"
+    "const shown = (e) => {"
+    "  let r = e.getBoundingClientRect();"
+    "  if (r.width === 0 || r.height === 0) return null;"
+    "  const style = getComputedStyle(e);"
+    "  if (style.visibility !== 'visible') return null;"
+    "  let box = { l: r.left, t: r.top, r: r.right, b: r.bottom };"
+    "  const scrolls = (o) => o === 'auto' || o === 'scroll';"
+    "  for (let a = e.parentElement; a && a !== document.documentElement; a = a.parentElement) {"
+    "    const s = getComputedStyle(a);"
+    "    if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;"
+    "    const c = a.getBoundingClientRect();"
+    "    if (box.r <= c.left || box.l >= c.right || box.b <= c.top || box.t >= c.bottom) return null;"
+    "    if (scrolls(s.overflowX)) { box.l = Math.max(box.l, c.left); box.r = Math.min(box.r, c.right); }"
+    "    if (scrolls(s.overflowY)) { box.t = Math.max(box.t, c.top); box.b = Math.min(box.b, c.bottom); }"
+    "    if (box.r <= box.l || box.b <= box.t) return null;"
+    "  }"
+    "  return box;"
+    "};"
+    "const all = [...document.querySelectorAll(selector)];"
+    "return ['matches=' + all.length, 'viewport=' + innerWidth + ' ' + innerHeight, ...all.map((e) => {"
+    "  const b = shown(e);"
+    "  return name(e) + '\\t' + (b ? [b.l, b.t, b.r, b.b].join(' ') : 'hidden');"
+    "})].join('\\n');";
+
+constexpr const char* kLinesScript =
+    "const glyphs = [];"
+    "for (const root of document.querySelectorAll(selector)) {"
+    "  const walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);"
+    "  for (let node = walk.nextNode(); node; node = walk.nextNode()) {"
+    "    for (let i = 0; i < node.data.length; i++) {"
+    "      const range = document.createRange();"
+    "      range.setStart(node, i);"
+    "      range.setEnd(node, i + 1);"
+    "      const r = [...range.getClientRects()].find((q) => q.width > 0 && q.height > 0);"
+    "      if (r) glyphs.push({ c: node.data[i], l: r.left, t: r.top, b: r.bottom });"
+    "    }"
+    "  }"
+    "}"
+    "glyphs.sort((x, y) => x.t - y.t || x.l - y.l);"
+    "const rows = [];"
+    "for (const g of glyphs) {"
+    "  const middle = (g.t + g.b) / 2;"
+    "  const row = rows.find((w) => middle > w.t && middle < w.b);"
+    "  if (row) row.glyphs.push(g); else rows.push({ t: g.t, b: g.b, glyphs: [g] });"
+    "}"
+    "const text = rows.map((w) => w.glyphs.sort((x, y) => x.l - y.l).map((g) => g.c).join('').replace(/\\s+/g, ' ').trim());"
+    "return ['matches=' + text.length, ...text].join('\\n');";
+
+void read_page(const std::string& title, const std::string& selector, const std::string& kind) {
+    const char* body = kind == "boxes" ? kBoxesScript : kind == "lines" ? kLinesScript : kTextScript;
+    if (!kind.empty() && kind != "text" && kind != "boxes" && kind != "lines") {
+        answer("error=no such reading " + kind);
+        return;
+    }
     WebKitWebView* view = view_of_window(title);
     if (!view) {
         answer("error=no window " + title);
@@ -52,22 +128,57 @@ void read_page(const std::string& title, const std::string& selector) {
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert(&args, "selector", "s", selector.c_str());
-    const char* body =
-        "const all = [...document.querySelectorAll(selector)];"
-        "return ['matches=' + all.length, ...all.map((e) => e.textContent.replace(/\\s+/g, ' ').trim())].join('\\n');";
     webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_dict_end(&args), nullptr, nullptr,
                                                    nullptr, on_text, nullptr);
+}
+
+void collect_items(GtkWidget* widget, gpointer data) {
+    auto* lines = static_cast<std::vector<std::string>*>(data);
+    if (!GTK_IS_MENU_ITEM(widget) || GTK_IS_SEPARATOR_MENU_ITEM(widget) || !gtk_widget_get_visible(widget)) return;
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+    std::string line = GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
+    line += "\t";
+    if (GTK_IS_ACCEL_LABEL(label)) {
+        guint key = 0;
+        GdkModifierType mods{};
+        gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &key, &mods);
+        if (key != 0) {
+            gchar* shown = gtk_accelerator_get_label(key, mods);
+            line += shown;
+            g_free(shown);
+        }
+    }
+    lines->push_back(line);
+}
+
+// The items of the menus on the screen now.
+void read_menu() {
+    std::vector<std::string> lines;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* t = toplevels; t; t = t->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
+        if (gtk_widget_get_mapped(GTK_WIDGET(t->data)) && GTK_IS_MENU(child))
+            gtk_container_foreach(GTK_CONTAINER(child), collect_items, &lines);
+    }
+    g_list_free(toplevels);
+    std::string text = "matches=" + std::to_string(lines.size());
+    for (const std::string& line : lines) text += "\n" + line;
+    answer(text);
 }
 
 gboolean poll_requests(gpointer) {
     const std::string file = control_dir() + "/request";
     std::ifstream in(file);
     if (!in) return G_SOURCE_CONTINUE;
-    std::string title, selector;
+    std::string title, selector, kind;
     if (!std::getline(in, title) || !std::getline(in, selector)) return G_SOURCE_CONTINUE;
+    std::getline(in, kind);
     in.close();
     std::remove(file.c_str());
-    read_page(title, selector);
+    if (kind == "menu")
+        read_menu();
+    else
+        read_page(title, selector, kind);
     return G_SOURCE_CONTINUE;
 }
 

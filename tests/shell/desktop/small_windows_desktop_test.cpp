@@ -13,6 +13,7 @@
 
 #include "shell/config/app_identity.h"
 #include "shell/desktop/desktop_session.h"
+#include "shell/desktop/page_reader.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
 #include "support/test_proxies.h"
@@ -139,20 +140,98 @@ void picture_window(const DesktopSession& desktop, const std::string& title, con
                                  .string()});
 }
 
-// Makes a window its minimum size, as a window manager may, and lets its
-// page draw at that size before the picture.
-void picture_at_minimum(const DesktopSession& desktop, const std::string& title, const std::string& label, int width,
-                        int height, const std::filesystem::path& out) {
+// Makes a window its minimum size, as a window manager may; whether it
+// took that size.
+bool resize_to(const DesktopSession& desktop, const std::string& title, int width, int height) {
     xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$", "windowsize", std::to_string(width),
                       std::to_string(height)});
-    DesktopSession::wait_for(
+    return DesktopSession::wait_for(
         [&] {
             const auto g = geometry(desktop, title);
             return g && g->width == width && g->height == height;
         },
         10s);
-    std::this_thread::sleep_for(1500ms);
-    picture_window(desktop, title, label, out);
+}
+
+// Whatever a user can press or type into.
+constexpr const char* kControls =
+    "button, input:not([type=hidden]), select, textarea, a[href], [role=button], [role=tab], [role=radio], "
+    "[role=checkbox], [role=switch], [role=combobox], [role=option], [role=menuitem], [role=slider]";
+
+std::string describe(const PageReader::Box& box) {
+    std::ostringstream out;
+    out << box.element << " at " << box.left << "," << box.top << " to " << box.right << "," << box.bottom;
+    return out.str();
+}
+
+// Waits until the titled window's page has taken the window's size and
+// every control that shows lies inside it: none cut off by the window's
+// edge. `controls` false for a window that has none.
+::testing::AssertionResult controls_inside(const DesktopSession& desktop, const PageReader& page,
+                                           const std::string& title, bool controls = true) {
+    std::string why;
+    const bool inside = DesktopSession::wait_for(
+        [&] {
+            const auto window = geometry(desktop, title);
+            if (!window) {
+                why = "the window is not on the screen";
+                return false;
+            }
+            const auto layout = page.boxes(title, kControls);
+            if (!layout) {
+                why = "no answer from the page (" + page.last_answer() + ")";
+                return false;
+            }
+            std::ostringstream state;
+            state << "a page of " << layout->width << "x" << layout->height << " in a window of " << window->width
+                  << "x" << window->height;
+            if (layout->width == 0 || layout->width > window->width || layout->height > window->height) {
+                why = state.str();
+                return false;
+            }
+            std::vector<std::string> outside;
+            int shown = 0;
+            for (const auto& box : layout->boxes) {
+                if (!box.shown) continue;
+                ++shown;
+                if (!box.inside(0, 0, layout->width, layout->height)) outside.push_back(describe(box));
+            }
+            why = state.str() + ", " + std::to_string(shown) + " controls shown, outside it: " +
+                  ::testing::PrintToString(outside);
+            return outside.empty() && (shown > 0 || !controls);
+        },
+        40s);
+    if (inside) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << title << ": " << why;
+}
+
+// The main window's own rules at any size: the dock's record button lies
+// inside the dock, and no line of the document's header starts with the
+// dot that separates its parts.
+::testing::AssertionResult main_window_holds_together(const PageReader& page) {
+    std::string why;
+    const bool holds = DesktopSession::wait_for(
+        [&] {
+            const auto dock = page.boxes("Tolvarin", ".dock, .dock #toggle");
+            if (!dock || dock->boxes.size() != 2 || !dock->boxes[0].shown || !dock->boxes[1].shown) {
+                why = "no dock with its record button (" + page.last_answer() + ")";
+                return false;
+            }
+            if (!dock->boxes[1].inside(dock->boxes[0])) {
+                why = describe(dock->boxes[1]) + " is not inside " + describe(dock->boxes[0]);
+                return false;
+            }
+            const auto lines = page.lines("Tolvarin", "#viewer header");
+            if (!lines || lines->empty()) {
+                why = "no document header (" + page.last_answer() + ")";
+                return false;
+            }
+            why = "the header's lines: " + ::testing::PrintToString(*lines);
+            return std::ranges::none_of(*lines, [](const std::string& line) { return line.starts_with("\u00b7"); });
+        },
+        40s);
+    if (holds) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
 }
 
 // Return in the quick-start popup, whose field holds the last project,
@@ -349,70 +428,6 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
     desktop.keep_output(out);
 }
 
-// What the pages of a program started with reader() show, read by the page
-// reader module inside the program.
-class PageReader {
-public:
-    explicit PageReader(const DesktopSession& desktop) : dir_(desktop.snapshots().parent_path() / "page-reader") {
-        std::filesystem::create_directories(dir_);
-    }
-
-    std::map<std::string, std::string> environment() const {
-        return {{"GTK_MODULES", TOLVARIN_PAGE_READER_MODULE}, {"TOLVARIN_PAGE_READER_DIR", dir_.string()}};
-    }
-
-    // The text of each element of the titled window's page that `selector`
-    // matches; none when the module did not answer (no such window yet).
-    std::optional<std::vector<std::string>> texts(const std::string& title, const std::string& selector) const {
-        const std::filesystem::path answer = dir_ / "answer";
-        std::filesystem::remove(answer);
-        write_file(dir_ / "request.part", title + "\n" + selector + "\n");
-        std::filesystem::rename(dir_ / "request.part", dir_ / "request");
-        if (!DesktopSession::wait_for([&] { return std::filesystem::exists(answer); }, 10s)) {
-            last_answer_ = std::filesystem::exists(dir_ / "request") ? "the request was never taken"
-                                                                      : "no answer within 10 s";
-            return std::nullopt;
-        }
-        last_answer_ = read_file(answer);
-        std::istringstream lines(last_answer_);
-        std::string line;
-        if (!std::getline(lines, line) || !line.starts_with("matches=")) return std::nullopt;
-        std::vector<std::string> out;
-        for (int n = std::stoi(line.substr(8)); n > 0 && std::getline(lines, line); --n) out.push_back(line);
-        return out;
-    }
-
-    // Waits until the page shows exactly these texts for the selector; the
-    // last ones read otherwise.
-    ::testing::AssertionResult shows(const std::string& title, const std::string& selector,
-                                     const std::vector<std::string>& expected, std::chrono::milliseconds wait = 40s) const {
-        std::optional<std::vector<std::string>> last;
-        if (DesktopSession::wait_for([&] { return (last = texts(title, selector)) == expected; }, wait))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << selector << " shows " << ::testing::PrintToString(last) << ", not "
-                                             << ::testing::PrintToString(expected) << " (the reader's last answer: "
-                                             << last_answer_ << ")";
-    }
-
-    // Waits until some element the selector matches holds `part`.
-    ::testing::AssertionResult holds(const std::string& title, const std::string& selector, const std::string& part,
-                                     std::chrono::milliseconds wait = 40s) const {
-        std::optional<std::vector<std::string>> last;
-        const auto found = [&] {
-            last = texts(title, selector);
-            return last && std::ranges::any_of(*last, [&](const std::string& t) { return t.find(part) != std::string::npos; });
-        };
-        if (DesktopSession::wait_for(found, wait)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << selector << " shows " << ::testing::PrintToString(last)
-                                             << ", nothing with " << part << " (the reader's last answer: "
-                                             << last_answer_ << ")";
-    }
-
-private:
-    std::filesystem::path dir_;
-    mutable std::string last_answer_;
-};
-
 TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences) {
     ConnectProxy proxy;
     DesktopSession desktop;
@@ -507,37 +522,56 @@ TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences
     desktop.keep_output(out);
 }
 
-// Every window pictured as the user first sees it, at its default size, and
-// the two resizable ones also at their minimum size, for a person to look
-// at: the pictures are kept with the test's output.
+// Every window as the user first sees it, at its default size, and the two
+// resizable ones also at their minimum size: its controls inside it, the
+// main window's dock and header whole, and a picture of each kept with the
+// test's output for a person to look at.
 TEST(SmallWindows, EveryWindowIsPicturedAtItsDefaultAndItsMinimumSize) {
     PulseServer pulse;
     ASSERT_TRUE(pulse.ready()) << pulse.log();
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
+    const PageReader page(desktop);
     const auto out = output_dir("small_windows_pictures");
     std::filesystem::create_directories(settings_file(desktop).parent_path());
-    write_file(settings_file(desktop), R"({"onboarded": false, "lastProject": "Standup", "lastType": "meeting"})");
+    // A finished meeting, which the main window opens on: its header has a
+    // title, and its line of parts (the project's long name first) wraps at
+    // the window's minimum size.
+    const std::string project = "Weekly standup of the platform and the desktop teams";
+    write_file(settings_file(desktop),
+               R"({"onboarded": false, "lastProject": ")" + project + R"(", "lastType": "meeting"})");
+    const auto done = desktop.library() / project / "20250307-0905";
+    std::filesystem::create_directories(done);
+    write_file(done / "summary.md", "# Planning the week\n\nWho does what.\n");
+    write_file(done / "transcript.md", "We plan the week.\n");
+    write_file(done / "pipeline.json",
+               R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
     auto voice = pulse.feed_microphone(60, 440, 0.3f);
-    const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
+    const pid_t program = desktop.launch(TOLVARIN_PROGRAM, {}, page.environment());
     ASSERT_GT(program, 0);
 
     ASSERT_TRUE(wait_window(desktop, "Welcome to Tolvarin", 60s)) << log_of(desktop);
     ASSERT_TRUE(desktop.wait_snapshot("welcome", 60s)) << log_of(desktop);
-    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(controls_inside(desktop, page, "Welcome to Tolvarin"));
     picture_window(desktop, "Welcome to Tolvarin", "welcome", out);
 
     ASSERT_TRUE(show_main_window(desktop)) << log_of(desktop);
-    std::this_thread::sleep_for(2000ms);
+    EXPECT_TRUE(controls_inside(desktop, page, "Tolvarin"));
+    EXPECT_TRUE(main_window_holds_together(page));
     picture_window(desktop, "Tolvarin", "main", out);
-    picture_at_minimum(desktop, "Tolvarin", "main", 900, 600, out);
+    ASSERT_TRUE(resize_to(desktop, "Tolvarin", 900, 600));
+    EXPECT_TRUE(controls_inside(desktop, page, "Tolvarin"));
+    EXPECT_TRUE(main_window_holds_together(page));
+    picture_window(desktop, "Tolvarin", "main", out);
 
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
     ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
-    std::this_thread::sleep_for(2000ms);
+    EXPECT_TRUE(controls_inside(desktop, page, "Settings"));
     picture_window(desktop, "Settings", "settings", out);
-    picture_at_minimum(desktop, "Settings", "settings", 640, 520, out);
+    ASSERT_TRUE(resize_to(desktop, "Settings", 640, 520));
+    EXPECT_TRUE(controls_inside(desktop, page, "Settings"));
+    picture_window(desktop, "Settings", "settings", out);
     ASSERT_TRUE(focus(desktop, "Settings"));
     ASSERT_TRUE(keys(desktop, {"ctrl+w"}));
     EXPECT_TRUE(window_gone(desktop, "Settings"));
@@ -545,16 +579,18 @@ TEST(SmallWindows, EveryWindowIsPicturedAtItsDefaultAndItsMinimumSize) {
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+shift+space"}));
     ASSERT_TRUE(wait_window(desktop, "Tolvarin quick start", 15s)) << visible_windows(desktop) << log_of(desktop);
-    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(controls_inside(desktop, page, "Tolvarin quick start"));
     picture_window(desktop, "Tolvarin quick start", "popup", out);
     ASSERT_TRUE(start_from_popup(desktop)) << visible_windows(desktop) << log_of(desktop);
-    std::this_thread::sleep_for(2500ms);
+    EXPECT_TRUE(controls_inside(desktop, page, "Tolvarin recording"));
     picture_window(desktop, "Tolvarin recording", "pill", out);
 
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+shift+s"}));
     ASSERT_TRUE(wait_window(desktop, "Tolvarin screenshot", 20s)) << log_of(desktop);
-    std::this_thread::sleep_for(1500ms);
+    // The overlay has nothing to press; it shows once its page has the
+    // whole screen.
+    EXPECT_TRUE(controls_inside(desktop, page, "Tolvarin screenshot", false));
     picture_window(desktop, "Tolvarin screenshot", "snip", out);
     ASSERT_TRUE(keys(desktop, {"Escape"}));
     EXPECT_TRUE(window_gone(desktop, "Tolvarin screenshot"));
@@ -566,7 +602,7 @@ TEST(SmallWindows, EveryWindowIsPicturedAtItsDefaultAndItsMinimumSize) {
     desktop.keep_output(out);
     for (const char* picture : {"welcome-880x620.png", "main-1120x720.png", "main-900x600.png",
                                 "settings-760x620.png", "settings-640x520.png", "popup-420x300.png",
-                                "pill-260x44.png"})
+                                "pill-260x44.png", "snip-1280x800.png"})
         EXPECT_TRUE(std::filesystem::exists(out / picture)) << picture;
 }
 
