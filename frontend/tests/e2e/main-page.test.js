@@ -432,14 +432,25 @@ describe('main window', () => {
         assert.equal(await page.getAttribute('#stage-screenshot .badge', 'aria-label'), '1 taken');
         assert.deepEqual(await buttons(), before, where);
 
-        // Armed, Discard takes the alert colour.
+        // Armed, Discard takes the alert colour. The button fades into it,
+        // so the colour is read once the fade has ended, however slow the
+        // machine; a button that never reaches it fails with what it shows.
         await page.click('#stage-discard');
         await waitText(page, '#stage-discard', 'Discard recording?');
+        const alert = 'rgb(242, 85, 90)';
+        const settled = await page
+          .waitForFunction(
+            (expected) => getComputedStyle(document.querySelector('#stage-discard')).backgroundColor === expected,
+            alert,
+            { timeout: 10_000 },
+          )
+          .then(() => true, () => false);
         const colours = await page.$eval('#stage-discard', (button) => [
           getComputedStyle(button).backgroundColor,
           getComputedStyle(document.documentElement).getPropertyValue('--alert').trim(),
         ]);
-        assert.equal(colours[0], 'rgb(242, 85, 90)', `${colours[1]}`);
+        assert.ok(settled, `armed Discard shows ${colours[0]}, the alert colour is ${colours[1]}`);
+        assert.equal(colours[0], alert, `${colours[1]}`);
         await page.screenshot({ path: `${process.env.TOLVARIN_HARNESS_OUT ?? '/tmp'}/stage-${size.width}x${size.height}.png` });
       });
     }
