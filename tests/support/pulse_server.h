@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,32 @@ public:
     // The server its clients talk to dies at once; they lose their
     // connections.
     void crash() { pulse_.kill_now(); }
+
+    // The server its clients talk to stops answering, as one hung on a
+    // device would: it is stopped (SIGSTOP), so connections wait in its
+    // queue and calls get no answer. It runs on once the returned object
+    // goes, also when a test fails on the way.
+    class Hang {
+    public:
+        explicit Hang(pid_t pid) : pid_(pid) {
+            if (pid_ > 0) kill(pid_, SIGSTOP);
+        }
+        ~Hang() {
+            if (pid_ > 0) kill(pid_, SIGCONT);
+        }
+        Hang(const Hang&) = delete;
+        Hang& operator=(const Hang&) = delete;
+        // Whether the kernel reports the server as stopped.
+        bool stopped() const {
+            const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+            const auto close = stat.rfind(')');
+            return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+        }
+
+    private:
+        pid_t pid_;
+    };
+    [[nodiscard]] std::unique_ptr<Hang> hang() { return std::make_unique<Hang>(pulse_.pid()); }
     std::string server_address() const { return "unix:" + socket_.string(); }
     std::string log() const { return read_file(dir_ / "server.log") + read_file(dir_ / "client.log"); }
 

@@ -33,6 +33,7 @@ public:
     ~TestChild() { end(); }
 
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // Waits up to `limit` for the child to exit; its exit status, or
     // nothing when it is still running (or was never started).
