@@ -151,7 +151,8 @@ TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
     EXPECT_EQ(answered([&] { return watcher->menu_layout(service, *menu_path); }), idle);
     // One entry's property, as panels ask for it: many times over a
     // session, so each answer must give back what it took (LeakSanitizer
-    // counts what it keeps at the end of the run).
+    // counts what it keeps at the end of the run; GLib's blocks come from
+    // malloc here, see tests/shell/CMakeLists.txt, or it would not see them).
     for (int round = 0; round < 20; ++round) {
         EXPECT_EQ(answered([&] { return watcher->menu_property_text(service, *menu_path, "Quit", "label"); }),
                   "'Quit'");
