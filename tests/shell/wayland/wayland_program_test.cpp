@@ -497,7 +497,7 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
     EXPECT_LE(pill->y + pill->height, work.y + work.height) << pill->y;
     EXPECT_LE(pill->x + pill->width, work.x + work.width) << pill->x;
     EXPECT_GE(pill->x, work.x + work.width / 2) << pill->x;
-    (void)screen("pill-placed");
+    const PngPixels placed = screen("pill-placed");
 
     // Pressed on the pill and moved by a hand, a step a frame, let go: the
     // pill moves as far as the pointer did, within a few points, and stays
@@ -535,6 +535,11 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
             // A hand's pace: one step a frame.
             std::this_thread::sleep_for(16ms);
         }
+        // Held: the desktop still shows around the pill (and away from the
+        // pointer, which the pictures hold too).
+        const PngPixels held = screen(std::string("pill-held-") + drag.name);
+        for (const auto [px, py] : {std::pair{300u, 250u}, std::pair{1000u, 250u}, std::pair{300u, 620u}})
+            EXPECT_EQ(held.at(px, py), placed.at(px, py)) << px << "," << py;
         pointer("release", {"button1"});
         const int to_x = before.x + x - press_x, to_y = before.y + y - press_y;
         const bool followed = wait_for(
