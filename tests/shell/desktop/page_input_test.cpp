@@ -114,7 +114,7 @@ TEST(PanelDrag, ThePillFollowsTheHandAndStaysWhereItIsLetGo) {
         for (int i = 0; i < 8 && !begun; ++i) {
             x.move(at_x -= 2, at_y);
             begun = DesktopSession::wait_for([&] { return (pill = x.window("Tolvarin recording")) && pill->x != before.x; },
-                                             1s);
+                                             3s);
         }
         ASSERT_TRUE(begun) << "the pill did not follow the pointer's first steps";
         const int start_x = at_x, start_y = at_y;

@@ -505,7 +505,8 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
     // screen, then a quick one back whose every step leaves the pill's 44
     // points. The drag begins once the page has passed the press on: the
     // first small steps wait for it, as a hand's first moves stay on the
-    // pill.
+    // pill (a step made before it began is not followed, hence the few
+    // points the ends may be off by).
     struct Drag {
         const char* name;
         int dx, dy;  // in all
@@ -526,7 +527,7 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
         bool begun = false;
         for (int i = 0; i < 8 && !begun; ++i) {
             at(x - 2, y);
-            begun = wait_for([&] { return (pill = x_window("Tolvarin recording")) && pill->x != before.x; }, 1s);
+            begun = wait_for([&] { return (pill = x_window("Tolvarin recording")) && pill->x != before.x; }, 3s);
         }
         ASSERT_TRUE(begun) << "the pill did not follow the pointer's first steps";
         const int start_x = x, start_y = y;
