@@ -19,6 +19,10 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 # Screenshots read the screen through the server's shared memory.
 pkg_check_modules(XCB_SHM REQUIRED IMPORTED_TARGET xcb-shm)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
+# On wlroots desktops a drag of the program's own panels follows the pointer
+# through a surface of the desktop's layer shell (XWayland loses it).
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 # Markdown for shared pages: md4c, a reader whose time grows in step with the
 # text whatever its shape, with GitHub's tables, strikethrough and task lists.

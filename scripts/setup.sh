@@ -18,7 +18,7 @@ PACKAGES=(
   libpng-dev libsodium-dev libsecret-1-dev libglib2.0-dev
   libpulse-dev pulseaudio pipewire pipewire-pulse wireplumber
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
-  libx11-dev libxtst-dev libxrandr-dev libxcb1-dev libxcb-shm0-dev
+  libx11-dev libxtst-dev libxrandr-dev libxcb1-dev libxcb-shm0-dev libwayland-dev
   xvfb xauth dbus-x11 gnome-keyring minisign
   sox libsox-fmt-pulse espeak-ng
   ffmpeg curl ripgrep

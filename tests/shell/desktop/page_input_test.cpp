@@ -12,6 +12,7 @@
 #include "shell/desktop/page_reader.h"
 #include "shell/desktop/x_driver.h"
 #include "support/loopback_listener.h"
+#include "support/pulse_server.h"
 #include "support/test_child.h"
 
 namespace tolvarin::test {
@@ -74,6 +75,78 @@ TEST(PageKeys, TheFocusedPageSeesEveryKeyFirstAndTheMenuGetsWhatItLeaves) {
 
     EXPECT_EQ(desktop.stop(program, 15s), 0);
     keep_output(desktop, "page_keys");
+}
+
+// The pill on an X11 desktop with no window manager to move it: pressed and
+// moved by a hand, a step a frame, it goes as far as the pointer did, after
+// a quick drag whose every step leaves its 44 points as after a steady one;
+// let go, it stays.
+TEST(PanelDrag, ThePillFollowsTheHandAndStaysWhereItIsLetGo) {
+    PulseServer pulse;
+    ASSERT_TRUE(pulse.ready()) << pulse.log();
+    DesktopSession desktop;
+    XDriver x(desktop.display());
+    std::filesystem::create_directories(desktop.home() / ".config/tolvarin");
+    write_file(desktop.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
+    const pid_t program = desktop.launch(kProgram);
+    ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << log_of(desktop);
+    const pid_t toggle = desktop.launch(kProgram, {"--toggle-recording"});
+    EXPECT_EQ(desktop.wait_exit(toggle, 60s), 0) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("quick", 30s)) << log_of(desktop);
+    auto pill = x.wait_window("Tolvarin recording", 30s);
+    ASSERT_TRUE(pill) << log_of(desktop);
+
+    struct Drag {
+        const char* name;
+        int dx, dy;  // in all
+        int steps;
+    };
+    // From its place in the top right corner, down and left, then back.
+    for (const Drag drag : {Drag{"steady", -300, 200, 30}, Drag{"quick", 300, -180, 4}}) {
+        SCOPED_TRACE(drag.name);
+        const XDriver::Window before = *pill;
+        const int press_x = before.x + 40, press_y = before.y + before.height / 2;
+        int at_x = press_x, at_y = press_y;
+        x.move(at_x, at_y);
+        x.button(true);
+        // The drag begins once the page has passed the press on.
+        bool begun = false;
+        for (int i = 0; i < 8 && !begun; ++i) {
+            x.move(at_x -= 2, at_y);
+            begun = DesktopSession::wait_for([&] { return (pill = x.window("Tolvarin recording")) && pill->x != before.x; },
+                                             3s);
+        }
+        ASSERT_TRUE(begun) << "the pill did not follow the pointer's first steps";
+        const int start_x = at_x, start_y = at_y;
+        for (int i = 1; i <= drag.steps; ++i) {
+            x.move(at_x = start_x + drag.dx * i / drag.steps, at_y = start_y + drag.dy * i / drag.steps);
+            std::this_thread::sleep_for(16ms);
+        }
+        // Held still until the pill has caught up, as a hand does before it
+        // lets go: the pill follows the pointer at the pace of the program's
+        // polls, which a busy machine slows.
+        const int to_x = before.x + at_x - press_x, to_y = before.y + at_y - press_y;
+        EXPECT_TRUE(DesktopSession::wait_for(
+            [&] {
+                pill = x.window("Tolvarin recording");
+                return pill && std::abs(pill->x - to_x) <= 3 && std::abs(pill->y - to_y) <= 3;
+            },
+            10s))
+            << "to " << (pill ? pill->x : -1) << "," << (pill ? pill->y : -1) << " instead of " << to_x << "," << to_y;
+        x.button(false);
+        ASSERT_TRUE(pill);
+    }
+    const XDriver::Window dropped = *pill;
+    x.move(dropped.x + 40, dropped.y + 200);
+    EXPECT_FALSE(DesktopSession::wait_for(
+        [&] {
+            pill = x.window("Tolvarin recording");
+            return !pill || pill->x != dropped.x || pill->y != dropped.y;
+        },
+        1s))
+        << "the pill moved after the drag ended";
+    keep_output(desktop, "pill_drag_x11");
+    desktop.stop(program, 10s);
 }
 
 // Files dragged from another program onto the main window, on a display

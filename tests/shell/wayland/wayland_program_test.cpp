@@ -12,6 +12,7 @@
 #include "shell/wayland/wayland_desktop.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
+#include "support/virtual_pointer.h"
 
 namespace tolvarin::test {
 namespace {
@@ -460,6 +461,18 @@ protected:
     static constexpr int kBar = 30;
     WaylandProgramWithBar() : WaylandProgram(kBar) {}
 
+    // Where the seat's pointer goes, as a hand would move it: sway's own
+    // cursor, moved on request. Without a pointer device on the seat the
+    // cursor moves but no client hears of it.
+    void pointer(const std::string& action, const std::vector<std::string>& args = {}) const {
+        // "--": a negative coordinate is no option.
+        std::vector<std::string> command{"--", "seat", "seat0", "cursor", action};
+        command.insert(command.end(), args.begin(), args.end());
+        sway_.swaymsg(command);
+    }
+    // The seat's pointer device, for the whole test.
+    VirtualPointer device_{sway_.runtime_dir() / sway_.wayland_display()};
+
     // The area sway leaves for windows on the shown workspace.
     Rect work_area() const {
         for (const auto& w : nlohmann::json::parse(sway_.swaymsg({"-t", "get_workspaces"})))
@@ -468,7 +481,7 @@ protected:
     }
 };
 
-TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBar) {
+TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
     TestChild program = launch_onboarded();
     ASSERT_FALSE(HasFailure());
     const Rect work = work_area();
@@ -484,13 +497,84 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBar) {
     EXPECT_LE(pill->y + pill->height, work.y + work.height) << pill->y;
     EXPECT_LE(pill->x + pill->width, work.x + work.width) << pill->x;
     EXPECT_GE(pill->x, work.x + work.width / 2) << pill->x;
-    (void)screen("pill-placed");
+    const PngPixels placed = screen("pill-placed");
+
+    // Pressed on the pill and moved by a hand, a step a frame, let go: the
+    // pill moves as far as the pointer did, within a few points, and stays
+    // inside the work area. A steady drag up and left across most of the
+    // screen, then a quick one back whose every step leaves the pill's 44
+    // points. The drag begins once the page has passed the press on: the
+    // first small steps wait for it, as a hand's first moves stay on the
+    // pill (a step made before it began is not followed, hence the few
+    // points the ends may be off by).
+    struct Drag {
+        const char* name;
+        int dx, dy;  // in all
+        int steps;
+    };
+    for (const Drag drag : {Drag{"steady", -300, -200, 30}, Drag{"quick", 300, 180, 4}}) {
+        SCOPED_TRACE(drag.name);
+        const Rect before = *pill;
+        const int press_x = before.x + 40, press_y = before.y + before.height / 2;
+        int x = press_x, y = press_y;
+        const auto at = [&](int to_x, int to_y) {
+            x = to_x;
+            y = to_y;
+            pointer("set", {std::to_string(x), std::to_string(y)});
+        };
+        at(x, y);
+        pointer("press", {"button1"});
+        bool begun = false;
+        for (int i = 0; i < 8 && !begun; ++i) {
+            at(x - 2, y);
+            begun = wait_for([&] { return (pill = x_window("Tolvarin recording")) && pill->x != before.x; }, 3s);
+        }
+        ASSERT_TRUE(begun) << "the pill did not follow the pointer's first steps";
+        const int start_x = x, start_y = y;
+        for (int i = 1; i <= drag.steps; ++i) {
+            at(start_x + drag.dx * i / drag.steps, start_y + drag.dy * i / drag.steps);
+            // A hand's pace: one step a frame.
+            std::this_thread::sleep_for(16ms);
+        }
+        // Held: the desktop still shows around the pill (and away from the
+        // pointer, which the pictures hold too).
+        const PngPixels held = screen(std::string("pill-held-") + drag.name);
+        for (const auto [px, py] : {std::pair{300u, 250u}, std::pair{1000u, 250u}, std::pair{300u, 620u}})
+            EXPECT_EQ(held.at(px, py), placed.at(px, py)) << px << "," << py;
+        pointer("release", {"button1"});
+        const int to_x = before.x + x - press_x, to_y = before.y + y - press_y;
+        const bool followed = wait_for(
+            [&] {
+                pill = x_window("Tolvarin recording");
+                return pill && std::abs(pill->x - to_x) <= 3 && std::abs(pill->y - to_y) <= 3;
+            },
+            10s);
+        ASSERT_TRUE(pill.has_value());
+        EXPECT_TRUE(followed) << "from " << before.x << "," << before.y << " to " << pill->x << "," << pill->y
+                              << " instead of " << to_x << "," << to_y;
+        EXPECT_GE(pill->x, work.x);
+        EXPECT_GE(pill->y, work.y);
+        EXPECT_LE(pill->x + pill->width, work.x + work.width);
+        EXPECT_LE(pill->y + pill->height, work.y + work.height);
+        (void)screen(std::string("pill-dragged-") + drag.name);
+    }
+
+    // Let go, it stays: moving the pointer on moves nothing.
+    const Rect dropped = *pill;
+    pointer("set", {std::to_string(dropped.x + 40), std::to_string(dropped.y + dropped.height / 2 + 100)});
+    EXPECT_FALSE(wait_for(
+        [&] {
+            pill = x_window("Tolvarin recording");
+            return !pill || pill->x != dropped.x || pill->y != dropped.y;
+        },
+        1s))
+        << "the pill moved after the drag ended";
 
     ask("--toggle-recording");
     EXPECT_TRUE(wait_for([&] { return !x_window("Tolvarin recording"); }, 20s));
     program.end();
     EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
-    keep_output("pill_placed");
+    keep_output("pill_drag");
 }
 
 }  // namespace

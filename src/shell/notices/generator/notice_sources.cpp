@@ -57,6 +57,7 @@ constexpr LibraryName kLibraryNames[] = {
     {"libxrandr-dev", "libXrandr", "xrandr", ""},
     {"libxcb1-dev", "libxcb", "xcb", ""},
     {"libxcb-shm0-dev", "libxcb SHM extension", "xcb-shm", ""},
+    {"libwayland-dev", "Wayland client library", "wayland-client", ""},
     {"libbrotli-dev", "Brotli", "libbrotlidec", ""},
 };
 

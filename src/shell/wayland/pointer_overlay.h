@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/error/result.h"
+
+namespace tolvarin::shell {
+
+// Follows the pointer across a whole output of a wlroots desktop (sway) for
+// as long as the first button stays down: a clear surface laid over the
+// output, above every window and bar, that hears each move and the release
+// wherever the pointer goes. An X11 window under XWayland cannot: the
+// desktop tells XWayland of the pointer only while it is over one of its
+// windows, and a window entered with the button down reads as let go.
+//
+// Points are the desktop's layout points, which are XWayland's screen
+// points. Events come from the GLib main loop of the thread that opened it;
+// `ended` comes once, last (on the release, a press, the pointer leaving the
+// output, or the desktop closing the surface), and may destroy the overlay.
+class PointerOverlay {
+public:
+    struct Events {
+        std::function<void(int x, int y)> moved;
+        std::function<void()> ended;
+    };
+
+    // Lays the overlay over the output holding the point (x, y). Fails where
+    // the session has no Wayland desktop or it offers no layer surfaces (X11
+    // desktops, GNOME): the caller follows the pointer another way.
+    static Result<std::unique_ptr<PointerOverlay>> open(int x, int y, Events events);
+    ~PointerOverlay();
+    PointerOverlay(const PointerOverlay&) = delete;
+    PointerOverlay& operator=(const PointerOverlay&) = delete;
+
+    struct State;  // the implementation's own
+
+private:
+    explicit PointerOverlay(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tolvarin::shell
