@@ -1,7 +1,8 @@
 #include "library/share/table_rows.h"
 
 #include <algorithm>
-#include <optional>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tolvarin::share {
@@ -12,10 +13,12 @@ bool is_space(char c) { return c == ' ' || c == '\t'; }
 // The reader takes a delimiter cell of at least this many dashes and colons.
 constexpr std::size_t kReaderCellWidth = 3;
 
+// Offsets in 32 bits, as the reader measures its text: a text of short
+// lines has millions of them.
 struct Line {
-    std::size_t start = 0;  // where the line starts
-    std::size_t body = 0;   // where the text starts after indentation and quote markers
-    std::size_t end = 0;    // where the line's content ends
+    std::uint32_t start = 0;  // where the line starts
+    std::uint32_t body = 0;   // where the text starts after indentation and quote markers
+    std::uint32_t end = 0;    // where the line's content ends
     bool blank = false;
     bool code = false;  // a fence or a line of fenced code
 };
@@ -66,10 +69,10 @@ std::vector<Line> lines_of(std::string_view text) {
     // content leaves out its CR and LF.
     for (std::size_t next = 0; next < text.size();) {
         Line line;
-        line.start = next;
+        line.start = static_cast<std::uint32_t>(next);
         const std::size_t lf = text.find('\n', next);
         next = lf == std::string_view::npos ? text.size() : lf + 1;
-        line.end = next;
+        line.end = static_cast<std::uint32_t>(next);
         while (line.end > line.start && (text[line.end - 1] == '\n' || text[line.end - 1] == '\r')) --line.end;
         line.body = line.start;
         while (line.body < line.end && (is_space(text[line.body]) || text[line.body] == '>')) ++line.body;
@@ -99,10 +102,12 @@ struct DelimiterCell {
     std::size_t width = 0;   // dashes and colons
 };
 
-// The cells when `row` is a delimiter row: cells of dashes with optional
-// colons, apart by pipes, with optional pipes at both ends. A row without a
-// pipe or a colon is a heading underline or a rule, never a table.
-std::optional<std::vector<DelimiterCell>> delimiter_cells(std::string_view row) {
+// Whether `row` is a delimiter row, with its cells in `cells`: cells of
+// dashes with optional colons, apart by pipes, with optional pipes at both
+// ends. A row without a pipe or a colon is a heading underline or a rule,
+// never a table.
+bool delimiter_cells(std::string_view row, std::vector<DelimiterCell>& cells) {
+    cells.clear();
     std::size_t at = 0;
     const auto skip_spaces = [&] {
         while (at < row.size() && is_space(row[at])) ++at;
@@ -114,7 +119,6 @@ std::optional<std::vector<DelimiterCell>> delimiter_cells(std::string_view row) 
         ++at;
         skip_spaces();
     }
-    std::vector<DelimiterCell> cells;
     while (at < row.size()) {
         const std::size_t begin = at;
         if (row[at] == ':') {
@@ -123,7 +127,7 @@ std::optional<std::vector<DelimiterCell>> delimiter_cells(std::string_view row) 
         }
         const std::size_t dashes = at;
         while (at < row.size() && row[at] == '-') ++at;
-        if (at == dashes) return std::nullopt;
+        if (at == dashes) return false;
         if (at < row.size() && row[at] == ':') {
             marked = true;
             ++at;
@@ -131,13 +135,12 @@ std::optional<std::vector<DelimiterCell>> delimiter_cells(std::string_view row) 
         cells.push_back({dashes, at - begin});
         skip_spaces();
         if (at == row.size()) break;
-        if (row[at] != '|') return std::nullopt;
+        if (row[at] != '|') return false;
         marked = true;
         ++at;
         skip_spaces();
     }
-    if (cells.empty() || !marked) return std::nullopt;
-    return cells;
+    return !cells.empty() && marked;
 }
 
 // The cells of a heading row as GitHub's tables count them: apart by pipes
@@ -294,25 +297,58 @@ private:
     std::string_view text_;
 };
 
-struct Insertion {
-    std::size_t at;
-    std::string text;
+// The text with pieces put into it, made as they come; they come in text
+// order. A text that gets none is copied once at the end.
+class Inserted {
+public:
+    explicit Inserted(std::string_view text) : text_(text) {}
+
+    // `piece` before the character at `at`.
+    void add(std::size_t at, std::string_view piece) {
+        if (!started_) {
+            out_.reserve(text_.size() + text_.size() / 4);
+            started_ = true;
+        }
+        out_ += text_.substr(copied_, at - copied_);
+        out_ += piece;
+        copied_ = at;
+    }
+
+    std::string take() {
+        if (!started_) return std::string(text_);
+        out_ += text_.substr(copied_);
+        return std::move(out_);
+    }
+
+private:
+    std::string_view text_;
+    std::string out_;
+    std::size_t copied_ = 0;
+    bool started_ = false;
 };
 
 }  // namespace
 
 std::string prepare_tables(std::string_view markdown) {
-    // Every table the reader takes has a pipe somewhere.
-    if (markdown.find('|') == std::string_view::npos) return std::string(markdown);
+    // Every table the reader takes has a pipe somewhere; a text longer than
+    // the reader measures is shown as plain text anyway.
+    if (markdown.find('|') == std::string_view::npos || markdown.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::string(markdown);
+    }
     const Rows rows(markdown);
     const std::vector<Line>& lines = rows.lines;
-    // For every line, how many lines follow it before the next blank one.
-    std::vector<std::size_t> run_after(lines.size(), 0);
-    for (std::size_t i = lines.size(); i-- > 1;) {
-        if (!lines[i].blank) run_after[i - 1] = run_after[i] + 1;
-    }
+    // How many lines follow line `i` before the next blank one. Asked for
+    // lines in text order, so the lines are walked once in all.
+    std::size_t next_blank = 0;
+    const auto run_after = [&](std::size_t i) {
+        if (next_blank <= i) {
+            next_blank = i + 1;
+            while (next_blank < lines.size() && !lines[next_blank].blank) ++next_blank;
+        }
+        return next_blank - i - 1;
+    };
 
-    std::vector<Insertion> insertions;
+    Inserted inserted(markdown);
     std::vector<bool> table_lines(lines.size(), false);
     // Whether each line lies in a paragraph of plain lines, outside lists
     // and tables, that one container holds. Filled in line order as the scan
@@ -332,20 +368,20 @@ std::string prepare_tables(std::string_view markdown) {
         return !rows.starts_paragraph(i) && plain_paragraph[i - 1] && rows.same_container(i - 1, i);
     };
     std::size_t cells = 0;
+    std::vector<DelimiterCell> delimiters;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const Line& line = lines[i];
         const std::size_t heading = i - 1;
         if (line.blank || lines[heading].blank || line.code || lines[heading].code) continue;
-        const auto delimiters = delimiter_cells(rows.body(i));
-        if (!delimiters) continue;
-        const std::size_t columns = delimiters->size();
+        if (!delimiter_cells(rows.body(i), delimiters)) continue;
+        const std::size_t columns = delimiters.size();
         // The heading row, this row and every row up to the next blank line.
-        const std::size_t table_cells = columns * (1 + run_after[i]);
+        const std::size_t table_cells = columns * (1 + run_after(i));
         if (columns > kMaxTableColumns || table_cells > kMaxTableCells - cells) {
             // A backslash before the row's first character makes its first
             // cell text, which no delimiter row may hold; in a paragraph the
             // escaped character shows as itself.
-            insertions.push_back({line.body, "\\"});
+            inserted.add(line.body, "\\");
             continue;
         }
         cells += table_cells;
@@ -355,13 +391,13 @@ std::string prepare_tables(std::string_view markdown) {
         if (heading_cells(rows.body(heading)) != columns) {
             // Not a table, though the reader would take one that starts a
             // paragraph for one.
-            if (first) insertions.push_back({line.body, "\\"});
+            if (first) inserted.add(line.body, "\\");
             continue;
         }
-        if (!first) insertions.push_back({lines[heading].start, rows.blank_before(heading)});
-        for (const DelimiterCell& cell : *delimiters) {
+        if (!first) inserted.add(lines[heading].start, rows.blank_before(heading));
+        for (const DelimiterCell& cell : delimiters) {
             if (cell.width < kReaderCellWidth) {
-                insertions.push_back({line.body + cell.dashes, std::string(kReaderCellWidth - cell.width, '-')});
+                inserted.add(line.body + cell.dashes, std::string(kReaderCellWidth - cell.width, '-'));
             }
         }
         // The rows: none of them opens another table.
@@ -374,26 +410,13 @@ std::string prepare_tables(std::string_view markdown) {
                 continue;
             }
             if (below == Rows::Below::EndsTableForGithub) {
-                insertions.push_back({lines[row].start, rows.blank_before(row)});
+                inserted.add(lines[row].start, rows.blank_before(row));
             }
             break;
         }
         i = row;
     }
-    if (insertions.empty()) return std::string(markdown);
-
-    std::size_t added = 0;
-    for (const Insertion& insertion : insertions) added += insertion.text.size();
-    std::string out;
-    out.reserve(markdown.size() + added);
-    std::size_t copied = 0;
-    for (const Insertion& insertion : insertions) {
-        out.append(markdown.substr(copied, insertion.at - copied));
-        out += insertion.text;
-        copied = insertion.at;
-    }
-    out.append(markdown.substr(copied));
-    return out;
+    return inserted.take();
 }
 
 }  // namespace tolvarin::share
