@@ -308,6 +308,12 @@ void HtmlWriter::enter_span(MD_SPANTYPE type, const void* detail) {
     }
 }
 
+void HtmlWriter::quote_markers(std::string_view run) {
+    for (const char c : run) {
+        if (c == '>' || c == ' ' || c == '\t') out_ += c;
+    }
+}
+
 void HtmlWriter::enter_image_of_class(std::string_view css_class, const MD_SPAN_IMG_DETAIL& image) {
     if (alt_depth_ > 0) {
         ++alt_depth_;

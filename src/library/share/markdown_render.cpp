@@ -151,15 +151,37 @@ public:
         if (type == MD_TEXT_HTML && !blocks_.empty() && blocks_.back().type == MD_BLOCK_HTML) {
             piece = with_trailing_blanks(piece);
         }
+        const MD_TEXTTYPE written = type == MD_TEXT_HTML ? MD_TEXT_NORMAL : type;
         // A character reference is the document's own text, written by the
         // writer as the character it names.
-        if (stand_ins_ && type != MD_TEXT_ENTITY && type != MD_TEXT_NULLCHAR && stand_ins_->held_in(piece)) {
+        if (!stand_ins_ || type == MD_TEXT_ENTITY || type == MD_TEXT_NULLCHAR || !stand_ins_->held_in(piece)) {
+            writer_.text(written, piece);
+            return 0;
+        }
+        if (written != MD_TEXT_NORMAL) {
             restored_.clear();
             stand_ins_->restore(piece, restored_);
-            piece = restored_;
+            writer_.text(written, restored_);
+            return 0;
         }
-        writer_.text(type == MD_TEXT_HTML ? MD_TEXT_NORMAL : type, piece);
-        return 0;
+        // A line's quote markers past its bound: the first one is stood in
+        // and the rest follow it as text. In a paragraph they go out as
+        // themselves, which text may hold, rather than as "&gt;": a line of a
+        // hundred of them would otherwise take four bytes of the page each.
+        const std::string_view quote = stand_ins_->of('>');
+        for (std::size_t at = 0;;) {
+            const std::size_t next = piece.find(quote, at);
+            restored_.clear();
+            stand_ins_->restore(piece.substr(at, next == std::string_view::npos ? next : next - at), restored_);
+            writer_.text(written, restored_);
+            if (next == std::string_view::npos) return 0;
+            std::size_t end = next + quote.size();
+            while (end < piece.size() && (piece[end] == '>' || piece[end] == ' ' || piece[end] == '\t')) ++end;
+            markers_.assign(1, '>');
+            markers_ += piece.substr(next + quote.size(), end - next - quote.size());
+            writer_.quote_markers(markers_);
+            at = end;
+        }
     }
 
     std::string take() { return writer_.take(); }
@@ -250,6 +272,7 @@ private:
     PlainAttribute title_;
     PlainAttribute lang_;    // of code
     std::string restored_;   // a piece of text with its stand-ins undone
+    std::string markers_;    // quote markers past a bound
 };
 
 // CommonMark reads a NUL byte as U+FFFD. Replacing them before reading
