@@ -13,12 +13,10 @@ bool is_space(char c) { return c == ' ' || c == '\t'; }
 // The reader takes a delimiter cell of at least this many dashes and colons.
 constexpr std::size_t kReaderCellWidth = 3;
 
-// Offsets in 32 bits, as the reader measures its text: a text of short
-// lines has millions of them.
 struct Line {
-    std::uint32_t start = 0;  // where the line starts
-    std::uint32_t body = 0;   // where the text starts after indentation and quote markers
-    std::uint32_t end = 0;    // where the line's content ends
+    std::size_t start = 0;  // where the line starts
+    std::size_t body = 0;   // where the text starts after indentation and quote markers
+    std::size_t end = 0;    // where the line's content ends
     bool blank = false;
     bool code = false;  // a fence or a line of fenced code
 };
@@ -60,42 +58,67 @@ std::size_t list_marker_width(std::string_view body) {
 
 bool list_marker(std::string_view body) { return list_marker_width(body) > 0; }
 
-std::vector<Line> lines_of(std::string_view text) {
-    std::vector<Line> lines;
-    // Sized once: a text of short lines has millions of them.
-    lines.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
-    Fence fence;
-    // Cut after every line feed, as the screenshot references are; a line's
-    // content leaves out its CR and LF.
-    for (std::size_t next = 0; next < text.size();) {
-        Line line;
-        line.start = static_cast<std::uint32_t>(next);
-        const std::size_t lf = text.find('\n', next);
-        next = lf == std::string_view::npos ? text.size() : lf + 1;
-        line.end = static_cast<std::uint32_t>(next);
-        while (line.end > line.start && (text[line.end - 1] == '\n' || text[line.end - 1] == '\r')) --line.end;
-        line.body = line.start;
-        while (line.body < line.end && (is_space(text[line.body]) || text[line.body] == '>')) ++line.body;
-        line.blank = line.body == line.end;
-        std::string_view body = text.substr(line.body, line.end - line.body);
-        // Fenced code may start on the line of a list item's marker.
-        while (const std::size_t marker = list_marker_width(body)) {
-            body.remove_prefix(marker);
-            while (!body.empty() && is_space(body.front())) body.remove_prefix(1);
+// The lines of a text, cut after every line feed as the screenshot
+// references are; a line's content leaves out its CR and LF. A text of short
+// lines has millions of them, so only where each starts is kept, in 32 bits
+// as the reader measures its text, with a bit for fenced code; the rest is
+// found again when a line is asked for.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {
+        const auto count = static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1;
+        starts_.reserve(count);
+        code_.reserve(count);
+        Fence fence;
+        for (std::size_t next = 0; next < text.size();) {
+            starts_.push_back(static_cast<std::uint32_t>(next));
+            code_.push_back(false);
+            const Line line = (*this)[starts_.size() - 1];
+            next = next_start(starts_.size() - 1);
+            std::string_view body = text.substr(line.body, line.end - line.body);
+            // Fenced code may start on the line of a list item's marker.
+            while (const std::size_t marker = list_marker_width(body)) {
+                body.remove_prefix(marker);
+                while (!body.empty() && is_space(body.front())) body.remove_prefix(1);
+            }
+            const char mark = body.empty() ? 0 : body.front();
+            const std::size_t run = mark == '`' || mark == '~' ? run_of(body, mark) : 0;
+            if (fence.length > 0) {
+                code_.back() = true;
+                if (mark == fence.mark && run >= fence.length && only_spaces(body.substr(run))) fence = Fence{};
+            } else if (run >= 3 && (mark == '~' || body.substr(run).find('`') == std::string_view::npos)) {
+                code_.back() = true;
+                fence = Fence{mark, run};
+            }
         }
-        const char mark = body.empty() ? 0 : body.front();
-        const std::size_t run = mark == '`' || mark == '~' ? run_of(body, mark) : 0;
-        if (fence.length > 0) {
-            line.code = true;
-            if (mark == fence.mark && run >= fence.length && only_spaces(body.substr(run))) fence = Fence{};
-        } else if (run >= 3 && (mark == '~' || body.substr(run).find('`') == std::string_view::npos)) {
-            line.code = true;
-            fence = Fence{mark, run};
-        }
-        lines.push_back(line);
     }
-    return lines;
-}
+
+    std::size_t size() const { return starts_.size(); }
+
+    Line operator[](std::size_t i) const {
+        Line line;
+        line.start = starts_[i];
+        line.end = next_start(i);
+        while (line.end > line.start && (text_[line.end - 1] == '\n' || text_[line.end - 1] == '\r')) --line.end;
+        line.body = line.start;
+        while (line.body < line.end && (is_space(text_[line.body]) || text_[line.body] == '>')) ++line.body;
+        line.blank = line.body == line.end;
+        line.code = code_[i];
+        return line;
+    }
+
+private:
+    // Where the line after line `i` starts, or the end of the text.
+    std::size_t next_start(std::size_t i) const {
+        if (i + 1 < starts_.size()) return starts_[i + 1];
+        const std::size_t lf = text_.find('\n', starts_[i]);
+        return lf == std::string_view::npos ? text_.size() : lf + 1;
+    }
+
+    std::string_view text_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<bool> code_;
+};
 
 struct DelimiterCell {
     std::size_t dashes = 0;  // where its dashes start, in the row
@@ -217,11 +240,15 @@ std::size_t indent_width(std::string_view prefix) {
 
 class Rows {
 public:
-    explicit Rows(std::string_view text) : lines(lines_of(text)), text_(text) {}
+    explicit Rows(std::string_view text) : lines(text), text_(text) {}
 
-    std::string_view body(std::size_t i) const { return text_.substr(lines[i].body, lines[i].end - lines[i].body); }
+    std::string_view body(std::size_t i) const {
+        const Line line = lines[i];
+        return text_.substr(line.body, line.end - line.body);
+    }
     std::string_view prefix(std::size_t i) const {
-        return text_.substr(lines[i].start, lines[i].body - lines[i].start);
+        const Line line = lines[i];
+        return text_.substr(line.start, line.body - line.start);
     }
     bool quoted(std::size_t i) const { return prefix(i).find('>') != std::string_view::npos; }
     // Quoted lines with the same markers, or lines outside quotes.
@@ -291,7 +318,7 @@ public:
         return blank + "\n";
     }
 
-    const std::vector<Line> lines;
+    const Lines lines;
 
 private:
     std::string_view text_;
@@ -336,7 +363,7 @@ std::string prepare_tables(std::string_view markdown) {
         return std::string(markdown);
     }
     const Rows rows(markdown);
-    const std::vector<Line>& lines = rows.lines;
+    const Lines& lines = rows.lines;
     // How many lines follow line `i` before the next blank one. Asked for
     // lines in text order, so the lines are walked once in all.
     std::size_t next_blank = 0;
