@@ -380,15 +380,16 @@ TEST(RenderMarkdown, BracketsOverManyLinesOfOneParagraph) {
     }
 }
 
-// The reader's time on brackets over many lines and on references used many
-// times, at a size the sanitized build gets through: each shape within a
-// generous bound, with a page of a few times the document. The 4 MiB figures
-// are in the benchmark.
-TEST(RenderMarkdown, BracketLinesAndReferencesTakeLittleTime) {
+// The time of the reader and of the passes before it on brackets over many
+// lines, on references used many times and on tables and rows of millions of
+// short lines, at a size the sanitized build gets through: each shape within
+// a generous bound, with a page of a few times the document. The 4 MiB
+// figures are in the benchmark.
+TEST(RenderMarkdown, BracketLinesReferencesAndTablesTakeLittleTime) {
     using Clock = std::chrono::steady_clock;
     std::size_t shapes = 0;
     for (const tolvarin::test::MarkdownShape& shape : tolvarin::test::markdown_shapes(1024 * 1024)) {
-        if (!contains(shape.name, "[") && !contains(shape.name, "reference")) continue;
+        if (!contains(shape.name, "[") && !contains(shape.name, "reference") && !contains(shape.name, "table")) continue;
         SCOPED_TRACE(shape.name);
         const auto start = Clock::now();
         const std::string html = formatted(shape.text).html;
@@ -397,7 +398,7 @@ TEST(RenderMarkdown, BracketLinesAndReferencesTakeLittleTime) {
         EXPECT_LT(html.size(), 4 * shape.text.size());
         ++shapes;
     }
-    EXPECT_GE(shapes, 12u);
+    EXPECT_GE(shapes, 17u);
 }
 
 // The reader ends an emphasis it never started when the opening mark lies
