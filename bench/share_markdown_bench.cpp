@@ -7,8 +7,11 @@
 // slow or their pages large (runs of brackets and delimiters, openers that
 // never close, brackets over many lines of one paragraph, references used
 // many times, deep nesting, wide, long and many tables, raw HTML, NUL bytes,
-// screenshot references that never close). The goal is under one second and
-// a page of a few times the document for each.
+// screenshot references that never close, one screenshot used to the end).
+// The goal is under one second and a page of a few times the document for
+// each. The screenshot used to the end is rendered as the self-contained page
+// renders it, embedded from a file of 100 KiB; md4c's side writes the name at
+// each use, so its page says little there.
 //
 // Both sides run one thread, each run in a child process of its own forked
 // after the inputs are made, which times itself (wall and processor time)
@@ -28,6 +31,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -133,6 +138,27 @@ struct Input {
     std::string text;
     Side ours;
     Side theirs;
+    // Our rendering of the text, when not formatted_html's.
+    std::function<std::size_t(const std::string&)> render;
+};
+
+// A folder of the temporary folder, gone with the object.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string name = (std::filesystem::temp_directory_path() / "share-markdown-bench-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr) path_ = name;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
 };
 
 }  // namespace
@@ -144,17 +170,31 @@ int main(int argc, char** argv) {
 
     std::vector<Input> inputs;
     const auto add = [&](std::string name, std::string text) {
-        if (name.find(only) != std::string::npos) inputs.push_back(Input{std::move(name), std::move(text), {}, {}});
+        if (name.find(only) != std::string::npos) inputs.push_back(Input{std::move(name), std::move(text), {}, {}, {}});
     };
     for (test::MarkdownShape& shape : test::markdown_shapes(size)) add(shape.name, std::move(shape.text));
     add("one line of \"![\" (screenshot references)", test::fill_to(size, "!["));
     add("one line of open screenshot targets", test::fill_to(size, "![shot-a.png]("));
     add("one line of open screenshot <targets", test::fill_to(size, "![shot-a.png](<"));
     add("one line of long screenshot names", test::fill_to(size, "![shot-" + std::string(80, 'a') + ".png]("));
+    add("one line of screenshot references", test::fill_to(size, "![shot-a.png](shot-a.png) "));
+    add("lines of screenshot names", test::fill_to(size, "shot-a.png\n"));
+    const ScratchFolder scratch;
+    const std::filesystem::path shot = scratch.path() / "shot-a.png";
+    std::ofstream(shot, std::ios::binary) << std::string(100 * 1024, '\x89');
+    add("a screenshot of 100 KiB used to the end, embedded", test::fill_to(size, "![x][s] ", "[s]: shot-a.png\n\n"));
+    if (!inputs.empty() && inputs.back().name.starts_with("a screenshot of 100 KiB")) {
+        inputs.back().render = [&shot](const std::string& text) {
+            const share::Embedded embedded{{{"shot-a.png", shot}}};
+            return share::render_markdown(text, embedded).size() + embedded.shots->style().size();
+        };
+    }
 
     for (int round = 0; round < kRounds; ++round) {
         for (Input& input : inputs) {
-            const auto ours = [&] { return share::formatted(input.text).html.size(); };
+            const auto ours = [&] {
+                return input.render ? input.render(input.text) : share::formatted(input.text).html.size();
+            };
             const auto theirs = [&] {
                 std::string html;
                 md_html(input.text.data(), static_cast<MD_SIZE>(input.text.size()), append, &html, kParserFlags, 0);

@@ -308,6 +308,24 @@ void HtmlWriter::enter_span(MD_SPANTYPE type, const void* detail) {
     }
 }
 
+void HtmlWriter::quote_markers(std::string_view run) {
+    for (const char c : run) {
+        if (c == '>' || c == ' ' || c == '\t') out_ += c;
+    }
+}
+
+void HtmlWriter::enter_image_of_class(std::string_view css_class, const MD_SPAN_IMG_DETAIL& image) {
+    if (alt_depth_ > 0) {
+        ++alt_depth_;
+        return;
+    }
+    out_ += "<img class=\"";
+    escaped(css_class);
+    out_ += "\" alt=\"";
+    alt_title_ = attribute_text(image.title);
+    alt_depth_ = 1;
+}
+
 void HtmlWriter::leave_span(MD_SPANTYPE type, const void*) {
     if (alt_depth_ > 0) {
         if (type != MD_SPAN_IMG || --alt_depth_ > 0) return;

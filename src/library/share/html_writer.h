@@ -27,6 +27,12 @@ public:
     void enter_span(MD_SPANTYPE type, const void* detail);
     void leave_span(MD_SPANTYPE type, const void* detail);
     void text(MD_TEXTTYPE type, std::string_view text);
+    // A run of quote markers and blanks shown as text: written as it is,
+    // since ">" needs no reference in text or in a quoted attribute.
+    void quote_markers(std::string_view run);
+    // An image whose picture a rule of the page's style gives its class, in
+    // place of a source; ended by leave_span(MD_SPAN_IMG) as any image.
+    void enter_image_of_class(std::string_view css_class, const MD_SPAN_IMG_DETAIL& image);
 
     // Room for the page ahead of writing it.
     void reserve(std::size_t bytes) { out_.reserve(bytes); }

@@ -7,9 +7,7 @@
 
 #include <md4c.h>
 
-#include "core/files/atomic.h"
 #include "core/proxy/proxy_text.h"
-#include "library/share/base64.h"
 #include "library/share/html_entities.h"
 #include "library/share/html_writer.h"
 #include "library/share/reader_bounds.h"
@@ -20,7 +18,6 @@
 namespace tolvarin::share {
 namespace {
 
-constexpr std::string_view kPngDataPrefix = "data:image/png;base64,";
 constexpr std::string_view kAllowedLinks[] = {"https://", "http://", "mailto:", "#"};
 // CommonMark with exactly the GitHub tables, strikethrough and task lists.
 constexpr unsigned kParserFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
@@ -36,29 +33,17 @@ bool allowed_link(std::string_view destination) {
     return false;
 }
 
-// The file's bytes, opened as a regular file and never through a link.
-std::optional<std::string> read_shot(const std::filesystem::path& path) {
-    auto file = atomic::open_regular_under(path, std::nullopt);
-    if (!file) return std::nullopt;
-    const auto size = static_cast<std::uint64_t>(file->metadata.st_size);
-    auto bytes = atomic::read_up_to(file->fd.get(), size, size);
-    if (!bytes) return std::nullopt;
-    return std::move(*bytes);
-}
-
-// The destination a kept screenshot image gets, or none to drop the image.
-std::optional<std::string> image_target(std::string_view name, const Images& images) {
+// What a kept screenshot image shows, or none to drop the image.
+std::optional<EmbeddedShots::Use> image_target(std::string_view name, const Images& images) {
     if (!screenshots::valid_name(name)) return std::nullopt;
     if (const auto* embedded = std::get_if<Embedded>(&images)) {
         const auto it = embedded->files.find(std::string(name));
         if (it == embedded->files.end()) return std::nullopt;
-        const std::optional<std::string> bytes = read_shot(it->second);
-        if (!bytes) return std::nullopt;
-        return std::string(kPngDataPrefix) + base64(*bytes);
+        return embedded->shots->use(it->first, it->second);
     }
     if (const auto* linked = std::get_if<Linked>(&images)) {
         if (!linked->names.contains(std::string(name))) return std::nullopt;
-        return std::string(name);
+        return EmbeddedShots::Use{std::string(name), {}};
     }
     return std::nullopt;
 }
@@ -130,16 +115,20 @@ public:
         }
         if (type == MD_SPAN_IMG) {
             auto* image = static_cast<MD_SPAN_IMG_DETAIL*>(detail);
-            std::optional<std::string> target = image_target(text_of(image->src), images_);
+            std::optional<EmbeddedShots::Use> target = image_target(text_of(image->src), images_);
             if (!target) {
                 dropped_image_ = spans_.size();
                 spans_.push_back({type, false});
                 return 0;
             }
             MD_SPAN_IMG_DETAIL kept = *image;
-            kept.src = target_.set(std::move(*target));
             if (stand_ins_) kept.title = title_.set(text_of(image->title));
-            writer_.enter_span(type, &kept);
+            if (target->css_class.empty()) {
+                kept.src = target_.set(std::move(target->src));
+                writer_.enter_span(type, &kept);
+            } else {
+                writer_.enter_image_of_class(target->css_class, kept);
+            }
             spans_.push_back({type, true});
             return 0;
         }
@@ -162,15 +151,37 @@ public:
         if (type == MD_TEXT_HTML && !blocks_.empty() && blocks_.back().type == MD_BLOCK_HTML) {
             piece = with_trailing_blanks(piece);
         }
+        const MD_TEXTTYPE written = type == MD_TEXT_HTML ? MD_TEXT_NORMAL : type;
         // A character reference is the document's own text, written by the
         // writer as the character it names.
-        if (stand_ins_ && type != MD_TEXT_ENTITY && type != MD_TEXT_NULLCHAR && stand_ins_->held_in(piece)) {
+        if (!stand_ins_ || type == MD_TEXT_ENTITY || type == MD_TEXT_NULLCHAR || !stand_ins_->held_in(piece)) {
+            writer_.text(written, piece);
+            return 0;
+        }
+        if (written != MD_TEXT_NORMAL) {
             restored_.clear();
             stand_ins_->restore(piece, restored_);
-            piece = restored_;
+            writer_.text(written, restored_);
+            return 0;
         }
-        writer_.text(type == MD_TEXT_HTML ? MD_TEXT_NORMAL : type, piece);
-        return 0;
+        // A line's quote markers past its bound: the first one is stood in
+        // and the rest follow it as text. In a paragraph they go out as
+        // themselves, which text may hold, rather than as "&gt;": a line of a
+        // hundred of them would otherwise take four bytes of the page each.
+        const std::string_view quote = stand_ins_->of('>');
+        for (std::size_t at = 0;;) {
+            const std::size_t next = piece.find(quote, at);
+            restored_.clear();
+            stand_ins_->restore(piece.substr(at, next == std::string_view::npos ? next : next - at), restored_);
+            writer_.text(written, restored_);
+            if (next == std::string_view::npos) return 0;
+            std::size_t end = next + quote.size();
+            while (end < piece.size() && (piece[end] == '>' || piece[end] == ' ' || piece[end] == '\t')) ++end;
+            markers_.assign(1, '>');
+            markers_ += piece.substr(next + quote.size(), end - next - quote.size());
+            writer_.quote_markers(markers_);
+            at = end;
+        }
     }
 
     std::string take() { return writer_.take(); }
@@ -261,6 +272,7 @@ private:
     PlainAttribute title_;
     PlainAttribute lang_;    // of code
     std::string restored_;   // a piece of text with its stand-ins undone
+    std::string markers_;    // quote markers past a bound
 };
 
 // CommonMark reads a NUL byte as U+FFFD. Replacing them before reading

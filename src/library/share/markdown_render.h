@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "library/share/embedded_shots.h"
 
 // Markdown of a recording turned into HTML that is safe to open in a
 // browser: raw HTML shows as text, links only to the web, mail and anchors of
@@ -17,6 +20,9 @@ struct Embedded {
     // Screenshot file name to the full path of its file; an image becomes a
     // data: URI of the file's bytes.
     std::map<std::string, std::filesystem::path> files;
+    // The uses so far on the page, which all its documents share; past its
+    // first uses a screenshot is shown through the rules of `shots->style()`.
+    std::shared_ptr<EmbeddedShots> shots = std::make_shared<EmbeddedShots>();
 };
 struct Linked {
     // Screenshot file names that lie beside the page.

@@ -1,6 +1,7 @@
 #include "library/share/reader_bounds.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -76,30 +77,35 @@ Containers containers(std::string_view line, std::size_t bound) {
 }
 
 // The text with stand-ins in place of some of its characters, copied once
-// at the end.
+// at the end. The characters are marked in a bit per byte of the text, since
+// they come in any order and may be millions.
 class Replacer {
 public:
     explicit Replacer(std::string text) : in_(std::move(text)) {}
 
     const std::string& text() const { return in_; }
 
-    // Marks the character at `at` for the stand-in of `stand_ins`; marks
-    // come in any order.
+    // Marks the character at `at` for the stand-in of `stand_ins`.
     void replace(std::size_t at) {
-        if (!at_.empty() && at < at_.back()) sorted_ = false;
-        at_.push_back(at);
+        if (marked_.empty()) marked_.resize(in_.size() / 64 + 1);
+        std::uint64_t& word = marked_[at / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+        if ((word & bit) == 0) ++count_;
+        word |= bit;
     }
 
     std::string take(const StandIns* stand_ins) {
-        if (at_.empty() || !stand_ins) return std::move(in_);
-        if (!sorted_) std::ranges::sort(at_);
+        if (count_ == 0 || !stand_ins) return std::move(in_);
         std::string out;
-        out.reserve(in_.size() + 2 * at_.size());
+        out.reserve(in_.size() + 2 * count_);
         std::size_t copied = 0;
-        for (std::size_t at : at_) {
-            out.append(in_, copied, at - copied);
-            out += stand_ins->of(in_[at]);
-            copied = at + 1;
+        for (std::size_t w = 0; w < marked_.size(); ++w) {
+            for (std::uint64_t word = marked_[w]; word != 0; word &= word - 1) {
+                const std::size_t at = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+                out.append(in_, copied, at - copied);
+                out += stand_ins->of(in_[at]);
+                copied = at + 1;
+            }
         }
         out.append(in_, copied);
         return out;
@@ -107,8 +113,8 @@ public:
 
 private:
     std::string in_;
-    std::vector<std::size_t> at_;
-    bool sorted_ = true;
+    std::vector<std::uint64_t> marked_;
+    std::size_t count_ = 0;
 };
 
 // Whether a line of a paragraph with these blanks and markers before `body`

@@ -36,7 +36,7 @@ inline constexpr std::size_t kMaxDeepContainers = 50'000;
 // cost is taken as the number of lines before the "]" in the run of lines
 // without a blank one (at least the reader's paragraph). All pairs of one
 // document together may cost this many lines; past it a pair reads as text.
-inline constexpr std::size_t kMaxBracketLineWalk = 20'000'000;
+inline constexpr std::size_t kMaxBracketLineWalk = 5'000'000;
 // Link references write their definition's target and title at every use:
 // all uses together may ask for the document's own size and this much more;
 // past it a use reads as the text it is in the document.

@@ -71,7 +71,8 @@ std::vector<std::string> Contents::sections(const Images& images) const {
 std::string Contents::standalone_page() const {
     Embedded embedded;
     for (const ScreenshotEntry& s : screenshots) embedded.files.emplace(s.file, folder ? folder->via(s.file) : s.path);
-    return page(title, meta, sections(embedded));
+    const std::vector<std::string> parts = sections(embedded);
+    return page(title, meta, parts, embedded.shots->style());
 }
 
 std::string Contents::zip_page() const {

@@ -54,11 +54,16 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
-std::string page(std::string_view title, std::string_view meta, const std::vector<std::string>& sections) {
+std::string page(std::string_view title, std::string_view meta, const std::vector<std::string>& sections,
+                 std::string_view style) {
     std::string out(kHead);
     out += "<title>" + escape_html(title) + "</title>\n";
     out += "<style>";
     out += kStyle;
+    if (!style.empty()) {
+        out += '\n';
+        out += style;
+    }
     out += "</style>\n</head>\n<body>\n<main>\n";
     out += "<p class=\"meta\">" + escape_html(meta) + "</p>\n";
     for (const std::string& section : sections) {

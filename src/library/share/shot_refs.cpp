@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/text/unicode.h"
-#include "library/share/text_lines.h"
 #include "recording/screenshots/shot_names.h"
 
 namespace tolvarin::share {
@@ -88,17 +87,44 @@ std::string rewrite_inline(std::string_view content, const KeepShot& keep, bool&
     }
 }
 
-bool is_blank(std::string_view content) { return text::trim_white_space(content).empty(); }
+// Whether a line's content is nothing but white space. Most lines hold an
+// ASCII character that is none, which settles it without decoding the line.
+bool is_blank(std::string_view content) {
+    for (const char c : content) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) return text::trim_white_space(content).empty();
+        if (byte != ' ' && (byte < '\t' || byte > '\r')) return false;
+    }
+    return true;
+}
+
+// One line: cut after its line feed, its content without the run of CR and
+// LF that ends it.
+struct Line {
+    std::string_view whole;
+    std::string_view content;
+    std::string_view ending;
+};
+
+Line line_at(std::string_view text, std::size_t start) {
+    const std::size_t lf = text.find('\n', start);
+    const std::string_view whole = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf + 1 - start);
+    std::size_t content_end = whole.size();
+    while (content_end > 0 && (whole[content_end - 1] == '\n' || whole[content_end - 1] == '\r')) --content_end;
+    return {whole, whole.substr(0, content_end), whole.substr(content_end)};
+}
 
 std::string close_gaps(std::string_view text) {
     std::string out;
+    out.reserve(text.size());
     bool previous_blank = false;
-    for (const TextLine& line : split_lines(text)) {
+    for (std::size_t start = 0; start < text.size();) {
+        const Line line = line_at(text, start);
+        start += line.whole.size();
         const bool blank = is_blank(line.content);
         if (blank && previous_blank) continue;
         previous_blank = blank;
-        out += line.content;
-        out += line.ending;
+        out += line.whole;
     }
     return out;
 }
@@ -109,7 +135,16 @@ std::string retarget_shots(std::string_view markdown, const KeepShot& keep) {
     std::string out;
     out.reserve(markdown.size());
     bool removed = false;
-    for (const TextLine& line : split_lines(markdown)) {
+    // Every reference holds a screenshot's name, so only the lines that hold
+    // its first characters are looked at; the lines between are copied whole.
+    std::size_t copied = 0;
+    for (std::size_t mark = markdown.find(screenshots::kNamePrefix); mark != std::string_view::npos;
+         mark = markdown.find(screenshots::kNamePrefix, copied)) {
+        const std::size_t lf = markdown.rfind('\n', mark);
+        const std::size_t start = lf == std::string_view::npos ? 0 : lf + 1;
+        out += markdown.substr(copied, start - copied);
+        const Line line = line_at(markdown, start);
+        copied = start + line.whole.size();
         const std::string_view trimmed = text::trim_white_space(line.content);
         if (screenshots::valid_name(trimmed)) {
             if (keep(trimmed)) {
@@ -121,7 +156,7 @@ std::string retarget_shots(std::string_view markdown, const KeepShot& keep) {
             continue;
         }
         bool lost = false;
-        std::string rewritten = rewrite_inline(line.content, keep, lost);
+        const std::string rewritten = rewrite_inline(line.content, keep, lost);
         if (lost) {
             removed = true;
             if (is_blank(rewritten)) continue;
@@ -129,6 +164,7 @@ std::string retarget_shots(std::string_view markdown, const KeepShot& keep) {
         out += rewritten;
         out += line.ending;
     }
+    out += markdown.substr(copied);
     return removed ? close_gaps(out) : out;
 }
 

@@ -1,7 +1,8 @@
 #include "library/share/table_rows.h"
 
 #include <algorithm>
-#include <optional>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tolvarin::share {
@@ -57,52 +58,79 @@ std::size_t list_marker_width(std::string_view body) {
 
 bool list_marker(std::string_view body) { return list_marker_width(body) > 0; }
 
-std::vector<Line> lines_of(std::string_view text) {
-    std::vector<Line> lines;
-    // Sized once: a text of short lines has millions of them.
-    lines.reserve(static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1);
-    Fence fence;
-    // Cut after every line feed, as the screenshot references are; a line's
-    // content leaves out its CR and LF.
-    for (std::size_t next = 0; next < text.size();) {
-        Line line;
-        line.start = next;
-        const std::size_t lf = text.find('\n', next);
-        next = lf == std::string_view::npos ? text.size() : lf + 1;
-        line.end = next;
-        while (line.end > line.start && (text[line.end - 1] == '\n' || text[line.end - 1] == '\r')) --line.end;
-        line.body = line.start;
-        while (line.body < line.end && (is_space(text[line.body]) || text[line.body] == '>')) ++line.body;
-        line.blank = line.body == line.end;
-        std::string_view body = text.substr(line.body, line.end - line.body);
-        // Fenced code may start on the line of a list item's marker.
-        while (const std::size_t marker = list_marker_width(body)) {
-            body.remove_prefix(marker);
-            while (!body.empty() && is_space(body.front())) body.remove_prefix(1);
+// The lines of a text, cut after every line feed as the screenshot
+// references are; a line's content leaves out its CR and LF. A text of short
+// lines has millions of them, so only where each starts is kept, in 32 bits
+// as the reader measures its text, with a bit for fenced code; the rest is
+// found again when a line is asked for.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {
+        const auto count = static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1;
+        starts_.reserve(count);
+        code_.reserve(count);
+        Fence fence;
+        for (std::size_t next = 0; next < text.size();) {
+            starts_.push_back(static_cast<std::uint32_t>(next));
+            code_.push_back(false);
+            const Line line = (*this)[starts_.size() - 1];
+            next = next_start(starts_.size() - 1);
+            std::string_view body = text.substr(line.body, line.end - line.body);
+            // Fenced code may start on the line of a list item's marker.
+            while (const std::size_t marker = list_marker_width(body)) {
+                body.remove_prefix(marker);
+                while (!body.empty() && is_space(body.front())) body.remove_prefix(1);
+            }
+            const char mark = body.empty() ? 0 : body.front();
+            const std::size_t run = mark == '`' || mark == '~' ? run_of(body, mark) : 0;
+            if (fence.length > 0) {
+                code_.back() = true;
+                if (mark == fence.mark && run >= fence.length && only_spaces(body.substr(run))) fence = Fence{};
+            } else if (run >= 3 && (mark == '~' || body.substr(run).find('`') == std::string_view::npos)) {
+                code_.back() = true;
+                fence = Fence{mark, run};
+            }
         }
-        const char mark = body.empty() ? 0 : body.front();
-        const std::size_t run = mark == '`' || mark == '~' ? run_of(body, mark) : 0;
-        if (fence.length > 0) {
-            line.code = true;
-            if (mark == fence.mark && run >= fence.length && only_spaces(body.substr(run))) fence = Fence{};
-        } else if (run >= 3 && (mark == '~' || body.substr(run).find('`') == std::string_view::npos)) {
-            line.code = true;
-            fence = Fence{mark, run};
-        }
-        lines.push_back(line);
     }
-    return lines;
-}
+
+    std::size_t size() const { return starts_.size(); }
+
+    Line operator[](std::size_t i) const {
+        Line line;
+        line.start = starts_[i];
+        line.end = next_start(i);
+        while (line.end > line.start && (text_[line.end - 1] == '\n' || text_[line.end - 1] == '\r')) --line.end;
+        line.body = line.start;
+        while (line.body < line.end && (is_space(text_[line.body]) || text_[line.body] == '>')) ++line.body;
+        line.blank = line.body == line.end;
+        line.code = code_[i];
+        return line;
+    }
+
+private:
+    // Where the line after line `i` starts, or the end of the text.
+    std::size_t next_start(std::size_t i) const {
+        if (i + 1 < starts_.size()) return starts_[i + 1];
+        const std::size_t lf = text_.find('\n', starts_[i]);
+        return lf == std::string_view::npos ? text_.size() : lf + 1;
+    }
+
+    std::string_view text_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<bool> code_;
+};
 
 struct DelimiterCell {
     std::size_t dashes = 0;  // where its dashes start, in the row
     std::size_t width = 0;   // dashes and colons
 };
 
-// The cells when `row` is a delimiter row: cells of dashes with optional
-// colons, apart by pipes, with optional pipes at both ends. A row without a
-// pipe or a colon is a heading underline or a rule, never a table.
-std::optional<std::vector<DelimiterCell>> delimiter_cells(std::string_view row) {
+// Whether `row` is a delimiter row, with its cells in `cells`: cells of
+// dashes with optional colons, apart by pipes, with optional pipes at both
+// ends. A row without a pipe or a colon is a heading underline or a rule,
+// never a table.
+bool delimiter_cells(std::string_view row, std::vector<DelimiterCell>& cells) {
+    cells.clear();
     std::size_t at = 0;
     const auto skip_spaces = [&] {
         while (at < row.size() && is_space(row[at])) ++at;
@@ -114,7 +142,6 @@ std::optional<std::vector<DelimiterCell>> delimiter_cells(std::string_view row) 
         ++at;
         skip_spaces();
     }
-    std::vector<DelimiterCell> cells;
     while (at < row.size()) {
         const std::size_t begin = at;
         if (row[at] == ':') {
@@ -123,7 +150,7 @@ std::optional<std::vector<DelimiterCell>> delimiter_cells(std::string_view row) 
         }
         const std::size_t dashes = at;
         while (at < row.size() && row[at] == '-') ++at;
-        if (at == dashes) return std::nullopt;
+        if (at == dashes) return false;
         if (at < row.size() && row[at] == ':') {
             marked = true;
             ++at;
@@ -131,13 +158,12 @@ std::optional<std::vector<DelimiterCell>> delimiter_cells(std::string_view row) 
         cells.push_back({dashes, at - begin});
         skip_spaces();
         if (at == row.size()) break;
-        if (row[at] != '|') return std::nullopt;
+        if (row[at] != '|') return false;
         marked = true;
         ++at;
         skip_spaces();
     }
-    if (cells.empty() || !marked) return std::nullopt;
-    return cells;
+    return !cells.empty() && marked;
 }
 
 // The cells of a heading row as GitHub's tables count them: apart by pipes
@@ -214,11 +240,15 @@ std::size_t indent_width(std::string_view prefix) {
 
 class Rows {
 public:
-    explicit Rows(std::string_view text) : lines(lines_of(text)), text_(text) {}
+    explicit Rows(std::string_view text) : lines(text), text_(text) {}
 
-    std::string_view body(std::size_t i) const { return text_.substr(lines[i].body, lines[i].end - lines[i].body); }
+    std::string_view body(std::size_t i) const {
+        const Line line = lines[i];
+        return text_.substr(line.body, line.end - line.body);
+    }
     std::string_view prefix(std::size_t i) const {
-        return text_.substr(lines[i].start, lines[i].body - lines[i].start);
+        const Line line = lines[i];
+        return text_.substr(line.start, line.body - line.start);
     }
     bool quoted(std::size_t i) const { return prefix(i).find('>') != std::string_view::npos; }
     // Quoted lines with the same markers, or lines outside quotes.
@@ -288,31 +318,64 @@ public:
         return blank + "\n";
     }
 
-    const std::vector<Line> lines;
+    const Lines lines;
 
 private:
     std::string_view text_;
 };
 
-struct Insertion {
-    std::size_t at;
-    std::string text;
+// The text with pieces put into it, made as they come; they come in text
+// order. A text that gets none is copied once at the end.
+class Inserted {
+public:
+    explicit Inserted(std::string_view text) : text_(text) {}
+
+    // `piece` before the character at `at`.
+    void add(std::size_t at, std::string_view piece) {
+        if (!started_) {
+            out_.reserve(text_.size() + text_.size() / 4);
+            started_ = true;
+        }
+        out_ += text_.substr(copied_, at - copied_);
+        out_ += piece;
+        copied_ = at;
+    }
+
+    std::string take() {
+        if (!started_) return std::string(text_);
+        out_ += text_.substr(copied_);
+        return std::move(out_);
+    }
+
+private:
+    std::string_view text_;
+    std::string out_;
+    std::size_t copied_ = 0;
+    bool started_ = false;
 };
 
 }  // namespace
 
 std::string prepare_tables(std::string_view markdown) {
-    // Every table the reader takes has a pipe somewhere.
-    if (markdown.find('|') == std::string_view::npos) return std::string(markdown);
-    const Rows rows(markdown);
-    const std::vector<Line>& lines = rows.lines;
-    // For every line, how many lines follow it before the next blank one.
-    std::vector<std::size_t> run_after(lines.size(), 0);
-    for (std::size_t i = lines.size(); i-- > 1;) {
-        if (!lines[i].blank) run_after[i - 1] = run_after[i] + 1;
+    // Every table the reader takes has a pipe somewhere; a text longer than
+    // the reader measures is shown as plain text anyway.
+    if (markdown.find('|') == std::string_view::npos || markdown.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::string(markdown);
     }
+    const Rows rows(markdown);
+    const Lines& lines = rows.lines;
+    // How many lines follow line `i` before the next blank one. Asked for
+    // lines in text order, so the lines are walked once in all.
+    std::size_t next_blank = 0;
+    const auto run_after = [&](std::size_t i) {
+        if (next_blank <= i) {
+            next_blank = i + 1;
+            while (next_blank < lines.size() && !lines[next_blank].blank) ++next_blank;
+        }
+        return next_blank - i - 1;
+    };
 
-    std::vector<Insertion> insertions;
+    Inserted inserted(markdown);
     std::vector<bool> table_lines(lines.size(), false);
     // Whether each line lies in a paragraph of plain lines, outside lists
     // and tables, that one container holds. Filled in line order as the scan
@@ -332,20 +395,20 @@ std::string prepare_tables(std::string_view markdown) {
         return !rows.starts_paragraph(i) && plain_paragraph[i - 1] && rows.same_container(i - 1, i);
     };
     std::size_t cells = 0;
+    std::vector<DelimiterCell> delimiters;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const Line& line = lines[i];
         const std::size_t heading = i - 1;
         if (line.blank || lines[heading].blank || line.code || lines[heading].code) continue;
-        const auto delimiters = delimiter_cells(rows.body(i));
-        if (!delimiters) continue;
-        const std::size_t columns = delimiters->size();
+        if (!delimiter_cells(rows.body(i), delimiters)) continue;
+        const std::size_t columns = delimiters.size();
         // The heading row, this row and every row up to the next blank line.
-        const std::size_t table_cells = columns * (1 + run_after[i]);
+        const std::size_t table_cells = columns * (1 + run_after(i));
         if (columns > kMaxTableColumns || table_cells > kMaxTableCells - cells) {
             // A backslash before the row's first character makes its first
             // cell text, which no delimiter row may hold; in a paragraph the
             // escaped character shows as itself.
-            insertions.push_back({line.body, "\\"});
+            inserted.add(line.body, "\\");
             continue;
         }
         cells += table_cells;
@@ -355,13 +418,13 @@ std::string prepare_tables(std::string_view markdown) {
         if (heading_cells(rows.body(heading)) != columns) {
             // Not a table, though the reader would take one that starts a
             // paragraph for one.
-            if (first) insertions.push_back({line.body, "\\"});
+            if (first) inserted.add(line.body, "\\");
             continue;
         }
-        if (!first) insertions.push_back({lines[heading].start, rows.blank_before(heading)});
-        for (const DelimiterCell& cell : *delimiters) {
+        if (!first) inserted.add(lines[heading].start, rows.blank_before(heading));
+        for (const DelimiterCell& cell : delimiters) {
             if (cell.width < kReaderCellWidth) {
-                insertions.push_back({line.body + cell.dashes, std::string(kReaderCellWidth - cell.width, '-')});
+                inserted.add(line.body + cell.dashes, std::string(kReaderCellWidth - cell.width, '-'));
             }
         }
         // The rows: none of them opens another table.
@@ -374,26 +437,13 @@ std::string prepare_tables(std::string_view markdown) {
                 continue;
             }
             if (below == Rows::Below::EndsTableForGithub) {
-                insertions.push_back({lines[row].start, rows.blank_before(row)});
+                inserted.add(lines[row].start, rows.blank_before(row));
             }
             break;
         }
         i = row;
     }
-    if (insertions.empty()) return std::string(markdown);
-
-    std::size_t added = 0;
-    for (const Insertion& insertion : insertions) added += insertion.text.size();
-    std::string out;
-    out.reserve(markdown.size() + added);
-    std::size_t copied = 0;
-    for (const Insertion& insertion : insertions) {
-        out.append(markdown.substr(copied, insertion.at - copied));
-        out += insertion.text;
-        copied = insertion.at;
-    }
-    out.append(markdown.substr(copied));
-    return out;
+    return inserted.take();
 }
 
 }  // namespace tolvarin::share

@@ -5,7 +5,7 @@
 namespace tolvarin::screenshots {
 namespace {
 
-constexpr std::string_view kPrefix = "shot-";
+constexpr std::string_view kPrefix = kNamePrefix;
 constexpr std::string_view kSuffix = ".png";
 
 std::string two_digits(std::uint64_t n) {

@@ -11,6 +11,8 @@
 namespace tolvarin::screenshots {
 
 inline constexpr std::size_t kMaxNameBytes = 64;
+// Every valid name starts with it.
+inline constexpr std::string_view kNamePrefix = "shot-";
 
 // The name for an offset; milliseconds are dropped.
 std::string file_name(std::uint64_t offset_ms);

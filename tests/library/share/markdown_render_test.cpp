@@ -225,7 +225,7 @@ TEST(RenderMarkdown, MarksPastTheReaderBoundsReadAsText) {
         {"a text that holds a noncharacter", "\xEF\xB7\x90 " + repeated(link, kMaxLinkOpeners + 1) + "\n",
          "<a href", kMaxLinkOpeners, "<p>\xEF\xB7\x90 <a href"},
         {"quotes up to the bound", repeated(">", containers) + "x\n", "<blockquote>", containers, ""},
-        {"quotes past the bound", repeated(">", containers + 3) + "x\n", "<blockquote>", containers, "<p>&gt;&gt;&gt;x</p>"},
+        {"quotes past the bound", repeated(">", containers + 3) + "x\n", "<blockquote>", containers, "<p>>>>x</p>"},
         {"list items up to the bound", repeated("- ", containers) + "x\n", "<li>", containers, ""},
         {"list items past the bound", repeated("* ", containers + 1) + "x\n", "<li>", containers, "<li>* x</li>"},
         {"quoted ordered items past the bound", repeated("> 1) ", containers / 2) + "1) x\n", "<li>", containers / 2,
@@ -236,7 +236,7 @@ TEST(RenderMarkdown, MarksPastTheReaderBoundsReadAsText) {
         {"deep lines past the budget", repeated(repeated(">", containers) + "x\n\n", 600), "<blockquote>",
          containers * (kMaxDeepContainers / (containers - kCommonLineContainers) + 1) +
              kCommonLineContainers * (600 - kMaxDeepContainers / (containers - kCommonLineContainers) - 1),
-         "<p>" + repeated("&gt;", containers - kCommonLineContainers) + "x</p>"},
+         "<p>" + repeated(">", containers - kCommonLineContainers) + "x</p>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +281,8 @@ TEST(RenderMarkdown, TextPastTheBoundsShowsAsWritten) {
         {"deep quote markers in fenced code", "```\n" + deep_quotes + "\n```\n",
          "<pre><code>" + repeated("&gt;", kMaxLineContainers + 3) + "x\n</code></pre>"},
         {"deep list markers in fenced code", "~~~\n" + deep_items + "\n~~~\n", "<pre><code>" + deep_items + "\n</code></pre>"},
-        {"deep quote markers in a quoted paragraph", deep_quotes + "\n", "<p>&gt;&gt;&gt;x</p>"},
+        {"deep quote markers in a quoted paragraph", deep_quotes + "\n", "<p>>>>x</p>"},
+        {"text after deep quote markers", deep_quotes + " a > b\n", "<p>>>>x a &gt; b</p>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,7 +359,7 @@ TEST(RenderMarkdown, BracketsOverManyLinesOfOneParagraph) {
     const Case cases[] = {
         {"a link on each of 20,000 lines of one paragraph", repeated(link + "\n", 20'000), 20'000, false},
         {"a link on each of 20,000 quoted lines", repeated("> " + link + "\n", 20'000), 20'000, false},
-        {"20,000 lines, then links", repeated("a\n", 20'000) + repeated(link, 20'000) + "\n", 20'000, false},
+        {"5,000 lines, then links", repeated("a\n", 5'000) + repeated(link, 20'000) + "\n", 20'000, false},
         {"a link in each of 20,000 list items", repeated("- " + link + "\n", 20'000), 20'000, true},
         {"a link in each of 20,000 paragraphs", repeated(link + "\n\n", 20'000), 20'000, true},
         {"a link in each of 20,000 quoted paragraphs", repeated("> " + link + "\n>\n", 20'000), 20'000, true},
@@ -379,15 +380,16 @@ TEST(RenderMarkdown, BracketsOverManyLinesOfOneParagraph) {
     }
 }
 
-// The reader's time on brackets over many lines and on references used many
-// times, at a size the sanitized build gets through: each shape within a
-// generous bound, with a page of a few times the document. The 4 MiB figures
-// are in the benchmark.
-TEST(RenderMarkdown, BracketLinesAndReferencesTakeLittleTime) {
+// The time of the reader and of the passes before it on brackets over many
+// lines, on references used many times and on tables and rows of millions of
+// short lines, at a size the sanitized build gets through: each shape within
+// a generous bound, with a page of a few times the document. The 4 MiB
+// figures are in the benchmark.
+TEST(RenderMarkdown, BracketLinesReferencesAndTablesTakeLittleTime) {
     using Clock = std::chrono::steady_clock;
     std::size_t shapes = 0;
     for (const tolvarin::test::MarkdownShape& shape : tolvarin::test::markdown_shapes(1024 * 1024)) {
-        if (!contains(shape.name, "[") && !contains(shape.name, "reference")) continue;
+        if (!contains(shape.name, "[") && !contains(shape.name, "reference") && !contains(shape.name, "table")) continue;
         SCOPED_TRACE(shape.name);
         const auto start = Clock::now();
         const std::string html = formatted(shape.text).html;
@@ -396,7 +398,7 @@ TEST(RenderMarkdown, BracketLinesAndReferencesTakeLittleTime) {
         EXPECT_LT(html.size(), 4 * shape.text.size());
         ++shapes;
     }
-    EXPECT_GE(shapes, 12u);
+    EXPECT_GE(shapes, 17u);
 }
 
 // The reader ends an emphasis it never started when the opening mark lies

@@ -160,6 +160,53 @@ TEST_F(ShareContents, StandaloneEmbedsAndZipPageLinks) {
     EXPECT_EQ(count(zip, "<img src=\"shot-00m02s.png\""), 1u);
 }
 
+// A summary and a transcript that both show a screenshot carry its data at
+// both uses, as pages always have: no class, no rule past the page's own.
+TEST_F(ShareContents, AScreenshotShownTwiceCarriesItsDataTwice) {
+    write_state(RecordingType::Meeting, "summary.md");
+    write("summary.md", "# Sum\n\nshot-00m01s.png\n\n![shot-00m02s.png](shot-00m02s.png)\n");
+    write("transcript.md", "# Transcript\n\nwords ![shot-00m01s.png](shot-00m01s.png)\n");
+    add_shot("shot-00m01s.png", 1000, "one");
+    add_shot("shot-00m02s.png", 2000, "two");
+    auto contents = Contents::collect(open(), ShareOptions{kProject, kFolder, ShareFormat::Html, true, true, false,
+                                                           std::nullopt});
+    ASSERT_TRUE(contents.has_value());
+    const std::string standalone = contents->standalone_page();
+    EXPECT_EQ(count(standalone, "<img src=\"data:image/png;base64,b25l\" alt=\"shot-00m01s.png\" />"), 2u);
+    EXPECT_EQ(count(standalone, "<img src=\"data:image/png;base64,dHdv\" alt=\"shot-00m02s.png\" />"), 1u);
+    EXPECT_EQ(count(standalone, "<img"), 3u);
+    EXPECT_EQ(count(standalone, "data:image"), 3u);
+    const std::size_t style = standalone.find("<style>") + 7;
+    EXPECT_EQ(standalone.find("</style>") - style, 1529u);
+}
+
+// One screenshot used thousands of times through one reference: its data
+// goes into the page three times (two uses and one style rule) and every
+// further use is a tag of a few bytes that shows the same image, so the page
+// stays a small multiple of the document and the image.
+TEST_F(ShareContents, AScreenshotUsedThousandsOfTimesCarriesItsDataOnce) {
+    constexpr std::size_t kUses = 3000;
+    std::string image;
+    for (std::size_t i = 0; image.size() < 20'000; ++i) image += static_cast<char>(i * 7919 % 251);
+    std::string summary = "# Sum\n\n[s]: shot-00m01s.png\n\n";
+    for (std::size_t i = 0; i < kUses; ++i) summary += "![x][s] ";
+    summary += "\n";
+    write_state(RecordingType::Meeting, "summary.md");
+    write("summary.md", summary);
+    add_shot("shot-00m01s.png", 1000, image);
+    auto contents = Contents::collect(open(), ShareOptions{kProject, kFolder, ShareFormat::Html, true, false, false,
+                                                           std::nullopt});
+    ASSERT_TRUE(contents.has_value());
+    const std::string standalone = contents->standalone_page();
+    EXPECT_LT(standalone.size(), 6 * (summary.size() + image.size()));
+    EXPECT_EQ(count(standalone, "data:image/png;base64,"), 3u);
+    EXPECT_EQ(count(standalone, "<img src=\"data:image/png;base64,"), 2u);
+    EXPECT_EQ(count(standalone, "<img class=\"shot-1\" alt=\"x\" />"), kUses - 2);
+    const std::size_t rule = standalone.find("img.shot-1{content:url(data:image/png;base64,");
+    ASSERT_NE(rule, std::string::npos);
+    EXPECT_LT(rule, standalone.find("</style>"));
+}
+
 TEST_F(ShareContents, ScreenshotsOnlyPage) {
     add_shot("shot-00m01s.png", 1000);
     auto contents = Contents::collect(open(), ShareOptions{kProject, kFolder, ShareFormat::Zip, false, false, false,
