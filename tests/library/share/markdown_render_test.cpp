@@ -320,8 +320,8 @@ TEST(RenderMarkdown, ReferencesWriteNoMoreThanTheDocumentHolds) {
         {"a long target whose label spans lines", "[a\nb]: " + long_target + "\n\n" + repeated("[a b] ", 3000) + "\n",
          false, "[a b] [a b]"},
         {"links beside a definition whose label has letters beyond ASCII",
-         "[\xC3\x9Cbersicht]: https://e.com/" + std::string(1000, 'u') + "\n\n" + repeated("[x](https://h/) ", 3000) +
-             repeated("[\xC3\xBCbersicht] ", 3) + "\n",
+         "[\xC3\x9C" "bersicht]: https://e.com/" + std::string(1000, 'u') + "\n\n" + repeated("[x](https://h/) ", 3000) +
+             repeated("[\xC3\xBC" "bersicht] ", 3) + "\n",
          true, ""},
         {"a long target whose label folds to ASCII", "[Stra\xC3\x9F" "e]: " + long_target + "\n\n" + repeated("[strasse] ", 3000) + "\n",
          false, "[strasse] [strasse]"},
