@@ -48,4 +48,7 @@ struct CoreFixture {
     }
 };
 
+// How many status reports the core has sent so far.
+inline std::size_t reports(const CoreFixture& f) { return f.fake.sink->statuses().size(); }
+
 }  // namespace tolvarin::test

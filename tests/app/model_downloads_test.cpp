@@ -13,6 +13,7 @@
 #include "pipeline/models/sha256.h"
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
+#include "support/sha256_of.h"
 
 namespace tolvarin {
 namespace {
@@ -28,11 +29,7 @@ using whisper_model::ModelStore;
 using whisper_model::WhisperDownloadEvent;
 using whisper_model::WhisperStatus;
 
-std::string sha256_of(std::string_view bytes) {
-    whisper_model::Sha256 digest;
-    digest.update(bytes);
-    return digest.hex_digest();
-}
+using test::sha256_of;
 
 std::string content_of(char seed, std::size_t size) {
     std::string out(size, '\0');

@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 using recording::recorder::kAudioName;
 using recording::recorder::kPartialName;
 
-constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kRecordedRate = 48000;
 constexpr int kSecondsBeforeKill = 6;
 
 // The recording tool, killed with SIGKILL once it has recorded for `seconds`
@@ -82,7 +82,7 @@ bool write_speech(const fs::path& dir, const fs::path& file) {
     auto speech = test::m4a::speak("The recorder was killed in the middle of this sentence, and the part "
                                    "that reached the disk is still transcribed.", dir);
     if (!speech) return false;
-    auto resampler = audio::resample::LinearResampler::create(speech->rate, kRate);
+    auto resampler = audio::resample::LinearResampler::create(speech->rate, kRecordedRate);
     if (!resampler) return false;
     std::vector<float> samples;
     resampler->process(speech->samples, samples);
@@ -144,9 +144,9 @@ TEST(RecoverRecordings, KilledRecordingIsRecoveredAtStartAndTranscribed) {
 // Writes a partial file as a killed recorder leaves it: fragments of a tone.
 void crashed_recording(const fs::path& folder) {
     fs::create_directories(folder);
-    auto encoder = recording::encoder::LibavM4aEncoder::create(folder / kPartialName, kRate);
+    auto encoder = recording::encoder::LibavM4aEncoder::create(folder / kPartialName, kRecordedRate);
     ASSERT_TRUE(encoder.has_value()) << encoder.error().display();
-    ASSERT_TRUE((*encoder)->write(test::m4a::sine(kRate, 3.0, 440, 0.5f)));
+    ASSERT_TRUE((*encoder)->write(test::m4a::sine(kRecordedRate, 3.0, 440, 0.5f)));
 }
 
 TEST(RecoverRecordings, EveryInterruptedRecordingIsQueuedWithTheKindItWasMadeAs) {

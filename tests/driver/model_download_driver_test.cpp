@@ -19,6 +19,7 @@
 #include "pipeline/models/sha256.h"
 #include "support/https_test_server.h"
 #include "support/temp_dir.h"
+#include "support/sha256_of.h"
 
 namespace tolvarin::test {
 namespace {
@@ -37,11 +38,6 @@ std::string generated(char seed, std::size_t size) {
     return out;
 }
 
-std::string sha256_of(std::string_view bytes) {
-    whisper_model::Sha256 digest;
-    digest.update(bytes);
-    return digest.hex_digest();
-}
 
 // One model file: what the driver is told to expect and what the server
 // sends for it.

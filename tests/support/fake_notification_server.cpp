@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kServerName = "org.freedesktop.Notifications";
 constexpr const char* kServerPath = "/org/freedesktop/Notifications";
 
-constexpr const char* kIntrospection = R"(<node>
+constexpr const char* kNotificationsIntrospection = R"(<node>
   <interface name="org.freedesktop.Notifications">
     <method name="GetCapabilities"><arg type="as" direction="out"/></method>
     <method name="Notify">
@@ -73,7 +73,7 @@ struct FakeNotificationServer::State {
 FakeNotificationServer::FakeNotificationServer(const std::string& bus_address) : state_(std::make_unique<State>()) {
     State* s = state_.get();
     state_->bus = std::make_unique<BusObjectThread>(
-        bus_address, kServerName, kServerPath, kIntrospection,
+        bus_address, kServerName, kServerPath, kNotificationsIntrospection,
         [s](GDBusConnection*, const gchar*, const gchar* method, GVariant* parameters,
             GDBusMethodInvocation* invocation) { s->on_call(method, parameters, invocation); });
 }

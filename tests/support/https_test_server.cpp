@@ -20,7 +20,7 @@
 namespace tolvarin::test {
 namespace {
 
-constexpr int kStopCheckMs = 50;
+constexpr int kServerStopCheckMs = 50;
 
 struct KeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -165,7 +165,7 @@ void HttpsTestServer::serve(int fd, const StopFlag& stop) {
         // Bytes that TLS has already decrypted do not show on the socket.
         if (SSL_pending(ssl.get()) == 0) {
             pollfd p[2] = {{fd, POLLIN, 0}, {inner.get(), POLLIN, 0}};
-            const int n = ::poll(p, 2, kStopCheckMs);
+            const int n = ::poll(p, 2, kServerStopCheckMs);
             if (n < 0 && errno != EINTR) break;
             if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 const ssize_t got = ::recv(inner.get(), chunk.data(), chunk.size(), 0);

@@ -18,6 +18,7 @@
 
 #include "support/private_session_bus.h"
 #include "support/scoped_env.h"
+#include "support/end_process.h"
 
 namespace tolvarin::test {
 namespace {
@@ -81,17 +82,6 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& args, const
     }
     ::close(in[1]);
     return pid;
-}
-
-void end_process(pid_t pid) {
-    ::kill(pid, SIGCONT);  // a stopped process cannot act on SIGTERM
-    ::kill(pid, SIGTERM);
-    for (auto waited = 0ms; waited < 5s; waited += 10ms) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(10ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
 }
 
 // A connection of its own for each question, so that the test process's

@@ -12,9 +12,9 @@ namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-constexpr int kCallTimeoutMs = 5000;
+constexpr int kWatcherCallTimeoutMs = 5000;
 
-constexpr const char* kIntrospection = R"(<node>
+constexpr const char* kWatcherIntrospection = R"(<node>
   <interface name="org.kde.StatusNotifierWatcher">
     <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
     <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
@@ -108,7 +108,7 @@ struct StatusNotifierWatcher::State {
         GVariant* reply =
             g_dbus_connection_call_sync(bus->connection(), service.c_str(), path.c_str(), interface, method,
                                         parameters, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
-                                        kCallTimeoutMs, nullptr, &error);
+                                        kWatcherCallTimeoutMs, nullptr, &error);
         g_clear_error(&error);
         return VariantPtr(reply);
     }
@@ -117,7 +117,7 @@ struct StatusNotifierWatcher::State {
 StatusNotifierWatcher::StatusNotifierWatcher(const std::string& bus_address) : state_(std::make_unique<State>()) {
     State* s = state_.get();
     state_->bus = std::make_unique<BusObjectThread>(
-        bus_address, kWatcherName, kWatcherPath, kIntrospection,
+        bus_address, kWatcherName, kWatcherPath, kWatcherIntrospection,
         [s](GDBusConnection* connection, const gchar* sender, const gchar* method, GVariant* parameters,
             GDBusMethodInvocation* invocation) { s->on_call(connection, sender, method, parameters, invocation); },
         [s](const gchar* name) { return s->on_property(name); });

@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kStartTimeout = 30s;
+constexpr auto kSwayStartTimeout = 30s;
 constexpr const char* kUser = "tolvarin-wayland";
 constexpr const char* kPortalFolder = "/usr/share/xdg-desktop-portal/portals";
 
@@ -141,7 +141,7 @@ void SwaySession::bring_up(const SwayOptions& options) {
                 bus_address_ = text.substr(0, end);
                 return true;
             },
-            kStartTimeout)) {
+            kSwayStartTimeout)) {
         throw std::runtime_error("the session bus did not come up");
     }
 
@@ -173,7 +173,7 @@ void SwaySession::bring_up(const SwayOptions& options) {
     compositor["WLR_RENDERER"] = "pixman";
     start({sway, "-c", (dir_ / "sway.config").string()}, merged_environment(compositor), "sway.log");
 
-    if (!SwaySession::wait_for([&] { return std::filesystem::exists(env_file); }, kStartTimeout)) {
+    if (!SwaySession::wait_for([&] { return std::filesystem::exists(env_file); }, kSwayStartTimeout)) {
         throw std::runtime_error("sway did not come up:\n" + read_file(dir_ / "sway.log"));
     }
     auto vars = read_env_file(env_file);
@@ -183,7 +183,7 @@ void SwaySession::bring_up(const SwayOptions& options) {
     if (wayland_display_.empty() || sway_socket_.empty()) {
         throw std::runtime_error("sway gave no display");
     }
-    if (!SwaySession::wait_for([&] { return screenshot_portal_answers(bus_address_); }, kStartTimeout)) {
+    if (!SwaySession::wait_for([&] { return screenshot_portal_answers(bus_address_); }, kSwayStartTimeout)) {
         throw std::runtime_error("the Screenshot portal did not answer");
     }
 }

@@ -13,7 +13,7 @@
 namespace tolvarin::test {
 namespace {
 
-constexpr int kStopCheckMs = 100;
+constexpr int kRelayStopCheckMs = 100;
 // An X display number is its TCP port less this.
 constexpr int kFirstXPort = 6000;
 
@@ -106,7 +106,7 @@ void XRequestRelay::serve(int client, const StopFlag& stop) {
     std::array<char, 65536> chunk;
     while (!stop.stopped()) {
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-        const int n = ::poll(p, 2, kStopCheckMs);
+        const int n = ::poll(p, 2, kRelayStopCheckMs);
         if (n < 0 && errno != EINTR) break;
         bool ended = false;
         for (int i = 0; i < 2 && !ended; ++i) {

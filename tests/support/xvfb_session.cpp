@@ -1,4 +1,5 @@
 #include "support/xvfb_session.h"
+#include "support/end_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kStartTimeout = 10s;
+constexpr auto kXvfbStartTimeout = 10s;
 
 std::string find_xvfb() {
     for (const char* candidate : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb", "/bin/Xvfb"}) {
@@ -36,7 +37,7 @@ std::string find_xvfb() {
 // connections; empty when it exits or the time runs out first.
 std::string read_display_number(int fd) {
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + kXvfbStartTimeout;
     while (true) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -49,16 +50,6 @@ std::string read_display_number(int fd) {
         number.append(buf, static_cast<std::size_t>(n));
         if (number.find('\n') != std::string::npos) return number.substr(0, number.find('\n'));
     }
-}
-
-void end_process(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    for (auto waited = 0ms; waited < 5s; waited += 10ms) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(10ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

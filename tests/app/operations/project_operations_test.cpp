@@ -24,7 +24,7 @@ using Names = std::vector<std::string>;
 using test::AppCoreAccess;
 using test::CoreFixture;
 
-std::size_t reports(const CoreFixture& f) { return f.fake.sink->statuses().size(); }
+using test::reports;
 
 void set_last_project(CoreFixture& f, const std::string& name) {
     ASSERT_TRUE(AppCoreAccess::settings(*f.core)

@@ -21,7 +21,7 @@ using Kind = AppError::Kind;
 using test::AppCoreAccess;
 using test::CoreFixture;
 
-std::size_t reports(const CoreFixture& f) { return f.fake.sink->statuses().size(); }
+using test::reports;
 
 TEST(SettingsOperations, EachOperationReportsOrNotAsItsChecksSay) {
     struct Case {

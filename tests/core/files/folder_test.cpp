@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/expect_io.h"
 
 namespace tolvarin::atomic {
 namespace {
@@ -17,12 +18,7 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-template <class T>
-void expect_io(const Result<T>& result, std::string_view text) {
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind(), AppError::Kind::Io);
-    EXPECT_EQ(result.error().message(), text);
-}
+using test::expect_io;
 
 // A library root with the project folder P, its recording folder R and,
 // beside them, another recording folder O that a swap puts in R's place.

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 template <class T>
-void expect_key_store_error(const Result<T>& result, std::string_view word) {
+void expect_key_store_text(const Result<T>& result, std::string_view word) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code(), "key_store_error");
     EXPECT_EQ(result.error().text(), word);
@@ -52,12 +52,12 @@ TEST(SecretServiceStore, OneItemPerSecretAndNothingInTheClearOnDisk) {
 TEST(SecretServiceStore, WithoutTheServiceReadsAndChangesFail) {
     test::KeyringSession session(test::KeyringSession::Service::None);
     SecretServiceStore store;
-    expect_key_store_error(store.get(Provider::OpenAi), "unreadable");
-    expect_key_store_error(store.proxy_password(), "unreadable");
-    expect_key_store_error(store.set(Provider::OpenAi, "sk-openai-1234"), "write");
-    expect_key_store_error(store.clear(Provider::OpenAi), "write");
-    expect_key_store_error(store.set_proxy_password("pw"), "unreadable");
-    expect_key_store_error(store.set_proxy_password(std::nullopt), "write");
+    expect_key_store_text(store.get(Provider::OpenAi), "unreadable");
+    expect_key_store_text(store.proxy_password(), "unreadable");
+    expect_key_store_text(store.set(Provider::OpenAi, "sk-openai-1234"), "write");
+    expect_key_store_text(store.clear(Provider::OpenAi), "write");
+    expect_key_store_text(store.set_proxy_password("pw"), "unreadable");
+    expect_key_store_text(store.set_proxy_password(std::nullopt), "write");
 }
 
 }  // namespace

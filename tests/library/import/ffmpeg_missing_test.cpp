@@ -8,6 +8,7 @@
 #include "library/import/made_audio.h"
 #include "recording/encoder/libav_m4a_encoder.h"
 #include "support/temp_dir.h"
+#include "library/import/fixed_clock.h"
 
 namespace tolvarin::import {
 namespace {
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 using audio::libav::LibAvLoader;
 using audio::libav::LibAvNames;
 
-struct FixedClock final : Clock {
-    LocalDateTime now_local() const override { return {2025, 3, 14, 9, 30, 5, 0}; }
-};
+using test::FixedClock;
 
 // When one of FFmpeg's libraries is missing (or is not FFmpeg), the loader
 // says which and why, every time it is asked; the recorder's encoder set-up

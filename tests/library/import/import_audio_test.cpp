@@ -23,6 +23,7 @@
 #include "recording/fake_recording_parts.h"
 #include "support/loopback_listener.h"
 #include "support/temp_dir.h"
+#include "library/import/fixed_clock.h"
 
 namespace tolvarin::import {
 namespace {
@@ -33,9 +34,7 @@ using test::TempDir;
 using test::tone;
 using test::write_file;
 
-struct FixedClock final : Clock {
-    LocalDateTime now_local() const override { return {2025, 3, 14, 9, 30, 5, 0}; }
-};
+using test::FixedClock;
 
 // A fake encoder that also keeps the rate it was made for.
 struct Encoded {

@@ -3,15 +3,12 @@
 #include <string>
 
 #include "pipeline/engines/map_status.h"
+#include "support/repeat.h"
 
 namespace tolvarin::pipeline {
 namespace {
 
-std::string repeat(std::string_view s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
+using test::repeat;
 
 std::string json_error(const std::string& type) { return R"({"error":{"message":"m","type":")" + type + R"("}})"; }
 

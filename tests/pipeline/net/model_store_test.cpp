@@ -13,6 +13,7 @@
 #include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 #include "support/test_proxies.h"
+#include "support/sha256_of.h"
 
 namespace tolvarin::whisper_model {
 namespace {
@@ -22,11 +23,7 @@ using test::CapturedRequest;
 using test::HttpTestServer;
 using test::TestResponse;
 
-std::string sha256_of(std::string_view bytes) {
-    Sha256 digest;
-    digest.update(bytes);
-    return digest.hex_digest();
-}
+using test::sha256_of;
 
 std::string content_of(char seed, std::size_t size) {
     std::string out(size, '\0');

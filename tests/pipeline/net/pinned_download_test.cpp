@@ -12,6 +12,7 @@
 #include "pipeline/models/sha256.h"
 #include "support/https_test_server.h"
 #include "support/temp_dir.h"
+#include "support/sha256_of.h"
 
 namespace tolvarin::whisper_model {
 namespace {
@@ -35,11 +36,7 @@ std::string generated(std::string_view name, std::size_t size) {
     return out;
 }
 
-std::string sha256_of(std::string_view bytes) {
-    Sha256 digest;
-    digest.update(bytes);
-    return digest.hex_digest();
-}
+using test::sha256_of;
 
 // Every pinned file with a generated body in place of the published one; the
 // spec keeps its address and name and takes the body's size and digest.

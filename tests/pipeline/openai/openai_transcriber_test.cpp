@@ -10,6 +10,7 @@
 #include "pipeline/openai/openai_transcriber.h"
 #include "support/fake_openai_server.h"
 #include "support/temp_dir.h"
+#include "support/repeat.h"
 
 namespace tolvarin::pipeline {
 namespace {
@@ -17,15 +18,11 @@ namespace {
 using audio::chunk::AudioChunk;
 using test::FakeOpenAiServer;
 
-constexpr const char* kKey = "sk-proj-transcriber0123456789";
+constexpr const char* kTranscriberKey = "sk-proj-transcriber0123456789";
 
 using Calls = std::vector<std::pair<std::size_t, std::size_t>>;
 
-std::string repeat(std::string_view s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
+using test::repeat;
 
 // Real pieces of a spoken sentence, made once for all tests.
 class OpenAiTranscriberTest : public ::testing::Test {
@@ -49,14 +46,14 @@ protected:
         OpenAiConfig config = OpenAiConfig::defaults(server.base_url());
         config.candidates = candidates;
         config.timeout = timeout;
-        return OpenAiTranscriber(kKey, std::move(language), config, engine_test::direct_client());
+        return OpenAiTranscriber(kTranscriberKey, std::move(language), config, engine_test::direct_client());
     }
 
     static Transcriber::Progress record(Calls& calls) {
         return [&calls](std::size_t done, std::size_t total) { calls.emplace_back(done, total); };
     }
 
-    FakeOpenAiServer server{kKey};
+    FakeOpenAiServer server{kTranscriberKey};
 
     static inline test::TempDir* dir_ = nullptr;
     static inline std::vector<AudioChunk>* pieces_ = nullptr;
@@ -74,7 +71,7 @@ TEST_F(OpenAiTranscriberTest, SendsAPieceAsTheDocumentedMultipartForm) {
     const test::TranscriptionUpload& upload = uploads[0];
     EXPECT_EQ(upload.request.method, "POST");
     EXPECT_EQ(upload.request.target, "/v1/audio/transcriptions");
-    EXPECT_EQ(upload.request.header("Authorization"), std::string("Bearer ") + kKey);
+    EXPECT_EQ(upload.request.header("Authorization"), std::string("Bearer ") + kTranscriberKey);
     EXPECT_EQ(upload.request.header("Content-Type"), "multipart/form-data; boundary=" + upload.boundary);
     EXPECT_TRUE(upload.boundary.starts_with("tolvarin-"));
     const auto& headers = upload.request.headers;
@@ -191,11 +188,11 @@ TEST_F(OpenAiTranscriberTest, KeepsTheBestOfTheAnswersForEachPiece) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeOpenAiServer fresh(kKey);
+        FakeOpenAiServer fresh(kTranscriberKey);
         for (const auto& a : c.answers) fresh.push_transcription(a);
         OpenAiConfig config = OpenAiConfig::defaults(fresh.base_url());
         config.candidates = 3;
-        OpenAiTranscriber transcriber(kKey, std::nullopt, config, engine_test::direct_client());
+        OpenAiTranscriber transcriber(kTranscriberKey, std::nullopt, config, engine_test::direct_client());
         auto texts = transcriber.transcribe_chunks(pieces(1), {});
         ASSERT_TRUE(texts.has_value()) << texts.error().display();
         EXPECT_EQ(*texts, std::vector<std::string>{c.chosen});
@@ -247,10 +244,10 @@ TEST_F(OpenAiTranscriberTest, FailsWithTheFirstErrorWhenEveryAttemptFails) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeOpenAiServer fresh(kKey);
+        FakeOpenAiServer fresh(kTranscriberKey);
         for (const auto& a : c.answers) fresh.push_transcription(a);
         OpenAiConfig config = OpenAiConfig::defaults(fresh.base_url());
-        OpenAiTranscriber transcriber(kKey, std::nullopt, config, engine_test::direct_client());
+        OpenAiTranscriber transcriber(kTranscriberKey, std::nullopt, config, engine_test::direct_client());
         Calls calls;
         auto texts = transcriber.transcribe_chunks(pieces(1), record(calls));
         ASSERT_FALSE(texts.has_value());
@@ -280,15 +277,15 @@ TEST_F(OpenAiTranscriberTest, NeverShowsTheKey) {
         const char* message;
     };
     const Case cases[] = {
-        // The fake accepts only kKey: another key is refused with 401.
+        // The fake accepts only kTranscriberKey: another key is refused with 401.
         {"a refused key", "sk-proj-wrongkey0000000000", "OpenAI rejected the API key (HTTP 401)"},
-        {"a key echoed in the error type", kKey, "Transcription failed: 500/key [redacted] is over quota"},
+        {"a key echoed in the error type", kTranscriberKey, "Transcription failed: 500/key [redacted] is over quota"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeOpenAiServer fresh(kKey);
+        FakeOpenAiServer fresh(kTranscriberKey);
         fresh.routes().set_default(FakeOpenAiServer::kTranscriptions,
-                                   FakeOpenAiServer::error(500, std::string("key ") + kKey + " is over quota"));
+                                   FakeOpenAiServer::error(500, std::string("key ") + kTranscriberKey + " is over quota"));
         OpenAiConfig config = OpenAiConfig::defaults(fresh.base_url());
         config.candidates = 1;
         OpenAiTranscriber transcriber(c.key, std::nullopt, config, engine_test::direct_client());
@@ -319,7 +316,7 @@ TEST_F(OpenAiTranscriberTest, NamesTheKindOfNetworkFailureButNotTheTransportsTex
         SCOPED_TRACE(c.name);
         OpenAiConfig config = OpenAiConfig::defaults(c.base_url);
         config.timeout = std::chrono::milliseconds(300);
-        OpenAiTranscriber transcriber(kKey, std::nullopt, config, c.client);
+        OpenAiTranscriber transcriber(kTranscriberKey, std::nullopt, config, c.client);
         auto texts = transcriber.transcribe_chunks(pieces(1), {});
         ASSERT_FALSE(texts.has_value());
         EXPECT_EQ(texts.error().code(), "network_error");

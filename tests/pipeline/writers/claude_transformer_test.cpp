@@ -15,9 +15,9 @@ namespace {
 using test::FakeAnthropicServer;
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kKey = "sk-ant-api03-claudetest0123456789";
+constexpr const char* kClaudeKey = "sk-ant-api03-claudetest0123456789";
 
-ClaudeConfig config_for(std::string base_url, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+ClaudeConfig claude_config_for(std::string base_url, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     ClaudeConfig config = ClaudeConfig::defaults();
     config.base_url = std::move(base_url);
     config.timeout = timeout;
@@ -34,8 +34,8 @@ TEST(ClaudeTransformer, DefaultsAreTheProductsFixedValues) {
 }
 
 TEST(ClaudeTransformer, SendsTheExactRequest) {
-    FakeAnthropicServer server(kKey);
-    ClaudeTransformer writer(kKey, config_for(server.base_url()), engine_test::direct_client());
+    FakeAnthropicServer server(kClaudeKey);
+    ClaudeTransformer writer(kClaudeKey, claude_config_for(server.base_url()), engine_test::direct_client());
     auto document = writer.transform(writer_test::kInstructions, writer_test::kTranscript);
     ASSERT_TRUE(document.has_value()) << document.error().display();
     EXPECT_EQ(*document, FakeAnthropicServer::kDefaultDocument);
@@ -46,7 +46,7 @@ TEST(ClaudeTransformer, SendsTheExactRequest) {
     EXPECT_EQ(requests[0].target, "/v1/messages");
     EXPECT_EQ(writer_test::sent_headers(requests[0], {"x-api-key", "anthropic-version", "anthropic-beta",
                                                       "content-type", "authorization"}),
-              (test::HeaderList{{"x-api-key", kKey},
+              (test::HeaderList{{"x-api-key", kClaudeKey},
                                 {"anthropic-version", "2026-10-21"},
                                 {"anthropic-beta", "server-side-fallback-2026-07-01"},
                                 {"content-type", "application/json"}}));
@@ -101,9 +101,9 @@ TEST(ClaudeTransformer, ReadsEveryKindOfAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeAnthropicServer server(kKey);
+        FakeAnthropicServer server(kClaudeKey);
         server.push(c.answer);
-        ClaudeTransformer writer(kKey, config_for(server.base_url()), engine_test::direct_client());
+        ClaudeTransformer writer(kClaudeKey, claude_config_for(server.base_url()), engine_test::direct_client());
         auto document = writer.transform("Write.", "words");
         if (c.code[0] == '\0') {
             ASSERT_TRUE(document.has_value()) << document.error().display();
@@ -117,9 +117,9 @@ TEST(ClaudeTransformer, ReadsEveryKindOfAnswer) {
 }
 
 TEST(ClaudeTransformer, ARefusedKeyIsReportedWithoutIt) {
-    FakeAnthropicServer server(kKey);
+    FakeAnthropicServer server(kClaudeKey);
     const std::string wrong = "sk-ant-api03-wrongkey000000000";
-    ClaudeTransformer writer(wrong, config_for(server.base_url()), engine_test::direct_client());
+    ClaudeTransformer writer(wrong, claude_config_for(server.base_url()), engine_test::direct_client());
     auto document = writer.transform("Write.", "words");
     ASSERT_FALSE(document.has_value());
     EXPECT_EQ(document.error().display(), "provider_auth_failed: Anthropic rejected the API key (HTTP 401)");
@@ -144,7 +144,7 @@ TEST(ClaudeTransformer, NamesTheKindOfNetworkFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ClaudeTransformer writer(kKey, config_for(c.base_url, std::chrono::milliseconds(300)), c.client);
+        ClaudeTransformer writer(kClaudeKey, claude_config_for(c.base_url, std::chrono::milliseconds(300)), c.client);
         auto document = writer.transform("Write.", "words");
         ASSERT_FALSE(document.has_value());
         EXPECT_EQ(document.error().code(), "network_error");
@@ -153,8 +153,8 @@ TEST(ClaudeTransformer, NamesTheKindOfNetworkFailure) {
 }
 
 TEST(ClaudeTransformer, SendsNothingWhenTheBodyCannotBeWritten) {
-    FakeAnthropicServer server(kKey);
-    ClaudeTransformer writer(kKey, config_for(server.base_url()), engine_test::direct_client());
+    FakeAnthropicServer server(kClaudeKey);
+    ClaudeTransformer writer(kClaudeKey, claude_config_for(server.base_url()), engine_test::direct_client());
     auto document = writer.transform("Write.", "broken \xff byte");
     ASSERT_FALSE(document.has_value());
     EXPECT_EQ(document.error().display(), "transform_failed: Transform failed: request");

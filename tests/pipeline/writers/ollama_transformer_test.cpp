@@ -12,13 +12,13 @@ namespace {
 
 using test::FakeOllamaServer;
 
-OllamaConfig config_for(std::string base_url, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+OllamaConfig ollama_config_for(std::string base_url, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     return OllamaConfig{std::move(base_url), "llama3.2", timeout};
 }
 
 TEST(OllamaTransformer, SendsTheExactRequestWithoutAKey) {
     FakeOllamaServer server({"llama3.2"});
-    OllamaTransformer writer(config_for(server.base_url()), engine_test::direct_client());
+    OllamaTransformer writer(ollama_config_for(server.base_url()), engine_test::direct_client());
     auto document = writer.transform(writer_test::kInstructions, writer_test::kTranscript);
     ASSERT_TRUE(document.has_value()) << document.error().display();
     EXPECT_EQ(*document, FakeOllamaServer::kDefaultDocument);
@@ -70,7 +70,7 @@ TEST(OllamaTransformer, ReadsEveryKindOfAnswer) {
         SCOPED_TRACE(c.name);
         FakeOllamaServer server;
         server.push(c.answer);
-        OllamaTransformer writer(config_for(server.base_url()), engine_test::direct_client());
+        OllamaTransformer writer(ollama_config_for(server.base_url()), engine_test::direct_client());
         auto document = writer.transform("Write.", "words");
         if (c.message.empty()) {
             ASSERT_TRUE(document.has_value()) << document.error().display();
@@ -85,7 +85,7 @@ TEST(OllamaTransformer, ReadsEveryKindOfAnswer) {
 
 TEST(OllamaTransformer, AMissingModelTellsHowToGetIt) {
     FakeOllamaServer server({"qwen2.5:7b"});
-    OllamaTransformer writer(config_for(server.base_url()), engine_test::direct_client());
+    OllamaTransformer writer(ollama_config_for(server.base_url()), engine_test::direct_client());
     auto document = writer.transform("Write.", "words");
     ASSERT_FALSE(document.has_value());
     EXPECT_EQ(document.error().code(), "transform_failed");
@@ -113,7 +113,7 @@ TEST(OllamaTransformer, NamesTheServerInNetworkFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OllamaTransformer writer(config_for(c.base_url, std::chrono::seconds(1)), c.client);
+        OllamaTransformer writer(ollama_config_for(c.base_url, std::chrono::seconds(1)), c.client);
         auto document = writer.transform("Write.", "words");
         ASSERT_FALSE(document.has_value());
         EXPECT_EQ(document.error().code(), "network_error");
@@ -144,7 +144,7 @@ TEST(OllamaTransformer, HostPortNamesTheServerWithItsPort) {
 }
 
 TEST(OllamaTransformer, AnUnreadableAddressIsNamedTheServer) {
-    OllamaTransformer writer(config_for("not a url"), engine_test::direct_client());
+    OllamaTransformer writer(ollama_config_for("not a url"), engine_test::direct_client());
     auto document = writer.transform("Write.", "words");
     ASSERT_FALSE(document.has_value());
     EXPECT_EQ(document.error().message(), "Ollama: could not reach the server");

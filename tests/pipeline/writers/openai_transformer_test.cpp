@@ -12,9 +12,9 @@ namespace {
 
 using test::FakeOpenAiServer;
 
-constexpr const char* kKey = "sk-proj-writertest0123456789";
+constexpr const char* kWriterKey = "sk-proj-writertest0123456789";
 
-OpenAiTransformConfig config_for(std::string base_url,
+OpenAiTransformConfig openai_config_for(std::string base_url,
                                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     OpenAiTransformConfig config = OpenAiTransformConfig::defaults(std::move(base_url));
     config.timeout = timeout;
@@ -22,8 +22,8 @@ OpenAiTransformConfig config_for(std::string base_url,
 }
 
 TEST(OpenAiTransformer, SendsTheExactRequest) {
-    FakeOpenAiServer server(kKey);
-    OpenAiTransformer writer(kKey, config_for(server.base_url()), engine_test::direct_client());
+    FakeOpenAiServer server(kWriterKey);
+    OpenAiTransformer writer(kWriterKey, openai_config_for(server.base_url()), engine_test::direct_client());
     auto document = writer.transform(writer_test::kInstructions, writer_test::kTranscript);
     ASSERT_TRUE(document.has_value()) << document.error().display();
     EXPECT_EQ(*document, FakeOpenAiServer::kDefaultDocument);
@@ -33,7 +33,7 @@ TEST(OpenAiTransformer, SendsTheExactRequest) {
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/v1/chat/completions");
     EXPECT_EQ(writer_test::sent_headers(requests[0], {"Authorization", "Content-Type", "x-api-key"}),
-              (test::HeaderList{{"Authorization", std::string("Bearer ") + kKey},
+              (test::HeaderList{{"Authorization", std::string("Bearer ") + kWriterKey},
                                 {"Content-Type", "application/json"}}));
     const std::string expected = std::string(R"({"max_completion_tokens":16000,"messages":[{"content":")") +
                                  std::string(writer_test::kSystemPromptJson) +
@@ -81,9 +81,9 @@ TEST(OpenAiTransformer, ReadsEveryKindOfAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeOpenAiServer server(kKey);
+        FakeOpenAiServer server(kWriterKey);
         server.push_chat(c.answer);
-        OpenAiTransformer writer(kKey, config_for(server.base_url()), engine_test::direct_client());
+        OpenAiTransformer writer(kWriterKey, openai_config_for(server.base_url()), engine_test::direct_client());
         auto document = writer.transform("Write.", "words");
         if (c.code[0] == '\0') {
             ASSERT_TRUE(document.has_value()) << document.error().display();
@@ -104,13 +104,13 @@ TEST(OpenAiTransformer, NeverShowsTheKey) {
     };
     const Case cases[] = {
         {"a refused key", "sk-proj-wrongwriter000000", "OpenAI rejected the API key (HTTP 401)"},
-        {"the key echoed in the error type", kKey, "Transform failed: 400/bad key [redacted]"},
+        {"the key echoed in the error type", kWriterKey, "Transform failed: 400/bad key [redacted]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeOpenAiServer server(kKey);
-        server.push_chat(FakeOpenAiServer::error(400, std::string("bad key ") + kKey));
-        OpenAiTransformer writer(c.key, config_for(server.base_url()), engine_test::direct_client());
+        FakeOpenAiServer server(kWriterKey);
+        server.push_chat(FakeOpenAiServer::error(400, std::string("bad key ") + kWriterKey));
+        OpenAiTransformer writer(c.key, openai_config_for(server.base_url()), engine_test::direct_client());
         auto document = writer.transform("Write.", "words");
         ASSERT_FALSE(document.has_value());
         EXPECT_EQ(document.error().message(), c.message);
@@ -136,7 +136,7 @@ TEST(OpenAiTransformer, NamesTheKindOfNetworkFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenAiTransformer writer(kKey, config_for(c.base_url, std::chrono::milliseconds(300)), c.client);
+        OpenAiTransformer writer(kWriterKey, openai_config_for(c.base_url, std::chrono::milliseconds(300)), c.client);
         auto document = writer.transform("Write.", "words");
         ASSERT_FALSE(document.has_value());
         EXPECT_EQ(document.error().code(), "network_error");

@@ -11,7 +11,7 @@ namespace tolvarin::shell {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kDist = fs::path(TOLVARIN_FIXTURES) / "frontend_dist";
+const fs::path kFixtureDist = fs::path(TOLVARIN_FIXTURES) / "frontend_dist";
 
 int run_tool(const fs::path& dist, const fs::path& out) {
     std::string command = std::string("'") + TOLVARIN_EMBED_ASSETS + "' '" + dist.string() + "' '" + out.string() +
@@ -21,7 +21,7 @@ int run_tool(const fs::path& dist, const fs::path& out) {
 
 TEST(EmbedAssetsTool, OneChangedScriptByteChangesItsHashAndTheTable) {
     test::TempDir dir;
-    fs::copy(kDist, dir / "dist", fs::copy_options::recursive);
+    fs::copy(kFixtureDist, dir / "dist", fs::copy_options::recursive);
     ASSERT_EQ(run_tool(dir / "dist", dir / "before.cpp"), 0);
 
     const fs::path script = dir / "dist/assets/api-Ef56Gh78.js";
@@ -64,7 +64,7 @@ TEST(EmbedAssetsTool, RefusesBuildFoldersItCannotServe) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        fs::copy(kDist, dir / "dist", fs::copy_options::recursive);
+        fs::copy(kFixtureDist, dir / "dist", fs::copy_options::recursive);
         c.alter(dir / "dist");
         EXPECT_NE(run_tool(dir / "dist", dir / "out.cpp"), 0);
         EXPECT_FALSE(fs::exists(dir / "out.cpp"));

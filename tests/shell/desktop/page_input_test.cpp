@@ -20,10 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kProgram = TOLVARIN_PROBE_APP;
+const std::string kInputProgram = TOLVARIN_PROBE_APP;
 
 // The program's output and the notes its pages made so far.
-std::string log_of(const DesktopSession& desktop) {
+std::string input_log_of(const DesktopSession& desktop) {
     std::string notes;
     for (const auto& name : desktop.projects()) notes += "note: " + name + "\n";
     return read_file(desktop.log()) + notes;
@@ -35,7 +35,7 @@ void keep_output(const DesktopSession& desktop, const std::string& test) {
 
 // Brings up the main window as a second start does; its X window.
 std::optional<XDriver::Window> show_main(DesktopSession& desktop, XDriver& x) {
-    const pid_t again = desktop.launch(kProgram);
+    const pid_t again = desktop.launch(kInputProgram);
     if (desktop.wait_exit(again, 60s) != 0 || !desktop.wait_project("main shown", 20s)) return std::nullopt;
     return x.wait_window("Tolvarin", 10s);
 }
@@ -44,9 +44,9 @@ TEST(PageKeys, TheFocusedPageSeesEveryKeyFirstAndTheMenuGetsWhatItLeaves) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     XDriver x(desktop.display());
-    const pid_t program = desktop.launch(kProgram);
+    const pid_t program = desktop.launch(kInputProgram);
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
 
     // The welcome window's shortcut recorder has the focus: it records
     // Control+R, and the menu's Control+R does not run.
@@ -54,24 +54,24 @@ TEST(PageKeys, TheFocusedPageSeesEveryKeyFirstAndTheMenuGetsWhatItLeaves) {
     ASSERT_TRUE(welcome);
     x.focus(*welcome);
     x.chord({XK_Control_L, XK_r});
-    EXPECT_TRUE(desktop.wait_project("recorder took ctrl r", 10s)) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("recorder took ctrl r", 10s)) << input_log_of(desktop);
     EXPECT_FALSE(desktop.wait_project("menu toggle-recording", 2s));
 
     // On the main page no field has the focus and the page leaves the key:
     // the menu gets it.
     const auto main = show_main(desktop, x);
-    ASSERT_TRUE(main) << log_of(desktop);
+    ASSERT_TRUE(main) << input_log_of(desktop);
     x.focus(*main);
     x.chord({XK_Control_L, XK_r});
-    EXPECT_TRUE(desktop.wait_project("menu toggle-recording", 10s)) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("menu toggle-recording", 10s)) << input_log_of(desktop);
 
     // The page then fills one field and selects its text; Control+C and
     // Control+V still copy it into the other.
-    ASSERT_TRUE(desktop.wait_project("copy ready", 10s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("copy ready", 10s)) << input_log_of(desktop);
     x.chord({XK_Control_L, XK_c});
-    ASSERT_TRUE(desktop.wait_project("paste ready", 10s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("paste ready", 10s)) << input_log_of(desktop);
     x.chord({XK_Control_L, XK_v});
-    EXPECT_TRUE(desktop.wait_project("pasted copied words", 10s)) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("pasted copied words", 10s)) << input_log_of(desktop);
 
     EXPECT_EQ(desktop.stop(program, 15s), 0);
     keep_output(desktop, "page_keys");
@@ -88,13 +88,13 @@ TEST(PanelDrag, ThePillFollowsTheHandAndStaysWhereItIsLetGo) {
     XDriver x(desktop.display());
     std::filesystem::create_directories(desktop.home() / ".config/tolvarin");
     write_file(desktop.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
-    const pid_t program = desktop.launch(kProgram);
-    ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << log_of(desktop);
-    const pid_t toggle = desktop.launch(kProgram, {"--toggle-recording"});
-    EXPECT_EQ(desktop.wait_exit(toggle, 60s), 0) << log_of(desktop);
-    ASSERT_TRUE(desktop.wait_project("quick", 30s)) << log_of(desktop);
+    const pid_t program = desktop.launch(kInputProgram);
+    ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << input_log_of(desktop);
+    const pid_t toggle = desktop.launch(kInputProgram, {"--toggle-recording"});
+    EXPECT_EQ(desktop.wait_exit(toggle, 60s), 0) << input_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("quick", 30s)) << input_log_of(desktop);
     auto pill = x.wait_window("Tolvarin recording", 30s);
-    ASSERT_TRUE(pill) << log_of(desktop);
+    ASSERT_TRUE(pill) << input_log_of(desktop);
 
     struct Drag {
         const char* name;
@@ -157,13 +157,13 @@ TEST(PageDrops, DraggedFilesCarryTheirPathsAndPositionFromTheFirstMotion) {
     ASSERT_TRUE(desktop.bus_available());
     XDriver x(desktop.display());
     const std::map<std::string, std::string> scaled{{"GDK_SCALE", "2"}};
-    const pid_t program = desktop.launch(kProgram, {}, scaled);
+    const pid_t program = desktop.launch(kInputProgram, {}, scaled);
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
-    ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << log_of(desktop);
-    const pid_t again = desktop.launch(kProgram, {}, scaled);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << input_log_of(desktop);
+    const pid_t again = desktop.launch(kInputProgram, {}, scaled);
     ASSERT_EQ(desktop.wait_exit(again, 60s), 0);
-    ASSERT_TRUE(desktop.wait_project("main shown", 20s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main shown", 20s)) << input_log_of(desktop);
     const auto main = x.wait_window("Tolvarin", 10s);
     ASSERT_TRUE(main);
 
@@ -198,13 +198,13 @@ TEST(PageDrops, DraggedFilesCarryTheirPathsAndPositionFromTheFirstMotion) {
     x.move(from->x + from->width / 2, from->y + from->height / 2);
     x.button(true);
     x.glide(from->x + from->width / 2, from->y + from->height / 2, left, top);
-    EXPECT_TRUE(hover(left, top, "drag enter left 2")) << log_of(desktop);
+    EXPECT_TRUE(hover(left, top, "drag enter left 2")) << input_log_of(desktop);
     x.glide(left, top, right, top);
-    EXPECT_TRUE(hover(right, top, "drag over right 2")) << log_of(desktop);
+    EXPECT_TRUE(hover(right, top, "drag over right 2")) << input_log_of(desktop);
     x.button(false);
-    EXPECT_TRUE(desktop.wait_project("drag drop right 2", 30s)) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("drag drop right 2", 30s)) << input_log_of(desktop);
     // What the user dropped may be shown; a leave came before no drop.
-    EXPECT_TRUE(desktop.wait_project("dropped picture shown", 10s)) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("dropped picture shown", 10s)) << input_log_of(desktop);
     EXPECT_FALSE(desktop.wait_project("drag leave none 0", 1s));
 
     desktop.stop(source, 5s);
@@ -214,7 +214,7 @@ TEST(PageDrops, DraggedFilesCarryTheirPathsAndPositionFromTheFirstMotion) {
 
 // Whether a line of the program's output holds both texts.
 bool logged(const DesktopSession& desktop, const std::string& first, const std::string& second) {
-    std::istringstream lines(log_of(desktop));
+    std::istringstream lines(input_log_of(desktop));
     for (std::string line; std::getline(lines, line);)
         if (line.find(first) != std::string::npos && line.find(second) != std::string::npos) return true;
     return false;
@@ -249,11 +249,11 @@ TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
     ASSERT_TRUE(desktop.bus_available());
     const PageReader reader(desktop);
     XDriver x(desktop.display());
-    const pid_t program = desktop.launch(kProgram, {}, reader.environment());
+    const pid_t program = desktop.launch(kInputProgram, {}, reader.environment());
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
     const auto main = show_main(desktop, x);
-    ASSERT_TRUE(main) << log_of(desktop);
+    ASSERT_TRUE(main) << input_log_of(desktop);
     x.focus(*main);
 
     // A click on the page's menu place opens it with the page's shortcut
@@ -263,23 +263,23 @@ TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
     x.move(main->x + 100, main->y + 450);
     x.button(true);
     x.button(false);
-    ASSERT_TRUE(menu_shows(reader, items)) << log_of(desktop);
+    ASSERT_TRUE(menu_shows(reader, items)) << input_log_of(desktop);
     grab_screen(desktop, "menu-from-click.png");
     x.chord({XK_Down});
     x.chord({XK_Return});
-    EXPECT_TRUE(desktop.wait_project("menu chose archive", 15s)) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("menu chose archive", 15s)) << input_log_of(desktop);
 
     // A key on the page opens it where the pointer is.
     x.focus(*main);
     x.chord({XK_m});
-    ASSERT_TRUE(menu_shows(reader, items)) << log_of(desktop);
+    ASSERT_TRUE(menu_shows(reader, items)) << input_log_of(desktop);
     x.chord({XK_Down});
     x.chord({XK_Down});
     x.chord({XK_Return});
-    EXPECT_TRUE(desktop.wait_project("menu chose reveal", 15s)) << log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("menu chose reveal", 15s)) << input_log_of(desktop);
 
     EXPECT_EQ(desktop.stop(program, 15s), 0);
-    EXPECT_FALSE(logged(desktop, "Gtk-WARNING", "no trigger event")) << log_of(desktop);
+    EXPECT_FALSE(logged(desktop, "Gtk-WARNING", "no trigger event")) << input_log_of(desktop);
     keep_output(desktop, "page_menus");
 }
 
@@ -292,14 +292,14 @@ TEST(PagePolicy, AFormSubmittedToAnotherAddressNeverConnects) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     std::filesystem::create_directories(desktop.library() / ("probe form " + std::to_string(listener.port())));
-    const pid_t program = desktop.launch(kProgram);
+    const pid_t program = desktop.launch(kInputProgram);
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(desktop.wait_project("form submitted", 60s)) << log_of(desktop);
-    EXPECT_TRUE(desktop.wait_project("form refused by form-action", 10s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("form submitted", 60s)) << input_log_of(desktop);
+    EXPECT_TRUE(desktop.wait_project("form refused by form-action", 10s)) << input_log_of(desktop);
     // A connection the page let go would have come by now; a loaded machine
     // gets a few seconds more.
     std::this_thread::sleep_for(5s);
-    EXPECT_EQ(listener.connections(), 0u) << log_of(desktop);
+    EXPECT_EQ(listener.connections(), 0u) << input_log_of(desktop);
     EXPECT_EQ(desktop.stop(program, 15s), 0);
     keep_output(desktop, "page_form");
 }
@@ -361,9 +361,9 @@ std::vector<pid_t> web_processes(pid_t program) {
 TEST(WebProcessEnds, APageWhoseProcessKeepsEndingIsLoadedAgainLaterEachTimeThenGivenUp) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
-    const pid_t program = desktop.launch(kProgram);
+    const pid_t program = desktop.launch(kInputProgram);
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(desktop.wait_project("main listening")) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
 
     // Each end is followed by a longer pause before the next load; the
     // fourth end in a row leaves the window on its error state.
@@ -381,13 +381,13 @@ TEST(WebProcessEnds, APageWhoseProcessKeepsEndingIsLoadedAgainLaterEachTimeThenG
                 return !live.empty();
             },
             20s))
-            << log_of(desktop);
+            << input_log_of(desktop);
         for (pid_t pid : live) {
             ::kill(pid, SIGKILL);
             ended.insert(pid);
         }
         EXPECT_TRUE(DesktopSession::wait_for([&] { return logged(desktop, "window main ", next); }, 10s))
-            << log_of(desktop);
+            << input_log_of(desktop);
     }
     // The error state's one button brings the page back, reached from the
     // keyboard as on any dialog: the page loads and is pictured again.
@@ -398,7 +398,7 @@ TEST(WebProcessEnds, APageWhoseProcessKeepsEndingIsLoadedAgainLaterEachTimeThenG
     x.focus(*welcome);
     x.chord({XK_Tab});
     x.chord({XK_Return});
-    ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << input_log_of(desktop);
     // The page's dark background, not the white of an empty document.
     const auto corner = DesktopSession::corner_pixel(desktop.snapshots() / "welcome.png");
     ASSERT_TRUE(corner.has_value());

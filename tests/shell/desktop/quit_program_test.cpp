@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kProgram = TOLVARIN_PROBE_APP;
+const std::string kQuitProgram = TOLVARIN_PROBE_APP;
 
 // The program waits ten seconds for its tray commands, then ends at once
 // (a tenth of a second here); the other ten are room for a busy machine.
@@ -24,7 +24,7 @@ const std::string kProgram = TOLVARIN_PROBE_APP;
 // without a bound would end only then.
 constexpr auto kQuitEnds = 20s;
 
-std::string log_of(const DesktopSession& desktop) { return read_file(desktop.log()); }
+std::string quit_log_of(const DesktopSession& desktop) { return read_file(desktop.log()); }
 
 class QuitWithAHungSoundServer : public ::testing::TestWithParam<SoundServer> {};
 
@@ -46,14 +46,14 @@ TEST_P(QuitWithAHungSoundServer, EndsAndLogsTheTrayCommandStillRunning) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     StatusNotifierWatcher watcher(desktop.bus_address());
-    const pid_t program = desktop.launch(kProgram);
+    const pid_t program = desktop.launch(kQuitProgram);
     ASSERT_GT(program, 0);
 
-    ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 90s)) << log_of(desktop);
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 90s)) << quit_log_of(desktop);
     const auto registration = watcher.registrations().front();
     const std::string service = registration.sender;
     const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
-    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << quit_log_of(desktop);
 
     // The menu's first entry that starts a recording ("Start in <project> ·
     // <kind>"); the submenu of the same words comes after it.
@@ -69,22 +69,22 @@ TEST_P(QuitWithAHungSoundServer, EndsAndLogsTheTrayCommandStillRunning) {
             return !start.empty();
         },
         30s))
-        << log_of(desktop);
+        << quit_log_of(desktop);
 
     const auto hung = sound.hang();
     ASSERT_TRUE(DesktopSession::wait_for([&] { return hung->stopped(); }, 10s));
     // The tray hands each click to a command of its own, begun before the
     // next message is read: Quit comes while the start waits on the server.
-    ASSERT_TRUE(watcher.click(service, menu, start)) << log_of(desktop);
-    const std::size_t before_quit = log_of(desktop).size();
-    ASSERT_TRUE(watcher.click(service, menu, "Quit")) << log_of(desktop);
+    ASSERT_TRUE(watcher.click(service, menu, start)) << quit_log_of(desktop);
+    const std::size_t before_quit = quit_log_of(desktop).size();
+    ASSERT_TRUE(watcher.click(service, menu, "Quit")) << quit_log_of(desktop);
 
     const auto status = desktop.wait_exit(program, kQuitEnds);
     ASSERT_TRUE(status.has_value()) << "still running " << kQuitEnds.count() << " s after Quit\n"
-                                    << log_of(desktop).substr(before_quit);
-    EXPECT_EQ(*status, 0) << log_of(desktop).substr(before_quit);
-    EXPECT_NE(log_of(desktop).find("still running: tray task for ", before_quit), std::string::npos)
-        << log_of(desktop).substr(before_quit);
+                                    << quit_log_of(desktop).substr(before_quit);
+    EXPECT_EQ(*status, 0) << quit_log_of(desktop).substr(before_quit);
+    EXPECT_NE(quit_log_of(desktop).find("still running: tray task for ", before_quit), std::string::npos)
+        << quit_log_of(desktop).substr(before_quit);
 }
 
 }  // namespace

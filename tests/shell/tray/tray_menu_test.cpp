@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 using Kind = RecordingType;
 using Type = MenuEntry::Type;
 
-MenuEntry item(std::string id, std::string label) { return {Type::Item, std::move(id), std::move(label), {}}; }
-MenuEntry separator() { return {Type::Separator, {}, {}, {}}; }
+MenuEntry menu_item(std::string id, std::string label) { return {Type::Item, std::move(id), std::move(label), {}}; }
+MenuEntry menu_separator() { return {Type::Separator, {}, {}, {}}; }
 
 // A library root on disk and the settings that point at it.
 struct Library {
@@ -116,23 +116,23 @@ TEST(TrayMenu, IdleMenuHasStartAndTheStartInSubmenu) {
     start_in.children.push_back({Type::Submenu,
                                  {},
                                  "My_Project",
-                                 {item("start-last:prompt:My_Project", "Last: Prompt"), separator(),
-                                  item("start-in:meeting:My_Project", "Meeting"),
-                                  item("start-in:brainstorm:My_Project", "Brainstorm"),
-                                  item("start-in:prompt:My_Project", "Prompt")}});
+                                 {menu_item("start-last:prompt:My_Project", "Last: Prompt"), menu_separator(),
+                                  menu_item("start-in:meeting:My_Project", "Meeting"),
+                                  menu_item("start-in:brainstorm:My_Project", "Brainstorm"),
+                                  menu_item("start-in:prompt:My_Project", "Prompt")}});
     start_in.children.push_back({Type::Submenu,
                                  {},
                                  "Bare",
-                                 {item("start-in:meeting:Bare", "Meeting"), item("start-in:brainstorm:Bare", "Brainstorm"),
-                                  item("start-in:prompt:Bare", "Prompt")}});
-    const TrayMenu expected{item("open", "Open"), item("start", "Start in My_Project · Meeting"), start_in,
-                            separator(), item("quit", "Quit")};
+                                 {menu_item("start-in:meeting:Bare", "Meeting"), menu_item("start-in:brainstorm:Bare", "Brainstorm"),
+                                  menu_item("start-in:prompt:Bare", "Prompt")}});
+    const TrayMenu expected{menu_item("open", "Open"), menu_item("start", "Start in My_Project · Meeting"), start_in,
+                            menu_separator(), menu_item("quit", "Quit")};
     EXPECT_EQ(build_menu(false, settings, projects), expected);
 }
 
 TEST(TrayMenu, RecordingMenuHasStopAndNoStartIn) {
     Settings settings;
-    const TrayMenu expected{item("open", "Open"), item("stop", "Stop recording"), separator(), item("quit", "Quit")};
+    const TrayMenu expected{menu_item("open", "Open"), menu_item("stop", "Stop recording"), menu_separator(), menu_item("quit", "Quit")};
     EXPECT_EQ(build_menu(true, settings, {}), expected);
     // Without projects there is no submenu either.
     EXPECT_EQ(build_menu(false, settings, {}).size(), 4u);

@@ -19,7 +19,7 @@ namespace {
 
 using test::FakeQuickCore;
 using StartCall = FakeQuickCore::StartCall;
-using Kind = AppError::Kind;
+using ErrorKind = AppError::Kind;
 
 struct Controlled {
     std::shared_ptr<FakeQuickCore> core;
@@ -57,7 +57,7 @@ TEST(TrayHandle, QuitStopsARunningRecordingFirstAndAlwaysQuits) {
     const Case cases[] = {
         {"idle", false, {}, 0, {}},
         {"recording", true, {}, 1, {}},
-        {"recording ended meanwhile", true, fail(AppError(Kind::NotRecording)), 1, {}},
+        {"recording ended meanwhile", true, fail(AppError(ErrorKind::NotRecording)), 1, {}},
         {"stop fails", true, fail(AppError::io("disk full")), 1, {"io_error"}},
     };
     for (const auto& c : cases) {

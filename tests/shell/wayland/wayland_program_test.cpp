@@ -22,15 +22,15 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = TOLVARIN_PROBE_APP;
 const std::string kOtherProgram = TOLVARIN_DRAG_SOURCE;
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+constexpr int kOutputWidth = 1280;
+constexpr int kOutputHeight = 720;
 
 template <class F>
 bool wait_for(F&& done, std::chrono::milliseconds limit) {
     return SwaySession::wait_for(std::forward<F>(done), limit);
 }
 
-struct Rect {
+struct WindowRect {
     int x = 0, y = 0, width = 0, height = 0;
     bool floating = false;
 
@@ -41,10 +41,10 @@ struct Rect {
 
 // A visible window of sway's tree by its title; its rectangle in the
 // output's points, and whether it floats above the tiled windows.
-std::optional<Rect> visible_window(const nlohmann::json& node, const std::string& title, bool floating = false) {
+std::optional<WindowRect> visible_window(const nlohmann::json& node, const std::string& title, bool floating = false) {
     if (node.value("name", nlohmann::json()).is_string() && node["name"] == title && node.value("visible", false)) {
         const auto& r = node["rect"];
-        return Rect{r["x"], r["y"], r["width"], r["height"], floating};
+        return WindowRect{r["x"], r["y"], r["width"], r["height"], floating};
     }
     for (const char* children : {"nodes", "floating_nodes"})
         if (node.contains(children))
@@ -101,7 +101,7 @@ class WaylandProgram : public ::testing::Test {
 protected:
     // `top_bar`: the height of a bar along the output's top; none when 0.
     explicit WaylandProgram(int top_bar = 0)
-        : sway_(SwayOptions{.width = kWidth, .height = kHeight, .scale = 1, .background = background_, .top_bar = top_bar}) {
+        : sway_(SwayOptions{.width = kOutputWidth, .height = kOutputHeight, .scale = 1, .background = background_, .top_bar = top_bar}) {
         fs::create_directories(snapshots_);
     }
 
@@ -124,13 +124,13 @@ protected:
         TestChild second = launch({option});
         EXPECT_EQ(second.wait_for(20s), 0) << option << "\n" << read_file(log_);
     }
-    std::optional<Rect> window(const std::string& title) const {
+    std::optional<WindowRect> window(const std::string& title) const {
         return visible_window(nlohmann::json::parse(sway_.swaymsg({"-t", "get_tree"})), title);
     }
     std::string focused() const { return focused_name(nlohmann::json::parse(sway_.swaymsg({"-t", "get_tree"}))); }
     // A shown window of the X display by its title, as xdotool finds it:
     // panels that sway does not manage too.
-    std::optional<Rect> x_window(const std::string& title) const {
+    std::optional<WindowRect> x_window(const std::string& title) const {
         const fs::path out = dir_ / "xdotool.out";
         std::error_code ec;
         fs::remove(out, ec);
@@ -144,7 +144,7 @@ protected:
             if (auto eq = line.find('='); eq != std::string::npos)
                 values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
         if (!values.contains("WIDTH")) return std::nullopt;
-        return Rect{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"], true};
+        return WindowRect{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"], true};
     }
     // The output as it is now, read by the compositor's own tool.
     PngPixels screen(const std::string& name) const {
@@ -158,7 +158,7 @@ protected:
     }
     // Whether the screen shows, down a window's right edge, its page's
     // strip in this colour, and the page's background just left of it.
-    bool page_fills(const Rect& r, std::uint32_t strip, const std::string& name) const {
+    bool page_fills(const WindowRect& r, std::uint32_t strip, const std::string& name) const {
         return wait_for(
             [&] {
                 const PngPixels now = screen(name);
@@ -203,7 +203,7 @@ protected:
     }
 
     TempDir dir_;
-    fs::path background_ = write_background(dir_ / "background.png", kWidth, kHeight);
+    fs::path background_ = write_background(dir_ / "background.png", kOutputWidth, kOutputHeight);
     fs::path snapshots_ = dir_ / "snapshots";
     fs::path log_ = dir_ / "program.log";
     SwaySession sway_;
@@ -219,22 +219,22 @@ TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhere
     // comes up on the output, above the other windows. (Sway centres
     // floating windows whatever position they ask for.)
     ask("--toggle-recording");
-    std::optional<Rect> popup;
+    std::optional<WindowRect> popup;
     EXPECT_TRUE(wait_for([&] { return (popup = window("Tolvarin quick start")).has_value() || project("quick", 0ms); },
                          20s))
         << sway_.swaymsg({"-t", "get_tree"});
     if (popup) {
-        EXPECT_TRUE(popup->inside(kWidth, kHeight));
+        EXPECT_TRUE(popup->inside(kOutputWidth, kOutputHeight));
         EXPECT_TRUE(popup->floating);
     }
 
     // The popup's page starts the recording; the pill shows on the output,
     // above everything.
     ASSERT_TRUE(project("quick")) << read_file(log_);
-    std::optional<Rect> pill;
+    std::optional<WindowRect> pill;
     ASSERT_TRUE(wait_for([&] { return (pill = x_window("Tolvarin recording")).has_value(); }, 30s))
         << sway_.swaymsg({"-t", "get_tree"}) << read_file(log_);
-    EXPECT_TRUE(pill->inside(kWidth, kHeight)) << pill->x << "," << pill->y;
+    EXPECT_TRUE(pill->inside(kOutputWidth, kOutputHeight)) << pill->x << "," << pill->y;
 
     // The screenshot shortcut's binding: the snip freezes the screen
     // through the portal and keeps the middle the overlay page chose.
@@ -245,14 +245,14 @@ TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhere
     ASSERT_TRUE(wait_for(
         [&] {
             try {
-                return read_png_pixels(shots.front()).width == kWidth / 2;
+                return read_png_pixels(shots.front()).width == kOutputWidth / 2;
             } catch (const std::runtime_error&) {
                 return false;
             }
         },
         5s));
     const PngPixels shot = read_png_pixels(shots.front());
-    EXPECT_EQ(shot.height, std::uint32_t(kHeight / 2));
+    EXPECT_EQ(shot.height, std::uint32_t(kOutputHeight / 2));
     // The middle of the screen as it is now (the welcome window of a first
     // run, the background around it), read by the compositor's own tool.
     const fs::path now = dir_ / "now.png";
@@ -260,7 +260,7 @@ TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhere
     ASSERT_EQ(grim.wait_for(20s), 0) << read_file(dir_ / "grim.log");
     const PngPixels screen = read_png_pixels(now);
     for_each_block_centre(shot.width, shot.height, [&](std::uint32_t, std::uint32_t, std::uint32_t x, std::uint32_t y) {
-        EXPECT_EQ(shot.at(x, y), screen.at(kWidth / 4 + x, kHeight / 4 + y)) << x << "," << y;
+        EXPECT_EQ(shot.at(x, y), screen.at(kOutputWidth / 4 + x, kOutputHeight / 4 + y)) << x << "," << y;
     });
 
     // The quick-start binding again stops the recording.
@@ -282,7 +282,7 @@ TEST_F(WaylandProgram, TiledWindowsDrawTheirPagesBelowTheirMinimumSize) {
     onboarded();
     fs::create_directories(library() / "probe opens settings");
     TestChild program = launch();
-    std::optional<Rect> main, settings;
+    std::optional<WindowRect> main, settings;
     ASSERT_TRUE(wait_for(
         [&] {
             main = window("Tolvarin");
@@ -329,7 +329,7 @@ TEST_F(WaylandProgram, TheWelcomeWindowTiledDrawsAtTheTilesSizeAndComesBackAtIts
     fs::create_directories(library() / "probe reopens welcome");
     TestChild program = launch();
     const std::string title = "Welcome to Tolvarin";
-    std::optional<Rect> first;
+    std::optional<WindowRect> first;
     ASSERT_TRUE(wait_for([&] { return (first = window(title)).has_value(); }, 90s))
         << sway_.swaymsg({"-t", "get_tree"}) << read_file(log_);
     EXPECT_TRUE(first->floating);
@@ -341,7 +341,7 @@ TEST_F(WaylandProgram, TheWelcomeWindowTiledDrawsAtTheTilesSizeAndComesBackAtIts
     const std::string criteria = "[title=\"^" + title + "$\"]";
     sway_.swaymsg({criteria, "floating", "disable"});
     sway_.swaymsg({criteria, "resize", "set", "width", "426", "px"});
-    std::optional<Rect> tiled;
+    std::optional<WindowRect> tiled;
     ASSERT_TRUE(wait_for(
         [&] {
             tiled = window(title);
@@ -359,7 +359,7 @@ TEST_F(WaylandProgram, TheWelcomeWindowTiledDrawsAtTheTilesSizeAndComesBackAtIts
     // opens the welcome window again from the Help menu: floating, at the
     // size it first had.
     sway_.swaymsg({criteria, "kill"});
-    std::optional<Rect> again;
+    std::optional<WindowRect> again;
     EXPECT_TRUE(wait_for(
         [&] {
             again = window(title);
@@ -390,7 +390,7 @@ TEST_F(WaylandProgram, ThePillLeavesTheKeyboardWithTheOtherProgramAndShowsOnEver
     // starts the recording at once, the popup goes and the pill comes.
     ask("--toggle-recording");
     ASSERT_TRUE(project("quick")) << read_file(log_);
-    std::optional<Rect> pill;
+    std::optional<WindowRect> pill;
     ASSERT_TRUE(wait_for([&] { return (pill = x_window("Tolvarin recording")).has_value(); }, 30s)) << read_file(log_);
     EXPECT_TRUE(wait_for([&] { return focused() == other; }, 20s)) << sway_.swaymsg({"-t", "get_tree"});
     // And it stays there.
@@ -474,9 +474,9 @@ protected:
     VirtualPointer device_{sway_.runtime_dir() / sway_.wayland_display()};
 
     // The area sway leaves for windows on the shown workspace.
-    Rect work_area() const {
+    WindowRect work_area() const {
         for (const auto& w : nlohmann::json::parse(sway_.swaymsg({"-t", "get_workspaces"})))
-            if (w.value("visible", false)) return Rect{w["rect"]["x"], w["rect"]["y"], w["rect"]["width"], w["rect"]["height"]};
+            if (w.value("visible", false)) return WindowRect{w["rect"]["x"], w["rect"]["y"], w["rect"]["width"], w["rect"]["height"]};
         throw std::runtime_error("no workspace shown");
     }
 };
@@ -484,14 +484,14 @@ protected:
 TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
     TestChild program = launch_onboarded();
     ASSERT_FALSE(HasFailure());
-    const Rect work = work_area();
+    const WindowRect work = work_area();
     ASSERT_GE(work.y, kBar) << sway_.swaymsg({"-t", "get_workspaces"});
 
     // The pill comes up inside the work area, clear of the bar and of the
     // menus it opens below itself: in the bottom-right corner.
     ask("--toggle-recording");
     ASSERT_TRUE(project("quick")) << read_file(log_);
-    std::optional<Rect> pill;
+    std::optional<WindowRect> pill;
     ASSERT_TRUE(wait_for([&] { return (pill = x_window("Tolvarin recording")).has_value(); }, 30s)) << read_file(log_);
     EXPECT_GE(pill->y, work.y + work.height / 2) << pill->y;
     EXPECT_LE(pill->y + pill->height, work.y + work.height) << pill->y;
@@ -514,7 +514,7 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
     };
     for (const Drag drag : {Drag{"steady", -300, -200, 30}, Drag{"quick", 300, 180, 4}}) {
         SCOPED_TRACE(drag.name);
-        const Rect before = *pill;
+        const WindowRect before = *pill;
         const int press_x = before.x + 40, press_y = before.y + before.height / 2;
         int x = press_x, y = press_y;
         const auto at = [&](int to_x, int to_y) {
@@ -560,7 +560,7 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
     }
 
     // Let go, it stays: moving the pointer on moves nothing.
-    const Rect dropped = *pill;
+    const WindowRect dropped = *pill;
     pointer("set", {std::to_string(dropped.x + 40), std::to_string(dropped.y + dropped.height / 2 + 100)});
     EXPECT_FALSE(wait_for(
         [&] {
