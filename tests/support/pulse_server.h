@@ -226,8 +226,33 @@ public:
     }
 
     // Removes a module: the streams on its sink or source are killed or
-    // moved, as when a device goes away.
-    bool unload_module(unsigned index) { return run_client({"pactl", "unload-module", std::to_string(index)}) == 0; }
+    // moved, as when a device goes away. Done when the server no longer
+    // lists the module, within ten seconds: a server under load has been
+    // seen to refuse the removal once, so it is asked again while the module
+    // is still there.
+    bool unload_module(unsigned index) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            run_client({"pactl", "unload-module", std::to_string(index)});
+            if (module_listed(index) == false) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Whether the server lists this module; nothing when it could not be
+    // asked.
+    std::optional<bool> module_listed(unsigned index) {
+        const std::filesystem::path answer = dir_ / ("answer-" + std::to_string(answers_++) + ".txt");
+        if (run_client({"pactl", "list", "short", "modules"}, answer) != 0) return std::nullopt;
+        std::istringstream modules(read_file(answer));
+        for (std::string line; std::getline(modules, line);) {
+            std::istringstream fields(line);
+            unsigned listed = 0;
+            if (fields >> listed && listed == index) return true;
+        }
+        return false;
+    }
 
     bool set_default_sink(const std::string& name) { return run_client({"pactl", "set-default-sink", name}) == 0; }
     bool set_default_source(const std::string& name) {
