@@ -11,6 +11,9 @@ namespace {
 // About a frame: the window keeps up with the hand.
 constexpr guint kFollowMs = 16;
 
+// The drag a window is in, if any.
+constexpr const char* kDragKey = "tolvarin-panel-drag";
+
 struct Drag {
     GtkWindow* window = nullptr;  // held for the drag
     GdkDevice* pointer = nullptr;
@@ -27,6 +30,8 @@ struct Drag {
 
 void finish(Drag* drag) {
     if (drag->timer) g_source_remove(drag->timer);
+    if (g_object_get_data(G_OBJECT(drag->window), kDragKey) == drag)
+        g_object_set_data(G_OBJECT(drag->window), kDragKey, nullptr);
     g_object_unref(drag->window);
     delete drag;
 }
@@ -35,25 +40,35 @@ void move_to(Drag& drag, int x, int y) {
     gtk_window_move(drag.window, drag.window_x + x - drag.pointer_x, drag.window_y + y - drag.pointer_y);
 }
 
-bool button_down(GdkWindow* surface, GdkDevice* pointer) {
+struct PointerState {
+    int x = 0, y = 0;  // on the screen, in GDK points
+    bool button_down = false;
+};
+
+// Where the pointer is and whether the first button is down, read together:
+// read one after the other, a release and a move between them would move
+// the window after the drag ended.
+PointerState pointer_state(GdkWindow* surface, GdkDevice* pointer) {
+    PointerState state;
     GdkModifierType mask{};
-    gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &mask);
-    return (mask & GDK_BUTTON1_MASK) != 0;
+    gdk_window_get_device_position(gdk_screen_get_root_window(gdk_window_get_screen(surface)), pointer, &state.x,
+                                   &state.y, &mask);
+    state.button_down = (mask & GDK_BUTTON1_MASK) != 0;
+    return state;
 }
 
 gboolean follow(gpointer data) {
     auto* drag = static_cast<Drag*>(data);
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(drag->window));
     const bool shown = surface && gtk_widget_get_visible(GTK_WIDGET(drag->window));
-    if (!shown || (!drag->overlay_has_pointer && !button_down(surface, drag->pointer))) {
+    const PointerState state =
+        shown && !drag->overlay_has_pointer ? pointer_state(surface, drag->pointer) : PointerState{};
+    if (!shown || (!drag->overlay_has_pointer && !state.button_down)) {
         drag->timer = 0;
         finish(drag);
         return G_SOURCE_REMOVE;
     }
-    if (drag->overlay_has_pointer) return G_SOURCE_CONTINUE;
-    int x = 0, y = 0;
-    gdk_device_get_position(drag->pointer, nullptr, &x, &y);
-    move_to(*drag, x, y);
+    if (!drag->overlay_has_pointer) move_to(*drag, state.x, state.y);
     return G_SOURCE_CONTINUE;
 }
 
@@ -63,13 +78,22 @@ void drag_panel(GtkWindow* window) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     GdkSeat* seat = surface ? gdk_display_get_default_seat(gdk_window_get_display(surface)) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer || !button_down(surface, pointer)) return;
+    if (!pointer) return;
+    const PointerState state = pointer_state(surface, pointer);
+    if (!state.button_down) return;
+    // A press that comes before the last drag saw its release goes on with
+    // that drag: the window still sits where it put it. A second drag would
+    // start from the window's last known place, which lags the moves asked
+    // for, and the two would pull the window two ways.
+    if (g_object_get_data(G_OBJECT(window), kDragKey)) return;
     auto* drag = new Drag;
     drag->window = GTK_WINDOW(g_object_ref(window));
     drag->pointer = pointer;
     drag->scale = gdk_window_get_scale_factor(surface);
-    gdk_device_get_position(pointer, nullptr, &drag->pointer_x, &drag->pointer_y);
+    drag->pointer_x = state.x;
+    drag->pointer_y = state.y;
     gtk_window_get_position(window, &drag->window_x, &drag->window_y);
+    g_object_set_data(G_OBJECT(window), kDragKey, drag);
     // While the pointer stays on the window, the X server tells where it is.
     // Under XWayland it stops telling once the pointer runs off the window,
     // which a hand does within a frame or two: a surface over the whole
