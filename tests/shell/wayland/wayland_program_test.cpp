@@ -167,6 +167,18 @@ protected:
             },
             20s);
     }
+    // Whether two readings of the output in a row show the same pixels.
+    bool screen_settles() const {
+        std::optional<PngPixels> last;
+        return wait_for(
+            [&] {
+                PngPixels now = screen("settled");
+                const bool same = last && last->rgba == now.rgba;
+                last = std::move(now);
+                return same;
+            },
+            20s);
+    }
     fs::path library() const { return sway_.home() / "Documents" / "Tolvarin"; }
     // A later run (onboarding done), once the main page listens.
     TestChild launch_onboarded() {
@@ -236,6 +248,12 @@ TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhere
         << sway_.swaymsg({"-t", "get_tree"}) << read_file(log_);
     EXPECT_TRUE(pill->inside(kOutputWidth, kOutputHeight)) << pill->x << "," << pill->y;
 
+    // The welcome page notes its findings one by one, the last once the
+    // main page listens. The screen the snip freezes is compared with the
+    // screen after it, so it is taken once they all show and nothing moves.
+    ASSERT_TRUE(project("inline script blocked")) << read_file(log_);
+    ASSERT_TRUE(screen_settles());
+
     // The screenshot shortcut's binding: the snip freezes the screen
     // through the portal and keeps the middle the overlay page chose.
     ask("--screenshot");
@@ -255,10 +273,10 @@ TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhere
     EXPECT_EQ(shot.height, std::uint32_t(kOutputHeight / 2));
     // The middle of the screen as it is now (the welcome window of a first
     // run, the background around it), read by the compositor's own tool.
-    const fs::path now = dir_ / "now.png";
-    TestChild grim = sway_.spawn({"grim", now.string()}, dir_ / "grim.log");
-    ASSERT_EQ(grim.wait_for(20s), 0) << read_file(dir_ / "grim.log");
-    const PngPixels screen = read_png_pixels(now);
+    // Both pictures go with the test's output.
+    const PngPixels screen = this->screen("after-snip");
+    std::error_code ec;
+    fs::copy_file(shots.front(), snapshots_ / "snip-shot.png", fs::copy_options::overwrite_existing, ec);
     for_each_block_centre(shot.width, shot.height, [&](std::uint32_t, std::uint32_t, std::uint32_t x, std::uint32_t y) {
         EXPECT_EQ(shot.at(x, y), screen.at(kOutputWidth / 4 + x, kOutputHeight / 4 + y)) << x << "," << y;
     });
