@@ -60,15 +60,16 @@ PointerState pointer_state(GdkWindow* surface, GdkDevice* pointer) {
 gboolean follow(gpointer data) {
     auto* drag = static_cast<Drag*>(data);
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(drag->window));
-    const bool shown = surface && gtk_widget_get_visible(GTK_WIDGET(drag->window));
-    const PointerState state =
-        shown && !drag->overlay_has_pointer ? pointer_state(surface, drag->pointer) : PointerState{};
-    if (!shown || (!drag->overlay_has_pointer && !state.button_down)) {
+    const auto end = [drag] {
         drag->timer = 0;
         finish(drag);
         return G_SOURCE_REMOVE;
-    }
-    if (!drag->overlay_has_pointer) move_to(*drag, state.x, state.y);
+    };
+    if (!surface || !gtk_widget_get_visible(GTK_WIDGET(drag->window))) return end();
+    if (drag->overlay_has_pointer) return G_SOURCE_CONTINUE;
+    const PointerState state = pointer_state(surface, drag->pointer);
+    if (!state.button_down) return end();
+    move_to(*drag, state.x, state.y);
     return G_SOURCE_CONTINUE;
 }
 
