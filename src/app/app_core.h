@@ -323,6 +323,11 @@ private:
     // a crash left unfinished, and queues its job as a stop would.
     void start_recovery();
     void recover_interrupted(std::vector<std::filesystem::path> folders);
+    // The second half of the listing: the entries that read as being
+    // processed while no job runs for their folder become failed with
+    // pipeline_interrupted, and those whose job ended since they were read
+    // are read again.
+    void settle_unfinished(const std::filesystem::path& root, std::vector<storage::RecordingEntry>& entries) const;
 
     // The common end of the settings operations: applies the change through
     // the store under the settings lock, reports, and answers the settings.

@@ -7,6 +7,7 @@
 #include "app/app_core.h"
 #include "app/library/recording_listing.h"
 #include "core/files/folder.h"
+#include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/archive.h"
 #include "core/storage/projects.h"
 #include "core/storage/recording_folders.h"
@@ -32,26 +33,49 @@ bool recording_busy(const Recorder& recorder, const InFlightSet& in_flight, cons
 }  // namespace
 
 Result<std::vector<storage::RecordingEntry>> AppCore::list_recordings(std::string_view project) {
-    std::vector<storage::RecordingEntry> entries = TRY(storage::list_recordings(settings().root, project));
+    const fs::path root = settings().root;
+    std::vector<storage::RecordingEntry> entries = TRY(storage::list_recordings(root, project));
+    settle_unfinished(root, entries);
+    return entries;
+}
+
+void AppCore::settle_unfinished(const fs::path& root, std::vector<storage::RecordingEntry>& entries) const {
     // The folder keys touch the file system; they are taken before the lock.
     std::vector<std::pair<std::size_t, fs::path>> pending;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (in_progress(entries[i].stage)) pending.emplace_back(i, folder_key(entries[i].path));
     }
-    if (pending.empty()) return entries;
+    if (pending.empty()) return;
+    // Folders whose job ended between the listing's read and the lock.
+    std::vector<std::size_t> ended;
     in_flight_.with_locked([&](const InFlightSet& in_flight) {
         for (const auto& [index, key] : pending) {
             if (in_flight.contains(key)) continue;
+            storage::RecordingEntry& entry = entries[index];
+            // A job writes its last state before its folder leaves the set,
+            // and a new one writes its first state as it enters it, both
+            // under this lock: read here, the file tells whether the job
+            // ended while the listing read or ended with the program.
+            const std::optional<PipelineState> now = pipeline_state::read_state(entry.path);
+            if (now && !in_progress(now->stage)) {
+                ended.push_back(index);
+                continue;
+            }
             // A job that ended with the program: shown as failed so the user
             // can retry; pipeline.json itself is left as the job left it.
             const AppError interrupted(Kind::PipelineInterrupted);
-            storage::RecordingEntry& entry = entries[index];
             entry.stage = PipelineStage::Failed;
             entry.error_code = std::string(interrupted.code());
             entry.error_message = interrupted.message();
         }
     });
-    return entries;
+    // The rest of such an entry (the document written last, the title) is
+    // read again after the lock.
+    for (std::size_t index : ended) {
+        storage::RecordingEntry& entry = entries[index];
+        const std::string own = entry.path.parent_path().filename().string();
+        entry = storage::read_entry(root, own, entry.folder);
+    }
 }
 
 Result<std::pair<std::string, fs::path>> AppCore::existing_recording(const fs::path& root, std::string_view project,

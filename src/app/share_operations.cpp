@@ -7,6 +7,7 @@
 #include "core/storage/project_names.h"
 #include "library/share/export_target.h"
 #include "library/share/mail_draft.h"
+#include "library/share/recording_location.h"
 #include "library/share/share_contents.h"
 #include "library/share/share_names.h"
 
@@ -25,15 +26,19 @@ constexpr std::string_view kSaveFolderGone =
 }  // namespace
 
 Result<share::Recording> AppCore::share_source(std::string_view project, std::string_view folder) {
-    share::Recording recording = TRY(share::Recording::open(settings().root, project, folder));
+    const fs::path root = settings().root;
+    // Busy or not is decided before anything of the recording is read: a
+    // job that ends meanwhile has written its last state by the time the
+    // recording is opened, so the share never takes a state it left behind.
+    const share::RecordingLocation where = TRY(share::locate_recording(root, project, folder));
     const bool recorded = recorder_.with_locked([&](const recording::recorder::Recorder& recorder) {
         const std::optional<fs::path> running = recorder.dir();
         return running && running->filename() == folder &&
-               storage::names_match(running->parent_path().filename().string(), recording.project);
+               storage::names_match(running->parent_path().filename().string(), where.project);
     });
     if (recorded) return fail(AppError(Kind::RecordingBusy));
-    if (in_flight(recording.path)) return fail(AppError(Kind::RecordingBusy));
-    return recording;
+    if (in_flight(where.path)) return fail(AppError(Kind::RecordingBusy));
+    return share::Recording::open(root, project, folder);
 }
 
 Result<share::SharePreview> AppCore::share_preview(std::string_view project, std::string_view folder) {

@@ -22,6 +22,10 @@ struct AppCoreAccess {
     static auto& starting(AppCore& core) { return core.starting_; }
     static auto& screenshot_busy(AppCore& core) { return core.screenshot_busy_; }
 
+    static void settle_unfinished(AppCore& core, const std::filesystem::path& root,
+                                  std::vector<storage::RecordingEntry>& entries) {
+        core.settle_unfinished(root, entries);
+    }
     static SearchStop begin_search(AppCore& core) { return core.begin_search(); }
     static Result<void> spawn_with_core(AppCore& core, std::move_only_function<void(AppCore&)> work) {
         return core.spawn_with_core(std::move(work));

@@ -124,6 +124,11 @@ Result<std::vector<RecordingEntry>> list_recordings(const fs::path& root, std::s
     return entries;
 }
 
+RecordingEntry read_entry(const fs::path& root, std::string_view project, std::string_view folder) {
+    const FoundFolder found{.key = {}, .name = std::string(folder), .path = root / project / folder};
+    return build_entry(root, project, found);
+}
+
 std::optional<RecordingType> last_kind(const fs::path& root, std::string_view project) {
     if (!validate_project_name(project)) return std::nullopt;
     const fs::path project_dir = root / own_name(root, project);

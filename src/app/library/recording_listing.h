@@ -21,6 +21,11 @@ namespace tolvarin::storage {
 // other than summary.md or prompt.md counts as absent.
 Result<std::vector<RecordingEntry>> list_recordings(const std::filesystem::path& root, std::string_view project);
 
+// The entry of one recording folder of the listing read again: for a
+// listing that learnt that the folder's job ended while it was reading.
+// `project` is the project folder's own name, as the listing's paths hold it.
+RecordingEntry read_entry(const std::filesystem::path& root, std::string_view project, std::string_view folder);
+
 // The kind of the project's newest recording whose pipeline.json reads
 // (the project found as for the listing); nothing when none does or the
 // project cannot be listed.

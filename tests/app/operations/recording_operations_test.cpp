@@ -1,10 +1,13 @@
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/core_fixture.h"
+#include "app/library/recording_listing.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/archive.h"
 #include "fakes/app_core_access.h"
@@ -70,6 +73,53 @@ TEST(RecordingOperations, AJobThatEndedWithTheProgramListsAsInterrupted) {
     ASSERT_TRUE(listed.has_value());
     EXPECT_EQ((*listed)[2].stage, PipelineStage::Transcribing);
     EXPECT_FALSE((*listed)[2].error_code.has_value());
+}
+
+// The listing reads each pipeline.json first and looks at the running jobs
+// after: a job that writes its last state and ends between the two lists as
+// it ended, not as interrupted. The two halves are taken apart here so that
+// the job ends exactly between them.
+TEST(RecordingOperations, AJobThatEndsWhileTheListingReadsListsAsItEnded) {
+    struct Case {
+        const char* name;
+        PipelineStage last;
+        std::optional<std::string> error_code;
+    };
+    const Case cases[] = {
+        {"done", PipelineStage::Done, std::nullopt},
+        {"failed", PipelineStage::Failed, "transform_failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreFixture f;
+        f.make();
+        const fs::path dir = make_recording(f, "Clients", kOld, PipelineStage::Transforming);
+        mark_in_flight(f, dir, true);
+
+        std::vector<storage::RecordingEntry> entries = storage::list_recordings(f.root(), "Clients").value();
+        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_EQ(entries[0].stage, PipelineStage::Transforming);
+
+        // The job's end: its last state and document, then it leaves the set.
+        PipelineState last;
+        last.stage = c.last;
+        last.error_code = c.error_code;
+        if (c.error_code) last.error_message = "The writer failed";
+        last.updated_at = "2025-01-01T08:05:00";
+        ASSERT_TRUE(pipeline_state::write_state(dir, last).has_value());
+        if (c.last == PipelineStage::Done) {
+            std::ofstream(dir / "summary.md") << "# Summary\n";
+        }
+        mark_in_flight(f, dir, false);
+
+        AppCoreAccess::settle_unfinished(*f.core, f.root(), entries);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].stage, c.last);
+        EXPECT_EQ(entries[0].error_code, c.error_code);
+        EXPECT_EQ(entries[0].has_output, c.last == PipelineStage::Done);
+        EXPECT_EQ(entries[0].folder, kOld);
+        EXPECT_EQ(entries[0].path, f.root() / "Clients" / kOld);
+    }
 }
 
 TEST(RecordingOperations, TrashAndArchiveRefuseBusyOrMissingRecordings) {
