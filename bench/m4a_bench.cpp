@@ -386,8 +386,11 @@ int main(int argc, char** argv) {
         }
         std::printf("decoding on %u thread%s pinned to core%s %s, load average %.2f\n", workers,
                     workers == 1 ? "" : "s", workers == 1 ? "" : "s", cores->names().c_str(), bench::load_average());
-        const std::string what = "read, split, decode to 16 kHz, " + std::to_string(workers) + " thread" +
-                                 (workers == 1 ? "" : "s");
+        // The two sides do not resample alike: ours takes the mean of every
+        // three samples, ffmpeg runs its windowed-sinc resampler, a good part
+        // of ffmpeg's time. The row says so.
+        const std::string what = "decode to 16 kHz, " + std::to_string(workers) + " thread" +
+                                 (workers == 1 ? "" : "s") + " (ours 3-sample mean, ffmpeg sinc)";
         if (!paired_row(what.c_str(), rounds, ffmpeg, decode_ours(workers), decode_ffmpeg(workers), audio_seconds)) {
             std::printf("decoding failed\n");
             return 1;
@@ -395,7 +398,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  samples: %zu (%.1f s); ffmpeg decodes the whole file in one process; both counts include\n"
                 "  reading the file, ours includes the split, ffmpeg's its process start; CPU is over all\n"
-                "  threads of each side\n",
+                "  threads of each side; the resampling differs (ours a mean of three samples, ffmpeg's\n"
+                "  swresample a windowed sinc filter), so the rows are not equal work\n",
                 decoded_samples, static_cast<double>(decoded_samples) / 16000);
 
     // The recorder's worker while recording in real time.

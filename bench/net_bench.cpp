@@ -4,7 +4,9 @@
 // followed by `sync` of that file, both onto the real disk. Medians of paired
 // runs, the order swapped every round. Prints the figures; fails nothing.
 // Leaves out: ours also checks the digest and renames; curl's time includes
-// its process start and that of sync.
+// its process start and that of sync. Processor time on each side counts
+// this process (the loopback server's thread serves both sides) and the
+// children waited for, curl and sync among them.
 //
 //   net_bench [folder, default the temp folder] [rounds, default 5]
 #include <spawn.h>
@@ -28,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tolvarin;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSize = 1ULL << 30;
 constexpr double kTarget = 0.95;  // ours at least this share of curl's speed
@@ -69,13 +70,13 @@ bool run(std::vector<std::string> args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Seconds of `curl -s -f -o file url` and then `sync file`, or nothing when
-// either cannot run.
-std::optional<double> curl_and_sync(const std::string& url, const fs::path& out) {
-    const auto start = Clock::now();
+// The cost of `curl -s -f -o file url` and then `sync file`, or nothing
+// when either cannot run.
+std::optional<bench::Cost> curl_and_sync(const std::string& url, const fs::path& out) {
+    const bench::CostMeter meter;
     if (!run({"curl", "-s", "-f", "-o", out.string(), url})) return std::nullopt;
     if (!run({"sync", out.string()})) return std::nullopt;
-    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    const bench::Cost took = meter.elapsed();
     std::error_code ec;
     if (fs::file_size(out, ec) != kSize) return std::nullopt;
     return took;
@@ -106,15 +107,15 @@ int main(int argc, char** argv) {
     whisper_model::ModelSpec spec{url, digest, "ggml-bench.bin", kSize};
 
     bool store_failed = false;
-    auto paired = bench::run_paired(
+    auto paired = bench::run_paired_cost(
         rounds,
-        [&]() -> std::optional<double> {
+        [&]() -> std::optional<bench::Cost> {
             const fs::path store_dir = work / "store";
             fs::remove_all(store_dir);
             whisper_model::ModelStore store(store_dir, {spec});
-            const auto start = Clock::now();
+            const bench::CostMeter meter;
             auto result = store.download(source, [](const whisper_model::WhisperDownloadEvent&) {});
-            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            const bench::Cost took = meter.elapsed();
             fs::remove_all(store_dir);
             if (!result) {
                 std::printf("ModelStore::download failed: %s\n", result.error().display().c_str());
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
             }
             return took;
         },
-        [&]() -> std::optional<double> {
+        [&]() -> std::optional<bench::Cost> {
             auto took = curl_and_sync(url, work / "curl.bin");
             fs::remove(work / "curl.bin");
             return took;
@@ -136,9 +137,9 @@ int main(int argc, char** argv) {
     }
     const double mib = static_cast<double>(kSize) / (1024.0 * 1024.0);
     bench::print_paired("1 GiB download to disk, synced", *paired, "curl+sync");
-    const double speed = paired->theirs / paired->ours;
+    const double speed = paired->theirs.wall / paired->ours.wall;
     std::printf("ModelStore::download %.1f MiB/s, curl -o + sync %.1f MiB/s: %.2fx of curl's speed "
                 "(target >= %.2f: %s)\n",
-                mib / paired->ours, mib / paired->theirs, speed, kTarget, speed >= kTarget ? "met" : "MISSED");
+                mib / paired->ours.wall, mib / paired->theirs.wall, speed, kTarget, speed >= kTarget ? "met" : "MISSED");
     return 0;
 }

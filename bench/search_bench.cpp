@@ -16,7 +16,11 @@
 // Cold: the library's files are dropped from the page cache first
 // (POSIX_FADV_DONTNEED on each file; the folders' entries stay cached) and
 // ours runs in a driver just started (empty search cache). Warm: the files
-// in the page cache, and ours with its cache filled by the search before.
+// in the page cache, ours in another driver just started, like for like
+// with ripgrep, which keeps nothing between runs. Cached: ours answering
+// from its search cache, filled by the same search before, against
+// ripgrep's rescan of the cached files; that row shows what the cache is
+// worth, not the same work.
 // Both run on the processors this benchmark may use (run it under taskset),
 // and ripgrep with as many threads (`-j`) as our search walks with, which
 // follow those processors. Medians of alternating rounds, wall and
@@ -348,27 +352,43 @@ int main(int argc, char** argv) {
     const std::string phrase = std::string("\"") + kPhrase + "\"";
     const std::size_t threads = search::max_walkers();
     std::vector<bench::Cost> ours_cold, ours_warm, ours_phrase, rg_cold, rg_warm, rg_phrase;
+    std::vector<bench::Cost> ours_fresh, ours_fresh_phrase;
     std::vector<double> grown;
     long ours_total = -1, ours_phrase_total = -1, rg_total = -1, rg_phrase_total = -1;
     bool failed = false;
 
+    // One search in a command driver started for it, with the files cached.
+    const auto in_fresh_driver = [&](const std::string& query) -> std::optional<std::pair<bench::Cost, long>> {
+        Driver fresh(root, config);
+        if (!fresh.request(R"({"cmd": "list_projects", "args": {}})")) return std::nullopt;
+        return timed_search(fresh, query);
+    };
     const auto ours = [&]() -> bool {
-        Driver driver(root, config);
-        if (!driver.request(R"({"cmd": "list_projects", "args": {}})")) return false;
-        const std::uint64_t before = driver.resident();
-        evict(root);
-        const auto cold = timed_search(driver, all_words);
-        const std::uint64_t after = driver.resident();
-        const auto warm = timed_search(driver, all_words);
-        timed_search(driver, phrase);  // fills the cache as the typing user would
-        const auto warm_phrase = timed_search(driver, phrase);
-        if (!cold || !warm || !warm_phrase) return false;
-        ours_cold.push_back(cold->first);
-        ours_warm.push_back(warm->first);
-        ours_phrase.push_back(warm_phrase->first);
-        ours_total = cold->second;
-        ours_phrase_total = warm_phrase->second;
-        grown.push_back(static_cast<double>(after > before ? after - before : 0));
+        {
+            Driver driver(root, config);
+            if (!driver.request(R"({"cmd": "list_projects", "args": {}})")) return false;
+            const std::uint64_t before = driver.resident();
+            evict(root);
+            const auto cold = timed_search(driver, all_words);
+            const std::uint64_t after = driver.resident();
+            const auto warm = timed_search(driver, all_words);
+            timed_search(driver, phrase);  // fills the cache as the typing user would
+            const auto warm_phrase = timed_search(driver, phrase);
+            if (!cold || !warm || !warm_phrase) return false;
+            ours_cold.push_back(cold->first);
+            ours_warm.push_back(warm->first);
+            ours_phrase.push_back(warm_phrase->first);
+            ours_total = cold->second;
+            ours_phrase_total = warm_phrase->second;
+            grown.push_back(static_cast<double>(after > before ? after - before : 0));
+        }
+        // The files are in the page cache now; a driver just started has
+        // nothing of them in its own cache.
+        const auto fresh_words = in_fresh_driver(all_words);
+        const auto fresh_phrase = in_fresh_driver(phrase);
+        if (!fresh_words || !fresh_phrase) return false;
+        ours_fresh.push_back(fresh_words->first);
+        ours_fresh_phrase.push_back(fresh_phrase->first);
         return true;
     };
     const auto theirs = [&]() -> bool {
@@ -414,8 +434,10 @@ int main(int argc, char** argv) {
                     y.cpu * 1e3, x.wall / y.wall, x.cpu / y.cpu);
     };
     row("all words, cold (files not cached, fresh driver)", ours_cold, rg_cold);
-    row("all words, warm (files cached, search cache filled)", ours_warm, rg_warm);
-    row("phrase, warm", ours_phrase, rg_phrase);
+    row("all words, warm (files cached, fresh driver)", ours_fresh, rg_warm);
+    row("phrase, warm (files cached, fresh driver)", ours_fresh_phrase, rg_phrase);
+    row("all words, ours cached vs rg rescan (not like for like)", ours_warm, rg_warm);
+    row("phrase, ours cached vs rg rescan (not like for like)", ours_phrase, rg_phrase);
     const double cold_ratio = medians(ours_cold).wall / medians(rg_cold).wall;
     std::printf("cold target: ours/rg at most 2: %s\n", cold_ratio <= 2 ? "met" : "MISSED");
     std::printf("driver's memory grown by the first search: %.1f MiB\n", median(grown) / (1 << 20));

@@ -89,6 +89,11 @@ std::vector<XRequestRelay::Request> XRequestRelay::requests() const {
     return requests_;
 }
 
+int XRequestRelay::open_connections() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
 void XRequestRelay::clear() {
     std::lock_guard lock(mutex_);
     requests_.clear();
@@ -100,6 +105,19 @@ void XRequestRelay::note(Request request) {
 }
 
 void XRequestRelay::serve(int client, const StopFlag& stop) {
+    // Counted from before the first byte is passed on, so a client that has
+    // had an answer is counted until its requests are all noted.
+    {
+        std::lock_guard lock(mutex_);
+        ++open_;
+    }
+    struct Closed {
+        XRequestRelay& relay;
+        ~Closed() {
+            std::lock_guard lock(relay.mutex_);
+            --relay.open_;
+        }
+    } closed{*this};
     const int server = connect_unix(server_socket_);
     if (server < 0) return;
     RequestStream stream;

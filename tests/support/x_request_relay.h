@@ -28,6 +28,11 @@ public:
     // "127.0.0.1:M", as DISPLAY would name the relay.
     const std::string& display() const { return display_; }
 
+    // How many clients are connected now. Once a client that closes its
+    // connection after its work is gone, every request it sent is in
+    // requests().
+    int open_connections() const;
+
     // Every request so far, in the order each connection sent them.
     std::vector<Request> requests() const;
     void clear();
@@ -39,6 +44,7 @@ private:
     std::string server_socket_;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;  // guarded by mutex_
+    int open_ = 0;                   // guarded by mutex_
     LoopbackListener listener_;
     std::string display_;
 };

@@ -161,6 +161,14 @@ bool has_visible(std::string_view s) {
     return false;
 }
 
+// What a refused shortcut's message names by its code: besides what no
+// message shows, the blanks other than the space and the code points that
+// stand for nothing, which a reader takes for a space or a box ("Ctrl+ X").
+bool named_in_shortcut(char32_t c) {
+    if (text::is_hidden_in_message(c) || text::is_unassigned_or_private(c)) return true;
+    return c != U' ' && text::is_white_space(c);
+}
+
 AppError invalid(std::string message) { return AppError(AppError::Kind::ShortcutInvalid, std::move(message)); }
 
 }  // namespace
@@ -179,7 +187,7 @@ Result<Hotkey> validate_accelerator(std::string_view text) {
         if (!has_visible(cut)) return fail(invalid(std::string(kUnprintableShortcut)));
         // Invisible characters are named by their codes: left out, they would
         // make "Ctrl+<U+200B>X" read as the valid Ctrl+X.
-        return fail(invalid(text::printable(cut) + std::string(kInvalidShortcutSuffix)));
+        return fail(invalid(text::printable(cut, named_in_shortcut) + std::string(kInvalidShortcutSuffix)));
     }
     return *hotkey;
 }

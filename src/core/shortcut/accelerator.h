@@ -56,7 +56,8 @@ inline constexpr std::string_view kControlInShortcut = "A shortcut must not cont
 // around the whole text ignored. At least one of Alt, Control or Command must
 // be held, so that a shortcut never steals plain typing. Else ShortcutInvalid
 // whose message is the text (its first 64 characters when longer than 64
-// bytes, characters a message must not show written as their codes, as
+// bytes, characters a message must not show, blanks other than the space,
+// and unassigned and private-use code points written as their codes, as
 // text::printable writes them) and " is not a valid shortcut",
 // kEmptyShortcut for an empty text, kUnprintableShortcut for a text of
 // invisible characters only, or kControlInShortcut for a text that holds a

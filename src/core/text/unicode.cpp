@@ -113,14 +113,16 @@ bool is_unassigned_or_private(char32_t c) {
     return type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR;
 }
 
-std::string printable(std::string_view s) {
+std::string printable(std::string_view s) { return printable(s, is_hidden_in_message); }
+
+std::string printable(std::string_view s, bool (*named)(char32_t)) {
     const std::string valid = lossy_utf8(s);
     std::string out;
     std::size_t offset = 0;
     while (offset < valid.size()) {
         const std::size_t start = offset;
         const std::optional<char32_t> c = next_code_point(valid, offset);
-        if (c && is_hidden_in_message(*c)) {
+        if (c && named(*c)) {
             char code[16];
             std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(*c));
             out += code;

@@ -40,6 +40,8 @@ bool is_unassigned_or_private(char32_t c);
 // sees that it is there and nothing reorders or breaks the message, and
 // bytes that are not UTF-8 replaced by U+FFFD.
 std::string printable(std::string_view s);
+// The same with the characters that `named` picks written as their codes.
+std::string printable(std::string_view s, bool (*named)(char32_t));
 
 // A value as a message echoes it: its first kEchoChars characters, printable,
 // and an ellipsis ("…") in place of the rest, so that a long value gives a short

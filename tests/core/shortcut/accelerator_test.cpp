@@ -74,6 +74,11 @@ TEST(ValidateAccelerator, Refuses) {
                   "Ctrl+\u202E\u200BX\uFEFF\u2028Y",
                   "Ctrl+<U+202E><U+200B>X<U+FEFF><U+2028>Y is not a valid shortcut"},
              Case{"a soft hyphen named", "Alt+\u00ADQ", "Alt+<U+00AD>Q is not a valid shortcut"},
+             // Read as a space or drawn as a box, these too are named.
+             Case{"a no-break space named", "Ctrl+\u00A0X", "Ctrl+<U+00A0>X is not a valid shortcut"},
+             Case{"an ideographic space named", "Ctrl+\u3000X", "Ctrl+<U+3000>X is not a valid shortcut"},
+             Case{"a noncharacter named", "Ctrl+\uFFFFX", "Ctrl+<U+FFFF>X is not a valid shortcut"},
+             Case{"a private-use character named", "Alt+\uE000", "Alt+<U+E000> is not a valid shortcut"},
              Case{"only invisible characters", "\u200B\u2060", "The shortcut holds only invisible characters"},
              Case{"bytes that are not UTF-8 replaced", "Ctrl+\xFF", "Ctrl+\xEF\xBF\xBD is not a valid shortcut"},
              Case{"key only", "Space", "Space is not a valid shortcut"},

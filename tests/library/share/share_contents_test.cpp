@@ -134,7 +134,11 @@ TEST_F(ShareContents, PageGoldenBytes) {
     ASSERT_EQ(page_text.substr(0, expected.size()), expected);
     const std::size_t style_end = page_text.find("</style>\n");
     ASSERT_NE(style_end, std::string::npos);
-    EXPECT_EQ(style_end - expected.size(), 1529u);
+    // A page without screenshots carries the page's own rules only.
+    const std::string style = page_text.substr(expected.size(), style_end - expected.size());
+    EXPECT_FALSE(style.empty());
+    EXPECT_EQ(style.find("img.shot-"), std::string::npos);
+    EXPECT_EQ(style.find("url("), std::string::npos);
     EXPECT_EQ(page_text.substr(style_end),
               "</style>\n</head>\n<body>\n<main>\n<p class=\"meta\">Team · &quot;x&quot; &#39;y&#39;</p>\n"
               "<section>\n<p>one</p>\n</section>\n<section>\n<p>two</p>\n</section>\n"
@@ -176,8 +180,13 @@ TEST_F(ShareContents, AScreenshotShownTwiceCarriesItsDataTwice) {
     EXPECT_EQ(count(standalone, "<img src=\"data:image/png;base64,dHdv\" alt=\"shot-00m02s.png\" />"), 1u);
     EXPECT_EQ(count(standalone, "<img"), 3u);
     EXPECT_EQ(count(standalone, "data:image"), 3u);
-    const std::size_t style = standalone.find("<style>") + 7;
-    EXPECT_EQ(standalone.find("</style>") - style, 1529u);
+    // The same stylesheet as a page without any screenshot.
+    const auto style_of = [](const std::string& html) {
+        const std::size_t begin = html.find("<style>") + 7;
+        return html.substr(begin, html.find("</style>") - begin);
+    };
+    EXPECT_EQ(style_of(standalone), style_of(page("t", "m", {"<p>x</p>\n"})));
+    EXPECT_EQ(style_of(standalone).find("img.shot-"), std::string::npos);
 }
 
 // One screenshot used thousands of times through one reference: its data

@@ -226,21 +226,19 @@ TEST_P(X11Capture, SharedMemoryWhereTheServerOffersItAndNoSegmentLeft) {
         SCOPED_TRACE(road.name);
         relay.clear();
         ASSERT_TRUE(road.capture());
-        // The last requests reach the relay after the capture has returned.
+        // The last requests reach the relay after the capture has returned;
+        // they are all there once the capture's connections have closed.
+        ASSERT_TRUE(eventually([&] { return relay.open_connections() == 0; }));
         Counts seen;
-        const bool as_expected = eventually([&] {
-            seen = {};
-            for (const auto& r : relay.requests()) {
-                if (r.major == kCoreGetImage) ++seen.core_get_image;
-                if (shm == 0 || r.major != shm) continue;
-                if (r.minor == kShmAttach) ++seen.attach;
-                if (r.minor == kShmGetImage) ++seen.shm_get_image;
-                if (r.minor == kShmDetach) ++seen.detach;
-            }
-            return seen == expected;
-        });
-        EXPECT_TRUE(as_expected) << "GetImage " << seen.core_get_image << ", ShmAttach " << seen.attach
-                                 << ", ShmGetImage " << seen.shm_get_image << ", ShmDetach " << seen.detach;
+        for (const auto& r : relay.requests()) {
+            if (r.major == kCoreGetImage) ++seen.core_get_image;
+            if (shm == 0 || r.major != shm) continue;
+            if (r.minor == kShmAttach) ++seen.attach;
+            if (r.minor == kShmGetImage) ++seen.shm_get_image;
+            if (r.minor == kShmDetach) ++seen.detach;
+        }
+        EXPECT_EQ(seen, expected) << "GetImage " << seen.core_get_image << ", ShmAttach " << seen.attach
+                                  << ", ShmGetImage " << seen.shm_get_image << ", ShmDetach " << seen.detach;
         // The server lets go of the segment when it reads the detach.
         EXPECT_TRUE(eventually([] { return segments_of_this_process() == 0; }))
             << segments_of_this_process() << " shared memory segments of this process left";
