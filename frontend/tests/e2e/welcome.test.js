@@ -229,6 +229,40 @@ describe('welcome window', () => {
     assert.equal(await count(), left);
   });
 
+  it('the access step fits a 316-pixel tile: the rows wrap, nothing is cut or scrolls sideways', async () => {
+    const { page } = await openWelcome('2', {
+      permissions_status: { data: { microphone: 'denied', screenRecording: 'denied' } },
+    });
+    await page.waitForSelector('#allow-screenRecording');
+    for (const width of [316, 760]) {
+      await page.setViewportSize({ width, height: 600 });
+      const fit = await page.evaluate(() => {
+        const stage = document.querySelector('.stage');
+        const rows = [...document.querySelectorAll('.step-frame [data-kind]')];
+        const inside = (outer, inner) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+        return {
+          sideways: stage.scrollWidth > stage.clientWidth || document.documentElement.scrollWidth > innerWidth,
+          cut: rows.flatMap((row) => {
+            const box = row.getBoundingClientRect();
+            // Every word of the title and the reason, the state and the button.
+            const parts = [...row.querySelectorAll('strong, .muted, .state, button')];
+            return parts
+              .filter((part) => {
+                const range = document.createRange();
+                range.selectNodeContents(part);
+                return ![part.getBoundingClientRect(), ...range.getClientRects()].every((r) => inside(box, r));
+              })
+              .map((part) => `${row.dataset.kind}: ${part.textContent.trim()}`);
+          }),
+          // The reason keeps a readable width beside its icon.
+          narrowest: Math.min(...rows.map((row) => row.querySelector('.muted').getBoundingClientRect().width)),
+        };
+      });
+      assert.deepEqual({ sideways: fit.sideways, cut: fit.cut }, { sideways: false, cut: [] }, String(width));
+      assert.ok(fit.narrowest > 100, `${width}: ${fit.narrowest}`);
+    }
+  });
+
   it('asks for a permission that was never asked for, one request at a time', async () => {
     const { page } = await openWelcome('2', {
       permissions_status: { data: { microphone: 'notAsked', screenRecording: 'granted' } },
