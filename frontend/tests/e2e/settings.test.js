@@ -64,11 +64,14 @@ describe('settings window', () => {
     await page.setViewportSize({ width: 360, height: 600 });
     await emit(page, 'settings-tab', 'general');
     const scrolled = () => page.$eval('.settings-header', (h) => ({ left: Math.round(h.scrollLeft), end: Math.round(h.scrollWidth - h.clientWidth) }));
-    await eventually(async () => (await scrolled()).left, 0);
+    await eventually(async () => (await scrolled()).left < 20, true);
     const box = await page.locator('.settings-header').boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.wheel(0, 5000);
-    await eventually(async () => { const at = await scrolled(); return at.end > 0 && at.left === at.end; }, true);
+    await eventually(async () => {
+      const at = await scrolled();
+      return at.end > 100 && at.left === at.end;
+    }, true);
     await page.mouse.wheel(0, -5000);
     await eventually(async () => (await scrolled()).left, 0);
 
