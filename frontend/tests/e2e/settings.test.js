@@ -389,6 +389,28 @@ describe('settings window', () => {
     }
   });
 
+  it('at the default size a long command shows whole, with its Copy button under it', async () => {
+    const command = '/home/ada/.local/bin/tolvarin --toggle-recording';
+    const { page } = await openSettings('shortcuts', {
+      shortcut_status: { data: { accelerator: 'CommandOrControl+Shift+Space', registered: false, error: null, way: 'command', command } },
+      screenshot_shortcut_status: { data: { accelerator: 'Control+Shift+S', registered: false, error: null, way: 'command', command: '/usr/bin/tolvarin --screenshot' } },
+    });
+    await page.setViewportSize({ width: 760, height: 620 });
+    const shown = () =>
+      page.evaluate(() => {
+        const place = (id) => {
+          const code = document.getElementById(`${id}-command`);
+          const button = document.getElementById(id).getBoundingClientRect();
+          const box = code.getBoundingClientRect();
+          return { whole: code.scrollWidth <= code.clientWidth, under: button.top >= box.bottom - 0.5, inside: button.right <= code.closest('.command-line').getBoundingClientRect().right + 0.5 };
+        };
+        return { quick: place('shortcut'), shot: place('screenshot-shortcut') };
+      });
+    // The short one keeps its button beside it.
+    await eventually(shown, { quick: { whole: true, under: true, inside: true }, shot: { whole: true, under: false, inside: true } });
+    assert.equal(await page.textContent('#shortcut-command'), command);
+  });
+
   it('the hot corner saves each change, and is disabled with the reason where unsupported', async () => {
     const { page } = await openSettings('shortcuts');
     await answerBy(page, 'set_hot_corner', { supported: true, reason: null, config: '$cfg' });
