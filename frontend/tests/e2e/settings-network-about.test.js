@@ -335,4 +335,20 @@ describe('settings: about tab', () => {
       await suite.closeAll();
     }
   });
+
+  it('About or Check for Updates from a menu shows the About view, not the licence list left open', async () => {
+    const { page } = await openSettings('about', { licenses: { data: null } });
+    for (const elsewhere of [false, true]) {
+      await page.click('#about-licenses');
+      await page.waitForSelector('#licenses-none');
+      // Closed (the window is only hidden) on the list, perhaps after going
+      // to another tab; the menu's item then asks for the About tab.
+      if (elsewhere) await page.click('#tab-general');
+      await emit(page, 'settings-tab', 'about');
+      await page.waitForSelector('#update-line');
+      assert.equal(await count(page, '#licenses-none'), 0, `from another tab: ${elsewhere}`);
+      await emit(page, 'update-status', update(elsewhere ? 'checking' : 'idle'));
+      await eventually(() => text(page, '#update-line'), elsewhere ? 'Checking for updates…' : 'Not checked yet.');
+    }
+  });
 });

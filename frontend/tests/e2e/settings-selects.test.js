@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { settings, settingsOpener } from './settings-answers.js';
-import { windowSuite } from './windows.js';
+import { eventually, windowSuite } from './windows.js';
 
 const suite = windowSuite();
 before(suite.start);
@@ -60,6 +60,28 @@ describe('settings: the lists of the selects', () => {
       }
       // The lowest control of the Transcription tab is among them.
       assert.ok(seen.includes('shot-links'), seen.join(' '));
+    });
+
+    it(`a long list opens with the chosen item in view at ${size.width}×${size.height}`, async () => {
+      const languages = Array.from({ length: 60 }, (_, i) => ({ code: `l${i}`, name: `Language ${String(i).padStart(2, '0')}` }));
+      for (const chosen of ['l45', 'l59', 'auto']) {
+        const { page } = await openSettings('models', { ...over, get_settings: { data: settings({ language: chosen }) }, languages: { data: languages } });
+        await page.setViewportSize(size);
+        await page.locator('#language').scrollIntoViewIfNeeded();
+        await page.click('#language');
+        await page.waitForSelector('[role=listbox] [role=option][data-selected]');
+        // Where the list settles once it has found its room.
+        const seen = () =>
+          page.evaluate(() => {
+            const option = document.querySelector('[role=listbox] [role=option][data-selected]');
+            const list = document.querySelector('.select-content').getBoundingClientRect();
+            const box = option.getBoundingClientRect();
+            return { label: option.textContent.trim(), inView: box.top >= list.top - 0.5 && box.bottom <= list.bottom + 0.5 };
+          });
+        const label = chosen === 'auto' ? 'Detect automatically' : `Language ${chosen.slice(1)}`;
+        await eventually(seen, { label, inView: true });
+        await suite.closeAll();
+      }
     });
   }
 });

@@ -279,8 +279,18 @@ describe('settings: transcription tab', () => {
     await page.click('#create-key-openai');
     await eventually(() => invocations(page, 'open_link'), [{ link: 'openai-keys' }]);
 
+    // Armed, the key says more without moving the field or Save.
+    const places = () =>
+      page.$eval('#key-openai', (input) =>
+        [input, ...input.form.querySelectorAll('button')].map((el) => {
+          const box = el.getBoundingClientRect();
+          return [Math.round(box.left), Math.round(box.right)];
+        }),
+      );
+    const unarmed = await places();
     await page.click('#clear-key-openai');
     assert.equal(await text(page, '#clear-key-openai'), 'Confirm clear');
+    assert.deepEqual(await places(), unarmed);
     await page.fill('#key-openai', 'x');
     assert.equal(await text(page, '#clear-key-openai'), 'Clear');
     await page.fill('#key-openai', '');

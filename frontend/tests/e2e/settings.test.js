@@ -60,6 +60,21 @@ describe('settings window', () => {
       await emit(page, 'settings-tab', 'about');
       await eventually(strip, { active: 'tab-about', inView: true, labels: true });
     }
+    // A mouse wheel over the strip moves it sideways, both ways.
+    await page.setViewportSize({ width: 360, height: 600 });
+    await emit(page, 'settings-tab', 'general');
+    const scrolled = () => page.$eval('.settings-header', (h) => ({ left: Math.round(h.scrollLeft), end: Math.round(h.scrollWidth - h.clientWidth) }));
+    await eventually(async () => (await scrolled()).left < 20, true);
+    const box = await page.locator('.settings-header').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, 5000);
+    await eventually(async () => {
+      const at = await scrolled();
+      return at.end > 100 && at.left === at.end;
+    }, true);
+    await page.mouse.wheel(0, -5000);
+    await eventually(async () => (await scrolled()).left, 0);
+
     // Wide enough for every tab: centred, nothing to scroll.
     await page.setViewportSize({ width: 900, height: 600 });
     const wide = await page.$eval('.settings-header', (h) => {
@@ -212,32 +227,54 @@ describe('settings window', () => {
     }
   });
 
-  it('a long folder path is shortened in its middle, keeping the part that tells it apart', async () => {
+  it('a long folder path is shortened in its middle, keeping the part that tells it apart whole', async () => {
     const { page } = await openSettings('general');
-    await page.setViewportSize({ width: 640, height: 640 });
     await answerBy(page, 'get_settings', settings({ root: '/home/ada/Documents/a/rather/long/path/that/cannot/fit/in/the/box/Tolvarin' }));
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
     await eventually(async () => (await page.textContent('#templates-path')).includes('rather'), true);
     const templates = await page.getAttribute('#templates-path', 'title');
     const own = templates.slice(templates.indexOf('/Tolvarin/'));
-    const shown = await page.$eval('#templates-path', (path) => {
-      const [head, tail] = path.children;
-      return {
-        whole: path.textContent,
-        headCut: head.scrollWidth > head.clientWidth && getComputedStyle(head).textOverflow === 'ellipsis',
-        tail: tail.textContent,
-        tailWhole: tail.scrollWidth <= tail.clientWidth,
-        title: path.title,
-      };
-    });
-    assert.deepEqual(shown, {
-      whole: `~/Documents/a/rather/long/path/that/cannot/fit/in/the/box${own}`,
-      headCut: true,
-      tail: own,
-      tailWhole: true,
-      title: templates,
-    });
     assert.match(own, /^\/Tolvarin\/\.templates/);
+    // The default window, the smallest one and a narrow tile.
+    for (const width of [760, 640, 480]) {
+      await page.setViewportSize({ width, height: 640 });
+      const shown = () =>
+        page.$eval('#templates-path', (path) => {
+          const [head, tail] = path.children;
+          const textWidth = (node) => {
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            return range.getBoundingClientRect().width;
+          };
+          // The characters drawn before the ellipsis are whole ones, so
+          // what is left of the start's box beside them and the ellipsis
+          // is less than a pixel: no blank before the kept end.
+          const perChar = textWidth(head) / head.textContent.length;
+          const canvas = document.createElement('canvas').getContext('2d');
+          canvas.font = getComputedStyle(head).font;
+          const ellipsis = canvas.measureText('…').width;
+          const box = head.getBoundingClientRect().width;
+          const drawn = Math.floor((box - ellipsis) / perChar + 1e-3);
+          return {
+            whole: path.textContent,
+            headCut: textWidth(head) > box + 0.5 && getComputedStyle(head).textOverflow === 'ellipsis',
+            tail: tail.textContent,
+            // Not a fraction of a pixel narrower than its text: that too
+            // draws an ellipsis in place of its last letters.
+            tailWhole: tail.getBoundingClientRect().width >= textWidth(tail) - 0.01,
+            noGap: box - ellipsis - drawn * perChar < 1,
+            title: path.title,
+          };
+        });
+      await eventually(shown, {
+        whole: `~/Documents/a/rather/long/path/that/cannot/fit/in/the/box${own}`,
+        headCut: true,
+        tail: own,
+        tailWhole: true,
+        noGap: true,
+        title: templates,
+      });
+    }
   });
 
   it('a refused shortcut shows in the note while the recorder keeps the old one', async () => {
@@ -350,6 +387,28 @@ describe('settings window', () => {
       }
       await suite.closeAll();
     }
+  });
+
+  it('at the default size a long command shows whole, with its Copy button under it', async () => {
+    const command = '/home/ada/.local/bin/tolvarin --toggle-recording';
+    const { page } = await openSettings('shortcuts', {
+      shortcut_status: { data: { accelerator: 'CommandOrControl+Shift+Space', registered: false, error: null, way: 'command', command } },
+      screenshot_shortcut_status: { data: { accelerator: 'Control+Shift+S', registered: false, error: null, way: 'command', command: '/usr/bin/tolvarin --screenshot' } },
+    });
+    await page.setViewportSize({ width: 760, height: 620 });
+    const shown = () =>
+      page.evaluate(() => {
+        const place = (id) => {
+          const code = document.getElementById(`${id}-command`);
+          const button = document.getElementById(id).getBoundingClientRect();
+          const box = code.getBoundingClientRect();
+          return { whole: code.scrollWidth <= code.clientWidth, under: button.top >= box.bottom - 0.5, inside: button.right <= code.closest('.command-line').getBoundingClientRect().right + 0.5 };
+        };
+        return { quick: place('shortcut'), shot: place('screenshot-shortcut') };
+      });
+    // The short one keeps its button beside it.
+    await eventually(shown, { quick: { whole: true, under: true, inside: true }, shot: { whole: true, under: false, inside: true } });
+    assert.equal(await page.textContent('#shortcut-command'), command);
   });
 
   it('the hot corner saves each change, and is disabled with the reason where unsupported', async () => {

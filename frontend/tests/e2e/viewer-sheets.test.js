@@ -140,8 +140,11 @@ describe('main window viewer and sheets', () => {
       assert.equal(await text(page, '#failure-tried'), '');
       await standin.emit('pipeline-status', { project: 'Work', folder: '20250307-0905', stage: 'failed', chunk: null, output: null, errorCode: 'missing_api_key', errorMessage: 'Add an OpenAI key' });
       await waitText(page, '#failure-retry', 'Retry');
-      // The same failure again at once: the panel says the click ran.
-      assert.match(await text(page, '#failure-tried'), /^Tried again at \d{1,2}:\d{2}:\d{2}/);
+      // The same failure again at once: the panel says the click ran, on
+      // the 24-hour clock of the list and the header (the browser's own
+      // locale here writes 12-hour times).
+      assert.match(await text(page, '#failure-tried'), /^Tried again at \d{2}:\d{2}:\d{2}$/);
+      assert.match(await page.evaluate(() => new Date(2025, 0, 1, 14).toLocaleTimeString()), /PM/);
 
       // The transcript tab shows the failure with the transcript below it.
       await page.click('.tab:has-text("Transcript")');
@@ -190,6 +193,31 @@ describe('main window viewer and sheets', () => {
       assert.match(body, /The current summary is replaced once the new one is ready, along with any edits you made to it\./);
       assert.doesNotMatch(body, /stays in the recording's folder/);
     });
+  });
+
+  it('under a failure or a running job the document drops its title heading, and search does not count it', async () => {
+    const doc = { file: 'transcript.md', path: join(folder, 'transcript.md'), content: '# Standup notes\n\nThe standup moves to Monday.\n' };
+    const hit = { project: 'Work', folder: '20250307-0905', title: 'Standup notes', kind: 'meeting', archived: false, field: 'transcript', snippet: [] };
+    const states = [
+      ['failed', { stage: 'failed', errorCode: 'missing_api_key', errorMessage: 'Add an OpenAI key' }, '#failure-retry'],
+      ['transcribing', { stage: 'transforming', hasOutput: false }, '#viewer [aria-label="Processing"]'],
+    ];
+    for (const [name, over, shown] of states) {
+      const overrides = {
+        list_recordings: { data: workRecordings.map((e, index) => (index === 0 ? { ...e, ...over, title: 'Standup notes' } : e)) },
+        read_recording_file: { data: doc },
+        search: { data: { hits: [hit], total: 1, terms: ['standup'] } },
+      };
+      await withPage(overrides, async (page) => {
+        await page.locator(shown).waitFor();
+        await page.click('.tab:has-text("Transcript")');
+        await waitText(page, '#viewer article', 'The standup moves to Monday.');
+        assert.equal(await page.$('#viewer article h1'), null, name);
+        await page.fill('#search', 'standup');
+        await waitText(page, '#matches', '1 of 1');
+        assert.equal(await page.$$eval('#viewer article mark', (all) => all.length), 1, name);
+      });
+    }
   });
 
   it('keeps the tabs, the match counter and the zoom above a long document as it scrolls', async () => {

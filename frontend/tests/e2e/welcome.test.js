@@ -229,6 +229,50 @@ describe('welcome window', () => {
     assert.equal(await count(), left);
   });
 
+  it('the shortcut and access steps fit a 316-pixel tile: the rows wrap, nothing is cut, covered or scrolls sideways', async () => {
+    for (const step of ['1', '2']) {
+      const { page } = await openWelcome(step, {
+        shortcut_status: status('CommandOrControl+Alt+Shift+Space'),
+        permissions_status: { data: { microphone: 'denied', screenRecording: 'denied' } },
+      });
+      await page.waitForSelector(step === '1' ? '#welcome-screenshot-shortcut' : '#allow-screenRecording');
+      for (const width of [316, 880]) {
+        const where = `step ${step} at ${width}`;
+        await page.setViewportSize({ width, height: 620 });
+        const fit = await page.evaluate(() => {
+          const stage = document.querySelector('.stage');
+          const rows = [...document.querySelectorAll('.step-frame .row')];
+          const inside = (outer, inner) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+          const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+          const textRects = (node) => {
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            return [...range.getClientRects()];
+          };
+          return {
+            sideways: stage.scrollWidth > stage.clientWidth || document.documentElement.scrollWidth > innerWidth,
+            cut: rows.flatMap((row) => {
+              const box = row.getBoundingClientRect();
+              const words = [...row.querySelectorAll('strong, .muted')];
+              const controls = [...row.querySelectorAll('.state, button')];
+              // Every word of the title and the reason inside the row and
+              // clear of the controls; the controls inside the row.
+              return [
+                ...words.filter((w) => !textRects(w).every((r) => inside(box, r) && controls.every((c) => !meet(r, c.getBoundingClientRect())))),
+                ...controls.filter((c) => !inside(box, c.getBoundingClientRect())),
+              ].map((part) => part.textContent.trim());
+            }),
+            // The reason keeps a readable width beside its icon.
+            narrowest: Math.min(...rows.map((row) => row.querySelector('.muted').getBoundingClientRect().width)),
+          };
+        });
+        assert.deepEqual({ sideways: fit.sideways, cut: fit.cut }, { sideways: false, cut: [] }, where);
+        assert.ok(fit.narrowest > 100, `${where}: ${fit.narrowest}`);
+      }
+      await suite.closeAll();
+    }
+  });
+
   it('asks for a permission that was never asked for, one request at a time', async () => {
     const { page } = await openWelcome('2', {
       permissions_status: { data: { microphone: 'notAsked', screenRecording: 'granted' } },

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  clockTime,
   durationOrDash,
   folderDate,
   folderDateShort,
@@ -31,6 +32,13 @@ describe('texts', () => {
     ];
     for (const [ms, text] of durations) expect(formatDuration(ms), String(ms)).toBe(text);
     expect([durationOrDash(undefined), durationOrDash(null), durationOrDash(0)]).toEqual(['—', '—', '00:00']);
+    // Times of day on the 24-hour clock of the lists, in any locale.
+    const times = [
+      [new Date(2025, 2, 7, 14, 30, 10), '14:30:10'],
+      [new Date(2025, 2, 7, 9, 5, 3), '09:05:03'],
+      [new Date(2025, 2, 7, 0, 0, 0), '00:00:00'],
+    ];
+    for (const [at, text] of times) expect(clockTime(at.getTime())).toBe(text);
 
     const dates = [
       ['20250307-0905', '7 Mar 2025 09:05'],

@@ -44,3 +44,10 @@ export function formatSize(bytes) {
 export function plural(n, word, pluralForm = `${word}s`) {
   return `${n} ${n === 1 ? word : pluralForm}`;
 }
+
+// A moment of today as the lists and headers write times: the 24-hour
+// clock, whatever the locale's own habit, here with seconds.
+export function clockTime(ms) {
+  const at = new Date(ms);
+  return `${two(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())}`;
+}

@@ -1,5 +1,5 @@
 // Pure functions that turn what the core sends into what the pages show.
-export { durationOrDash, folderDate, folderDateShort, formatDuration, formatSize, plural } from './format.js';
+export { clockTime, durationOrDash, folderDate, folderDateShort, formatDuration, formatSize, plural } from './format.js';
 export {
   docKey,
   expectedFile,

@@ -64,6 +64,10 @@ export class SettingsPageStore {
   /** @type {Date | null} */ updateCheckedAt = $state(null);
   /** @type {string | null} */ updateError = $state(null);
   savingAutoUpdate = $state(false);
+  // The About tab shows the licence list instead of its own view. A request
+  // to show a tab (About or Check for Updates from a menu) always brings the
+  // tab's own view back, where the update check answers.
+  licences = $state(false);
 
   #disposed = false;
   /** @type {Array<() => void>} */
@@ -87,6 +91,7 @@ export class SettingsPageStore {
     await Promise.all([
       this.#subscribe(listenSettingsTab, (tab) => {
         this.tab = tab;
+        this.licences = false;
       }),
       this.#subscribe(listenWhisperDownload, (progress) => this.applyWhisperDownload(progress)),
       this.#subscribe(listenWriterDownload, (progress) => this.applyWriterDownload(progress)),
