@@ -19,13 +19,9 @@ public:
     // was dropped.
     class Done {
     public:
-        Done() = default;
         explicit Done(std::shared_ptr<StartWatch> watch) : watch_(std::move(watch)) {}
         Done(Done&& other) noexcept = default;
-        Done& operator=(Done&& other) noexcept {
-            std::swap(watch_, other.watch_);
-            return *this;
-        }
+        Done& operator=(Done&&) = delete;
         ~Done() {
             if (watch_) watch_->finish();
         }
@@ -98,12 +94,11 @@ Result<void> Tray::run(TrayItem item) {
     // A start is watched from a task of its own: the notice comes when the
     // start has not come back in time; the start's end (or its task dropped
     // unrun) ends the watch at once.
-    StartWatch::Done done;
     const bool starts = std::holds_alternative<TrayItem::Start>(item.value) ||
                         std::holds_alternative<TrayItem::StartIn>(item.value);
-    if (starts && parts_.notify) {
-        auto watch = std::make_shared<StartWatch>();
-        done = StartWatch::Done(watch);
+    auto watch = starts && parts_.notify ? std::make_shared<StartWatch>() : nullptr;
+    StartWatch::Done done(watch);
+    if (watch) {
         (void)parts_.spawn([watch, notify = parts_.notify, after = parts_.slow_start] {
             if (watch->still_running_after(after)) notify(std::string(kSlowStartTitle), std::string(kSlowStartText));
         });
