@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
+#include "app/bounded_end.h"
 #include "app/offer_to_main.h"
 #include "app/quick_core_adapter.h"
 #include "app/thread_spawner.h"
@@ -38,10 +41,21 @@ namespace {
 
 constexpr std::string_view kTrayId = "tolvarin";
 
-// How long the end waits for the tray's tasks. A stop finishes its file in
-// well under a second; one that takes longer waits on a sound server or a
-// library folder that stopped answering, and may never return.
-constexpr std::chrono::seconds kTrayTasksWait{10};
+// How long the end waits for what may still be at work: the tray's tasks,
+// the commands, the watcher and the automatic update pass. A stop finishes
+// its file in well under a second; work that takes longer waits on a sound
+// server, a library folder or a network that stopped answering (a model
+// download, a share, an export, a long import), and may never return.
+constexpr std::chrono::seconds kEndWait{10};
+
+// The end for a program that left work running: that work may be inside a
+// library (the sound server's, curl, a file system call), whose exit
+// handlers must not run beside it, nor may the objects it reaches be
+// destroyed. What the program wrote goes out first.
+[[noreturn]] void end_leaving_work_running() {
+    std::fflush(nullptr);
+    _exit(0);
+}
 
 std::filesystem::path cache_home() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return xdg;
@@ -266,6 +280,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
             .spawn = JoinedSpawner::spawner(tray_tasks),
             .show_main = [p = posted] { p->show_main(); },
             .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
+            .notify = [n = notices](const std::string& title, const std::string& text) { n->show(title, text); },
         });
     TRY(tray->install(core->settings(), core->status(), sink->memory()));
     sink->attach_tray(tray);
@@ -350,19 +365,25 @@ void Desktop::quit() {
 void Desktop::shut_down() {
     loop.close();
     if (router) router->set({});
-    auto_updater.reset();
-    dispatcher.reset();
-    watcher.reset();
-    // A stop the tray began a moment ago is still finishing the file, then
-    // reports, queues its job and hides the pill: it ends before anything
-    // it uses goes. The loop is closed, so none of it waits for the loop.
-    if (const auto left = tray_tasks->close_and_wait(kTrayTasksWait); !left.empty()) {
-        // What such a task reaches it shares, so the program ends without
-        // it. It may hold the recorder: a stop here would wait for it too.
-        // The recording's synced fragments are recovered at the next start,
-        // and no update installs under a task that may still write.
+    // The parts that may be inside a long piece of work end together, each
+    // on a thread of its own, within one bound: the pass joins its check or
+    // download, the dispatcher every running command, the watcher its
+    // import. A stop the tray began a moment ago is still finishing the
+    // file, then reports, queues its job and hides the pill: it ends before
+    // anything it uses goes. The loop is closed, so none of it waits for
+    // the loop.
+    BoundedEnd ending(kEndWait);
+    if (auto_updater) ending.end("update pass", [u = std::move(auto_updater)]() mutable { u.reset(); });
+    if (dispatcher) ending.end("command workers", [d = std::move(dispatcher)]() mutable { d.reset(); });
+    if (watcher) ending.end("folder watcher", [w = std::move(watcher)]() mutable { w.reset(); });
+    ending.include(tray_tasks);
+    if (const auto left = ending.wait(); !left.empty()) {
+        // What is still running may hold the recorder: a stop here would
+        // wait for it too. The recording's synced fragments are recovered
+        // at the next start, and no update installs under work that may
+        // still write.
         std::fprintf(stderr, "%s\n", still_running_text(left).c_str());
-        return;
+        end_leaving_work_running();
     }
     // A road to the end that passed by Quit (an update's restart, say)
     // still keeps the recording whole rather than leaving it to recovery,

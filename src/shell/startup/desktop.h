@@ -65,7 +65,9 @@ struct Desktop {
     void quit();
     // Before the loop's resources go: no more posts, workers joined, a
     // recording still running stopped, a downloaded update installed
-    // unless a recording or job is running.
+    // unless a recording or job is running. The workers, the watcher, the
+    // update pass and the tray's tasks get ten seconds together; when any
+    // is still running then, the process ends at once, without the rest.
     void shut_down();
 
     const AppContext& context;

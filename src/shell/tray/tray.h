@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/spawn.h"
@@ -28,7 +30,18 @@ struct TrayParts {
     // program with status 0.
     std::function<void()> show_main;
     std::function<void()> exit;
+    // A desktop notice (title, text), from any thread; none: no notice.
+    std::function<void(const std::string&, const std::string&)> notify = {};
+    // How long a start from the menu may take before the notice says that
+    // it still waits.
+    std::chrono::milliseconds slow_start = std::chrono::seconds(5);
 };
+
+// The notice of a start from the menu that has not come back: the pill
+// shows only once the recording runs, so a start that waits on a sound
+// server that stopped answering would otherwise show nothing at all.
+inline constexpr std::string_view kSlowStartTitle = "The recording has not started yet";
+inline constexpr std::string_view kSlowStartText = "Tolvarin is still waiting for the sound server.";
 
 // The tray icon and its menu: keeps them in step with the recorder and the
 // pipeline, and carries out the menu's entries off the main thread.

@@ -291,15 +291,20 @@ TEST(DesktopProgram, OpenMPWaitsAsSetInOneStartAndWhatItStartsDoesNotInheritIt) 
 
         const auto children = descendants_of(program);
         EXPECT_FALSE(children.empty());
+        // A child may be gone, or not ours to read, but one at least must
+        // have been read, or nothing was checked.
+        int read = 0;
         for (pid_t child : children) {
             const auto env = environment_of(child);
-            if (env.empty()) continue;  // gone, or not ours to read
+            if (env.empty()) continue;
+            ++read;
             SCOPED_TRACE(read_file("/proc/" + std::to_string(child) + "/comm"));
             EXPECT_EQ(entries_named(env, "GOMP_SPINCOUNT"), 0);
             EXPECT_EQ(entries_named(env, "TOLVARIN_OPENMP_SET"), 0);
             EXPECT_EQ(entries_named(env, "OMP_WAIT_POLICY"), static_cast<long>(c.children_hold.size()));
             for (const std::string& held : c.children_hold) EXPECT_NE(std::ranges::find(env, held), env.end());
         }
+        EXPECT_GT(read, 0) << "no child's environment could be read";
         EXPECT_EQ(desktop.stop(program, 15s), 0);
         EXPECT_EQ(log_of(desktop).find("Disabled hardware acceleration"), std::string::npos) << log_of(desktop);
     }

@@ -97,6 +97,9 @@ struct OwnConnection {
     }
 };
 
+// Its repeated property reads also check that each answer gives back what
+// it took, but only LeakSanitizer sees a leak there, at the end of the run:
+// a build without it (no TOLVARIN_SANITIZE) passes this test with the leak.
 TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
     GtkDesktop desktop;
     ASSERT_TRUE(desktop.init());

@@ -1,4 +1,7 @@
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -6,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/joined_spawner.h"
 #include "fakes/fake_quick_core.h"
 #include "fakes/fake_spawners.h"
 #include "fakes/fake_tray_host.h"
@@ -157,6 +161,90 @@ TEST(Tray, MenuItemsRunAsTasksAndForeignIdsDoNothing) {
     f.pool.run_all();
     EXPECT_EQ(f.quick.core->stops(), 1);
     EXPECT_EQ(f.exits, 1);
+}
+
+// The notices the tray showed, waited for across threads; also a gate the
+// test opens once.
+class TrayNoticeLog {
+public:
+    void add(const std::string& title, const std::string& text) {
+        std::lock_guard lock(mutex_);
+        shown_.emplace_back(title, text);
+        changed_.notify_all();
+    }
+    void open_gate() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool wait_gate(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return open_; });
+    }
+    std::vector<std::pair<std::string, std::string>> wait_shown(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        (void)changed_.wait_for(lock, limit, [&] { return !shown_.empty(); });
+        return shown_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, std::string>> shown_;
+    bool open_ = false;
+};
+
+// A start from the menu that waits on a sound server that stopped
+// answering: the pill would show only once the recording runs, so a notice
+// says that the start still waits. A start that comes back in time shows
+// none, and its watch ends with it rather than at its time.
+TEST(Tray, AStartThatHasNotComeBackInTimeIsToldInANotice) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        const char* id;
+        bool start_hangs;
+        std::chrono::milliseconds slow_start;
+        std::size_t notices;
+    };
+    const Case cases[] = {
+        {"a start that hangs", "start", true, 100ms, 1},
+        {"a start in a project that hangs", "start-in:meeting:Work", true, 100ms, 1},
+        {"a start in time", "start", false, 60s, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Controlled quick(false);
+        auto log = std::make_shared<TrayNoticeLog>();
+        if (c.start_hangs) quick.core->set_start_hook([log] { (void)log->wait_gate(60s); });
+        auto host = std::make_shared<test::FakeTrayHost>();
+        auto tasks = std::make_shared<JoinedSpawner>("tray task");
+        test::QueueSpawner main_loop;
+        auto tray = Tray::create(host, TrayParts{
+                                           .controller = quick.controller,
+                                           .core = quick.core,
+                                           .post = main_loop.spawn(),
+                                           .spawn = JoinedSpawner::spawner(tasks),
+                                           .show_main = [] {},
+                                           .exit = [] {},
+                                           .notify = [log](const std::string& title,
+                                                           const std::string& text) { log->add(title, text); },
+                                           .slow_start = c.slow_start,
+                                       });
+        Settings settings;
+        ASSERT_TRUE(tray->install(settings, {}).has_value());
+        host->choose(c.id);
+        if (c.start_hangs) {
+            const auto shown = log->wait_shown(30s);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].first, kSlowStartTitle);
+            EXPECT_EQ(shown[0].second, kSlowStartText);
+            log->open_gate();
+        }
+        EXPECT_TRUE(tasks->close_and_wait(30s).empty());
+        EXPECT_EQ(quick.core->starts().size(), 1u);
+        EXPECT_EQ(log->wait_shown(0ms).size(), c.notices);
+    }
 }
 
 TEST(Tray, QuitWithoutControllerOrThreadEndsAtOnce) {
