@@ -12,7 +12,11 @@ pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat)
 pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
 pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
-pkg_check_modules(FDK_AAC REQUIRED IMPORTED_TARGET fdk-aac)
+# FDK AAC (Debian's non-free) only for the tests and benchmarks, which hold
+# the program's AAC against its decoder; the program does without it.
+if(TOLVARIN_BUILD_TESTS OR TOLVARIN_BUILD_BENCH)
+  pkg_check_modules(FDK_AAC REQUIRED IMPORTED_TARGET fdk-aac)
+endif()
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 # Global shortcuts grab keys on a connection of their own.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

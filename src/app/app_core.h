@@ -199,10 +199,12 @@ public:
     // Gives every unarchived project a subfolder in the watched folder while
     // watching is on. Never fails; reports nothing.
     void sync_watch_folders();
-    // The watched folder of `settings` when one is set and the folder rules
-    // of set_watch still allow it: a link on its way may have been pointed
-    // at the home folder or into the library since it was chosen, so every
-    // use asks again.
+    // The folder the watched folder of `settings` leads to, resolved, when
+    // one is set and the folder rules of set_watch still allow it: a link
+    // on its way, or the folder itself being a link (~/Sync to /data/Sync),
+    // may have been pointed at the home folder or into the library since it
+    // was chosen, so every use asks again and works in the folder it
+    // answers, never through the link.
     static std::optional<std::filesystem::path> usable_watch_dir(const Settings& settings);
 
     // Projects and recordings. Names are matched ignoring letter case; the

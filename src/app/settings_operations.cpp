@@ -142,17 +142,20 @@ Result<Settings> AppCore::set_offer_downloads(bool enabled) {
 
 std::optional<fs::path> AppCore::usable_watch_dir(const Settings& settings) {
     if (!settings.watch_dir) return std::nullopt;
-    if (!storage::check_watch_choice(*settings.watch_dir, settings.root, own_folders())) return std::nullopt;
-    return settings.watch_dir;
+    Result<fs::path> resolved = storage::check_watch_choice(*settings.watch_dir, settings.root, own_folders());
+    if (!resolved) return std::nullopt;
+    return std::move(*resolved);
 }
 
 void AppCore::sync_watch_folders() {
     const Settings copy = settings();
-    if (!copy.watch_on || !usable_watch_dir(copy)) return;
+    if (!copy.watch_on) return;
+    const std::optional<fs::path> watch_dir = usable_watch_dir(copy);
+    if (!watch_dir) return;
     auto projects = storage::list_projects(copy.root);
     if (!projects) return;
     std::erase_if(*projects, [&](const std::string& name) { return archive::is_archived(copy.root / name); });
-    watch::ensure_project_folders(*copy.watch_dir, *projects);
+    watch::ensure_project_folders(*watch_dir, *projects);
 }
 
 }  // namespace tolvarin

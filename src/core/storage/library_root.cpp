@@ -1,5 +1,6 @@
 #include "core/storage/library_root.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/storage/make_folders.h"
 
@@ -23,9 +25,10 @@ constexpr std::array<std::string_view, 15> kSystemFolders{
     "lib", "lib32", "lib64", "libx32", "libexec"};
 // Folders whose every subfolder is a drive, a network share, somebody's home
 // or another program's files; "*" stands for any one name. /run/media holds
-// one folder per user, which holds that user's drives.
-constexpr std::array<std::string_view, 9> kSharedParents{
-    "/home", "/mnt", "/media", "/run/media", "/run/media/*", "/srv", "/opt", "/tmp", "/run/user/*/gvfs"};
+// one folder per user, which holds that user's drives; each folder in /home
+// is somebody's home, whose own folders are all that person's.
+constexpr std::array<std::string_view, 10> kSharedParents{
+    "/home", "/home/*", "/mnt", "/media", "/run/media", "/run/media/*", "/srv", "/opt", "/tmp", "/run/user/*/gvfs"};
 // Where drives and network shares are mounted; allowed below although /run
 // is the system's.
 constexpr std::array<std::string_view, 4> kMountPlaces{"/run/media", "/media", "/mnt", "/run/user/*/gvfs"};
@@ -57,6 +60,26 @@ std::filesystem::path resolved_if_there(std::filesystem::path p) {
     return ec ? p : plain_path(std::move(resolved));
 }
 
+bool is_user_name(const std::string& name) {
+    std::vector<char> buffer(16384);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int err = ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+        if (err != ERANGE || buffer.size() >= (std::size_t{1} << 20)) return err == 0 && found != nullptr;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// udisks2 mounts a user's drives in a folder of that user's in /media on
+// Debian, as it does in /run/media elsewhere. /media also holds drives
+// mounted straight in it (/media/usb, /media/cdrom), which stay allowed, so
+// only a folder named for a user of this system counts.
+bool users_drive_folder(const std::filesystem::path& path) {
+    return path.has_parent_path() && at_place(path.parent_path(), "/media", false) &&
+           is_user_name(path.filename().string());
+}
+
 }  // namespace
 
 Result<std::filesystem::path> validate_root(const std::filesystem::path& root) {
@@ -80,7 +103,8 @@ std::optional<std::string_view> refused_folder(const std::filesystem::path& fold
     if (chosen == chosen.root_path() || (home && lies_within(*home, chosen))) return kRootHoldsHome;
 
     const bool temp = own.temp && own.temp->is_absolute() && chosen == canonical_lenient(*own.temp);
-    if (temp || std::ranges::any_of(kSharedParents, [&](std::string_view p) { return at_place(chosen, p, false); })) {
+    if (temp || users_drive_folder(chosen) ||
+        std::ranges::any_of(kSharedParents, [&](std::string_view p) { return at_place(chosen, p, false); })) {
         return kSharedParent;
     }
     // Inside home it is the user's own even where home lies in a system

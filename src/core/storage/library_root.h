@@ -38,10 +38,10 @@ struct OwnFolders {
 // (kRootHoldsHome): every folder inside would count as a project, and
 // deleting one would move the user's own folders to the Trash, or the watcher
 // would move every audio file of the home folder. The folders that hold
-// mounts, network shares or everyone's homes (/home, /mnt, /media,
-// /run/media and each user's folder in it, /srv, /opt, /tmp, the temporary
-// folder, /run/user/<uid>/gvfs) themselves, for the same reason
-// (kSharedParent); their subfolders are allowed. The system's folders and
+// mounts, network shares or everyone's homes (/home and each home in it,
+// /mnt, /media and /run/media and each user's folder in them, /srv, /opt,
+// /tmp, the temporary folder, /run/user/<uid>/gvfs) themselves, for the same
+// reason (kSharedParent); their subfolders are allowed. The system's folders and
 // everything inside them (kSystemFolder): /etc, /usr, /proc, /sys, /dev,
 // /boot, /var, /bin, /sbin, /run, /lib and its multilib kin; removable media
 // (/run/media, /media, /mnt), network shares mounted by GVfs

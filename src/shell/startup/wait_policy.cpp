@@ -23,8 +23,13 @@ constexpr const char* kSpinCount = "3000";
 
 std::optional<std::vector<EnvChange>> wait_policy_changes(
     const std::function<std::optional<std::string>(const char*)>& lookup) {
-    if (lookup("OMP_WAIT_POLICY") || lookup("GOMP_SPINCOUNT")) return std::nullopt;
-    return std::vector<EnvChange>{{"GOMP_SPINCOUNT", kSpinCount}};
+    const std::optional<std::string> policy = lookup("OMP_WAIT_POLICY");
+    const std::optional<std::string> spin = lookup("GOMP_SPINCOUNT");
+    if ((policy && !policy->empty()) || (spin && !spin->empty())) return std::nullopt;
+    std::vector<EnvChange> changes;
+    if (policy) changes.push_back({"OMP_WAIT_POLICY", std::nullopt});
+    changes.push_back({"GOMP_SPINCOUNT", kSpinCount});
+    return changes;
 }
 
 }  // namespace tolvarin::shell::launch

@@ -3,7 +3,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 // OpenMP's wait policy for whisper.cpp's threads. OpenMP reads it once,
@@ -17,18 +16,25 @@
 // left them. llama-server is built without OpenMP.
 namespace tolvarin::shell::launch {
 
-using EnvChange = std::pair<std::string, std::string>;
+// A variable to set to `value`, or to take out when there is none.
+struct EnvChange {
+    std::string name;
+    std::optional<std::string> value;
+    bool operator==(const EnvChange&) const = default;
+};
 
-// The variables to set, given how the environment reads (`lookup` answers
+// The changes to make, given how the environment reads (`lookup` answers
 // none for an unset variable). None when the user chose a policy of their
-// own (OMP_WAIT_POLICY or GOMP_SPINCOUNT set), which stays.
+// own (OMP_WAIT_POLICY or GOMP_SPINCOUNT set to a value), which stays. An
+// empty one is no choice: OpenMP refuses it with a warning and falls back to
+// its own default, so it is taken out while OpenMP reads the others.
 std::optional<std::vector<EnvChange>> wait_policy_changes(
     const std::function<std::optional<std::string>(const char*)>& lookup);
 
 }  // namespace tolvarin::shell::launch
 
-// From the early library. Whether it set the policy, and once OpenMP has
-// read it, the environment as it was before: call first in main, while the
-// program runs on one thread. Does nothing when the user chose a policy.
-extern "C" int tolvarin_wait_policy_set_early();
+// From the early library: once OpenMP has read the policy, puts the
+// environment back as it was before, empty variables included. Call first
+// in main, while the program runs on one thread. Does nothing when the user
+// chose a policy.
 extern "C" void tolvarin_wait_policy_take_back();

@@ -239,6 +239,42 @@ TEST(WatcherThread, NewFileStartsAPassRightAway) {
     EXPECT_GE(passes->load(), 1);
 }
 
+// A watched folder that is itself a link (~/Sync to a folder on another
+// drive) is kept as written and used through the folder it leads to: the
+// core mirrors the projects there, the watcher imports what is dropped in
+// and moves it into "Imported", and a rename follows.
+TEST(Watcher, LinkedWatchedFolderImportsWhatIsDroppedIntoIt) {
+    test::CoreFixture f;
+    f.make();
+    for (const char* name : {"Clients", "Old"}) ASSERT_TRUE(f.core->create_project(name).has_value());
+    const fs::path target = f.dir / "drive" / "Sync";
+    fs::create_directories(target);
+    const fs::path link = f.dir / "Sync";
+    fs::create_directory_symlink(target, link);
+    auto set = f.core->set_watch(link.string(), true, RecordingType::Meeting);
+    ASSERT_TRUE(set.has_value()) << set.error().display();
+    EXPECT_EQ(set->watch_dir, link);
+    EXPECT_TRUE(set->watch_on);
+    EXPECT_TRUE(fs::is_directory(target / "Clients"));
+
+    auto notices = std::make_shared<std::vector<notify::Notice>>();
+    Watcher watcher(f.core, std::nullopt, [notices](const WatchEvent& e) { notices->push_back(notice(e)); }, [] {},
+                    f.dir / "data" / std::string(kFailedFilesName));
+    EXPECT_FALSE(watcher.folders().empty());
+    const fs::path call = ffmpeg(link / "Call.wav", tone(16000, 1));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(watcher.tick());
+    ASSERT_EQ(notices->size(), 1u);
+    EXPECT_EQ(notices->front().body, "Importing \u201cCall.wav\u201d into Inbox");
+    EXPECT_FALSE(fs::exists(call));
+    EXPECT_TRUE(fs::is_regular_file(target / "Imported" / "Inbox" / "Call.wav"));
+    EXPECT_FALSE(test::CoreFixture::entries(f.root() / "Inbox").empty());
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    ASSERT_TRUE(f.core->rename_project("Old", "Older").has_value());
+    EXPECT_TRUE(fs::is_directory(target / "Older"));
+    EXPECT_FALSE(fs::exists(target / "Old"));
+}
+
 // The watched folder is stored as written; a link on its way that is later
 // pointed at the home folder, or into the library, must not make the
 // watcher import and move the files found there, nor the core make project
@@ -274,7 +310,7 @@ TEST(Watcher, FolderRulesHoldWhereALinkOnTheWayNowLeads) {
         Watcher watcher(f.core, std::nullopt, [notices](const WatchEvent& e) { notices->push_back(notice(e)); },
                         [] {}, f.dir / "data" / std::string(kFailedFilesName));
         ASSERT_FALSE(watcher.folders().empty());
-        EXPECT_EQ(watcher.folders().front(), watch_dir);
+        EXPECT_EQ(watcher.folders().front(), fs::canonical(watch_dir));
 
         fs::remove(link);
         fs::create_directory_symlink(c.now_leads_to, link);

@@ -275,6 +275,12 @@ TEST(DesktopProgram, OpenMPWaitsAsSetInOneStartAndWhatItStartsDoesNotInheritIt) 
          {{"OMP_WAIT_POLICY", "passive"}, {"OMP_DISPLAY_ENV", "verbose"}},
          "GOMP_SPINCOUNT = '0'",
          {"OMP_WAIT_POLICY=passive"}},
+        // An empty policy chooses nothing; OpenMP does not see it, and the
+        // children get it back as it was.
+        {"an empty policy",
+         {{"OMP_WAIT_POLICY", ""}, {"OMP_DISPLAY_ENV", "verbose"}},
+         "GOMP_SPINCOUNT = '3000'",
+         {"OMP_WAIT_POLICY="}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,6 +289,7 @@ TEST(DesktopProgram, OpenMPWaitsAsSetInOneStartAndWhatItStartsDoesNotInheritIt) 
         const pid_t program = desktop.launch(kProgram, {}, c.env);
         ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
         EXPECT_NE(log_of(desktop).find(c.openmp_read), std::string::npos) << log_of(desktop);
+        EXPECT_EQ(log_of(desktop).find("Invalid value"), std::string::npos) << log_of(desktop);
         // Its own name: `ps` and `pidof` find it (the kernel keeps 15
         // characters of it).
         std::string name = read_file("/proc/" + std::to_string(program) + "/comm");

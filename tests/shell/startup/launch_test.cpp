@@ -68,29 +68,34 @@ TEST(LaunchArguments, TheActionsLiveBesideTheApplicationsOwnObject) {
     EXPECT_EQ(action_interface("app.tolvarin.desktop"), "app.tolvarin.desktop.Actions");
 }
 
+// An empty variable is no choice: OpenMP warns and falls back to its
+// default, which spins a waiting thread a hundred times as long.
 TEST(WaitPolicy, SetUnlessTheUserChose) {
+    const EnvChange spin{"GOMP_SPINCOUNT", "3000"};
+    const EnvChange no_policy{"OMP_WAIT_POLICY", std::nullopt};
     struct Case {
         const char* name;
         std::map<std::string, std::string> env;
-        bool changes;
+        std::optional<std::vector<EnvChange>> changes;
     };
     const Case cases[] = {
-        {"a plain start", {}, true},
-        {"the user's policy", {{"OMP_WAIT_POLICY", "passive"}}, false},
-        {"the user's spin count", {{"GOMP_SPINCOUNT", "0"}}, false},
-        {"an empty choice is a choice", {{"OMP_WAIT_POLICY", ""}}, false},
+        {"a plain start", {}, std::vector{spin}},
+        {"the user's policy", {{"OMP_WAIT_POLICY", "passive"}}, std::nullopt},
+        {"the user's spin count", {{"GOMP_SPINCOUNT", "0"}}, std::nullopt},
+        {"a policy beside an empty spin count", {{"OMP_WAIT_POLICY", "passive"}, {"GOMP_SPINCOUNT", ""}},
+         std::nullopt},
+        {"an empty policy is taken out", {{"OMP_WAIT_POLICY", ""}}, std::vector{no_policy, spin}},
+        {"an empty spin count is set", {{"GOMP_SPINCOUNT", ""}}, std::vector{spin}},
+        {"both empty", {{"OMP_WAIT_POLICY", ""}, {"GOMP_SPINCOUNT", ""}}, std::vector{no_policy, spin}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto changes = wait_policy_changes([&](const char* name) -> std::optional<std::string> {
-            const auto it = c.env.find(name);
-            if (it == c.env.end()) return std::nullopt;
-            return it->second;
-        });
-        ASSERT_EQ(changes.has_value(), c.changes);
-        if (!changes) continue;
-        std::map<std::string, std::string> set(changes->begin(), changes->end());
-        EXPECT_EQ(set, (std::map<std::string, std::string>{{"GOMP_SPINCOUNT", "3000"}}));
+        EXPECT_EQ(wait_policy_changes([&](const char* name) -> std::optional<std::string> {
+                      const auto it = c.env.find(name);
+                      if (it == c.env.end()) return std::nullopt;
+                      return it->second;
+                  }),
+                  c.changes);
     }
 }
 
