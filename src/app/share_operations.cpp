@@ -9,7 +9,6 @@
 #include "library/share/mail_draft.h"
 #include "library/share/recording_location.h"
 #include "library/share/share_contents.h"
-#include "library/share/share_names.h"
 
 namespace tolvarin {
 namespace {
@@ -50,7 +49,7 @@ Result<share::ShareResult> AppCore::write_share(const share::ShareOptions& optio
                                                 share::Placement placement) {
     const share::Recording recording = TRY(share_source(options.project, options.folder));
     const share::Contents contents = TRY(share::Contents::collect(recording, options));
-    const std::string name = share::package_name(recording.project, recording.folder, recording.kind);
+    const std::string name = recording.package_stem();
     Result<share::WrittenPackage> package = share::write_package(contents, options.format, name, target, placement);
     if (!package && target.has_parent_path() && storage::is_absent(target.parent_path())) {
         return fail(AppError::io(std::string(kSaveFolderGone)));
@@ -63,7 +62,7 @@ Result<share::ShareResult> AppCore::write_share(const share::ShareOptions& optio
 Result<share::ShareResult> AppCore::write_share_into(const share::ShareOptions& options, const fs::path& folder,
                                                      bool replace) {
     const share::Recording recording = TRY(share_source(options.project, options.folder));
-    const std::string name = share::package_name(recording.project, recording.folder, recording.kind);
+    const std::string name = recording.package_stem();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(AppError::from_error_code(ec));

@@ -166,6 +166,7 @@ describe('main window viewer and sheets', () => {
       list_recordings: { data: failed },
       read_recording_file: { cases: [{ when: { doc: 'output' }, answer: { data: left } }], otherwise: { data: { file: 'transcript.md', path: '/x/transcript.md', content: 'Good morning' } } },
       rewrite_recording: { data: null },
+      languages: { data: [{ code: 'en', name: 'English' }] },
     };
     await withPage(overrides, async (page, standin) => {
       await waitText(page, '#viewer', 'Add an Anthropic key');
@@ -192,6 +193,18 @@ describe('main window viewer and sheets', () => {
       const body = await text(page, '[role="alertdialog"]');
       assert.match(body, /The current summary is replaced once the new one is ready, along with any edits you made to it\./);
       assert.doesNotMatch(body, /stays in the recording's folder/);
+      await page.click('#dialog-cancel');
+      await page.locator('[role="alertdialog"]').waitFor({ state: 'detached' });
+
+      // Transcribing it again writes a prompt, as its kind says; the summary
+      // on disk is named as the one that stays.
+      await standin.setMenuChoice('retranscribe');
+      await page.click('#recording-more');
+      await waitText(page, '#dialog-title', 'Transcribe again?');
+      const again = await page.$$eval('[role="alertdialog"] p', (all) => all.map((p) => p.textContent.trim()));
+      assert.ok(again.includes('Tolvarin transcribes the audio again and writes a new prompt. The transcript is replaced once the new one is ready, along with any edits you made to it.'), JSON.stringify(again));
+      assert.ok(again.includes("The summary it has now stays in the recording's folder."), JSON.stringify(again));
+      assert.doesNotMatch(again.join('\n'), /The transcript and prompt are replaced/);
     });
   });
 

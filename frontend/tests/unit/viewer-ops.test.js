@@ -93,6 +93,35 @@ describe('viewer operations', () => {
     expect(standin.invocations('languages')).toHaveLength(2);
   });
 
+  it('words the transcription by the document the recording holds', async () => {
+    const { store } = await openStore({ languages: { data: [{ code: 'en', name: 'English' }] } });
+    store.recordings = [
+      ...store.recordings,
+      entry('20250309-1000', { kind: 'prompt', output: 'summary.md', stage: 'failed' }),
+      entry('20250309-1100', { kind: 'meeting', output: 'prompt.md' }),
+      entry('20250309-1200', { kind: 'prompt', output: null, hasOutput: false }),
+    ];
+    const both = (output) =>
+      `Tolvarin transcribes the audio again and writes a new ${output}. The transcript and ${output} are replaced once the new ones are ready, along with any edits you made to them.`;
+    const kept = (output, current) => [
+      `Tolvarin transcribes the audio again and writes a new ${output}. The transcript is replaced once the new one is ready, along with any edits you made to it.`,
+      `The ${current} it has now stays in the recording's folder.`,
+    ];
+    const cases = [
+      { name: 'a summary of a meeting', folder: '20250307-0905', body: [both('summary')] },
+      { name: 'a prompt of a prompt', folder: '20250305-1000', body: [both('prompt')] },
+      { name: 'a summary left by a failed write-again as a prompt', folder: '20250309-1000', body: kept('prompt', 'summary') },
+      { name: 'a meeting holding a prompt', folder: '20250309-1100', body: kept('summary', 'prompt') },
+      { name: 'nothing written yet', folder: '20250309-1200', body: [both('prompt')] },
+    ];
+    for (const c of cases) {
+      store.dialog = null;
+      await store.askRetranscribe(c.folder);
+      expect(store.dialog?.title, c.name).toBe('Transcribe again?');
+      expect(store.dialog?.body, c.name).toEqual([...c.body, 'It was transcribed as English.']);
+    }
+  });
+
   it('words the rewrite by what the recording has', async () => {
     const { store } = await openStore();
     // Kinds and files that disagree: the file on disk names what is kept.

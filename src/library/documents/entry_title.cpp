@@ -103,17 +103,15 @@ std::optional<std::string> first_line_title(std::string_view text) {
 }
 
 std::optional<std::string> entry_title(const fs::path& recording_dir, const std::optional<PipelineState>& state) {
-    return entry_title(recording_dir, state ? std::optional(state->kind) : std::nullopt,
-                       TitleReaders{.document = document_title, .transcript = transcript_title});
+    const std::optional<std::string> written =
+        state ? written_document(recording_dir, state->kind, state->output) : std::nullopt;
+    return entry_title(recording_dir, written, TitleReaders{.document = document_title, .transcript = transcript_title});
 }
 
-std::optional<std::string> entry_title(const fs::path& recording_dir, const std::optional<RecordingType>& kind,
+std::optional<std::string> entry_title(const fs::path& recording_dir, const std::optional<std::string>& written,
                                        const TitleReaders& readers) {
-    if (kind) {
-        const std::optional<std::string> file = written_document(recording_dir, kind, std::nullopt);
-        if (file) {
-            if (auto title = readers.document(recording_dir / *file)) return title;
-        }
+    if (written) {
+        if (auto title = readers.document(recording_dir / *written)) return title;
     }
     if (const std::optional<import::ImportInfo> info = import::read_info(recording_dir)) {
         if (info->title && !text::trim_white_space(*info->title).empty()) return info->title;

@@ -29,11 +29,12 @@ struct TitleReaders {
     std::function<std::optional<std::string>(const std::filesystem::path&)> transcript;
 };
 
-// The same choice as entry_title, for a recording of `kind` (none without a
-// readable pipeline.json), asking `readers` for the documents' titles, each
-// only when it is needed: search keeps them with its folded documents.
+// The same choice as entry_title, where `written` is the written document
+// of a recording with a readable pipeline.json (none without one, or when
+// it has none), asking `readers` for the documents' titles, each only when
+// it is needed: search keeps them with its folded documents.
 std::optional<std::string> entry_title(const std::filesystem::path& recording_dir,
-                                       const std::optional<RecordingType>& kind, const TitleReaders& readers);
+                                       const std::optional<std::string>& written, const TitleReaders& readers);
 
 // The title of a written document (its first line with text) and of a
 // transcript (the same after its "# Transcript" heading), from the document's

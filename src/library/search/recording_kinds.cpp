@@ -9,15 +9,15 @@
 
 namespace tolvarin::search {
 
-std::optional<RecordingType> recording_kind(const FolderFiles& files, CacheUse& cache) {
+RecordingState recording_state(const FolderFiles& files, CacheUse& cache) {
     const std::optional<FileStamp> stamp = files.regular_file(pipeline_state::kFileName);
-    if (!stamp) return std::nullopt;
+    if (!stamp) return {};
     std::string key = files.path(pipeline_state::kFileName);
     const auto it = cache.previous.kinds.find(key);
     if (it != cache.previous.kinds.end() && it->second.stamp == *stamp) {
         it->second.used_by = cache.search;
         ++cache.reused;
-        return it->second.kind;
+        return {it->second.kind, it->second.output};
     }
 
     // Read as pipeline_state::read_state does, telling a file that cannot be
@@ -25,12 +25,14 @@ std::optional<RecordingType> recording_kind(const FolderFiles& files, CacheUse& 
     const std::optional<std::string> bytes = files.read(pipeline_state::kFileName, atomic::kPipelineJsonCap);
     if (!bytes) {
         if (it != cache.previous.kinds.end()) cache.dropped.push_back(std::move(key));
-        return std::nullopt;
+        return {};
     }
     const std::optional<PipelineState> state = pipeline_state::decode(*bytes);
-    const std::optional<RecordingType> kind = state ? std::optional(state->kind) : std::nullopt;
-    cache.fresh.kinds.insert_or_assign(std::move(key), CachedKind{.stamp = *stamp, .kind = kind, .used_by = cache.search});
-    return kind;
+    RecordingState found;
+    if (state) found = {state->kind, state->output};
+    cache.fresh.kinds.insert_or_assign(
+        std::move(key), CachedKind{.stamp = *stamp, .kind = found.kind, .output = found.output, .used_by = cache.search});
+    return found;
 }
 
 }  // namespace tolvarin::search

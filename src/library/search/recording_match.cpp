@@ -9,6 +9,7 @@
 #include "core/storage/archive.h"
 #include "core/text/unicode.h"
 #include "library/documents/entry_title.h"
+#include "library/documents/written_document.h"
 #include "library/search/fold.h"
 #include "library/search/folded_documents.h"
 #include "library/search/recording_kinds.h"
@@ -51,24 +52,16 @@ std::optional<Candidate> match_recording(const SearchedProject& project, const F
     const bool archived = project.archived || files.regular_file(archive::kFileName).has_value();
     if (request.archived_only && !archived) return std::nullopt;
 
-    const std::optional<RecordingType> kind = recording_kind(files, cache);
+    const RecordingState state = recording_state(files, cache);
+    const std::optional<RecordingType>& kind = state.kind;
     if (!request.kinds.empty() &&
         (!kind || std::find(request.kinds.begin(), request.kinds.end(), *kind) == request.kinds.end())) {
         return std::nullopt;
     }
-    // Without a readable pipeline.json the written document is a summary
-    // when there is one, else a prompt.
-    std::optional<std::string_view> output_name;
-    if (kind) {
-        output_name = pipeline::output_name(*kind);
-    } else {
-        for (std::string_view name : {pipeline::kSummaryFile, pipeline::kPromptFile}) {
-            if (files.regular_file(name)) {
-                output_name = name;
-                break;
-            }
-        }
-    }
+    // The document the reading pane shows. Without a readable pipeline.json
+    // it is a summary when there is one, else a prompt.
+    const std::optional<std::string> output_name = documents::written_document(
+        kind, state.output, [&](std::string_view name) { return files.regular_file(name).has_value(); });
 
     const DocumentText output_text =
         output_name ? cached_document(files, *output_name, TitleRule::Document, terms, cache) : DocumentText{};
@@ -82,7 +75,7 @@ std::optional<Candidate> match_recording(const SearchedProject& project, const F
         title = output->title;
     } else {
         title = documents::entry_title(
-            files.dir, kind,
+            files.dir, kind ? output_name : std::nullopt,
             documents::TitleReaders{
                 .document = [&](const fs::path& path) { return title_from(output, path, TitleRule::Document); },
                 .transcript = [&](const fs::path& path) { return title_from(transcript, path, TitleRule::Transcript); },

@@ -107,6 +107,9 @@ std::size_t cache_bytes(const SearchCache& cache) {
         if (doc.title) total += doc.title->capacity() + 1;
         total += doc.grams.bytes();
     }
+    for (const auto& [path, state] : cache.kinds) {
+        if (state.output) total += state.output->capacity() + 1;
+    }
     return total;
 }
 

@@ -46,11 +46,12 @@ struct CachedDocument {
 // searches so that unchanged files are not read again.
 using FoldedDocuments = std::unordered_map<std::string, CachedDocument>;
 
-// A recording's pipeline.json as last read: its kind, or none when the file
-// read but did not decode.
+// A recording's pipeline.json as last read: its kind and the written
+// document it names, both none when the file read but did not decode.
 struct CachedKind {
     FileStamp stamp;
     std::optional<RecordingType> kind;
+    std::optional<std::string> output;
     std::uint64_t used_by = 0;
 };
 

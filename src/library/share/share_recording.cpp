@@ -11,6 +11,7 @@
 #include "core/text/unicode.h"
 #include "library/documents/entry_title.h"
 #include "library/documents/read_document.h"
+#include "library/documents/written_document.h"
 #include "library/share/recording_location.h"
 #include "library/share/share_names.h"
 #include "recording/screenshots/screenshot_list.h"
@@ -60,14 +61,15 @@ Result<Recording> Recording::open(const fs::path& root, std::string_view project
     const fs::path files = r.opened->via();
     const std::optional<PipelineState> state = pipeline_state::read_state(files);
     const auto exists = [&](std::string_view name) { return atomic::is_regular_at(*r.opened, name); };
+    // The document the reading pane shows: after a write-again that failed,
+    // the one still there under the other kind's name.
+    const std::optional<std::string> written = state ? documents::written_document(state->kind, state->output, exists)
+                                                     : documents::written_document(std::nullopt, std::nullopt, exists);
+    // A named document that is missing is shared as none.
+    if (written && exists(*written)) r.output = written;
     if (state) {
         r.kind = state->kind;
-        const std::string_view candidate = pipeline::output_name(state->kind);
-        if (exists(candidate)) r.output = std::string(candidate);
-    } else if (exists(pipeline::kSummaryFile)) {
-        r.output = std::string(pipeline::kSummaryFile);
-    } else if (exists(pipeline::kPromptFile)) {
-        r.output = std::string(pipeline::kPromptFile);
+    } else if (r.output == pipeline::kPromptFile) {
         r.kind = RecordingType::Prompt;
     }
     r.title = documents::entry_title(files, state);
@@ -101,6 +103,16 @@ std::string Recording::detail() const {
     return line;
 }
 
+std::optional<RecordingType> Recording::document_kind() const {
+    if (output == pipeline::kPromptFile) return RecordingType::Prompt;
+    // A summary is a meeting's or a brainstorm's; kept beside a prompt kind
+    // it is the earlier one's, which no file tells any more.
+    if (output == pipeline::kSummaryFile && kind == RecordingType::Prompt) return std::nullopt;
+    return kind;
+}
+
+std::string Recording::package_stem() const { return package_name(project, folder, document_kind()); }
+
 std::string Recording::display_title() const {
     return title && !title->empty() ? *title : std::string(kUntitled);
 }
@@ -127,7 +139,7 @@ SharePreview Recording::preview() const {
     p.title = display_title();
     p.kind = kind;
     p.detail = detail();
-    p.name = package_name(project, folder, kind);
+    p.name = package_stem();
     if (!opened) return p;
     if (output) p.output = share_file(*opened, *output);
     p.transcript = share_file(*opened, pipeline::kTranscriptFile);

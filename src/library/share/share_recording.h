@@ -28,7 +28,9 @@ struct Recording {
     std::string project;                   // as it is on disk
     std::string folder;
     std::optional<std::string> title;
-    std::optional<std::string> output;     // "summary.md" or "prompt.md", when it existed at open
+    // The written document as the reading pane takes it, "summary.md" or
+    // "prompt.md", when it existed at open.
+    std::optional<std::string> output;
     std::optional<RecordingType> kind;
     // The recording folder, opened once below the root without following a
     // link; shared with the contents gathered from it.
@@ -48,6 +50,13 @@ struct Recording {
     // "Meeting · 5 Nov 2026 19:51 · 22:14"; the kind and the length only
     // where they can be told.
     std::string detail() const;
+    // The kind the shared document was written for: the written document's
+    // own when it tells one, none for a summary kept beside a prompt kind
+    // (a write-again that failed), else `kind`.
+    std::optional<RecordingType> document_kind() const;
+    // The package's file name without extension, its kind word that of
+    // document_kind(), so a package never names a kind its document is not.
+    std::string package_stem() const;
     // The title, or "Untitled recording".
     std::string display_title() const;
     // The length of audio.m4a from its movie header, when it has one.

@@ -1,7 +1,5 @@
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -15,6 +13,7 @@
 #include "core/pipeline_state/pipeline_state.h"
 #include "library/share/package_writer.h"
 #include "recording/screenshots/screenshot_list.h"
+#include "support/command_output.h"
 
 namespace tolvarin {
 namespace {
@@ -60,22 +59,11 @@ void fill(const fs::path& dir, const std::string& mark, std::uint32_t audio_ms) 
     test::write_file(dir / "audio.m4a", audio_lasting(audio_ms));
 }
 
-// What a shell command prints.
-std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-    ::pclose(pipe);
-    return out;
-}
-
 // The names and the contents of the entries of a ZIP package: what a
 // package holds, without the times it was written at.
 std::string zip_entries(const fs::path& zip) {
     const std::string quoted = "'" + zip.string() + "'";
-    return output_of("zipinfo -1 " + quoted) + "--\n" + output_of("unzip -p " + quoted);
+    return test::command_output("zipinfo -1 " + quoted) + "--\n" + test::command_output("unzip -p " + quoted);
 }
 
 // A recording folder that a thread keeps moving aside and replacing by a

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "library/share/mail_draft.h"
 #include "library/share/package_writer.h"
 #include "recording/screenshots/screenshot_list.h"
+#include "support/command_output.h"
 
 namespace tolvarin {
 namespace {
@@ -144,6 +146,70 @@ TEST(ShareOperations, MailDraftCarriesTitleHeaderAndSummary) {
     ShareOptions no_output = r.options(ShareFormat::Zip);
     no_output.output = false;
     EXPECT_TRUE(r.f.core->share_mailto(no_output)->ends_with("&body=" + header));
+}
+
+// Export, mail and the mail's package carry the document the reading pane
+// shows, by the same rule: after a write-again that failed, the one still
+// on disk under the other kind's name; else the one pipeline.json names.
+TEST(ShareOperations, SharesTheWrittenDocumentTheFolderHolds) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        RecordingType kind;
+        PipelineStage stage;
+        std::optional<std::string> named;
+        std::vector<std::string> documents;
+        std::string shared;
+        const char* package;
+    };
+    const Case cases[] = {
+        {"a write-again as a prompt that failed", "20261105-1951", RecordingType::Prompt, PipelineStage::Failed,
+         std::nullopt, {"summary.md"}, "summary.md", "Clients-2026-11-05-1951-recording"},
+        {"the named output of the other kind", "20261105-1952", RecordingType::Meeting, PipelineStage::Done,
+         "prompt.md", {"prompt.md"}, "prompt.md", "Clients-2026-11-05-1952-prompt"},
+        {"both present, the named one", "20261105-1953", RecordingType::Meeting, PipelineStage::Done, "prompt.md",
+         {"summary.md", "prompt.md"}, "prompt.md", "Clients-2026-11-05-1953-prompt"},
+    };
+    CoreFixture f;
+    f.make();
+    const fs::path out = f.dir / "out";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = f.root() / "Clients" / c.folder;
+        fs::create_directories(dir);
+        PipelineState state;
+        state.kind = c.kind;
+        state.stage = c.stage;
+        state.output = c.named;
+        state.updated_at = "2026-11-05T20:00:00";
+        ASSERT_TRUE(pipeline_state::write_state(dir, state).has_value());
+        for (const std::string& doc : c.documents) test::write_file(dir / doc, "# Notes\n\nWords of " + doc + "\n");
+        test::write_file(dir / "transcript.md", "# Transcript\n\nSpoken words\n");
+
+        auto preview = f.core->share_preview("Clients", c.folder);
+        ASSERT_TRUE(preview.has_value()) << preview.error().display();
+        ASSERT_TRUE(preview->output.has_value());
+        EXPECT_EQ(preview->output->file, c.shared);
+        EXPECT_EQ(preview->name, c.package);
+
+        const ShareOptions options{"Clients", c.folder, ShareFormat::Zip, true, false, false, std::nullopt};
+        auto mailed = f.core->write_share_into(options, out, false);
+        ASSERT_TRUE(mailed.has_value()) << mailed.error().display();
+        EXPECT_EQ(mailed->file, std::string(c.package) + ".zip");
+        const std::string page = c.shared.substr(0, c.shared.size() - 3) + ".html";
+        EXPECT_EQ(test::command_output("zipinfo -1 '" + mailed->path.string() + "'"),
+                  std::string(c.package) + "/" + c.shared + "\n" + c.package + "/" + page + "\n");
+
+        ShareOptions page_only = options;
+        page_only.format = ShareFormat::Html;
+        auto exported = f.core->write_share(page_only, out / "export.html", share::Placement::Replace);
+        ASSERT_TRUE(exported.has_value()) << exported.error().display();
+        EXPECT_NE(test::read_file(exported->path).find("Words of " + c.shared), std::string::npos);
+
+        auto mail = f.core->share_mailto(options);
+        ASSERT_TRUE(mail.has_value()) << mail.error().display();
+        EXPECT_NE(mail->find(share::encode_component("Words of " + c.shared)), std::string::npos) << *mail;
+    }
 }
 
 TEST(ShareOperations, RevealRecordingChecksAsSharingDoes) {

@@ -80,6 +80,16 @@ TEST_F(EntryTitle, DocumentOfTheKindFirst) {
     EXPECT_EQ(entry_title(dir(), state(RecordingType::Meeting)), "Summary title");
     // Without a pipeline state the written document is not looked at.
     EXPECT_EQ(entry_title(dir(), std::nullopt), "Imported title");
+
+    // The document pipeline.json names is the one shown, whatever the kind;
+    // named but gone, no document gives the title.
+    PipelineState named = state(RecordingType::Meeting);
+    named.output = "prompt.md";
+    EXPECT_EQ(entry_title(dir(), named), "Prompt title");
+    fs::remove(dir() / "prompt.md");
+    EXPECT_EQ(entry_title(dir(), named), "Imported title");
+    // A write-again as a prompt that failed: the summary is still there.
+    EXPECT_EQ(entry_title(dir(), state(RecordingType::Prompt)), "Summary title");
 }
 
 TEST_F(EntryTitle, ImportTitleAsStoredUnlessBlank) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -114,6 +115,65 @@ TEST(Search, ScoresFieldsTitlesAndSnippets) {
 
     // The project name counts too.
     EXPECT_EQ(names(run(lib, {.query = "work budget"})), std::vector<std::string>{"Work/20240129-0700"});
+}
+
+// The written document searched is the one the reading pane shows: the
+// summary a failed write-again as a prompt left, the output pipeline.json
+// names whatever the kind, and that one when both files are there. The
+// other document is not searched.
+TEST(Search, ReadsTheWrittenDocumentTheFolderHolds) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        RecordingType kind;
+        std::optional<std::string> named;
+        const char* shown;
+        const char* other;  // a document that is there but not shown, or none
+        const char* word;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a write-again as a prompt that failed", "20240131-0905", RecordingType::Prompt, std::nullopt, "summary.md",
+         nullptr, "alpha", "Alpha notes"},
+        {"the named output of the other kind", "20240131-0906", RecordingType::Meeting, "prompt.md", "prompt.md",
+         nullptr, "bravo", "Bravo notes"},
+        {"both present, the named one", "20240131-0907", RecordingType::Meeting, "prompt.md", "prompt.md",
+         "summary.md", "charlie", "Charlie notes"},
+        {"both present, the kind's own", "20240131-0908", RecordingType::Prompt, std::nullopt, "prompt.md",
+         "summary.md", "delta", "Delta notes"},
+    };
+    LibraryBuilder lib;
+    for (const Case& c : cases) {
+        const fs::path dir = lib.recording("Inbox", c.folder);
+        PipelineState state;
+        state.kind = c.kind;
+        state.stage = PipelineStage::Failed;
+        state.output = c.named;
+        state.updated_at = "2024-01-31T09:05:00";
+        LibraryBuilder::file(dir, "pipeline.json", pipeline_state::encode(state));
+        std::string body = "# " + std::string(c.title) + "\n\n";
+        for (int i = 0; i < 40; ++i) body += std::string(c.word) + " figures. ";
+        LibraryBuilder::file(dir, c.shown, body);
+        if (c.other) LibraryBuilder::file(dir, c.other, "# Hidden\n\nzulu\n");
+        LibraryBuilder::file(dir, "transcript.md", "# Transcript\n\nSpoken words\n");
+    }
+    // Twice over one cache: the second search takes pipeline.json's facts
+    // from the cache.
+    SearchCache cache;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (pass ? ", cached" : ""));
+            const SearchResults r = run(lib, {.query = c.word}, cache);
+            ASSERT_EQ(names(r), std::vector<std::string>{"Inbox/" + std::string(c.folder)});
+            EXPECT_EQ(r.hits[0].field, SearchField::Output);
+            EXPECT_EQ(r.hits[0].title, c.title);
+            EXPECT_EQ(r.hits[0].kind, c.kind);
+            // The snippet comes from that document, not from the transcript.
+            EXPECT_TRUE(snippet_text(r.hits[0]).starts_with(std::string(c.title) + " " + c.word + " figures."))
+                << snippet_text(r.hits[0]);
+        }
+        EXPECT_EQ(run(lib, {.query = "zulu"}, cache).total, 0u);
+    }
 }
 
 TEST(Search, OrdersEqualScoresNewestFirstThenByProject) {

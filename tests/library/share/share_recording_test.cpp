@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "library/documents/read_document.h"
 #include "library/share/share_fixture.h"
@@ -43,35 +45,61 @@ TEST_F(OpenRecording, RefusesWhatIsNoRecordingFolder) {
     EXPECT_EQ(relative.error().text(), "The root folder must be an absolute path");
 }
 
-TEST_F(OpenRecording, OutputAndKindFromStateOrDocuments) {
+TEST_F(OpenRecording, OutputIsTheDocumentTheReadingPaneShows) {
     struct Case {
         const char* name;
         std::optional<RecordingType> state;
+        std::optional<std::string> named;
         std::vector<const char*> files;
         std::optional<std::string> output;
         std::optional<RecordingType> kind;
+        const char* kind_word;  // of the package name
     };
     const Case cases[] = {
-        {"prompt.md without a state", std::nullopt, {"prompt.md"}, "prompt.md", RecordingType::Prompt},
-        {"summary.md without a state", std::nullopt, {"summary.md"}, "summary.md", std::nullopt},
-        {"summary.md wins without a state", std::nullopt, {"summary.md", "prompt.md"}, "summary.md", std::nullopt},
-        {"state says prompt, nothing written yet", RecordingType::Prompt, {"summary.md"}, std::nullopt,
-         RecordingType::Prompt},
-        {"state says meeting", RecordingType::Meeting, {"summary.md", "prompt.md"}, "summary.md",
-         RecordingType::Meeting},
-        {"nothing at all", std::nullopt, {}, std::nullopt, std::nullopt},
+        {"prompt.md without a state", std::nullopt, std::nullopt, {"prompt.md"}, "prompt.md", RecordingType::Prompt,
+         "prompt"},
+        {"summary.md without a state", std::nullopt, std::nullopt, {"summary.md"}, "summary.md", std::nullopt,
+         "recording"},
+        {"summary.md wins without a state", std::nullopt, std::nullopt, {"summary.md", "prompt.md"}, "summary.md",
+         std::nullopt, "recording"},
+        {"nothing written yet", RecordingType::Prompt, std::nullopt, {}, std::nullopt, RecordingType::Prompt,
+         "prompt"},
+        {"state says meeting", RecordingType::Meeting, std::nullopt, {"summary.md", "prompt.md"}, "summary.md",
+         RecordingType::Meeting, "meeting"},
+        // Written again as a prompt, which failed: the meeting's summary is
+        // what the folder holds, and no prompt is shared under its name.
+        {"a failed write-again left the summary", RecordingType::Prompt, std::nullopt, {"summary.md"}, "summary.md",
+         RecordingType::Prompt, "recording"},
+        {"a failed write-again left the prompt", RecordingType::Brainstorm, std::nullopt, {"prompt.md"}, "prompt.md",
+         RecordingType::Brainstorm, "prompt"},
+        {"the named output of the other kind", RecordingType::Meeting, "prompt.md", {"prompt.md"}, "prompt.md",
+         RecordingType::Meeting, "prompt"},
+        {"both present, the named one", RecordingType::Meeting, "prompt.md", {"summary.md", "prompt.md"},
+         "prompt.md", RecordingType::Meeting, "prompt"},
+        {"both present, the kind's one", RecordingType::Prompt, std::nullopt, {"summary.md", "prompt.md"},
+         "prompt.md", RecordingType::Prompt, "prompt"},
+        {"named but gone: nothing, as the pane says", RecordingType::Meeting, "prompt.md", {"summary.md"},
+         std::nullopt, RecordingType::Meeting, "meeting"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir());
         fs::create_directories(dir());
-        if (c.state) write_state(*c.state);
-        for (const char* f : c.files) write(f, "# Title\n");
+        if (c.state) write_state(*c.state, c.named);
+        for (const char* f : c.files) write(f, std::string("# Title of ") + f + "\n");
         auto r = Recording::open(root(), "team", kFolder);
         ASSERT_TRUE(r.has_value()) << r.error().message();
         EXPECT_EQ(r->output, c.output);
         EXPECT_EQ(r->kind, c.kind);
         EXPECT_EQ(r->project, kProject);  // as on disk, not as asked
+        EXPECT_EQ(r->package_stem(), std::string("Team-2026-11-05-1951-") + c.kind_word);
+        const SharePreview p = r->preview();
+        EXPECT_EQ(p.name, r->package_stem());
+        EXPECT_EQ(p.output ? std::optional(p.output->file) : std::nullopt, c.output);
+        if (c.state && c.output) {
+            // The title comes from the same document.
+            EXPECT_EQ(p.title, "Title of " + *c.output);
+        }
     }
 }
 

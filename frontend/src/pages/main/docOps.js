@@ -172,18 +172,36 @@ function subjectOf(entry) {
   return { name: entry.title || 'Untitled recording', detail };
 }
 
+// The written document the recording holds, 'prompt' or 'summary', or null.
+// The file on disk decides, not the kind: a recording written again may
+// hold a summary while its kind already says prompt.
+/** @param {RecordingEntry} entry */
+function heldOutput(entry) {
+  if (!entry.hasOutput) return null;
+  return outputName(entry) === 'prompt.md' ? 'prompt' : 'summary';
+}
+
 /** @param {MainStore} store @param {string} folder */
 export async function askRetranscribe(store, folder) {
   const project = store.activeProject;
   if (project === null || !(await loadLanguages(store))) return;
   const entry = store.recordings.find((e) => e.folder === folder);
   if (store.gone || !entry || store.activeProject !== project) return;
+  // The job writes the kind's document; the one on disk may be the other
+  // after a write-again that failed, and that one is left as it is.
   const output = entry.kind === 'prompt' ? 'prompt' : 'summary';
+  const current = heldOutput(entry);
   const known = entry.language && entry.language !== 'auto' ? entry.language : null;
   const name = known ? store.languageList?.find((l) => l.code === known)?.name : null;
-  const body = [
-    `Tolvarin transcribes the audio again and writes a new ${output}. The transcript and ${output} are replaced once the new ones are ready, along with any edits you made to them.`,
-  ];
+  const body =
+    current === null || current === output
+      ? [
+          `Tolvarin transcribes the audio again and writes a new ${output}. The transcript and ${output} are replaced once the new ones are ready, along with any edits you made to them.`,
+        ]
+      : [
+          `Tolvarin transcribes the audio again and writes a new ${output}. The transcript is replaced once the new one is ready, along with any edits you made to it.`,
+          `The ${current} it has now stays in the recording's folder.`,
+        ];
   if (name) body.push(`It was transcribed as ${name}.`);
   store.dialog = {
     title: 'Transcribe again?',
@@ -209,9 +227,7 @@ export function askRewrite(store, folder, kind) {
       ? `Tolvarin writes a new ${output} from the transcript, with the ${kindWord} template.`
       : `Tolvarin transcribes the audio, then writes a ${output} with the ${kindWord} template.`,
   ];
-  // The file on disk decides, not the kind: a recording written again may
-  // hold a summary while its kind already says prompt.
-  const current = entry.hasOutput ? (outputName(entry) === 'prompt.md' ? 'prompt' : 'summary') : null;
+  const current = heldOutput(entry);
   if (current === output) body.push(`The current ${output} is replaced once the new one is ready, along with any edits you made to it.`);
   else if (current !== null) body.push(`The ${current} it has now stays in the recording's folder.`);
   store.dialog = {
