@@ -18,6 +18,7 @@ std::shared_ptr<AppCore> AppCore::create(SettingsStore settings, Deps deps) {
     // reach the set through the key store.
     if (core->deps_.known_secrets) secrets::remember_stored(*core->deps_.secrets, *core->deps_.known_secrets);
     core->library_log_.emplace(core->deps_.logger);
+    core->libav_log_.emplace(core->deps_.logger);
     core->apply_proxy();
     core->start_recovery();
     return core;

@@ -19,6 +19,7 @@
 #include "app/level_ticker.h"
 #include "app/search_cache.h"
 #include "app/search_stop.h"
+#include "audio/libav/libav_log.h"
 #include "audio/level/level_peaks.h"
 #include "audio/mix/system_status.h"
 #include "audio/system/system_audio_unavailable.h"
@@ -402,6 +403,8 @@ private:
     std::atomic<bool> screenshot_busy_{false};
     // whisper.cpp's messages go through the core's logger while it lives.
     std::optional<pipeline::whisper::LibraryLogRoute> library_log_;
+    // So do FFmpeg's errors, from recording, import and decoding.
+    std::optional<audio::libav::LogRoute> libav_log_;
 };
 
 }  // namespace tolvarin

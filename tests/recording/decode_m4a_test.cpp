@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "audio/chunk/split_m4a.h"
+#include "audio/libav/libav_log.h"
+#include "fakes/recording_logger.h"
 #include "recording/fdk_reference_decode.h"
 #include "recording/m4a_test_support.h"
 #include "support/temp_dir.h"
@@ -180,6 +182,64 @@ TEST(DecodeM4aMono16k, SamplesMatchFdksDecodingWithoutShift) {
         EXPECT_LT(error_rms, 0.01);
         EXPECT_LT(settled_worst, 0.01);
         EXPECT_LT(settled_rms, 0.001);
+    }
+}
+
+// A frame the decoder refuses becomes silence of a frame's length: the audio
+// before it is untouched, the tone comes back after it, everything after it
+// keeps its time, and the log says what happened. The first frame is refused
+// before the decoder has told a frame's length.
+TEST(DecodeM4aMono16k, ADamagedFrameBecomesSilenceInItsPlace) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::uint32_t rate;  // the decoder's output rate
+        std::size_t frame_samples;
+        std::size_t damaged;
+    };
+    const auto tone16 = m4a::sine(16000, 3.0, 440, 0.5f);
+    const auto tone48 = m4a::sine(48000, 3.0, 440, 0.5f);
+    const Case cases[] = {
+        {"16 kHz, frame 20", m4a::encode_bytes(16000, tone16), 16000, 1024, 20},
+        // The encoder's priming, silent anyway: the length is what counts.
+        {"16 kHz, first frame", m4a::encode_bytes(16000, tone16), 16000, 1024, 0},
+        {"48 kHz, frame 40", m4a::encode_bytes(48000, tone48), 48000, 1024, 40},
+        {"HE-AAC, frame 20", m4a::fdk_m4a(5, 0, 48000, 1, m4a::to_pcm16(tone48)), 48000, 2048, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto logger = std::make_shared<test::RecordingLogger>();
+        libav::LogRoute route(logger);
+        auto clean = decode_m4a_mono_16k(c.file);
+        auto damaged = decode_m4a_mono_16k(m4a::damage_frame(c.file, c.damaged));
+        ASSERT_TRUE(clean.has_value()) << clean.error().display();
+        ASSERT_TRUE(damaged.has_value()) << damaged.error().display();
+        ASSERT_EQ(damaged->size(), clean->size());
+
+        // Output frame k + 1 holds frame k (one frame late), at 16 kHz.
+        const double ratio = static_cast<double>(kOutputRate) / c.rate;
+        const auto at = [&](std::size_t frame) {
+            return static_cast<std::size_t>(static_cast<double>(frame * c.frame_samples) * ratio);
+        };
+        const std::size_t slot = at(c.damaged + 1);
+        const std::size_t slot_end = at(c.damaged + 2);
+        for (std::size_t i = 0; i + 8 < slot; ++i) ASSERT_EQ((*damaged)[i], (*clean)[i]) << "sample " << i;
+        const std::span<const float> silent = std::span(*damaged).subspan(slot + 8, slot_end - slot - 16);
+        EXPECT_LT(m4a::rms(silent), 0.01);
+        if (c.damaged > 0) EXPECT_GT(m4a::rms(std::span(*clean).subspan(slot + 8, slot_end - slot - 16)), 0.2);
+        // Two frames on, the overlap with the silence has passed.
+        const std::span<const float> after = std::span(*damaged).subspan(at(c.damaged + 4), 8000);
+        const std::span<const float> after_clean = std::span(*clean).subspan(at(c.damaged + 4), 8000);
+        double worst = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) worst = std::max(worst, std::abs(double(after[i]) - after_clean[i]));
+        EXPECT_LT(worst, 0.01);
+
+        const std::vector<std::string> lines = logger->lines();
+        const bool logged = std::ranges::any_of(lines, [&](const std::string& line) {
+            return line.find("could not be decoded and became silence; the first was frame " +
+                             std::to_string(c.damaged + 1)) != std::string::npos;
+        });
+        EXPECT_TRUE(logged);
     }
 }
 

@@ -15,6 +15,8 @@ extern "C" {
 }
 
 #include "audio/mp4/m4a_writer.h"
+#include "audio/mp4/movie.h"
+#include "audio/mp4/sample_table.h"
 #include "recording/encoder/libav_m4a_encoder.h"
 #include "support/temp_dir.h"
 
@@ -228,6 +230,22 @@ std::uint32_t get_u32(std::string_view bytes, std::size_t offset) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[offset + i]);
     return v;
+}
+
+std::string damage_frame(std::string file, std::size_t frame) {
+    const auto movie = mp4::parse_movie(file);
+    const mp4::Track* track = movie ? mp4::choose_aac_track(*movie) : nullptr;
+    EXPECT_NE(track, nullptr);
+    if (!track) return file;
+    const auto samples = mp4::read_samples(track->table, mp4::aac_sample_limit(movie->media_bytes, 48000));
+    EXPECT_TRUE(samples && frame < samples->size());
+    if (!samples || frame >= samples->size()) return file;
+    const auto bytes = mp4::sample_bytes(file, (*samples)[frame]);
+    EXPECT_TRUE(bytes.has_value());
+    if (!bytes) return file;
+    const auto at = static_cast<std::size_t>(bytes->data() - file.data());
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), bytes->size(), '\xff');
+    return file;
 }
 
 }  // namespace tolvarin::test::m4a

@@ -41,6 +41,11 @@ std::vector<std::int16_t> to_pcm16(std::span<const float> samples);
 std::string synthetic_m4a(std::size_t frames, std::uint32_t timescale, std::uint32_t frame_duration,
                           std::string_view config = std::string_view("\x11\x88", 2), std::uint32_t frame_size = 8);
 
+// `file` with the bytes of its AAC track's frame `frame` (from 0) all set
+// to 0xff, which libavcodec refuses as a frame; fails the test when the file
+// has no such frame.
+std::string damage_frame(std::string file, std::size_t frame);
+
 // Power of the tone at `freq` relative to the signal's total power (0 to 1).
 double tone_share(std::span<const float> samples, std::uint32_t rate, double freq);
 double rms(std::span<const float> samples);

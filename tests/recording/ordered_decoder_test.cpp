@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "audio/chunk/split_m4a.h"
 #include "audio/decode/decode_m4a.h"
 #include "recording/m4a_test_support.h"
+#include "support/temp_dir.h"
 
 namespace tolvarin::audio::decode {
 namespace {
@@ -30,7 +34,10 @@ std::vector<chunk::AudioChunk> pieces(std::size_t count) {
 TEST(OrderedDecoder, HandsOutWhatOneByOneDecodingGivesInPieceOrder) {
     const std::vector<chunk::AudioChunk> all = pieces(7);
     std::vector<std::vector<float>> expected;
-    for (const auto& piece : all) expected.push_back(decode_m4a_mono_16k(piece.bytes).value());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const PieceNeighbours place{i > 0 ? std::string_view(all[i - 1].bytes) : std::string_view(), i + 1 == all.size()};
+        expected.push_back(decode_m4a_mono_16k(all[i].bytes, place).value());
+    }
 
     for (unsigned workers : {0u, 1u, 3u, 16u}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
@@ -40,6 +47,53 @@ TEST(OrderedDecoder, HandsOutWhatOneByOneDecodingGivesInPieceOrder) {
             ASSERT_TRUE(samples.has_value()) << samples.error().display();
             EXPECT_EQ(*samples, expected[i]) << "piece " << i;
         }
+    }
+}
+
+// Pieces cut at every second and at a screenshot's time, joined again, are
+// the recording decoded in one go, sample for sample: no silence where a
+// piece begins, no frame lost where one ends, and the recording's last frame
+// as well. At 16 kHz the resampler passes every sample through unchanged.
+TEST(OrderedDecoder, JoinedPiecesHoldEverySampleOfTheRecordingOnce) {
+    std::vector<float> signal = m4a::sine(16000, 7.0, 440, 0.5f);
+    // A rising level, so that a shifted or repeated stretch shows too.
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] *= 0.2f + 0.8f * static_cast<float>(i) / signal.size();
+    test::TempDir dir;
+    m4a::encode_file(dir / "audio.m4a", 16000, signal);
+    auto pieces = chunk::split_m4a_at(dir / "audio.m4a", 1000, {2500});
+    ASSERT_TRUE(pieces.has_value()) << pieces.error().display();
+    ASSERT_GE(pieces->size(), 6u);
+    auto whole = chunk::split_m4a_at(dir / "audio.m4a", 600000, {});
+    ASSERT_TRUE(whole.has_value()) << whole.error().display();
+    ASSERT_EQ(whole->size(), 1u);
+    // Alone, a piece holds back its last frame.
+    auto one_go = decode_m4a_mono_16k(whole->front().bytes);
+    ASSERT_TRUE(one_go.has_value()) << one_go.error().display();
+
+    for (unsigned workers : {0u, 2u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        OrderedDecoder decoder(*pieces, workers);
+        std::vector<float> joined;
+        for (const chunk::AudioChunk& piece : *pieces) {
+            auto samples = decoder.next();
+            ASSERT_TRUE(samples.has_value()) << samples.error().display();
+            // Each piece still starts at its own time.
+            EXPECT_EQ(joined.size(), piece.start_ms * 16) << "piece " << piece.index;
+            joined.insert(joined.end(), samples->begin(), samples->end());
+        }
+        ASSERT_EQ(joined.size(), one_go->size() + 1024);
+        double worst = 0;
+        std::size_t worst_at = 0;
+        for (std::size_t i = 0; i < one_go->size(); ++i) {
+            const double d = std::abs(static_cast<double>(joined[i]) - (*one_go)[i]);
+            if (d > worst) {
+                worst = d;
+                worst_at = i;
+            }
+        }
+        EXPECT_LT(worst, 1e-4) << "at sample " << worst_at;
+        // The frame a piece alone holds back is sound, not padding.
+        EXPECT_GT(m4a::rms(std::span(joined).last(1024)), 0.05);
     }
 }
 

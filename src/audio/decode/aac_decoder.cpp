@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "audio/decode/decode_m4a.h"
 
@@ -13,6 +14,12 @@ constexpr float kPcmMin = -1.0f;
 constexpr float kPcmMax = 32767.0f / 32768.0f;
 
 float pcm(float v) { return std::clamp(v, kPcmMin, kPcmMax); }
+
+std::string error_text(const libav::LibAv& api, int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (api.av_strerror(error, text, sizeof text) < 0) return "error " + std::to_string(error);
+    return text;
+}
 
 // Appends the channel mean of a planar float frame.
 void mix_down(const AVFrame& frame, int channels, std::vector<float>& mono) {
@@ -62,9 +69,10 @@ Result<AacDecoder> AacDecoder::open(std::string_view config) {
     return AacDecoder(api, std::move(codec), std::move(frame), std::move(packet));
 }
 
-Result<std::uint32_t> AacDecoder::decode(std::string_view access_unit, std::vector<float>& mono) {
+Result<AacDecoder::Unit> AacDecoder::decode(std::string_view access_unit, std::vector<float>& mono) {
+    Unit unit;
     // An empty packet would end the stream instead.
-    if (access_unit.empty()) return 0u;
+    if (access_unit.empty()) return unit;
     // A packet that does not own its bytes: libavcodec copies them, with
     // the padding it needs, before it reads them.
     api_->av_packet_unref(packet_.get());
@@ -73,21 +81,29 @@ Result<std::uint32_t> AacDecoder::decode(std::string_view access_unit, std::vect
     const int sent = api_->avcodec_send_packet(codec_.get(), packet_.get());
     packet_->data = nullptr;
     packet_->size = 0;
-    if (sent < 0) return fail(invalid(kDecodeFailed));
-    std::uint32_t rate = 0;
+    // A damaged frame is refused here or on receiving; libavcodec drops it
+    // and takes the next packet as usual.
+    if (sent < 0) {
+        unit.refused = error_text(*api_, sent);
+        return unit;
+    }
+    const std::size_t before = mono.size();
     for (;;) {
         const int got = api_->avcodec_receive_frame(codec_.get(), frame_.get());
         if (got == AVERROR(EAGAIN)) break;
-        if (got < 0) return fail(invalid(kDecodeFailed));
+        if (got < 0) {
+            if (mono.size() == before) unit.refused = error_text(*api_, got);
+            break;
+        }
         const int channels = frame_->ch_layout.nb_channels;
         if (frame_->format != AV_SAMPLE_FMT_FLTP || channels < 1 || frame_->sample_rate <= 0) {
             return fail(invalid(kDecodeFailed));
         }
         mix_down(*frame_, channels, mono);
-        rate = static_cast<std::uint32_t>(frame_->sample_rate);
+        unit.rate = static_cast<std::uint32_t>(frame_->sample_rate);
         api_->av_frame_unref(frame_.get());
     }
-    return rate;
+    return unit;
 }
 
 }  // namespace tolvarin::audio::decode

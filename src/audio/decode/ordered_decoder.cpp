@@ -9,9 +9,14 @@
 namespace tolvarin::audio::decode {
 namespace {
 
-Result<std::vector<float>> decode_guarded(const chunk::AudioChunk& piece) noexcept {
+Result<std::vector<float>> decode_guarded(std::span<const chunk::AudioChunk> pieces, std::size_t index) noexcept {
     try {
-        return decode_m4a_mono_16k(piece.bytes);
+        PieceNeighbours place;
+        // Only the piece right before it in the recording leads in; a list
+        // with gaps starts the piece after a gap alone.
+        if (index > 0 && pieces[index - 1].index + 1 == pieces[index].index) place.before = pieces[index - 1].bytes;
+        place.last = index + 1 == pieces.size();
+        return decode_m4a_mono_16k(pieces[index].bytes, place);
     } catch (const std::exception&) {
         // Only memory can run out here; the piece is then as unreadable as
         // a damaged one.
@@ -51,7 +56,7 @@ void OrderedDecoder::work() noexcept {
             if (stopping_ || claimed_ == pieces_.size()) return;
             index = claimed_++;
         }
-        Result<std::vector<float>> samples = decode_guarded(pieces_[index]);
+        Result<std::vector<float>> samples = decode_guarded(pieces_, index);
         {
             std::lock_guard lock(mutex_);
             done_[index].emplace(std::move(samples));
@@ -63,7 +68,7 @@ void OrderedDecoder::work() noexcept {
 Result<std::vector<float>> OrderedDecoder::next() {
     if (threads_.empty()) {
         std::lock_guard lock(mutex_);
-        return decode_guarded(pieces_[taken_++]);
+        return decode_guarded(pieces_, taken_++);
     }
     Result<std::vector<float>> samples = [&] {
         std::unique_lock lock(mutex_);

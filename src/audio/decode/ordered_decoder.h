@@ -18,9 +18,11 @@ namespace tolvarin::audio::decode {
 inline constexpr unsigned kTranscriptionWorkers = 2;
 
 // Decodes the pieces of a recording to 16 kHz mono on a few threads of its
-// own, ahead of the reader, and hands them out in piece order. The pieces are
-// independent files, so they decode in parallel with the same result as one
-// after another. At most `workers` pieces are decoded and not yet taken,
+// own, ahead of the reader, and hands them out in piece order. Each piece is
+// decoded with the last frames of the piece before it (when that one is
+// its neighbour by index) leading in, so that the joined output holds every
+// sample of the recording once; the pieces are still decoded each on its
+// own, in parallel, with the same result as one after another. At most `workers` pieces are decoded and not yet taken,
 // which bounds memory (about 7.7 MB for a piece of 120 s). When no thread can
 // be had, `next` decodes on the caller's thread. The pieces must outlive it;
 // the destructor stops the workers and waits for them.

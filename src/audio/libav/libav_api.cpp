@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "audio/libav/libav_log.h"
+
 namespace tolvarin::audio::libav {
 
 namespace {
@@ -35,6 +37,8 @@ Result<LibAv> load(const LibAvNames& names) {
         const std::string& soname = names.avutil;
         void* library = TRY(open_library(soname));
         TOLVARIN_LIBAVUTIL_FUNCTIONS(TOLVARIN_LIBAV_RESOLVE)
+        // Before the other libraries can say anything.
+        install_log(api);
     }
     {
         const std::string& soname = names.avcodec;

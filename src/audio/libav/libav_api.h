@@ -10,7 +10,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -30,7 +32,7 @@ namespace tolvarin::audio::libav {
     X(av_malloc) X(av_free) X(av_freep) X(av_strdup) X(av_match_list) X(av_rescale_q) X(av_opt_set)      \
     X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_make_writable) X(av_frame_get_buffer) \
     X(av_channel_layout_default) X(av_channel_layout_copy) X(av_sample_fmt_is_planar)                     \
-    X(av_get_packed_sample_fmt)
+    X(av_get_packed_sample_fmt) X(av_log_set_level) X(av_log_set_callback) X(av_strerror)
 #define TOLVARIN_LIBAVCODEC_FUNCTIONS(X)                                                                  \
     X(avcodec_find_encoder) X(avcodec_find_decoder) X(avcodec_alloc_context3) X(avcodec_free_context)     \
     X(avcodec_parameters_to_context) X(avcodec_open2) X(avcodec_send_frame) X(avcodec_receive_packet)     \

@@ -84,7 +84,18 @@ std::unique_ptr<WhisperTranscriber> make(FakeLoads& loads, WhisperConfig config,
     return t ? std::move(*t) : nullptr;
 }
 
-std::vector<float> decoded(const AudioChunk& chunk) {
+// Piece `i` of `chunks` as the transcriber hears it: led in by the piece
+// before, and with its last frame when it ends the recording.
+std::vector<float> decoded(std::span<const AudioChunk> chunks, std::size_t i) {
+    const audio::decode::PieceNeighbours place{i > 0 ? std::string_view(chunks[i - 1].bytes) : std::string_view(),
+                                               i + 1 == chunks.size()};
+    auto samples = audio::decode::decode_m4a_mono_16k(chunks[i].bytes, place);
+    EXPECT_TRUE(samples.has_value());
+    return samples.value_or(std::vector<float>{});
+}
+
+// A piece alone, as language detection hears it.
+std::vector<float> decoded_alone(const AudioChunk& chunk) {
     auto samples = audio::decode::decode_m4a_mono_16k(chunk.bytes);
     EXPECT_TRUE(samples.has_value());
     return samples.value_or(std::vector<float>{});
@@ -358,7 +369,7 @@ TEST(WhisperTranscriberRun, ABrokenLaterPieceFailsAfterTheEarlierOnes) {
     EXPECT_EQ(texts.error().code(), "audio_invalid");
     EXPECT_EQ(progress.done(), (std::vector<std::size_t>{1, 2}));
     ASSERT_EQ(context->calls().transcribed.size(), 2u);
-    EXPECT_EQ(context->calls().transcribed[1].samples, decoded(chunks[1]));
+    EXPECT_EQ(context->calls().transcribed[1].samples, decoded(chunks, 1));
 }
 
 // ---- Language ----
@@ -425,7 +436,7 @@ TEST(WhisperTranscriberLanguage, DetectsOnTheLongestChunkTheLaterOfEquals) {
     ASSERT_TRUE(t->transcribe_chunks(chunks, {}).has_value());
 
     ASSERT_EQ(context->calls().detected.size(), 1u);
-    EXPECT_EQ(context->calls().detected[0], decoded(chunks[1]));
+    EXPECT_EQ(context->calls().detected[0], decoded_alone(chunks[1]));
 }
 
 // ---- Texts and the carried prompt ----
@@ -502,7 +513,7 @@ TEST(WhisperTranscriberText, ThreadCountIsAtLeastOne) {
 
 TEST(WhisperTranscriberVad, SpeechSegmentsReplaceTheSamples) {
     const AudioChunk chunk = test::tone_piece(2.0);
-    const std::vector<float> all = decoded(chunk);
+    const std::vector<float> all = decoded(std::span(&chunk, 1), 0);
     const std::vector<whisper::SpeechSegment> segments = {{0, 50}, {100, 150}};
     auto context = std::make_shared<FakeWhisperContext>();
     FakeLoads loads;
@@ -561,7 +572,7 @@ TEST(WhisperTranscriberVad, WithoutAWorkingDetectorTheSamplesStayWhole) {
         {"segmentation fails", fs::path("vad.bin"), true, false, 1},
     };
     const AudioChunk chunk = test::tone_piece(1.0);
-    const std::vector<float> all = decoded(chunk);
+    const std::vector<float> all = decoded(std::span(&chunk, 1), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto context = std::make_shared<FakeWhisperContext>();
