@@ -75,9 +75,17 @@ public:
         std::lock_guard lock(mutex_);
         return under_cursor_;
     }
-    std::optional<windows::Monitor> primary_monitor() override {
-        std::lock_guard lock(mutex_);
-        return primary_;
+    // A move to where `where` puts the window on the primary monitor, logged
+    // as a move; nothing when the monitor or the size is unknown.
+    Result<void> place_on_primary(std::string_view label, Placement where) override {
+        std::optional<windows::Monitor> primary;
+        std::optional<windows::PhysicalSize> size = outer_size(label);
+        {
+            std::lock_guard lock(mutex_);
+            primary = primary_;
+        }
+        if (!primary || !size) return {};
+        return move(label, where(*primary, *size));
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "ipc/commands/command_helpers.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/notices/notice_files.h"
@@ -31,12 +32,19 @@ void quick_cancel_impl(quick::QuickController& ctl) { (void)ctl.dispatch_inner(q
 Result<std::optional<ScreenshotTaken>> screenshot_now(ShellPorts& app, AppCore& core,
                                                       const AppCore::ScreenshotCapture& capture) {
     if (!core.status().recording) return std::unexpected(AppError(AppError::Kind::NotRecording));
-    const bool hid_pill = app.pill_visible().value_or(false);
-    if (hid_pill) {
-        app.hide_pill();
-        std::this_thread::sleep_for(kPillAside);
-    }
-    auto taken = core.take_screenshot_with(capture);
+    // The pill is moved aside only once this request holds the core's one
+    // screenshot turn: a request that comes while another one is under way
+    // (a second press of the shortcut, the key's repeat) is ignored there and
+    // must not hide the pill, nor bring it back over the other's snip.
+    bool hid_pill = false;
+    auto taken = core.take_screenshot_with([&](const std::filesystem::path& to) -> Result<bool> {
+        if (app.pill_visible().value_or(false)) {
+            hid_pill = true;
+            app.hide_pill();
+            std::this_thread::sleep_for(kPillAside);
+        }
+        return capture(to);
+    });
     if (hid_pill && core.status().recording) app.show_pill();
     if (taken && *taken) {
         (void)app.allow_asset((*taken)->path);

@@ -22,10 +22,14 @@ public:
     // Whether the pill is on screen; none when there is no pill or the
     // shell cannot tell.
     virtual std::optional<bool> pill_visible() = 0;
-    // Returns once the display has taken the pill away (at most a second;
-    // at once when the shell cannot tell). A worker's call: it waits for the
-    // main thread.
+    // Takes the pill off the screen for a capture and returns once the
+    // display has taken it away (at most a second; at once when the shell
+    // cannot tell). A worker's call: it waits for the main thread. The
+    // screenshot shortcut stays registered meanwhile: a second press during
+    // the snip must reach this program, which ignores it, and not the
+    // program that has the keyboard.
     virtual void hide_pill() = 0;
+    // Brings the pill back after a capture.
     virtual void show_pill() = 0;
     // "screenshot-taken" to every window.
     virtual void screenshot_taken(const ScreenshotTaken& shot) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -35,10 +36,17 @@ public:
     // Sends the event `event` without payload to that window only.
     virtual Result<void> emit(std::string_view label, std::string_view event) = 0;
 
+    // Where a window goes on a monitor, given the window's outer size.
+    using Placement = std::function<windows::PhysicalPosition(const windows::Monitor&, windows::PhysicalSize)>;
+    // Moves the window to where `where` puts it on the primary monitor. The
+    // monitor's work area (what panels and bars leave free) is read when the
+    // move is made, where the window system's toolkit can tell it. Nothing
+    // moves when the monitor or the window's size cannot be read.
+    virtual Result<void> place_on_primary(std::string_view label, Placement where) = 0;
+
     // The first monitor whose rectangle holds the mouse cursor; none when the
     // cursor or the monitors cannot be read, or no monitor holds the cursor.
     virtual std::optional<windows::Monitor> monitor_under_cursor() = 0;
-    virtual std::optional<windows::Monitor> primary_monitor() = 0;
 };
 
 }  // namespace tolvarin::quick

@@ -14,6 +14,15 @@ using I32 = std::numeric_limits<std::int32_t>;
 // one that wrapped around to the other side.
 std::int32_t pin(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, I32::min(), I32::max())); }
 
+// `points` in physical pixels, truncated.
+std::int32_t physical(double scale, double points) {
+    const double pixels = std::trunc(scale * points);
+    // A scale the window system got wrong must not make the conversion
+    // undefined.
+    if (std::isnan(pixels)) return 0;
+    return static_cast<std::int32_t>(std::clamp<double>(pixels, I32::min(), I32::max()));
+}
+
 }  // namespace
 
 windows::PhysicalPosition popup_position(const windows::Monitor& monitor, windows::PhysicalSize window) {
@@ -28,13 +37,10 @@ windows::PhysicalPosition popup_position(const windows::Monitor& monitor, window
     };
 }
 
-std::int32_t pill_margin(double scale) {
-    const double margin = std::trunc(scale * 16.0);
-    // A scale the window system got wrong must not make the conversion
-    // undefined.
-    if (std::isnan(margin)) return 0;
-    return static_cast<std::int32_t>(std::clamp<double>(margin, I32::min(), I32::max()));
-}
+std::int32_t pill_margin(double scale) { return physical(scale, 16.0); }
+
+// A GNOME header bar is 46 or 47 points high, a classic title bar less.
+std::int32_t title_bar_clearance(double scale) { return physical(scale, 48.0); }
 
 windows::PhysicalPosition pill_position(const windows::Monitor& monitor, windows::PhysicalSize window) {
     const std::int64_t margin = pill_margin(monitor.scale);
@@ -43,9 +49,12 @@ windows::PhysicalPosition pill_position(const windows::Monitor& monitor, windows
     // A bar along the top opens its menus (a tray's, a status menu) into the
     // area below it, where the pill would cover them.
     const bool bar_on_top = top > monitor.position.y;
+    // Without one, the top right corner of the work area is where a
+    // maximised window has its close button.
+    const std::int64_t below_title_bar = top + title_bar_clearance(monitor.scale) + margin;
     return windows::PhysicalPosition{
         .x = pin(right - window.width - margin),
-        .y = pin(bar_on_top ? bottom - window.height - margin : top + margin),
+        .y = pin(bar_on_top ? bottom - window.height - margin : below_title_bar),
     };
 }
 

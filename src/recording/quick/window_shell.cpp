@@ -37,11 +37,7 @@ void WindowShell::hide_popup() {
 
 void WindowShell::show_pill() {
     if (!windows_->exists(kPillWindow)) return;
-    if (!pill_placed_.exchange(true)) {
-        const auto monitor = windows_->primary_monitor();
-        const auto size = windows_->outer_size(kPillWindow);
-        if (monitor && size) (void)windows_->move(kPillWindow, pill_position(*monitor, *size));
-    }
+    if (!pill_placed_.exchange(true)) (void)windows_->place_on_primary(kPillWindow, pill_position);
     (void)windows_->show(kPillWindow);
     if (const auto shortcut = screenshot()) {
         if (Result<void> activated = shortcut->activate(); !activated) core_->app_error(activated.error());

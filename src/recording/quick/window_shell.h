@@ -36,7 +36,7 @@ public:
     void hide_popup() override;
     // Shows the pill without focus (placing it in the primary monitor's
     // work area the first time only, see pill_position) and registers the
-    // screenshot hotkey.
+    // screenshot hotkey (nothing new when it is still registered).
     void show_pill() override;
     // Hides the pill and unregisters the screenshot hotkey, even when the
     // window is missing: the hotkey must not outlive the recording.

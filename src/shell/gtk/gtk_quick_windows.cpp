@@ -6,7 +6,6 @@
 #include "core/json/wire_write.h"
 #include "recording/snip/snip_timing.h"
 #include "shell/config/window_table.h"
-#include "shell/windows/tiling_wm.h"
 
 namespace tolvarin::shell {
 
@@ -45,23 +44,6 @@ std::optional<windows::Monitor> probe_monitor_under_cursor(hot_corner::CursorPro
     return std::nullopt;
 }
 
-std::optional<windows::Monitor> probe_primary_monitor(hot_corner::CursorProbe& probe) {
-    auto sample = probe.sample();
-    if (!sample || sample->monitors.empty()) return std::nullopt;
-    // The window system lists the primary monitor first.
-    windows::Monitor m = monitor_of(sample->monitors.front());
-    // Sway's and i3's bars are in no work area X11 knows of.
-    if (const auto workspaces = tiling::shown_workspace_areas()) {
-        const tiling::Area area = tiling::within_workspace(
-            {m.work_position.x, m.work_position.y, static_cast<std::int32_t>(m.work_size.width),
-             static_cast<std::int32_t>(m.work_size.height)},
-            *workspaces);
-        m.work_position = {area.x, area.y};
-        m.work_size = {static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height)};
-    }
-    return m;
-}
-
 std::optional<windows::PhysicalSize> GtkQuickWindows::outer_size(std::string_view label) {
     auto facts = poster_.facts(label);
     if (!facts || facts->width <= 0 || facts->height <= 0) return std::nullopt;
@@ -94,8 +76,14 @@ std::optional<windows::Monitor> GtkQuickWindows::monitor_under_cursor() {
     return probe_ ? probe_monitor_under_cursor(*probe_) : std::nullopt;
 }
 
-std::optional<windows::Monitor> GtkQuickWindows::primary_monitor() {
-    return probe_ ? probe_primary_monitor(*probe_) : std::nullopt;
+Result<void> GtkQuickWindows::place_on_primary(std::string_view label, Placement where) {
+    const auto size = outer_size(label);
+    if (!size) return {};
+    // The toolkit reads the work area (panels, GNOME's top bar, and sway's
+    // and i3's bars through their sockets) on its own thread only.
+    return poster_.post([label = std::string(label), size = *size, where = std::move(where)](WebWindows& w, WindowOps&) {
+        if (const auto monitor = w.primary_monitor()) (void)w.move(label, where(*monitor, size));
+    });
 }
 
 std::optional<windows::Monitor> GtkSnipHost::monitor_under_cursor() {
@@ -139,8 +127,7 @@ void GtkSnipHost::place_window(const snip::OverlayFrame& frame) {
 
 void GtkSnipHost::show_and_focus() {
     (void)poster_.post([](WebWindows& w, WindowOps&) {
-        (void)w.show(kSnipWindow);
-        (void)w.focus(kSnipWindow);
+        (void)w.present(kSnipWindow);
         snip::mark("overlay shown");
     });
 }

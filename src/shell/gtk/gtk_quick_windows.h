@@ -11,11 +11,10 @@
 
 namespace tolvarin::shell {
 
-// The monitors and the pointer as the window system reports them, read on
-// the caller's thread (the probe keeps its own connection), so no query
-// waits for the main loop.
+// The monitor under the pointer as the window system reports it, read on
+// the caller's thread (the probe keeps its own connection), so the query
+// waits for no main loop. Its work area is the whole monitor.
 std::optional<windows::Monitor> probe_monitor_under_cursor(hot_corner::CursorProbe& probe);
-std::optional<windows::Monitor> probe_primary_monitor(hot_corner::CursorProbe& probe);
 
 // The popup's and the pill's windows: changes are posted to the main loop in
 // call order; queries read what the windows publish.
@@ -31,8 +30,8 @@ public:
     Result<void> focus(std::string_view label) override;
     Result<void> hide(std::string_view label) override;
     Result<void> emit(std::string_view label, std::string_view event) override;
+    Result<void> place_on_primary(std::string_view label, Placement where) override;
     std::optional<windows::Monitor> monitor_under_cursor() override;
-    std::optional<windows::Monitor> primary_monitor() override;
 
 private:
     WindowPoster poster_;

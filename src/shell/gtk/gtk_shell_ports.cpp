@@ -18,13 +18,17 @@ std::optional<bool> GtkShellPorts::pill_visible() {
 
 void GtkShellPorts::hide_pill() {
     if (!pill_shell_) return;
-    pill_shell_->hide_pill();
-    // The hide is queued on the main loop; a round trip after it returns
-    // once the display server has taken the window away. A loop that is
-    // ending drops the job, and its promise wakes us.
+    // Only the window goes: the pill shell's own hide would also let go of
+    // the screenshot shortcut, and a second press during the snip would then
+    // reach the program that has the keyboard (an editor's Save As, a
+    // terminal's Ctrl+S that stops its output).
+    // A round trip after the hide returns once the display server has taken
+    // the window away. A loop that is ending drops the job, and its promise
+    // wakes us.
     auto owned = std::make_unique<std::promise<void>>();
     auto done = owned->get_future();
-    auto posted = poster_.post([owned = std::move(owned)](WebWindows&, WindowOps&) {
+    auto posted = poster_.post([owned = std::move(owned)](WebWindows& w, WindowOps&) {
+        (void)w.hide(quick::kPillWindow);
         if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
         owned->set_value();
     });

@@ -24,8 +24,8 @@ public:
     GtkShellPorts(WindowPoster poster, std::shared_ptr<AssetAllowList> allowed, Folders folders)
         : poster_(std::move(poster)), allowed_(std::move(allowed)), folders_(std::move(folders)) {}
 
-    // The pill's own show and hide, which keep the screenshot hotkey in step;
-    // set once the quick-record shell exists.
+    // The pill's own show, which keeps the screenshot hotkey in step; set
+    // once the quick-record shell exists.
     void set_pill_shell(std::shared_ptr<quick::Shell> shell) { pill_shell_ = std::move(shell); }
 
     bool allow_asset(const std::filesystem::path& file) override { return allowed_->allow(file); }

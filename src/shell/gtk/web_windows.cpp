@@ -310,7 +310,11 @@ std::optional<bool> WebWindows::focused(std::string_view label) {
     return gtk_window_is_active(w->window) != FALSE;
 }
 
-Result<void> WebWindows::show(std::string_view label) {
+Result<void> WebWindows::show(std::string_view label) { return show_window(label, false); }
+
+Result<void> WebWindows::present(std::string_view label) { return show_window(label, true); }
+
+Result<void> WebWindows::show_window(std::string_view label, bool with_keyboard) {
     Window* w = find(label);
     if (!w) return missing(label);
     mark_window_step(label, "show asked");
@@ -318,7 +322,8 @@ Result<void> WebWindows::show(std::string_view label) {
     // it while it was last shown.
     if (w->fixed_size && !gtk_widget_get_visible(GTK_WIDGET(w->window)))
         gtk_window_resize(w->window, static_cast<int>(w->fixed_size->width), static_cast<int>(w->fixed_size->height));
-    gtk_widget_show(GTK_WIDGET(w->window));
+    if (with_keyboard) show_activated(w->window);
+    else gtk_widget_show(GTK_WIDGET(w->window));
     update_facts(*w);
     return {};
 }

@@ -97,6 +97,9 @@ public:
     void listen(std::string_view label, std::string_view event);
     void unlisten(std::string_view label, std::string_view event);
 
+    // Shows the window and gives it the keyboard, its map dated like its
+    // focus request (see show_activated).
+    Result<void> present(std::string_view label);
     Result<void> move(std::string_view label, windows::PhysicalPosition position);
     Result<void> place(std::string_view label, windows::PhysicalPosition position, windows::PhysicalSize size);
     // Lays the window over the whole monitor holding the frame's centre,
@@ -129,6 +132,7 @@ public:
 private:
     struct Window;
     Window* find(std::string_view label) const;
+    Result<void> show_window(std::string_view label, bool with_keyboard);
     void connect_signals(Window& w);
     void drop_event(Window& w, std::string_view type, const std::vector<std::string>& paths, gint x, gint y);
     void finish_drop(Window& w);

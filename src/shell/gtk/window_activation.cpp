@@ -23,4 +23,22 @@ void activate_window(GtkWindow* window) {
     }
 }
 
+void show_activated(GtkWindow* window) {
+    GtkWidget* widget = GTK_WIDGET(window);
+    // The server's time is read through the window's own X window, which a
+    // window never shown may not have yet.
+    gtk_widget_realize(widget);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    // GTK leaves the date of a window it maps to the program's last input
+    // (none at all when that was a key the desktop took for a shortcut): the
+    // date goes on the window before the map, which the window manager
+    // judges by.
+    if (surface && GDK_IS_X11_WINDOW(surface) && !gtk_widget_get_visible(widget))
+        gdk_x11_window_set_user_time(surface, gdk_x11_get_server_time(surface));
+    gtk_widget_show(widget);
+    // Mapped, a window of some kinds (GNOME's: a utility window) still only
+    // gets the keyboard when it asks for it.
+    activate_window(window);
+}
+
 }  // namespace tolvarin::shell

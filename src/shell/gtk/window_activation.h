@@ -16,4 +16,11 @@ namespace tolvarin::shell {
 // socket to focus the window. Main thread only.
 void activate_window(GtkWindow* window);
 
+// Shows a window that the user asked for and gives it the keyboard as
+// activate_window does. On X11 the window is mapped with the server's time
+// as its user time: one mapped with the date of the program's last input
+// can be held back by a window manager that guards the focus (GNOME), which
+// marks it as wanting attention instead. Main thread only.
+void show_activated(GtkWindow* window);
+
 }  // namespace tolvarin::shell

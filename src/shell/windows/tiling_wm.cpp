@@ -10,6 +10,7 @@
 
 #include "core/files/unique_fd.h"
 #include "core/json/json.h"
+#include "shell/windows/x11_root_text.h"
 
 namespace tolvarin::shell::tiling {
 
@@ -53,6 +54,9 @@ bool read_all(int fd, char* data, std::size_t size) {
 std::optional<std::string> socket_path() {
     for (const char* name : {"SWAYSOCK", "I3SOCK"})
         if (const char* path = std::getenv(name); path && *path) return std::string(path);
+    // A program that i3 did not start itself (a login item, one started
+    // from a terminal of another session) finds it as i3-msg does.
+    if (auto path = x11_root_text("I3_SOCKET_PATH"); path && !path->empty()) return path;
     return std::nullopt;
 }
 

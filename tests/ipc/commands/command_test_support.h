@@ -30,6 +30,7 @@ public:
         return pill;
     }
     void hide_pill() override {
+        if (on_hide) on_hide();
         std::lock_guard lock(mutex_);
         calls.emplace_back("hide_pill");
         pill = false;
@@ -75,6 +76,9 @@ public:
     }
 
     std::mutex mutex_;
+    // Runs as the pill starts to go, before anything is recorded; set it
+    // before the calls begin.
+    std::function<void()> on_hide;
     std::vector<std::filesystem::path> allowed;
     std::vector<std::string> calls;
     std::optional<bool> pill = true;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core_fixture.h"
@@ -136,6 +137,28 @@ TEST_F(RecordingFixture, TakeScreenshotMovesThePillAsideOnlyWhenItShows) {
         }
         EXPECT_EQ(app->calls, calls);
     }
+}
+
+// A second press of the screenshot shortcut while the first request is
+// still taking the pill away: the second is ignored and leaves the pill to
+// the first, which takes the one screenshot.
+TEST_F(RecordingFixture, ASecondScreenshotWhileThePillGoesIsIgnored) {
+    make();
+    (void)start();
+    std::optional<Called> second;
+    bool pressed_again = false;
+    app->on_hide = [&] {
+        if (std::exchange(pressed_again, true)) return;
+        second = call(d(), "take_screenshot");
+    };
+    const Called first = call(d(), "take_screenshot");
+    ASSERT_TRUE(first.answer.ok) << first.answer.json;
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->answer.ok) << second->answer.json;
+    EXPECT_EQ(second->answer.json, "null");
+    const std::string file = first.body()["file"].get<std::string>();
+    EXPECT_EQ(app->calls, (std::vector<std::string>{"hide_pill", "show_pill", "screenshot-taken " + file}));
+    EXPECT_EQ(app->pill, std::optional<bool>(true));
 }
 
 TEST_F(RecordingFixture, ListScreenshotsLeavesOutADeletedShot) {

@@ -57,21 +57,26 @@ TEST(PillPosition, InsideTheWorkAreaAwayFromTheBars) {
         PhysicalPosition expected;
     };
     const Case cases[] = {
-        {"no bar: top right", monitor(0, 0, 1920, 1080), {200, 48}, {1704, 16}},
-        {"scale 2", monitor(0, 0, 3840, 2160, 2.0), {400, 96}, {3408, 32}},
-        {"scale 1.5", monitor(0, 0, 2880, 1620, 1.5), {300, 72}, {2556, 24}},
-        // 1.1 × 16 = 17.6, truncated to 17.
-        {"fractional margin truncates", monitor(0, 0, 1920, 1080, 1.1), {200, 48}, {1703, 17}},
-        {"primary at a negative origin", monitor(-1280, -200, 1280, 1024), {200, 48}, {-216, -184}},
-        {"window wider than the monitor", monitor(0, 0, 800, 600), {1000, 48}, {-216, 16}},
+        // No bar on top: right, below a maximised window's title bar and its
+        // buttons (48 points) and the margin.
+        {"no bar: top right", monitor(0, 0, 1920, 1080), {200, 48}, {1704, 64}},
+        {"scale 2", monitor(0, 0, 3840, 2160, 2.0), {400, 96}, {3408, 128}},
+        {"scale 1.5", monitor(0, 0, 2880, 1620, 1.5), {300, 72}, {2556, 96}},
+        // 1.1 × 16 = 17.6 and 1.1 × 48 = 52.8, truncated to 17 and 52.
+        {"fractional margin truncates", monitor(0, 0, 1920, 1080, 1.1), {200, 48}, {1703, 69}},
+        {"primary at a negative origin", monitor(-1280, -200, 1280, 1024), {200, 48}, {-216, -136}},
+        {"window wider than the monitor", monitor(0, 0, 800, 600), {1000, 48}, {-216, 64}},
         // A bar at the top (swaybar, GNOME's top bar, waybar) drops its
         // menus below it: the pill goes to the bottom of the work area.
         {"bar on top", with_work_area(monitor(0, 0, 1280, 720), 0, 30, 1280, 690), {260, 44}, {1004, 660}},
         {"bar on top, scale 2", with_work_area(monitor(0, 0, 2560, 1440, 2.0), 0, 64, 2560, 1376), {520, 88},
          {2008, 1320}},
         // A bar at the bottom or the side only narrows the area.
-        {"bar at the bottom", with_work_area(monitor(0, 0, 1280, 720), 0, 0, 1280, 690), {260, 44}, {1004, 16}},
-        {"dock on the right", with_work_area(monitor(0, 0, 1280, 720), 0, 0, 1200, 720), {260, 44}, {924, 16}},
+        {"bar at the bottom", with_work_area(monitor(0, 0, 1280, 720), 0, 0, 1280, 690), {260, 44}, {1004, 64}},
+        {"dock on the right", with_work_area(monitor(0, 0, 1280, 720), 0, 0, 1200, 720), {260, 44}, {924, 64}},
+        // A bar along the left edge of a second monitor: the area's own top.
+        {"bar on the left, monitor below", with_work_area(monitor(0, 1080, 1920, 1080), 40, 1080, 1880, 1080),
+         {260, 44}, {1644, 1144}},
         {"second monitor with a top bar", with_work_area(monitor(1280, 0, 1920, 1080), 1280, 28, 1920, 1052),
          {260, 44}, {2924, 1020}},
     };

@@ -5,7 +5,13 @@
 // the desktop runs the program's shortcuts as second launches.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 #include <cstdlib>
+#include <array>
+#include <memory>
 #include <sstream>
 
 #include "shell/desktop/desktop_session.h"
@@ -20,6 +26,84 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = TOLVARIN_PROBE_APP;
 const std::string kOtherProgram = TOLVARIN_DRAG_SOURCE;
+
+// A client of the test's own on the session's display: a panel along the top
+// that reserves its strip, and the key grabs another program could take.
+class XClient {
+public:
+    explicit XClient(const std::string& display) : x_(XOpenDisplay(display.c_str()), &XCloseDisplay) {}
+    bool connected() const { return x_ != nullptr; }
+
+    // A dock `height` pixels high across the top of a `width` pixels wide
+    // screen, as panels (tint2, a desktop's top bar) announce themselves.
+    void map_top_panel(int width, int height) {
+        Display* d = x_.get();
+        const ::Window panel = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, width, height, 0, 0, 0x303030);
+        const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&dock), 1);
+        const long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+        XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(strut), 12);
+        XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(strut), 4);
+        XMapWindow(d, panel);
+        XSync(d, False);
+    }
+
+    // The top of the work area that the window manager publishes; none
+    // before it has published one.
+    std::optional<long> work_area_top() {
+        Display* d = x_.get();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), 0, 4, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+            return std::nullopt;
+        std::unique_ptr<unsigned char, decltype(&XFree)> owned(data, &XFree);
+        if (format != 32 || count < 4 || !data) return std::nullopt;
+        return reinterpret_cast<const long*>(data)[1];
+    }
+
+    // The window's client area on the screen: x, y, width, height.
+    std::optional<std::array<int, 4>> placed(::Window window) {
+        Display* d = x_.get();
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(d, window, &attributes)) return std::nullopt;
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+        return std::array<int, 4>{x, y, attributes.width, attributes.height};
+    }
+
+    // Whether another program holds Control+Shift+S: a grab of ours is
+    // refused then.
+    bool control_shift_s_taken() {
+        Display* d = x_.get();
+        XSync(d, False);
+        refused_ = false;
+        const auto previous = XSetErrorHandler(&XClient::on_error);
+        const KeyCode s = XKeysymToKeycode(d, XK_s);
+        XGrabKey(d, s, ControlMask | ShiftMask, DefaultRootWindow(d), True, GrabModeAsync, GrabModeAsync);
+        XSync(d, False);
+        const bool taken = refused_;
+        if (!taken) XUngrabKey(d, s, ControlMask | ShiftMask, DefaultRootWindow(d));
+        XSync(d, False);
+        XSetErrorHandler(previous);
+        return taken;
+    }
+
+private:
+    static int on_error(Display*, XErrorEvent* event) {
+        if (event->error_code == BadAccess) refused_ = true;
+        return 0;
+    }
+
+    static inline bool refused_ = false;
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> x_;
+};
 
 class UnderMutter : public ::testing::Test {
 protected:
@@ -129,6 +213,89 @@ TEST_F(UnderMutter, EscCancelsASnipStartedByASecondLaunchWhileTheUserWorksElsewh
     EXPECT_EQ(desktop_.wait_exit(stop, 60s), 0) << log();
     EXPECT_EQ(desktop_.stop(program, 15s), 0);
     keep("mutter_snip_esc");
+}
+
+// The pill's first place is in the work area that the desktop's panels leave
+// free: with a panel along the top (GNOME's top bar, tint2), at the bottom,
+// where neither the panel's menus nor a maximised window's buttons are.
+TEST_F(UnderMutter, ThePillComesUpInsideTheWorkAreaBelowAPanelOnTop) {
+    constexpr int kPanel = 40;
+    XClient x(desktop_.display());
+    ASSERT_TRUE(x.connected());
+    x.map_top_panel(1280, kPanel);
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return x.work_area_top() == kPanel; }, 30s))
+        << "mutter published no work area below the panel\n"
+        << read_file(dir() / "mutter.log");
+
+    fs::create_directories(desktop_.home() / ".config/tolvarin");
+    write_file(desktop_.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
+    const pid_t program = desktop_.launch(kProgram);
+    ASSERT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
+    const pid_t toggle = desktop_.launch(kProgram, {"--toggle-recording"});
+    EXPECT_EQ(desktop_.wait_exit(toggle, 60s), 0) << log();
+    ASSERT_TRUE(desktop_.wait_project("quick", 30s)) << log();
+
+    std::optional<std::array<int, 4>> pill;
+    const bool inside = DesktopSession::wait_for(
+        [&] {
+            const auto id = window_id("Tolvarin recording");
+            if (!id) return false;
+            pill = x.placed(std::stoul(*id));
+            return pill && (*pill)[1] >= kPanel + (800 - kPanel) / 2 && (*pill)[1] + (*pill)[3] <= 800 &&
+                   (*pill)[0] >= 1280 / 2 && (*pill)[0] + (*pill)[2] <= 1280;
+        },
+        20s);
+    picture("pill-below-panel");
+    ASSERT_TRUE(pill.has_value()) << "no pill came up\n" << log();
+    EXPECT_TRUE(inside) << "the pill is at " << (*pill)[0] << "," << (*pill)[1] << " (" << (*pill)[2] << "x"
+                        << (*pill)[3] << "), not in the lower right of the work area below y " << kPanel;
+
+    const pid_t stop = desktop_.launch(kProgram, {"--toggle-recording"});
+    EXPECT_EQ(desktop_.wait_exit(stop, 60s), 0) << log();
+    EXPECT_EQ(desktop_.stop(program, 15s), 0);
+    keep("mutter_pill_work_area");
+}
+
+// While the pill steps aside for a snip, the screenshot shortcut stays the
+// program's: a second press reaches it (and is ignored there), not the
+// program that has the keyboard, which would take it as its own Ctrl+S.
+TEST_F(UnderMutter, TheScreenshotShortcutStaysHeldWhileASnipIsOpen) {
+    XClient x(desktop_.display());
+    ASSERT_TRUE(x.connected());
+    fs::create_directories(desktop_.home() / ".config/tolvarin");
+    write_file(desktop_.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
+    fs::create_directories(desktop_.library() / "probe snip waits");
+    const pid_t program = desktop_.launch(kProgram);
+    ASSERT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
+    const pid_t toggle = desktop_.launch(kProgram, {"--toggle-recording"});
+    EXPECT_EQ(desktop_.wait_exit(toggle, 60s), 0) << log();
+    ASSERT_TRUE(desktop_.wait_project("quick", 30s)) << log();
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return x.control_shift_s_taken(); }, 20s))
+        << "the pill shows but the shortcut is not held\n"
+        << log();
+
+    const pid_t shot = desktop_.launch(kProgram, {"--screenshot"});
+    EXPECT_EQ(desktop_.wait_exit(shot, 60s), 0) << log();
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return window_id("Tolvarin screenshot").has_value(); }, 30s)) << log();
+    EXPECT_FALSE(window_id("Tolvarin recording").has_value()) << "the pill is in the picture";
+    EXPECT_TRUE(x.control_shift_s_taken()) << "the snip let go of the screenshot shortcut";
+
+    // A second press during the snip: the program takes it and starts no
+    // second snip; Esc ends the one that is open.
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+s"}).has_value());
+    EXPECT_TRUE(active("Tolvarin screenshot", 10s)) << read_file(dir() / "mutter.log");
+    ASSERT_TRUE(xdotool({"key", "Escape"}).has_value());
+    EXPECT_TRUE(desktop_.wait_project("snip cancelled by esc", 20s)) << log();
+    EXPECT_TRUE(DesktopSession::wait_for([&] { return window_id("Tolvarin recording").has_value(); }, 20s))
+        << "the pill did not come back";
+    EXPECT_FALSE(window_id("Tolvarin screenshot").has_value()) << "a second snip opened";
+    EXPECT_TRUE(x.control_shift_s_taken());
+    picture("snip-second-press");
+
+    const pid_t stop = desktop_.launch(kProgram, {"--toggle-recording"});
+    EXPECT_EQ(desktop_.wait_exit(stop, 60s), 0) << log();
+    EXPECT_EQ(desktop_.stop(program, 15s), 0);
+    keep("mutter_snip_second_press");
 }
 
 }  // namespace

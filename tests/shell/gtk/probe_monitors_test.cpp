@@ -38,12 +38,9 @@ TEST(ProbeMonitors, TheMonitorUnderThePointerWithLeftAndTopEdgesInside) {
     }
 }
 
-TEST(ProbeMonitors, ThePrimaryIsTheFirstListedWithItsScale) {
+TEST(ProbeMonitors, TheMonitorUnderThePointerKeepsItsScale) {
     test::FakeCursorProbe probe;
     probe.set_rest(two_monitors(3000, 10));
-    auto primary = probe_primary_monitor(probe);
-    ASSERT_TRUE(primary);
-    EXPECT_EQ(primary->size, (windows::PhysicalSize{1920, 1080}));
     auto under = probe_monitor_under_cursor(probe);
     ASSERT_TRUE(under);
     EXPECT_EQ(under->scale, 2.0);

@@ -10,8 +10,12 @@
 #include <functional>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 #include "core/files/unique_fd.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/xvfb_session.h"
 
 namespace tolvarin::shell::tiling {
 namespace {
@@ -132,6 +136,40 @@ TEST(Ask, SpeaksTheProtocolAndGivesUpOnASilentWindowManager) {
     }
     // Nobody there.
     EXPECT_EQ(ask("/nonexistent/ipc.sock", kGetWorkspaces, ""), std::nullopt);
+}
+
+// i3 names its socket on the root window; a program it did not start has
+// no I3SOCK and finds it there.
+TEST(SocketPath, FindsI3ThroughTheRootWindowWithoutI3Sock) {
+    test::XvfbSession xvfb(640, 480);
+    test::ScopedEnv display("DISPLAY", xvfb.display());
+    test::ScopedEnv sway("SWAYSOCK", std::nullopt);
+    test::ScopedEnv i3("I3SOCK", std::nullopt);
+    // Nothing on the root window: no tiling window manager.
+    EXPECT_EQ(socket_path(), std::nullopt);
+
+    FakeWindowManager wm([](int client) {
+        const auto asked = FakeWindowManager::read_message(client);
+        FakeWindowManager::reply(client, asked.first,
+                                 R"([{"visible": true, "rect": {"x": 0, "y": 20, "width": 640, "height": 460}}])");
+    });
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> x(XOpenDisplay(xvfb.display().c_str()), &XCloseDisplay);
+    ASSERT_TRUE(x);
+    const std::string& path = wm.path();
+    XChangeProperty(x.get(), DefaultRootWindow(x.get()), XInternAtom(x.get(), "I3_SOCKET_PATH", False),
+                    XInternAtom(x.get(), "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(path.data()), static_cast<int>(path.size()));
+    XSync(x.get(), False);
+
+    const auto found = socket_path();
+    EXPECT_EQ(found, path);
+    // The bar of that i3 narrows the work area. (Found nowhere, the stand-in
+    // still takes its one question, so that it ends.)
+    if (found != path) (void)ask(path, kGetWorkspaces, "");
+    else EXPECT_EQ(shown_workspace_areas(), (std::vector<Area>{{0, 20, 640, 460}}));
+    // The environment still goes first.
+    test::ScopedEnv started_by_i3("I3SOCK", "/run/user/1/i3/ipc-socket.1");
+    EXPECT_EQ(socket_path(), "/run/user/1/i3/ipc-socket.1");
 }
 
 }  // namespace
