@@ -10,11 +10,13 @@
 // screenshot references that never close, one screenshot used to the end).
 // The goal is under one second and a page of a few times the document for
 // each. Our rendering runs in the renderer process the program starts for
-// it; its processor time and peak resident size count with ours, and two
-// rows of an ordinary transcript rendered in this process show what the
-// renderer process's start costs. The screenshot used to the end is rendered as the self-contained page
-// renders it, embedded from a file of 100 KiB; md4c's side writes the name at
-// each use, so its page says little there.
+// it; its processor time counts with ours, and two rows of an ordinary
+// transcript rendered in this process show what the renderer process's
+// start costs. The renderer's peak resident size is measured in a run of
+// its own under GNU time (/usr/bin/time). The
+// screenshot used to the end is rendered as the self-contained page renders
+// it, embedded from a file of 100 KiB; md4c's side writes the name at each
+// use, so its page says little there.
 //
 // Both sides run one thread, each run in a child process of its own forked
 // after the inputs are made, which times itself (wall and processor time)
@@ -47,6 +49,8 @@
 #include "library/share/hostile_markdown.h"
 #include "library/share/markdown_html.h"
 #include "library/share/markdown_render.h"
+#include "library/share/renderer_process.h"
+#include "library/share/renderer_request.h"
 #include "paired_runs.h"
 
 namespace {
@@ -61,7 +65,7 @@ constexpr rlim_t kMemoryLimit = rlim_t{2} << 30;
 struct Cost {
     double wall = 0;  // seconds
     double cpu = 0;   // seconds of processor time, with the renderer process's
-    double resident = 0;  // peak megabytes: this process's and its renderer's together
+    double resident = 0;  // megabytes this process grew by at its peak
     std::size_t output = 0;
 };
 
@@ -114,8 +118,9 @@ std::optional<Cost> run_in_child(const std::function<std::size_t()>& work, doubl
         getrusage(RUSAGE_SELF, &self);
         getrusage(RUSAGE_CHILDREN, &renderers);
         cost.cpu += seconds_of(renderers.ru_utime) + seconds_of(renderers.ru_stime);
-        cost.resident = static_cast<double>(self.ru_maxrss) / 1024.0 - resident_before +
-                        static_cast<double>(renderers.ru_maxrss) / 1024.0;
+        // The renderer's peak is measured apart (renderer_megabytes): a
+        // process started from this one counts this one's size as its own.
+        cost.resident = static_cast<double>(self.ru_maxrss) / 1024.0 - resident_before;
         const bool written = write(fds[1], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
         _exit(written ? 0 : 1);
     }
@@ -170,6 +175,24 @@ struct Input {
     // Our rendering of the text, when not formatted_html's.
     std::function<std::size_t(const std::string&)> render;
 };
+
+// The peak resident size of the renderer process on `text`, in megabytes,
+// as GNU time reports it for a renderer started from that small program
+// rather than from this large one; nothing without it.
+std::optional<double> renderer_megabytes(const std::filesystem::path& folder, const std::string& text) {
+    const std::optional<std::filesystem::path> renderer = share::find_renderer();
+    if (!renderer || !std::filesystem::exists("/usr/bin/time")) return std::nullopt;
+    const std::filesystem::path request = folder / "request";
+    const std::filesystem::path report = folder / "peak";
+    std::ofstream(request, std::ios::binary) << share::encode_request({}, share::renderer_limits(text.size()).output_bytes, text);
+    const std::string command = "/usr/bin/time -f %M -o '" + report.string() + "' '" + renderer->string() + "' < '" +
+                                request.string() + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    std::ifstream in(report);
+    double kilobytes = 0;
+    if (!(in >> kilobytes)) return std::nullopt;
+    return kilobytes / 1024.0;
+}
 
 // A folder of the temporary folder, gone with the object.
 class ScratchFolder {
@@ -254,8 +277,8 @@ int main(int argc, char** argv) {
     std::printf("formatted_html (ours) and md4c's md_html (theirs) at %zu bytes per input, one thread each, "
                 "median of %d rounds in child processes (goal: ours under 1000 ms and a few times the input)\n",
                 size, kRounds);
-    std::printf("%-62s %9s %9s %7s %9s %9s %7s %7s\n", "", "ours ms", "ours cpu", "ours MB", "theirs ms", "their cpu",
-                "o/t", "out/in");
+    std::printf("%-62s %9s %9s %7s %7s %9s %9s %7s %7s\n", "", "ours ms", "ours cpu", "prog MB", "rend MB", "theirs ms",
+                "their cpu", "o/t", "out/in");
     for (const Input& input : inputs) {
         std::size_t output = 0;
         for (const Cost& cost : input.ours.runs) output = cost.output;
@@ -267,11 +290,19 @@ int main(int argc, char** argv) {
         if (!input.ours.stopped && !input.text.empty()) {
             std::snprintf(grown, sizeof grown, "%.2f", static_cast<double>(output) / static_cast<double>(input.text.size()));
         }
-        std::printf("%-62s %9s %9s %7s %9s %9s %7s %7s\n", input.name.c_str(), input.ours.figure(&Cost::wall, limit).c_str(),
+        char renderer[16] = "-";
+        if (!input.render || input.name.starts_with("a screenshot")) {
+            if (const std::optional<double> peak = renderer_megabytes(scratch.path(), input.text)) {
+                std::snprintf(renderer, sizeof renderer, "%.1f", *peak);
+            }
+        }
+        std::printf("%-62s %9s %9s %7s %7s %9s %9s %7s %7s\n", input.name.c_str(), input.ours.figure(&Cost::wall, limit).c_str(),
                     input.ours.figure(&Cost::cpu, limit).c_str(), input.ours.figure(&Cost::resident, limit, 1).c_str(),
-                    input.theirs.figure(&Cost::wall, limit).c_str(),
+                    renderer, input.theirs.figure(&Cost::wall, limit).c_str(),
                     input.theirs.figure(&Cost::cpu, limit).c_str(), ratio, grown);
     }
+    std::printf("(\"prog MB\": what this process grew by; \"rend MB\": the renderer process's peak, measured in a run of "
+                "its own, with the screenshot row's images left out)\n");
     std::printf("(\"> N\": stopped past the time limit of N ms or the memory limit of %llu GiB)\n",
                 static_cast<unsigned long long>(kMemoryLimit >> 30));
     return 0;
