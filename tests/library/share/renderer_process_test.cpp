@@ -57,6 +57,26 @@ TEST(RendererProcess, ARendererPastALimitGivesThePlainTextPage) {
     }
 }
 
+// A renderer that takes more memory than it may is stopped: by its data
+// segment's limit where it has one (the sanitized build has none), else by
+// the watch on its resident size.
+TEST(RendererProcess, ARendererPastItsMemoryGivesThePlainTextPage) {
+    TempDir dir;
+    RendererLimits limits = renderer_limits(kDocument.size());
+    // A text that doubles to 256 MiB, then a wait for the watch (kept that
+    // small so that a loaded machine's late watch costs no more).
+    limits.program = stand_in_renderer(dir, "greedy",
+                                       "exec awk 'BEGIN { s = \"x\"; while (length(s) < 2^28) s = s s; while (1) {} }'");
+    limits.memory_bytes = std::size_t{32} << 20;
+    limits.cpu_seconds = 30;
+    limits.wall_seconds = 120;
+    const auto page = run_renderer(encode_request({}, limits.output_bytes, kDocument), limits);
+    ASSERT_FALSE(page.has_value());
+    EXPECT_TRUE(page.error() == "used more memory than it may" || page.error().starts_with("failed with exit status"))
+        << page.error();
+    EXPECT_EQ(render_markdown(kDocument, Omitted{}, limits), kPlainPage);
+}
+
 // The renderer's own writer counts the page as it writes it and stops the
 // reader past its budget.
 TEST(RendererProcess, TheRealRendererStopsPastItsBudget) {
