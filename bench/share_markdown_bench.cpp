@@ -187,11 +187,19 @@ std::optional<double> renderer_megabytes(const std::filesystem::path& folder, co
     std::ofstream(request, std::ios::binary) << share::encode_request({}, share::renderer_limits(text.size()).output_bytes, text);
     const std::string command = "/usr/bin/time -f %M -o '" + report.string() + "' '" + renderer->string() + "' < '" +
                                 request.string() + "' > /dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return std::nullopt;
+    // A renderer that stops past its budget ends with a status of its own;
+    // time then reports that on a line before the size.
+    std::system(command.c_str());
     std::ifstream in(report);
-    double kilobytes = 0;
-    if (!(in >> kilobytes)) return std::nullopt;
-    return kilobytes / 1024.0;
+    std::string line;
+    std::optional<double> kilobytes;
+    while (std::getline(in, line)) {
+        char* end = nullptr;
+        const double value = std::strtod(line.c_str(), &end);
+        if (end != line.c_str() && *end == '\0') kilobytes = value;
+    }
+    if (!kilobytes) return std::nullopt;
+    return *kilobytes / 1024.0;
 }
 
 // A folder of the temporary folder, gone with the object.
