@@ -74,7 +74,7 @@ inline std::string table_of_one_cell_rows(std::size_t size, std::string_view bla
     for (int i = 0; i < 100; ++i) head += "|h";
     head += "|";
     head += end;
-    for (int i = 0; i < 100; ++i) (((head += "|") += blank) += "-") += blank;
+    for (int i = 0; i < 100; ++i) (((head += "|") += blank) += "---") += blank;
     head += "|";
     head += end;
     return fill_to(size, std::string("x") + std::string(end), std::move(head));

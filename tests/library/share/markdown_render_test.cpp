@@ -438,7 +438,7 @@ TEST(RenderMarkdown, LineEndsOfCrAloneReadAsLineEnds) {
 TEST(RenderMarkdown, TablesWithOtherBlanksInTheirDelimiterRowAreBounded) {
     for (const char* blank : {"\v", "\f"}) {
         SCOPED_TRACE(blank[0] == '\v' ? "VT" : "FF");
-        const std::string small = tolvarin::test::table_of_one_cell_rows(700, blank, "\n");
+        const std::string small = tolvarin::test::table_of_one_cell_rows(1200, blank, "\n");
         EXPECT_TRUE(contains(render_markdown(small, Omitted{}), "<table>"));
         const std::string large = tolvarin::test::table_of_one_cell_rows(40 * 1024, blank, "\n");
         const MarkdownHtml page = markdown_html(large, {}, 4 * large.size() + (std::size_t{1} << 20));
