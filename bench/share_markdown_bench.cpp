@@ -9,9 +9,14 @@
 // many times, deep nesting, wide, long and many tables, raw HTML, NUL bytes,
 // screenshot references that never close, one screenshot used to the end).
 // The goal is under one second and a page of a few times the document for
-// each. The screenshot used to the end is rendered as the self-contained page
-// renders it, embedded from a file of 100 KiB; md4c's side writes the name at
-// each use, so its page says little there.
+// each. Our rendering runs in the renderer process the program starts for
+// it; its processor time counts with ours, and two rows of an ordinary
+// transcript rendered in this process show what the renderer process's
+// start costs. The renderer's peak resident size is measured in a run of
+// its own under GNU time (/usr/bin/time). The
+// screenshot used to the end is rendered as the self-contained page renders
+// it, embedded from a file of 100 KiB; md4c's side writes the name at each
+// use, so its page says little there.
 //
 // Both sides run one thread, each run in a child process of its own forked
 // after the inputs are made, which times itself (wall and processor time)
@@ -42,7 +47,10 @@
 #include <md4c.h>
 
 #include "library/share/hostile_markdown.h"
+#include "library/share/markdown_html.h"
 #include "library/share/markdown_render.h"
+#include "library/share/renderer_process.h"
+#include "library/share/renderer_request.h"
 #include "paired_runs.h"
 
 namespace {
@@ -56,9 +64,22 @@ constexpr rlim_t kMemoryLimit = rlim_t{2} << 30;
 
 struct Cost {
     double wall = 0;  // seconds
-    double cpu = 0;   // seconds of processor time
+    double cpu = 0;   // seconds of processor time, with the renderer process's
+    double resident = 0;  // megabytes this process grew by at its peak
     std::size_t output = 0;
 };
+
+double resident_megabytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 
 double clock_seconds(clockid_t clock) {
     timespec t{};
@@ -81,12 +102,25 @@ std::optional<Cost> run_in_child(const std::function<std::size_t()>& work, doubl
         close(fds[0]);
         const rlimit memory{kMemoryLimit, kMemoryLimit};
         setrlimit(RLIMIT_AS, &memory);
+        // This child holds every input from its start; what it adds to that
+        // is the work's.
+        const double resident_before = resident_megabytes();
         const double wall = clock_seconds(CLOCK_MONOTONIC);
         const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
         Cost cost;
         cost.output = work();
         cost.cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
         cost.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
+        // The renderer processes ended and were reaped in `work`; none ran
+        // before it in this child.
+        rusage self{};
+        rusage renderers{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &renderers);
+        cost.cpu += seconds_of(renderers.ru_utime) + seconds_of(renderers.ru_stime);
+        // The renderer's peak is measured apart (renderer_megabytes): a
+        // process started from this one counts this one's size as its own.
+        cost.resident = static_cast<double>(self.ru_maxrss) / 1024.0 - resident_before;
         const bool written = write(fds[1], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
         _exit(written ? 0 : 1);
     }
@@ -118,10 +152,10 @@ struct Side {
             stopped = true;
         }
     }
-    std::string figure(double Cost::*field, double limit) const {
+    std::string figure(double Cost::*field, double limit, double scale = 1000) const {
         if (stopped) return "> " + std::to_string(static_cast<int>(limit * 1000));
         std::vector<double> values;
-        for (const Cost& cost : runs) values.push_back(cost.*field * 1000);
+        for (const Cost& cost : runs) values.push_back(cost.*field * scale);
         char out[32];
         std::snprintf(out, sizeof out, "%.1f", bench::median(values));
         return out;
@@ -141,6 +175,32 @@ struct Input {
     // Our rendering of the text, when not formatted_html's.
     std::function<std::size_t(const std::string&)> render;
 };
+
+// The peak resident size of the renderer process on `text`, in megabytes,
+// as GNU time reports it for a renderer started from that small program
+// rather than from this large one; nothing without it.
+std::optional<double> renderer_megabytes(const std::filesystem::path& folder, const std::string& text) {
+    const std::optional<std::filesystem::path> renderer = share::find_renderer();
+    if (!renderer || !std::filesystem::exists("/usr/bin/time")) return std::nullopt;
+    const std::filesystem::path request = folder / "request";
+    const std::filesystem::path report = folder / "peak";
+    std::ofstream(request, std::ios::binary) << share::encode_request({}, share::renderer_limits(text.size()).output_bytes, text);
+    const std::string command = "/usr/bin/time -f %M -o '" + report.string() + "' '" + renderer->string() + "' < '" +
+                                request.string() + "' > /dev/null 2>&1";
+    // A renderer that stops past its budget ends with a status of its own;
+    // time then reports that on a line before the size.
+    std::system(command.c_str());
+    std::ifstream in(report);
+    std::string line;
+    std::optional<double> kilobytes;
+    while (std::getline(in, line)) {
+        char* end = nullptr;
+        const double value = std::strtod(line.c_str(), &end);
+        if (end != line.c_str() && *end == '\0') kilobytes = value;
+    }
+    if (!kilobytes) return std::nullopt;
+    return *kilobytes / 1024.0;
+}
 
 // A folder of the temporary folder, gone with the object.
 class ScratchFolder {
@@ -182,6 +242,18 @@ int main(int argc, char** argv) {
     const ScratchFolder scratch;
     const std::filesystem::path shot = scratch.path() / "shot-a.png";
     std::ofstream(shot, std::ios::binary) << std::string(100 * 1024, '\x89');
+    // The renderer process's start: the ordinary transcript rendered in
+    // this process (with the same bounds and passes) beside the rows above.
+    for (const std::size_t transcript : {std::size_t{16} * 1024, size}) {
+        const std::string name = "ordinary transcript of " + std::to_string(transcript / 1024) + " KiB";
+        add(name + ", renderer process", test::ordinary_transcript(transcript));
+        add(name + ", in this process", test::ordinary_transcript(transcript));
+        if (!inputs.empty() && inputs.back().name.ends_with("in this process")) {
+            inputs.back().render = [](const std::string& text) {
+                return share::markdown_html(text, {}, static_cast<std::size_t>(-1)).html.size();
+            };
+        }
+    }
     add("a screenshot of 100 KiB used to the end, embedded", test::fill_to(size, "![x][s] ", "[s]: shot-a.png\n\n"));
     if (!inputs.empty() && inputs.back().name.starts_with("a screenshot of 100 KiB")) {
         inputs.back().render = [&shot](const std::string& text) {
@@ -213,8 +285,8 @@ int main(int argc, char** argv) {
     std::printf("formatted_html (ours) and md4c's md_html (theirs) at %zu bytes per input, one thread each, "
                 "median of %d rounds in child processes (goal: ours under 1000 ms and a few times the input)\n",
                 size, kRounds);
-    std::printf("%-62s %9s %9s %9s %9s %7s %7s\n", "", "ours ms", "ours cpu", "theirs ms", "their cpu", "o/t",
-                "out/in");
+    std::printf("%-62s %9s %9s %7s %7s %9s %9s %7s %7s\n", "", "ours ms", "ours cpu", "prog MB", "rend MB", "theirs ms",
+                "their cpu", "o/t", "out/in");
     for (const Input& input : inputs) {
         std::size_t output = 0;
         for (const Cost& cost : input.ours.runs) output = cost.output;
@@ -226,10 +298,19 @@ int main(int argc, char** argv) {
         if (!input.ours.stopped && !input.text.empty()) {
             std::snprintf(grown, sizeof grown, "%.2f", static_cast<double>(output) / static_cast<double>(input.text.size()));
         }
-        std::printf("%-62s %9s %9s %9s %9s %7s %7s\n", input.name.c_str(), input.ours.figure(&Cost::wall, limit).c_str(),
-                    input.ours.figure(&Cost::cpu, limit).c_str(), input.theirs.figure(&Cost::wall, limit).c_str(),
+        char renderer[16] = "-";
+        if (!input.render || input.name.starts_with("a screenshot")) {
+            if (const std::optional<double> peak = renderer_megabytes(scratch.path(), input.text)) {
+                std::snprintf(renderer, sizeof renderer, "%.1f", *peak);
+            }
+        }
+        std::printf("%-62s %9s %9s %7s %7s %9s %9s %7s %7s\n", input.name.c_str(), input.ours.figure(&Cost::wall, limit).c_str(),
+                    input.ours.figure(&Cost::cpu, limit).c_str(), input.ours.figure(&Cost::resident, limit, 1).c_str(),
+                    renderer, input.theirs.figure(&Cost::wall, limit).c_str(),
                     input.theirs.figure(&Cost::cpu, limit).c_str(), ratio, grown);
     }
+    std::printf("(\"prog MB\": what this process grew by; \"rend MB\": the renderer process's peak, measured in a run of "
+                "its own, with the screenshot row's images left out)\n");
     std::printf("(\"> N\": stopped past the time limit of N ms or the memory limit of %llu GiB)\n",
                 static_cast<unsigned long long>(kMemoryLimit >> 30));
     return 0;

@@ -22,13 +22,18 @@ std::optional<std::string> read_shot(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<EmbeddedShots::Use> EmbeddedShots::use(const std::string& name, const std::filesystem::path& file) {
+bool EmbeddedShots::readable(const std::string& name, const std::filesystem::path& file) {
     auto [it, added] = shots_.try_emplace(name);
     Shot& shot = it->second;
     if (added) {
         if (const std::optional<std::string> bytes = read_shot(file)) shot.data_uri = std::string(kPngDataPrefix) + base64(*bytes);
     }
-    if (!shot.data_uri) return std::nullopt;
+    return shot.data_uri.has_value();
+}
+
+std::optional<EmbeddedShots::Use> EmbeddedShots::use(const std::string& name, const std::filesystem::path& file) {
+    if (!readable(name, file)) return std::nullopt;
+    Shot& shot = shots_.at(name);
     if (++shot.uses <= kShotUsesWithData) return Use{*shot.data_uri, {}};
     if (shot.css_class.empty()) {
         ruled_.push_back(&shot);

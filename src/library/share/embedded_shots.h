@@ -33,6 +33,10 @@ public:
     // when the file cannot be read as a regular file. Each file is read once.
     std::optional<Use> use(const std::string& name, const std::filesystem::path& file);
 
+    // Whether the screenshot `name` whose file is `file` can be shown,
+    // without counting a use; its file is read once, here or at its first use.
+    bool readable(const std::string& name, const std::filesystem::path& file);
+
     // The style rules of the screenshots past their uses with data, in the
     // order they were first needed; empty when there are none.
     std::string style() const;

@@ -295,9 +295,7 @@ void HtmlWriter::enter_span(MD_SPANTYPE type, const void* detail) {
         }
         case MD_SPAN_IMG: {
             const auto* image = static_cast<const MD_SPAN_IMG_DETAIL*>(detail);
-            out_ += "<img src=\"";
-            escaped_href(attribute_text(image->src));
-            out_ += "\" alt=\"";
+            image_opening(attribute_text(image->src), {});
             alt_title_ = attribute_text(image->title);
             alt_depth_ = 1;
             break;
@@ -319,11 +317,33 @@ void HtmlWriter::enter_image_of_class(std::string_view css_class, const MD_SPAN_
         ++alt_depth_;
         return;
     }
-    out_ += "<img class=\"";
-    escaped(css_class);
-    out_ += "\" alt=\"";
+    image_opening({}, css_class);
     alt_title_ = attribute_text(image.title);
     alt_depth_ = 1;
+}
+
+void HtmlWriter::enter_image_to_fill(std::string_view name, const MD_SPAN_IMG_DETAIL& image) {
+    out_ += kImageMark;
+    out_ += name;
+    if (alt_depth_ > 0) {
+        out_ += kImageUseMark;
+        ++alt_depth_;
+        return;
+    }
+    out_ += kImageMark;
+    alt_title_ = attribute_text(image.title);
+    alt_depth_ = 1;
+}
+
+void HtmlWriter::image_opening(std::string_view src, std::string_view css_class) {
+    if (css_class.empty()) {
+        out_ += "<img src=\"";
+        escaped_href(src);
+    } else {
+        out_ += "<img class=\"";
+        escaped(css_class);
+    }
+    out_ += "\" alt=\"";
 }
 
 void HtmlWriter::leave_span(MD_SPANTYPE type, const void*) {

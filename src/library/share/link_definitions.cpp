@@ -55,10 +55,49 @@ std::optional<std::size_t> label_end(std::string_view text, std::size_t open) {
     return std::nullopt;
 }
 
+// Where titles that open with each kind of quote end. A title's scan
+// stops at its closing quote or at the paragraph's end, and a title that
+// opens within the span of an earlier one of the same kind stops where that
+// one did: it passes the same characters from there (an opening quote is no
+// backslash, so both scans meet the same escapes). Lines of definitions
+// whose titles never close are then read once, not once per line.
+class TitleScans {
+public:
+    std::size_t title_end(std::string_view text, std::size_t from, char close) {
+        Scan& scan = scans_[close == '"' ? 0 : close == '\'' ? 1 : 2];
+        if (scan.valid && from > scan.from && from <= scan.stop) return scan.end;
+        std::size_t at = from;
+        std::size_t end = text.size();
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == '\\') {
+                ++at;
+            } else if (c == close) {
+                end = at + 1;
+                break;
+            } else if (c == '\n' && blank_line(text, at + 1)) {
+                end = at;
+                break;
+            }
+        }
+        scan = Scan{true, from, std::min(at, text.size()), end};
+        return end;
+    }
+
+private:
+    struct Scan {
+        bool valid = false;
+        std::size_t from = 0;
+        std::size_t stop = 0;  // where the scan stopped
+        std::size_t end = 0;   // what it answered
+    };
+    Scan scans_[3];
+};
+
 // The end of a definition's target and title, from `at` just past its
 // colon: the target on this line or the next, the title after it there or
 // on the line after, up to its closing quote or the paragraph's end.
-std::size_t definition_end(std::string_view text, std::size_t at) {
+std::size_t definition_end(std::string_view text, std::size_t at, TitleScans& scans) {
     const auto skip_blanks = [&] {
         while (at < text.size() && is_blank(text[at])) ++at;
     };
@@ -73,7 +112,10 @@ std::size_t definition_end(std::string_view text, std::size_t at) {
     if (next_line()) skip_blanks();
     // The target.
     if (at < text.size() && text[at] == '<') {
-        at = std::min(line_end(text, at), text.find('>', at) == std::string_view::npos ? text.size() : text.find('>', at) + 1);
+        // Up to its ">" on this line; each line is read once.
+        const std::size_t end = line_end(text, at);
+        const std::size_t close = text.substr(at, end - at).find('>');
+        at = close == std::string_view::npos ? end : at + close + 1;
     } else {
         while (at < text.size() && !is_blank(text[at]) && text[at] != '\n' && text[at] != '\r') ++at;
     }
@@ -82,17 +124,7 @@ std::size_t definition_end(std::string_view text, std::size_t at) {
     if (next_line()) skip_blanks();
     if (at >= text.size() || (text[at] != '"' && text[at] != '\'' && text[at] != '(')) return target_end;
     const char close = text[at] == '(' ? ')' : text[at];
-    for (++at; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '\\') {
-            ++at;
-        } else if (c == close) {
-            return at + 1;
-        } else if (c == '\n' && blank_line(text, at + 1)) {
-            return at;
-        }
-    }
-    return text.size();
+    return scans.title_end(text, at + 1, close);
 }
 
 // Whether a label that has no key may still match a label of ASCII only:
@@ -139,6 +171,7 @@ std::optional<std::string> label_key(std::string_view label) {
 LinkDefinitions::LinkDefinitions(std::string_view text) {
     // Every definition has a "]:".
     if (text.find("]:") == std::string_view::npos) return;
+    TitleScans scans;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = line_end(text, start);
         const std::size_t open = past_containers(text, start);
@@ -146,7 +179,7 @@ LinkDefinitions::LinkDefinitions(std::string_view text) {
             if (const std::optional<std::size_t> close = label_end(text, open);
                 close && *close + 1 < text.size() && text[*close + 1] == ':') {
                 const std::size_t colon = *close + 1;
-                add(text.substr(open + 1, *close - open - 1), definition_end(text, colon + 1) - colon, open);
+                add(text.substr(open + 1, *close - open - 1), definition_end(text, colon + 1, scans) - colon, open);
             }
         }
         start = end + 1;

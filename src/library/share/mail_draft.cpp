@@ -1,7 +1,7 @@
 #include "library/share/mail_draft.h"
 
 #include "core/text/unicode.h"
-#include "library/share/markdown_render.h"
+#include "library/share/shot_refs.h"
 
 namespace tolvarin::share {
 namespace {
@@ -92,7 +92,9 @@ std::string mail_body(std::string_view header, const std::optional<std::string>&
     std::string body(header);
     if (!markdown) return body;
     body += "\n\n";
-    body += text::trim_white_space(formatted(*markdown).text);
+    // The body carries the Markdown source, so only its screenshot
+    // references go; nothing is rendered.
+    body += text::trim_white_space(retarget_shots(*markdown, [](std::string_view) { return false; }));
     return body;
 }
 

@@ -1,335 +1,84 @@
 #include "library/share/markdown_render.h"
 
-#include <cstdint>
-#include <limits>
-#include <optional>
-#include <vector>
+#include <memory>
 
-#include <md4c.h>
-
-#include "core/proxy/proxy_text.h"
-#include "library/share/html_entities.h"
+#include "core/log/stderr_logger.h"
 #include "library/share/html_writer.h"
-#include "library/share/reader_bounds.h"
+#include "library/share/markdown_html.h"
+#include "library/share/renderer_request.h"
 #include "library/share/shot_refs.h"
-#include "library/share/table_rows.h"
-#include "recording/screenshots/shot_names.h"
 
 namespace tolvarin::share {
 namespace {
 
-constexpr std::string_view kAllowedLinks[] = {"https://", "http://", "mailto:", "#"};
-// CommonMark with exactly the GitHub tables, strikethrough and task lists.
-constexpr unsigned kParserFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;
-
-bool allowed_link(std::string_view destination) {
-    while (!destination.empty() && (destination.front() == ' ' || (destination.front() >= '\t' && destination.front() <= '\r'))) {
-        destination.remove_prefix(1);
-    }
-    const std::string lower = proxy::text::ascii_lower(destination.substr(0, 8));
-    for (std::string_view prefix : kAllowedLinks) {
-        if (std::string_view(lower).starts_with(prefix)) return true;
-    }
-    return false;
-}
-
-// What a kept screenshot image shows, or none to drop the image.
-std::optional<EmbeddedShots::Use> image_target(std::string_view name, const Images& images) {
-    if (!screenshots::valid_name(name)) return std::nullopt;
+ShotChoice shot_choice(const Images& images) {
+    ShotChoice choice;
     if (const auto* embedded = std::get_if<Embedded>(&images)) {
-        const auto it = embedded->files.find(std::string(name));
-        if (it == embedded->files.end()) return std::nullopt;
-        return embedded->shots->use(it->first, it->second);
+        choice.mode = ShotChoice::Mode::Embedded;
+        // Only the screenshots whose files can be read are shown; the
+        // renderer needs to know which before it meets them.
+        for (const auto& [name, path] : embedded->files) {
+            if (embedded->shots->readable(name, path)) choice.names.insert(name);
+        }
+    } else if (const auto* linked = std::get_if<Linked>(&images)) {
+        choice.mode = ShotChoice::Mode::Linked;
+        choice.names = linked->names;
     }
-    if (const auto* linked = std::get_if<Linked>(&images)) {
-        if (!linked->names.contains(std::string(name))) return std::nullopt;
-        return EmbeddedShots::Use{std::string(name), {}};
-    }
-    return std::nullopt;
+    return choice;
 }
 
-// Sits between the reader and the writer and passes on only what may reach
-// the page: raw HTML as text, links to the web, mail and the page itself,
-// and the screenshots the mode allows. The reader is linear in the length of
-// the text whatever its shape, and this keeps no more than a small record
-// per open block and per open span.
-class EventFilter {
-public:
-    // `stand_ins`, when the pre-pass put any in the source: the page shows
-    // the characters they stand for.
-    EventFilter(std::string_view source, const Images& images, const StandIns* stand_ins)
-        : source_(source), images_(images), stand_ins_(stand_ins) {
-        // A page is mostly the text with some tags around it.
-        writer_.reserve(source.size() + source.size() / 2);
-    }
-
-    int enter_block(MD_BLOCKTYPE type, void* detail) {
-        close_spans();
-        Block block{static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(type)};
-        if (type == MD_BLOCK_UL) block.tight = static_cast<MD_BLOCK_UL_DETAIL*>(detail)->is_tight != 0;
-        if (type == MD_BLOCK_OL) block.tight = static_cast<MD_BLOCK_OL_DETAIL*>(detail)->is_tight != 0;
-        if (type == MD_BLOCK_HTML) {
-            // Raw HTML becomes a paragraph of its text, and like any
-            // paragraph it goes without tags right inside a tight list.
-            block.shown_as = in_tight_item() ? kHidden : static_cast<std::uint8_t>(MD_BLOCK_P);
-        }
-        blocks_.push_back(block);
-        if (block.shown_as == kHidden) return 0;
-        if (type == MD_BLOCK_CODE && stand_ins_) {
-            MD_BLOCK_CODE_DETAIL code = *static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
-            code.lang = lang_.set(text_of(code.lang));
-            writer_.enter_block(type, &code);
-            return 0;
-        }
-        writer_.enter_block(static_cast<MD_BLOCKTYPE>(block.shown_as), detail);
-        return 0;
-    }
-
-    int leave_block(MD_BLOCKTYPE, void* detail) {
-        close_spans();
-        if (blocks_.empty()) return 0;
-        const Block block = blocks_.back();
-        blocks_.pop_back();
-        if (block.shown_as != kHidden) writer_.leave_block(static_cast<MD_BLOCKTYPE>(block.shown_as), detail);
-        return 0;
-    }
-
-    int enter_span(MD_SPANTYPE type, void* detail) {
-        if (dropping()) {
-            spans_.push_back({type, false});
-            return 0;
-        }
-        if (type == MD_SPAN_A) {
-            const auto* link = static_cast<MD_SPAN_A_DETAIL*>(detail);
-            std::string href = text_of(link->href);
-            const bool allowed = allowed_link(href);
-            spans_.push_back({type, allowed});
-            if (!allowed) return 0;
-            if (stand_ins_) {
-                const MD_SPAN_A_DETAIL kept{target_.set(std::move(href)), title_.set(text_of(link->title))};
-                writer_.enter_span(type, &kept);
-            } else {
-                writer_.enter_span(type, detail);
-            }
-            return 0;
-        }
-        if (type == MD_SPAN_IMG) {
-            auto* image = static_cast<MD_SPAN_IMG_DETAIL*>(detail);
-            std::optional<EmbeddedShots::Use> target = image_target(text_of(image->src), images_);
-            if (!target) {
-                dropped_image_ = spans_.size();
-                spans_.push_back({type, false});
-                return 0;
-            }
-            MD_SPAN_IMG_DETAIL kept = *image;
-            if (stand_ins_) kept.title = title_.set(text_of(image->title));
-            if (target->css_class.empty()) {
-                kept.src = target_.set(std::move(target->src));
-                writer_.enter_span(type, &kept);
-            } else {
-                writer_.enter_image_of_class(target->css_class, kept);
-            }
-            spans_.push_back({type, true});
-            return 0;
-        }
-        writer_.enter_span(type, detail);
-        spans_.push_back({type, true});
-        return 0;
-    }
-
-    int leave_span(MD_SPANTYPE type, void*) {
-        // The reader can end a span it never started (an emphasis mark
-        // inside a link destination, for one); such an end is not passed on,
-        // so every element on the page is closed where it was opened.
-        if (!spans_.empty() && spans_.back().type == type) close_span();
-        return 0;
-    }
-
-    int text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
-        if (dropping()) return 0;
-        std::string_view piece(text, size);
-        if (type == MD_TEXT_HTML && !blocks_.empty() && blocks_.back().type == MD_BLOCK_HTML) {
-            piece = with_trailing_blanks(piece);
-        }
-        const MD_TEXTTYPE written = type == MD_TEXT_HTML ? MD_TEXT_NORMAL : type;
-        // A character reference is the document's own text, written by the
-        // writer as the character it names.
-        if (!stand_ins_ || type == MD_TEXT_ENTITY || type == MD_TEXT_NULLCHAR || !stand_ins_->held_in(piece)) {
-            writer_.text(written, piece);
-            return 0;
-        }
-        if (written != MD_TEXT_NORMAL) {
-            restored_.clear();
-            stand_ins_->restore(piece, restored_);
-            writer_.text(written, restored_);
-            return 0;
-        }
-        // A line's quote markers past its bound: the first one is stood in
-        // and the rest follow it as text. In a paragraph they go out as
-        // themselves, which text may hold, rather than as "&gt;": a line of a
-        // hundred of them would otherwise take four bytes of the page each.
-        const std::string_view quote = stand_ins_->of('>');
-        for (std::size_t at = 0;;) {
-            const std::size_t next = piece.find(quote, at);
-            restored_.clear();
-            stand_ins_->restore(piece.substr(at, next == std::string_view::npos ? next : next - at), restored_);
-            writer_.text(written, restored_);
-            if (next == std::string_view::npos) return 0;
-            std::size_t end = next + quote.size();
-            while (end < piece.size() && (piece[end] == '>' || piece[end] == ' ' || piece[end] == '\t')) ++end;
-            markers_.assign(1, '>');
-            markers_ += piece.substr(next + quote.size(), end - next - quote.size());
-            writer_.quote_markers(markers_);
-            at = end;
-        }
-    }
-
-    std::string take() { return writer_.take(); }
-
-private:
-    struct Span {
-        MD_SPANTYPE type;
-        bool written;
-    };
-
-    bool dropping() const { return dropped_image_ != kNone; }
-
-    void close_span() {
-        const Span span = spans_.back();
-        spans_.pop_back();
-        if (dropped_image_ == spans_.size()) dropped_image_ = kNone;
-        if (span.written) writer_.leave_span(span.type, nullptr);
-    }
-
-    // Spans still open when a block starts or ends were left open by the
-    // reader; they end there.
-    void close_spans() {
-        while (!spans_.empty()) close_span();
-    }
-
-    // One byte each, since a document may nest millions of blocks.
-    static constexpr std::uint8_t kHidden = 0xFF;
-    struct Block {
-        std::uint8_t type;      // an MD_BLOCKTYPE
-        std::uint8_t shown_as;  // the MD_BLOCKTYPE the writer is given, or kHidden
-        bool tight = false;     // of a list
-    };
-
-    // The reader drops the spaces that end a line of raw HTML when they
-    // could make a line break elsewhere; the page has always shown the
-    // line as written.
-    std::string_view with_trailing_blanks(std::string_view piece) const {
-        // Text the reader made up, such as a decoded character, lies outside
-        // the source and has no blanks after it.
-        const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
-        const auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
-        if (at < begin || at + piece.size() > begin + source_.size()) return piece;
-        const std::size_t end = at - begin + piece.size();
-        std::size_t blanks = end;
-        while (blanks < source_.size() && (source_[blanks] == ' ' || source_[blanks] == '\t')) ++blanks;
-        if (blanks == end || (blanks < source_.size() && source_[blanks] != '\n' && source_[blanks] != '\r')) return piece;
-        return std::string_view(piece.data(), piece.size() + (blanks - end));
-    }
-
-    bool in_tight_item() const {
-        const std::size_t n = blocks_.size();
-        return n >= 2 && blocks_[n - 1].type == MD_BLOCK_LI && blocks_[n - 2].tight;
-    }
-
-    // The text of an attribute as the page is to show it.
-    std::string text_of(const MD_ATTRIBUTE& attribute) const {
-        if (!stand_ins_) return attribute_text(attribute);
-        return attribute_text(attribute, [this](std::string_view piece, std::string& out) { stand_ins_->restore(piece, out); });
-    }
-
-    // An attribute of one plain piece of text, kept alive by the filter
-    // while the writer reads it.
-    class PlainAttribute {
-    public:
-        MD_ATTRIBUTE set(std::string text) {
-            text_ = std::move(text);
-            offsets_[1] = static_cast<MD_OFFSET>(text_.size());
-            return MD_ATTRIBUTE{text_.data(), static_cast<MD_SIZE>(text_.size()), types_, offsets_};
-        }
-
-    private:
-        std::string text_;
-        MD_TEXTTYPE types_[1] = {MD_TEXT_NORMAL};
-        MD_OFFSET offsets_[2] = {0, 0};
-    };
-
-    std::string_view source_;
-    const Images& images_;
-    const StandIns* stand_ins_;
-    HtmlWriter writer_;
-    std::vector<Block> blocks_;
-    std::vector<Span> spans_;
-    // Where in `spans_` the image being dropped is: everything until it
-    // ends, its alternative text and the images in it, goes with it.
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t dropped_image_ = kNone;
-    PlainAttribute target_;  // of a link or an image
-    PlainAttribute title_;
-    PlainAttribute lang_;    // of code
-    std::string restored_;   // a piece of text with its stand-ins undone
-    std::string markers_;    // quote markers past a bound
-};
-
-// CommonMark reads a NUL byte as U+FFFD. Replacing them before reading
-// gives the same page and spares the reader a mark for every one of them.
-std::string without_nul(std::string text) {
-    if (text.find('\0') == std::string::npos) return text;
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\0') {
-            out += kReplacementCharacter;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string plain_paragraph(std::string_view text) {
+// The renderer's page with the image marks it left replaced by each image's
+// opening, counting a use of the screenshot at every mark as the page is
+// read; nothing when a mark names no screenshot of the page.
+std::optional<std::string> with_images(std::string_view page, const Embedded& embedded) {
     HtmlWriter writer;
-    writer.enter_block(MD_BLOCK_P, nullptr);
-    writer.text(MD_TEXT_NORMAL, text);
-    writer.leave_block(MD_BLOCK_P, nullptr);
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t mark = page.find(kImageMark, at);
+        if (mark == std::string_view::npos) break;
+        const std::size_t end = page.find_first_of(std::string_view("\0\1", 2), mark + 1);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string name(page.substr(mark + 1, end - mark - 1));
+        const auto file = embedded.files.find(name);
+        if (file == embedded.files.end()) return std::nullopt;
+        const std::optional<EmbeddedShots::Use> use = embedded.shots->use(name, file->second);
+        if (!use) return std::nullopt;
+        writer.verbatim(page.substr(at, mark - at));
+        if (page[end] == kImageMark) writer.image_opening(use->src, use->css_class);
+        at = end + 1;
+    }
+    writer.verbatim(page.substr(at));
     return writer.take();
+}
+
+void log_plain(const std::string& why) {
+    static logging::StderrLogger logger(nullptr);
+    logger.line("The shared document is shown as plain text: its Markdown renderer " + why);
 }
 
 }  // namespace
 
 std::string render_markdown(std::string_view markdown, const Images& images) {
-    BoundText bound = bound_reader_load(prepare_tables(markdown));
-    if (bound.plain) return plain_paragraph(without_nul(std::string(markdown)));
-    const std::string prepared = without_nul(std::move(bound.markdown));
-    EventFilter filter(prepared, images, bound.stand_ins ? &*bound.stand_ins : nullptr);
-    MD_PARSER parser{};
-    parser.flags = kParserFlags;
-    parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
-        return static_cast<EventFilter*>(self)->enter_block(type, detail);
-    };
-    parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
-        return static_cast<EventFilter*>(self)->leave_block(type, detail);
-    };
-    parser.enter_span = [](MD_SPANTYPE type, void* detail, void* self) {
-        return static_cast<EventFilter*>(self)->enter_span(type, detail);
-    };
-    parser.leave_span = [](MD_SPANTYPE type, void* detail, void* self) {
-        return static_cast<EventFilter*>(self)->leave_span(type, detail);
-    };
-    parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
-        return static_cast<EventFilter*>(self)->text(type, text, size);
-    };
-    // The reader measures a text in 32 bits and fails only when memory runs
-    // out; a text it cannot take still reaches the page, as plain text.
-    if (prepared.size() > std::numeric_limits<MD_SIZE>::max() ||
-        md_parse(prepared.data(), static_cast<MD_SIZE>(prepared.size()), &parser, &filter) != 0) {
-        return plain_paragraph(without_nul(std::string(markdown)));
+    return render_markdown(markdown, images, renderer_limits(markdown.size()));
+}
+
+std::string render_markdown(std::string_view markdown, const Images& images, const RendererLimits& limits) {
+    const ShotChoice choice = shot_choice(images);
+    std::expected<std::string, std::string> page =
+        run_renderer(encode_request(choice, limits.output_bytes, markdown), limits);
+    if (page && choice.mode == ShotChoice::Mode::Embedded) {
+        std::optional<std::string> filled = with_images(*page, std::get<Embedded>(images));
+        if (filled) {
+            page = std::move(*filled);
+        } else {
+            page = std::unexpected("marked an image that is not on the page");
+        }
     }
-    return filter.take();
+    if (!page) {
+        log_plain(page.error());
+        return plain_html(markdown);
+    }
+    return std::move(*page);
 }
 
 FormattedText formatted(std::string_view markdown) {

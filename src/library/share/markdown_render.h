@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "library/share/embedded_shots.h"
+#include "library/share/renderer_process.h"
 
 // Markdown of a recording turned into HTML that is safe to open in a
 // browser: raw HTML shows as text, links only to the web, mail and anchors of
@@ -32,7 +33,11 @@ struct Omitted {};
 using Images = std::variant<Embedded, Linked, Omitted>;
 
 // CommonMark with tables, strikethrough and task lists; an HTML fragment.
+// The renderer runs in a process of its own under `renderer_limits` of the
+// document; when it reaches a limit or fails in any way, the fragment is the
+// document as plain text, and the log says why.
 std::string render_markdown(std::string_view markdown, const Images& images);
+std::string render_markdown(std::string_view markdown, const Images& images, const RendererLimits& limits);
 
 // Text that leaves the share dialog without its screenshots.
 struct FormattedText {

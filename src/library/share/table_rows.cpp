@@ -9,6 +9,9 @@ namespace tolvarin::share {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
+// Between the cells of a delimiter row the reader takes vertical tabs and
+// form feeds for blanks as well.
+bool is_cell_space(char c) { return is_space(c) || c == '\v' || c == '\f'; }
 
 // The reader takes a delimiter cell of at least this many dashes and colons.
 constexpr std::size_t kReaderCellWidth = 3;
@@ -135,12 +138,15 @@ bool delimiter_cells(std::string_view row, std::vector<DelimiterCell>& cells) {
     const auto skip_spaces = [&] {
         while (at < row.size() && is_space(row[at])) ++at;
     };
+    const auto skip_cell_spaces = [&] {
+        while (at < row.size() && is_cell_space(row[at])) ++at;
+    };
     bool marked = false;  // a pipe or a colon was seen
     skip_spaces();
     if (at < row.size() && row[at] == '|') {
         marked = true;
         ++at;
-        skip_spaces();
+        skip_cell_spaces();
     }
     while (at < row.size()) {
         const std::size_t begin = at;
@@ -156,12 +162,12 @@ bool delimiter_cells(std::string_view row, std::vector<DelimiterCell>& cells) {
             ++at;
         }
         cells.push_back({dashes, at - begin});
-        skip_spaces();
+        skip_cell_spaces();
         if (at == row.size()) break;
         if (row[at] != '|') return false;
         marked = true;
         ++at;
-        skip_spaces();
+        skip_cell_spaces();
     }
     return !cells.empty() && marked;
 }

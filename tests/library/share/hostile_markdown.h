@@ -67,6 +67,48 @@ inline std::string ordinary_summary(std::size_t size) {
     return t;
 }
 
+// A table of 100 columns whose rows after the delimiter row have one cell,
+// with `blank` between the delimiter row's cells and `end` ending its lines.
+inline std::string table_of_one_cell_rows(std::size_t size, std::string_view blank, std::string_view end) {
+    std::string head;
+    for (int i = 0; i < 100; ++i) head += "|h";
+    head += "|";
+    head += end;
+    for (int i = 0; i < 100; ++i) (((head += "|") += blank) += "---") += blank;
+    head += "|";
+    head += end;
+    return fill_to(size, std::string("x") + std::string(end), std::move(head));
+}
+
+// Documents that the passes before the reader once read otherwise than the
+// reader does: line ends of CR alone, blanks that only the reader takes for
+// blanks, reference labels it matches by folding, definitions whose titles
+// or targets never close.
+inline std::vector<MarkdownShape> misread_shapes(std::size_t size) {
+    std::vector<MarkdownShape> shapes;
+    const auto add = [&](std::string name, std::string text) { shapes.push_back({std::move(name), std::move(text)}); };
+    add("lines of \"[a]: b (\"", fill_to(size, "[a]: b (\n"));
+    add("lines of \"[a]: <b\"", fill_to(size, "[a]: <b\n"));
+    add("table 100 columns, VT in its delimiter row, 1-cell rows", table_of_one_cell_rows(size, "\v", "\n"));
+    add("table 100 columns, FF in its delimiter row, 1-cell rows", table_of_one_cell_rows(size, "\f", "\n"));
+    add("table 100 columns, CR line ends, 1-cell rows", table_of_one_cell_rows(size, "", "\r"));
+    const std::string target = "https://e.com/" + std::string(10'000, 'x');
+    add("a reference labelled \"\u1E9E\" with a 10 KB target, used as \"[ss]\"",
+        fill_to(size, "[ss] ", "[\u1E9E]: " + target + "\n\n"));
+    add("a reference labelled with a no-break space and a 10 KB target, used to the end",
+        fill_to(size, "[a\u00A0b] ", "[a\u00A0b]: " + target + "\n\n"));
+    add("a reference labelled with a VT and a 10 KB target, used to the end",
+        fill_to(size, "[a\vb] ", "[a\vb]: " + target + "\n\n"));
+    add("a reference labelled with an FF and a 10 KB target, used to the end",
+        fill_to(size, "[a\fb] ", "[a\fb]: " + target + "\n\n"));
+    add("a reference with its 10 KB target on the next line, used to the end",
+        fill_to(size, "[a] ", "[a]:\n" + target + "\n\n"));
+    add("\"[a]\" on every line of one paragraph, CR line ends", fill_to(size, "[a]\r"));
+    add("\"x\", a CR, then quotes nested on one line", fill_to(size, ">", "x\r"));
+    add("\"x\", a CR, then list items nested on one line", fill_to(size, "+ ", "x\r"));
+    return shapes;
+}
+
 inline std::vector<MarkdownShape> markdown_shapes(std::size_t size) {
     std::vector<MarkdownShape> shapes;
     const auto add = [&](std::string name, std::string text) { shapes.push_back({std::move(name), std::move(text)}); };
@@ -158,6 +200,7 @@ inline std::vector<MarkdownShape> markdown_shapes(std::size_t size) {
     add("\"&abcdefgh \" repeated", fill_to(size, "&abcdefgh "));
     add("NUL bytes", std::string(size, '\0'));
     add("\"a\\0b \" repeated", fill_to(size, std::string_view("a\0b ", 4)));
+    for (MarkdownShape& shape : misread_shapes(size)) shapes.push_back(std::move(shape));
     return shapes;
 }
 

@@ -12,6 +12,7 @@
 
 #include "library/share/base64.h"
 #include "library/share/hostile_markdown.h"
+#include "library/share/markdown_html.h"
 #include "library/share/reader_bounds.h"
 #include "support/temp_dir.h"
 
@@ -240,7 +241,9 @@ TEST(RenderMarkdown, MarksPastTheReaderBoundsReadAsText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string html = render_markdown(c.markdown, Omitted{});
+        // The reader's own page, without the page budget (the deep lines
+        // make more than it allows).
+        const std::string html = markdown_html(c.markdown, {}, static_cast<std::size_t>(-1)).html;
         EXPECT_EQ(count(html, c.element), c.elements);
         EXPECT_EQ(unbalanced_tags(html), "");
         EXPECT_FALSE(contains(html, "\\")) << "no backslash shows";
@@ -399,6 +402,50 @@ TEST(RenderMarkdown, BracketLinesReferencesAndTablesTakeLittleTime) {
         ++shapes;
     }
     EXPECT_GE(shapes, 17u);
+}
+
+// Documents that the passes before the reader once read otherwise than the
+// reader, at several sizes: each page is within the budget of four times the
+// document and 1 MiB, whatever the reader makes of it, and its elements all
+// close.
+TEST(RenderMarkdown, MisreadShapesStayWithinThePageBudget) {
+    for (const std::size_t size : {std::size_t{40} * 1024, std::size_t{512} * 1024}) {
+        for (const tolvarin::test::MarkdownShape& shape : tolvarin::test::misread_shapes(size)) {
+            SCOPED_TRACE(shape.name + " at " + std::to_string(size));
+            const std::string html = formatted(shape.text).html;
+            EXPECT_LE(html.size(), 4 * shape.text.size() + (std::size_t{1} << 20));
+            EXPECT_EQ(unbalanced_tags(html), "");
+        }
+    }
+}
+
+// CR, CR LF and LF end lines alike, for the reader and the passes before it.
+TEST(RenderMarkdown, LineEndsOfCrAloneReadAsLineEnds) {
+    const std::string lf = "# Title\n\n| a | b |\n|:-|--:|\n| 1 | 2 |\n\n> quote\n> more\n\n    code\n\n[a]\n\n[a]: https://e.com\n";
+    std::string cr = lf;
+    std::ranges::replace(cr, '\n', '\r');
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string page = render_markdown(lf, Omitted{});
+    EXPECT_TRUE(contains(page, "<table>")) << page;
+    EXPECT_EQ(render_markdown(cr, Omitted{}), page);
+    EXPECT_EQ(render_markdown(crlf, Omitted{}), page);
+}
+
+// The reader takes vertical tabs and form feeds between the cells of a
+// delimiter row for blanks, and so do the bounds on tables: a table whose
+// short rows would be padded to 100 columns is shown as text past them.
+TEST(RenderMarkdown, TablesWithOtherBlanksInTheirDelimiterRowAreBounded) {
+    for (const char* blank : {"\v", "\f"}) {
+        SCOPED_TRACE(blank[0] == '\v' ? "VT" : "FF");
+        const std::string small = tolvarin::test::table_of_one_cell_rows(1200, blank, "\n");
+        EXPECT_TRUE(contains(render_markdown(small, Omitted{}), "<table>"));
+        const std::string large = tolvarin::test::table_of_one_cell_rows(40 * 1024, blank, "\n");
+        const MarkdownHtml page = markdown_html(large, {}, 4 * large.size() + (std::size_t{1} << 20));
+        ASSERT_EQ(page.stop, HtmlStop::None) << "read as Markdown, within the page budget";
+        EXPECT_FALSE(contains(page.html, "<table>"));
+        EXPECT_LT(page.html.size(), 2 * large.size());
+    }
 }
 
 // The reader ends an emphasis it never started when the opening mark lies

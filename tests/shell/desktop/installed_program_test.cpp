@@ -58,6 +58,8 @@ TEST(InstalledProgram, LaysOutTheProgramItsEngineIconsAndDesktopEntry) {
     EXPECT_TRUE(executable(p / "bin" / "tolvarin"));
     EXPECT_TRUE(executable(p / "libexec" / "tolvarin" / "llama-server"));
     EXPECT_FALSE(fs::exists(p / "bin" / "llama-server")) << "the engine stays off the user's PATH";
+    EXPECT_TRUE(executable(p / "libexec" / "tolvarin" / "tolvarin-markdown"));
+    EXPECT_FALSE(fs::exists(p / "bin" / "tolvarin-markdown")) << "the renderer of shares stays off the user's PATH";
     EXPECT_TRUE(fs::is_regular_file(p / "share" / "tolvarin" / "notices" / "licenses.json"));
     EXPECT_TRUE(fs::is_regular_file(p / "share" / "icons" / "hicolor" / "scalable" / "apps" / "tolvarin.svg"));
     for (std::uint32_t size : {16u, 24u, 32u, 48u, 64u, 128u, 256u}) {

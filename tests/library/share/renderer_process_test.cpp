@@ -1,0 +1,135 @@
+#include "library/share/renderer_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "library/share/markdown_html.h"
+#include "library/share/markdown_render.h"
+#include "library/share/renderer_request.h"
+#include "support/temp_dir.h"
+
+namespace tolvarin::share {
+namespace {
+
+namespace fs = std::filesystem;
+using tolvarin::test::TempDir;
+using tolvarin::test::write_file;
+
+constexpr std::string_view kDocument = "# Notes & plans\n\nSome *text* with <b>tags</b>.\n";
+constexpr std::string_view kPlainPage = "<p># Notes &amp; plans\n\nSome *text* with &lt;b&gt;tags&lt;/b&gt;.\n</p>\n";
+
+fs::path stand_in_renderer(const TempDir& dir, const std::string& name, const std::string& script) {
+    const fs::path program = dir / name;
+    write_file(program, "#!/bin/sh\n" + script + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+}
+
+// A renderer that dies, spins, stalls, fails or floods its output gives no
+// page; the page is then the document as plain text.
+TEST(RendererProcess, ARendererPastALimitGivesThePlainTextPage) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* why;
+        double wall_seconds;  // generous but for the renderer that waits
+    };
+    const Case cases[] = {
+        {"killed", "kill -KILL $$", "was killed by signal 9", 120},
+        {"out of processor time", "while :; do :; done", "ran out of processor time", 120},
+        {"stalled", "exec sleep 600", "ran past its time", 1},
+        {"past its output budget", "exec yes", "wrote past its output budget", 120},
+        {"failed", "exit 7", "failed with exit status 7", 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RendererLimits limits = renderer_limits(kDocument.size());
+        limits.program = stand_in_renderer(dir, c.name, c.script);
+        limits.cpu_seconds = 1;
+        limits.wall_seconds = c.wall_seconds;
+        const auto page = run_renderer(encode_request({}, limits.output_bytes, kDocument), limits);
+        ASSERT_FALSE(page.has_value());
+        EXPECT_EQ(page.error(), c.why);
+        EXPECT_EQ(render_markdown(kDocument, Omitted{}, limits), kPlainPage);
+    }
+}
+
+// A renderer that takes more memory than it may is stopped: by its data
+// segment's limit where it has one (the sanitized build has none), else by
+// the watch on its resident size.
+TEST(RendererProcess, ARendererPastItsMemoryGivesThePlainTextPage) {
+    TempDir dir;
+    RendererLimits limits = renderer_limits(kDocument.size());
+    // A text that doubles to 256 MiB, then a wait for the watch (kept that
+    // small so that a loaded machine's late watch costs no more).
+    limits.program = stand_in_renderer(dir, "greedy",
+                                       "exec awk 'BEGIN { s = \"x\"; while (length(s) < 2^28) s = s s; while (1) {} }'");
+    limits.memory_bytes = std::size_t{32} << 20;
+    limits.cpu_seconds = 30;
+    limits.wall_seconds = 120;
+    const auto page = run_renderer(encode_request({}, limits.output_bytes, kDocument), limits);
+    ASSERT_FALSE(page.has_value());
+    EXPECT_TRUE(page.error() == "used more memory than it may" || page.error().starts_with("failed with exit status"))
+        << page.error();
+    EXPECT_EQ(render_markdown(kDocument, Omitted{}, limits), kPlainPage);
+}
+
+// The renderer's own writer counts the page as it writes it and stops the
+// reader past its budget.
+TEST(RendererProcess, TheRealRendererStopsPastItsBudget) {
+    std::string document;
+    for (int i = 0; i < 200; ++i) document += "a *b* c\n\n";
+    RendererLimits limits = renderer_limits(document.size());
+    const auto whole = run_renderer(encode_request({}, limits.output_bytes, document), limits);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(*whole, markdown_html(document, {}, limits.output_bytes).html);
+
+    limits.output_bytes = whole->size() - 1;
+    const auto cut = run_renderer(encode_request({}, limits.output_bytes, document), limits);
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error(), "wrote past its output budget");
+    EXPECT_EQ(render_markdown(document, Omitted{}, limits), plain_html(document));
+    EXPECT_EQ(markdown_html(document, {}, whole->size() - 1).stop, HtmlStop::PastBudget);
+}
+
+TEST(RendererProcess, AMissingRendererGivesThePlainTextPage) {
+    TempDir dir;
+    RendererLimits limits = renderer_limits(kDocument.size());
+    limits.program = dir / "nothing-here";
+    EXPECT_EQ(render_markdown(kDocument, Omitted{}, limits), kPlainPage);
+}
+
+// Beside the program in a build folder, else in the installed layout.
+TEST(RendererProcess, FoundBesideTheProgramOrInItsHelperFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "build");
+    fs::create_directories(dir / "usr/bin");
+    fs::create_directories(dir / "usr/libexec/tolvarin");
+    write_file(dir / "build" / kRendererName, "");
+    write_file(dir / "usr/libexec/tolvarin" / kRendererName, "");
+    EXPECT_EQ(renderer_for(dir / "build/tolvarin"), dir / "build" / kRendererName);
+    EXPECT_EQ(renderer_for(dir / "usr/bin/tolvarin"), dir / "usr/libexec/tolvarin" / kRendererName);
+    EXPECT_EQ(renderer_for(dir / "usr/tolvarin"), std::nullopt);
+    EXPECT_TRUE(find_renderer().has_value()) << "the test program has the renderer beside it";
+}
+
+TEST(RendererRequest, RoundTripsAndRefusesWhatIsNoRequest) {
+    ShotChoice shots{ShotChoice::Mode::Linked, {"shot-a.png", "shot-b.png"}};
+    const std::string text = encode_request(shots, 1234, "x\n\ny");
+    const auto request = decode_request(text);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->shots.mode, ShotChoice::Mode::Linked);
+    EXPECT_EQ(request->shots.names, shots.names);
+    EXPECT_EQ(request->budget, 1234u);
+    EXPECT_EQ(request->markdown, "x\n\ny");
+    for (const char* bad : {"", "l 12", "x 12\n\n", "l 1a\n\n", "l 12\nnot a shot\n\n", "l 12\nshot-a.png\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(decode_request(bad).has_value());
+    }
+}
+
+}  // namespace
+}  // namespace tolvarin::share
