@@ -304,11 +304,29 @@ std::string without_nul(std::string text) {
 }  // namespace
 
 std::string plain_html(std::string_view markdown) {
-    HtmlWriter writer;
-    writer.enter_block(MD_BLOCK_P, nullptr);
-    writer.text(MD_TEXT_NORMAL, without_nul(std::string(markdown)));
-    writer.leave_block(MD_BLOCK_P, nullptr);
-    return writer.take();
+    const std::string text = without_nul(std::string(markdown));
+    const auto ascii_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto ascii_digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string out = "<p>";
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        // Only what a browser would take for the start of a reference or a
+        // tag is written as a reference; quotes, ">" and a lone "&" or "<"
+        // are text where they stand. So this page, the one every document
+        // can fall back to, is at most three times the document, whatever
+        // it holds.
+        if (c == '&' && (ascii_letter(next) || ascii_digit(next) || next == '#')) {
+            out += "&amp;";
+        } else if (c == '<' && (ascii_letter(next) || next == '!' || next == '/' || next == '?')) {
+            out += "&lt;";
+        } else {
+            out += c;
+        }
+    }
+    out += "</p>\n";
+    return out;
 }
 
 MarkdownHtml markdown_html(std::string_view markdown, const ShotChoice& shots, std::size_t budget) {

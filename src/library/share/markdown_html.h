@@ -40,7 +40,8 @@ struct MarkdownHtml {
 // of at most `budget` bytes; the reader stops as soon as the page passes it.
 MarkdownHtml markdown_html(std::string_view markdown, const ShotChoice& shots, std::size_t budget);
 
-// The document as one paragraph of its text.
+// The document as one paragraph of its text, at most three times its size:
+// only an "&" or "<" that a browser would read as markup is a reference.
 std::string plain_html(std::string_view markdown);
 
 }  // namespace tolvarin::share

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "library/share/markdown_html.h"
 #include "library/share/markdown_render.h"
@@ -18,7 +19,7 @@ using tolvarin::test::TempDir;
 using tolvarin::test::write_file;
 
 constexpr std::string_view kDocument = "# Notes & plans\n\nSome *text* with <b>tags</b>.\n";
-constexpr std::string_view kPlainPage = "<p># Notes &amp; plans\n\nSome *text* with &lt;b&gt;tags&lt;/b&gt;.\n</p>\n";
+constexpr std::string_view kPlainPage = "<p># Notes & plans\n\nSome *text* with &lt;b>tags&lt;/b>.\n</p>\n";
 
 fs::path stand_in_renderer(const TempDir& dir, const std::string& name, const std::string& script) {
     const fs::path program = dir / name;
@@ -114,6 +115,37 @@ TEST(RendererProcess, FoundBesideTheProgramOrInItsHelperFolder) {
     EXPECT_EQ(renderer_for(dir / "usr/bin/tolvarin"), dir / "usr/libexec/tolvarin" / kRendererName);
     EXPECT_EQ(renderer_for(dir / "usr/tolvarin"), std::nullopt);
     EXPECT_TRUE(find_renderer().has_value()) << "the test program has the renderer beside it";
+}
+
+// The page any document can fall back to writes as a reference only what a
+// browser would read as the start of a tag or a reference, so no document
+// makes it more than three times its own size.
+TEST(PlainPage, OnlyWhatReadsAsMarkupIsAReference) {
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string text;  // between <p> and </p>
+    };
+    const Case cases[] = {
+        {"quotes and a closing bracket stay", "say \"hi\" 'there' > x", "say \"hi\" 'there' > x"},
+        {"a lone ampersand and bracket stay", "a < b && c & d", "a < b && c & d"},
+        {"references are not read", "&amp; &#60; &lt", "&amp;amp; &amp;#60; &amp;lt"},
+        {"tags, comments and ends are not read", "<b>x</b><!-- c --><?p", "&lt;b>x&lt;/b>&lt;!-- c -->&lt;?p"},
+        {"the paragraph's end is not closed early", "</p><script>", "&lt;/p>&lt;script>"},
+        {"a last ampersand or bracket", "x &", "x &"},
+        {"NUL becomes the replacement character", std::string("a\0b", 3), "a\uFFFDb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plain_html(c.document), "<p>" + c.text + "</p>\n");
+    }
+    // The shapes that grow most, each 1 MiB.
+    for (const std::string& unit : std::vector<std::string>{"\"", "&", "<", "&a", "<a", "&#", std::string(1, '\0'), ">"}) {
+        SCOPED_TRACE(unit);
+        std::string document;
+        while (document.size() < (1u << 20)) document += unit;
+        EXPECT_LE(plain_html(document).size(), 3 * document.size() + 8);
+    }
 }
 
 TEST(RendererRequest, RoundTripsAndRefusesWhatIsNoRequest) {
