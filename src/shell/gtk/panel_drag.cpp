@@ -66,9 +66,14 @@ gboolean follow(gpointer data) {
         return G_SOURCE_REMOVE;
     };
     if (!surface || !gtk_widget_get_visible(GTK_WIDGET(drag->window))) return end();
-    if (drag->overlay_has_pointer) return G_SOURCE_CONTINUE;
     const PointerState state = pointer_state(surface, drag->pointer);
+    // Once the overlay has the pointer the X server hears of no release: it
+    // holds the button down until the overlay ends the drag. One it saw go
+    // up came before the overlay was laid (a tap, a slow start), and the
+    // overlay, which never sees a press, would take the bare pointer's
+    // moves for the drag's until the next click.
     if (!state.button_down) return end();
+    if (drag->overlay_has_pointer) return G_SOURCE_CONTINUE;
     move_to(*drag, state.x, state.y);
     return G_SOURCE_CONTINUE;
 }
@@ -103,7 +108,14 @@ void drag_panel(GtkWindow* window) {
         drag->pointer_x * drag->scale, drag->pointer_y * drag->scale,
         {.moved =
              [drag](int x, int y) {
-                 drag->overlay_has_pointer = true;
+                 // The overlay's first word is the pointer coming onto it,
+                 // held or not: a button the X server saw go up ended the
+                 // drag before, and the next poll says so.
+                 if (!drag->overlay_has_pointer) {
+                     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(drag->window));
+                     if (!surface || !pointer_state(surface, drag->pointer).button_down) return;
+                     drag->overlay_has_pointer = true;
+                 }
                  move_to(*drag, x / drag->scale, y / drag->scale);
              },
          .ended = [drag] { finish(drag); }});
