@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "shell/wayland/pointer_overlay.h"
+#include "shell/windows/tiling_wm.h"
 
 namespace tolvarin::shell {
 
@@ -28,8 +29,20 @@ struct Drag {
     bool overlay_has_pointer = false;
 };
 
+// Sway leaves the pointer on no window once the overlay under it goes, until
+// it moves: a press made before then (a second drag begun at once) reaches
+// no window. A move by nothing has it find the window under the pointer.
+void give_pointer_back() {
+    if (const auto socket = tiling::socket_path())
+        (void)tiling::ask(*socket, tiling::kRunCommand, "seat * cursor move 0 0");
+}
+
 void finish(Drag* drag) {
     if (drag->timer) g_source_remove(drag->timer);
+    if (drag->overlay) {
+        drag->overlay.reset();
+        give_pointer_back();
+    }
     if (g_object_get_data(G_OBJECT(drag->window), kDragKey) == drag)
         g_object_set_data(G_OBJECT(drag->window), kDragKey, nullptr);
     g_object_unref(drag->window);

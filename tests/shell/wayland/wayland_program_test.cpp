@@ -665,10 +665,12 @@ TEST_F(WaylandProgramWithBar, ThePillTakesThePointerOverXWindowsMappedOrFocusedA
     keep_output("pill_over_x_windows");
 }
 
-// A tap on the pill: the shell takes the drag up, and the release comes
-// together with a move away. The drag ends there: the pointer then moves
-// the pill no more, and the next press drags it.
-TEST_F(WaylandProgramWithBar, ATapOnThePillEndsTheDrag) {
+// Drags on the pill whose ends come early. A tap: the shell takes the drag
+// up, and the release comes together with a move away; the drag ends there,
+// and the pointer then moves the pill no more. Then drags a tenth of a
+// second apart and at once, each pressed where the last let go without a
+// move between: each lands where it was let go.
+TEST_F(WaylandProgramWithBar, ATapEndsTheDragAndASecondDragSoonAfterTheFirstLands) {
     TestChild program = launch_onboarded();
     ASSERT_FALSE(HasFailure());
     std::optional<WindowRect> pill = show_pill();
@@ -677,8 +679,7 @@ TEST_F(WaylandProgramWithBar, ATapOnThePillEndsTheDrag) {
     // Let go once the shell took the drag up, and moved on in the same
     // breath, before a poll of the pointer could see the release.
     const WindowRect tapped = *pill;
-    int x = tapped.x + 40;
-    const int y = tapped.y + tapped.height / 2;
+    int x = tapped.x + 40, y = tapped.y + tapped.height / 2;
     pointer_at(x, y);
     pointer("press", {"button1"});
     ASSERT_TRUE(project("drag asked 1")) << read_file(log_);
@@ -687,10 +688,28 @@ TEST_F(WaylandProgramWithBar, ATapOnThePillEndsTheDrag) {
     EXPECT_TRUE(pill_stays(tapped)) << "the pill followed the pointer after a tap";
     pointer_at(x - 250, y - 150);
     EXPECT_TRUE(pill_stays(tapped)) << "the pill followed the pointer after a tap";
-    // The next press on it drags it.
+
     pointer_at(x, y);
-    EXPECT_TRUE(press_until_followed(tapped, x, y)) << "the press after a tap did not drag the pill";
-    pointer("release", {"button1"});
+    for (const int round : {1, 2, 3}) {
+        SCOPED_TRACE(round);
+        const WindowRect before = *pill;
+        const int press_x = x;
+        ASSERT_TRUE(press_until_followed(before, x, y)) << "the press on the pill went elsewhere";
+        glide(x, y, x - 200, y - 100, 6);
+        x -= 200;
+        y -= 100;
+        // Held until the pill caught up, so the pointer is on it when let go.
+        EXPECT_TRUE(pill_lands_at(before.x + x - press_x, before.y - 100, pill));
+        pointer("release", {"button1"});
+        ASSERT_TRUE(pill);
+        // The third at once, as the program may still be taking the
+        // second's release in.
+        if (round == 1) std::this_thread::sleep_for(100ms);
+    }
+    // Let go, it stays.
+    const WindowRect dropped = *pill;
+    pointer_at(x + 100, y);
+    EXPECT_TRUE(pill_stays(dropped)) << "the pill moved after the drag ended";
 
     ask("--toggle-recording");
     EXPECT_TRUE(wait_for([&] { return !pill_now(); }, 20s));
