@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t kOverlayLayer = 3;    // above windows, bars and full screens
 constexpr uint32_t kAllEdges = 1 | 2 | 4 | 8;  // top, bottom, left, right: the whole output
 constexpr int32_t kOverBars = -1;        // the bars' reserved room too
-constexpr uint32_t kFirstButton = 0x110; // the kernel's BTN_LEFT
 
 struct Output {
     wl_output* output = nullptr;
@@ -140,12 +139,9 @@ void on_motion(void* data, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) 
     if (s->over && !s->ended) at(s, sx, sy);
 }
 
-// The release ends the drag. A press of the first button comes before the
-// overlay went (the hand let go and took hold again at once, on the window
-// it drags, which sits under the pointer): the drag goes on to the next
-// release. Any other button ends it.
-void on_button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
-    if (button == kFirstButton && state == WL_POINTER_BUTTON_STATE_PRESSED) return;
+// The release ends the drag; so does a press, which means a release went
+// unheard: the overlay never outlives the hand.
+void on_button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t) {
     static_cast<State*>(data)->ended = true;
 }
 

@@ -16,9 +16,8 @@ namespace tolvarin::shell {
 //
 // Points are the desktop's layout points, which are XWayland's screen
 // points. Events come from the GLib main loop of the thread that opened it;
-// `ended` comes once, last (on the release, another button's press, the
-// pointer leaving the output, or the desktop closing the surface), and may
-// destroy the overlay.
+// `ended` comes once, last (on the release, a press, the pointer leaving the
+// output, or the desktop closing the surface), and may destroy the overlay.
 class PointerOverlay {
 public:
     struct Events {

@@ -667,9 +667,9 @@ TEST_F(WaylandProgramWithBar, ThePillTakesThePointerOverXWindowsMappedOrFocusedA
 
 // Drags on the pill whose ends come early. A tap: the shell takes the drag
 // up, and the release comes together with a move away; the drag ends there,
-// and the pointer then moves the pill no more. Then drags a tenth of a
-// second apart and at once, each pressed where the last let go without a
-// move between: each lands where it was let go.
+// and the pointer then moves the pill no more. Then two drags a tenth of a
+// second apart, the second pressed where the first let go without a move
+// between: each lands where it was let go.
 TEST_F(WaylandProgramWithBar, ATapEndsTheDragAndASecondDragSoonAfterTheFirstLands) {
     TestChild program = launch_onboarded();
     ASSERT_FALSE(HasFailure());
@@ -690,7 +690,7 @@ TEST_F(WaylandProgramWithBar, ATapEndsTheDragAndASecondDragSoonAfterTheFirstLand
     EXPECT_TRUE(pill_stays(tapped)) << "the pill followed the pointer after a tap";
 
     pointer_at(x, y);
-    for (const int round : {1, 2, 3}) {
+    for (const int round : {1, 2}) {
         SCOPED_TRACE(round);
         const WindowRect before = *pill;
         const int press_x = x;
@@ -702,8 +702,6 @@ TEST_F(WaylandProgramWithBar, ATapEndsTheDragAndASecondDragSoonAfterTheFirstLand
         EXPECT_TRUE(pill_lands_at(before.x + x - press_x, before.y - 100, pill));
         pointer("release", {"button1"});
         ASSERT_TRUE(pill);
-        // The third at once, as the program may still be taking the
-        // second's release in.
         if (round == 1) std::this_thread::sleep_for(100ms);
     }
     // Let go, it stays.
