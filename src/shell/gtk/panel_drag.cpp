@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "shell/wayland/pointer_overlay.h"
+#include "shell/windows/tiling_wm.h"
 
 namespace tolvarin::shell {
 
@@ -28,8 +29,20 @@ struct Drag {
     bool overlay_has_pointer = false;
 };
 
+// Sway leaves the pointer on no window once the overlay under it goes, until
+// it moves: a press made before then (a second drag begun at once) reaches
+// no window. A move by nothing has it find the window under the pointer.
+void give_pointer_back() {
+    if (const auto socket = tiling::socket_path())
+        (void)tiling::ask(*socket, tiling::kRunCommand, "seat * cursor move 0 0");
+}
+
 void finish(Drag* drag) {
     if (drag->timer) g_source_remove(drag->timer);
+    if (drag->overlay) {
+        drag->overlay.reset();
+        give_pointer_back();
+    }
     if (g_object_get_data(G_OBJECT(drag->window), kDragKey) == drag)
         g_object_set_data(G_OBJECT(drag->window), kDragKey, nullptr);
     g_object_unref(drag->window);
@@ -66,9 +79,14 @@ gboolean follow(gpointer data) {
         return G_SOURCE_REMOVE;
     };
     if (!surface || !gtk_widget_get_visible(GTK_WIDGET(drag->window))) return end();
-    if (drag->overlay_has_pointer) return G_SOURCE_CONTINUE;
     const PointerState state = pointer_state(surface, drag->pointer);
+    // Once the overlay has the pointer the X server hears of no release: it
+    // holds the button down until the overlay ends the drag. One it saw go
+    // up came before the overlay was laid (a tap, a slow start), and the
+    // overlay, which never sees a press, would take the bare pointer's
+    // moves for the drag's until the next click.
     if (!state.button_down) return end();
+    if (drag->overlay_has_pointer) return G_SOURCE_CONTINUE;
     move_to(*drag, state.x, state.y);
     return G_SOURCE_CONTINUE;
 }
@@ -103,7 +121,14 @@ void drag_panel(GtkWindow* window) {
         drag->pointer_x * drag->scale, drag->pointer_y * drag->scale,
         {.moved =
              [drag](int x, int y) {
-                 drag->overlay_has_pointer = true;
+                 // The overlay's first word is the pointer coming onto it,
+                 // held or not: a button the X server saw go up ended the
+                 // drag before, and the next poll says so.
+                 if (!drag->overlay_has_pointer) {
+                     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(drag->window));
+                     if (!surface || !pointer_state(surface, drag->pointer).button_down) return;
+                     drag->overlay_has_pointer = true;
+                 }
                  move_to(*drag, x / drag->scale, y / drag->scale);
              },
          .ended = [drag] { finish(drag); }});

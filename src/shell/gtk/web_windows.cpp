@@ -10,6 +10,7 @@
 #include "shell/gtk/page_pinch.h"
 #include "shell/gtk/page_restarts.h"
 #include "shell/gtk/panel_drag.h"
+#include "shell/gtk/panel_stacking.h"
 #include "shell/gtk/window_activation.h"
 #include "shell/gtk/window_size_hint.h"
 #include "shell/gtk/window_timing.h"
@@ -229,6 +230,8 @@ Result<void> WebWindows::create(const WindowEntry& entry) {
     gtk_window_set_resizable(w->window, entry.resizable || w->fixed_size);
     gtk_window_set_decorated(w->window, entry.decorations);
     gtk_window_set_keep_above(w->window, entry.always_on_top);
+    // No window manager keeps a panel above the others: it does so itself.
+    if (w->panel && entry.always_on_top) keep_panel_on_top(w->window);
     gtk_window_set_skip_taskbar_hint(w->window, entry.skip_taskbar);
     gtk_window_set_skip_pager_hint(w->window, entry.skip_taskbar);
     gtk_window_set_accept_focus(w->window, entry.focusable);

@@ -120,7 +120,7 @@ void at(State* s, wl_fixed_t sx, wl_fixed_t sy) {
 
 void on_enter(void* data, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t sx, wl_fixed_t sy) {
     auto* s = static_cast<State*>(data);
-    if (surface != s->surface) return;
+    if (surface != s->surface || s->ended) return;
     s->over = true;
     at(s, sx, sy);
 }
@@ -132,9 +132,11 @@ void on_leave(void* data, wl_pointer*, uint32_t, wl_surface*) {
     if (s->over) s->ended = true;
 }
 
+// Moves after the end (read with the release in one go) are the bare
+// pointer's, not the drag's.
 void on_motion(void* data, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
     auto* s = static_cast<State*>(data);
-    if (s->over) at(s, sx, sy);
+    if (s->over && !s->ended) at(s, sx, sy);
 }
 
 // The release ends the drag; so does a press, which means a release went

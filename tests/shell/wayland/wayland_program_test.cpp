@@ -497,6 +497,59 @@ protected:
             if (w.value("visible", false)) return WindowRect{w["rect"]["x"], w["rect"]["y"], w["rect"]["width"], w["rect"]["height"]};
         throw std::runtime_error("no workspace shown");
     }
+    std::optional<WindowRect> pill_now() const { return x_window("Tolvarin recording"); }
+    // The pill, once a recording started from the keyboard shows it.
+    std::optional<WindowRect> show_pill() {
+        ask("--toggle-recording");
+        std::optional<WindowRect> shown;
+        if (!project("quick") || !wait_for([&] { return (shown = pill_now()).has_value(); }, 30s)) return std::nullopt;
+        return shown;
+    }
+    void pointer_at(int x, int y) const { pointer("set", {std::to_string(x), std::to_string(y)}); }
+    // Pressed where the pointer is (on the pill at `before`), then stepped
+    // left two points at a time until the pill follows: the drag begins once
+    // the page has passed the press on, as a hand's first moves stay on the
+    // pill. Whether it followed; `x` is where the pointer went.
+    bool press_until_followed(const WindowRect& before, int& x, int y) const {
+        pointer("press", {"button1"});
+        for (int i = 0; i < 8; ++i) {
+            pointer_at(x -= 2, y);
+            if (wait_for(
+                    [&] {
+                        const auto now = pill_now();
+                        return now && now->x != before.x;
+                    },
+                    3s))
+                return true;
+        }
+        return false;
+    }
+    // Whether the pill comes to rest at (x, y), within a few points; `now`
+    // is where it was last seen.
+    bool pill_lands_at(int x, int y, std::optional<WindowRect>& now) const {
+        return wait_for(
+            [&] {
+                now = pill_now();
+                return now && std::abs(now->x - x) <= 3 && std::abs(now->y - y) <= 3;
+            },
+            10s);
+    }
+    // Whether the pill stays at `at` for a second while the pointer goes on.
+    bool pill_stays(const WindowRect& at) const {
+        return !wait_for(
+            [&] {
+                const auto now = pill_now();
+                return !now || now->x != at.x || now->y != at.y;
+            },
+            1s);
+    }
+    // Onto (x, y) in steps of a frame, a hand's pace.
+    void glide(int from_x, int from_y, int x, int y, int steps) const {
+        for (int i = 1; i <= steps; ++i) {
+            pointer_at(from_x + (x - from_x) * i / steps, from_y + (y - from_y) * i / steps);
+            std::this_thread::sleep_for(16ms);
+        }
+    }
 };
 
 TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
@@ -507,10 +560,8 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
 
     // The pill comes up inside the work area, clear of the bar and of the
     // menus it opens below itself: in the bottom-right corner.
-    ask("--toggle-recording");
-    ASSERT_TRUE(project("quick")) << read_file(log_);
-    std::optional<WindowRect> pill;
-    ASSERT_TRUE(wait_for([&] { return (pill = x_window("Tolvarin recording")).has_value(); }, 30s)) << read_file(log_);
+    std::optional<WindowRect> pill = show_pill();
+    ASSERT_TRUE(pill) << read_file(log_);
     EXPECT_GE(pill->y, work.y + work.height / 2) << pill->y;
     EXPECT_LE(pill->y + pill->height, work.y + work.height) << pill->y;
     EXPECT_LE(pill->x + pill->width, work.x + work.width) << pill->x;
@@ -521,10 +572,8 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
     // pill moves as far as the pointer did, within a few points, and stays
     // inside the work area. A steady drag up and left across most of the
     // screen, then a quick one back whose every step leaves the pill's 44
-    // points. The drag begins once the page has passed the press on: the
-    // first small steps wait for it, as a hand's first moves stay on the
-    // pill (a step made before it began is not followed, hence the few
-    // points the ends may be off by).
+    // points. (A step made before the drag began is not followed, hence the
+    // few points the ends may be off by.)
     struct Drag {
         const char* name;
         int dx, dy;  // in all
@@ -534,39 +583,19 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
         SCOPED_TRACE(drag.name);
         const WindowRect before = *pill;
         const int press_x = before.x + 40, press_y = before.y + before.height / 2;
-        int x = press_x, y = press_y;
-        const auto at = [&](int to_x, int to_y) {
-            x = to_x;
-            y = to_y;
-            pointer("set", {std::to_string(x), std::to_string(y)});
-        };
-        at(x, y);
-        pointer("press", {"button1"});
-        bool begun = false;
-        for (int i = 0; i < 8 && !begun; ++i) {
-            at(x - 2, y);
-            begun = wait_for([&] { return (pill = x_window("Tolvarin recording")) && pill->x != before.x; }, 3s);
-        }
-        ASSERT_TRUE(begun) << "the pill did not follow the pointer's first steps";
-        const int start_x = x, start_y = y;
-        for (int i = 1; i <= drag.steps; ++i) {
-            at(start_x + drag.dx * i / drag.steps, start_y + drag.dy * i / drag.steps);
-            // A hand's pace: one step a frame.
-            std::this_thread::sleep_for(16ms);
-        }
+        int x = press_x;
+        const int y = press_y;
+        pointer_at(x, y);
+        ASSERT_TRUE(press_until_followed(before, x, y)) << "the pill did not follow the pointer's first steps";
+        glide(x, y, x + drag.dx, y + drag.dy, drag.steps);
         // Held: the desktop still shows around the pill (and away from the
         // pointer, which the pictures hold too).
         const PngPixels held = screen(std::string("pill-held-") + drag.name);
         for (const auto [px, py] : {std::pair{300u, 250u}, std::pair{1000u, 250u}, std::pair{300u, 620u}})
             EXPECT_EQ(held.at(px, py), placed.at(px, py)) << px << "," << py;
         pointer("release", {"button1"});
-        const int to_x = before.x + x - press_x, to_y = before.y + y - press_y;
-        const bool followed = wait_for(
-            [&] {
-                pill = x_window("Tolvarin recording");
-                return pill && std::abs(pill->x - to_x) <= 3 && std::abs(pill->y - to_y) <= 3;
-            },
-            10s);
+        const int to_x = before.x + x + drag.dx - press_x, to_y = before.y + drag.dy;
+        const bool followed = pill_lands_at(to_x, to_y, pill);
         ASSERT_TRUE(pill.has_value());
         EXPECT_TRUE(followed) << "from " << before.x << "," << before.y << " to " << pill->x << "," << pill->y
                               << " instead of " << to_x << "," << to_y;
@@ -579,20 +608,111 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
 
     // Let go, it stays: moving the pointer on moves nothing.
     const WindowRect dropped = *pill;
-    pointer("set", {std::to_string(dropped.x + 40), std::to_string(dropped.y + dropped.height / 2 + 100)});
-    EXPECT_FALSE(wait_for(
-        [&] {
-            pill = x_window("Tolvarin recording");
-            return !pill || pill->x != dropped.x || pill->y != dropped.y;
-        },
-        1s))
-        << "the pill moved after the drag ended";
+    pointer_at(dropped.x + 40, dropped.y + dropped.height / 2 + 100);
+    EXPECT_TRUE(pill_stays(dropped)) << "the pill moved after the drag ended";
 
     ask("--toggle-recording");
     EXPECT_TRUE(wait_for([&] { return !x_window("Tolvarin recording"); }, 20s));
     program.end();
     EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
     keep_output("pill_drag");
+}
+
+// Sway's X window manager stacks the X windows it manages above every other
+// X window as they map and take the focus, the pill among them; XWayland
+// then hands a press on the pill to the window the X server stacks highest.
+// The pill takes it all the same: over an X program mapped after it, and
+// after a click on that program.
+TEST_F(WaylandProgramWithBar, ThePillTakesThePointerOverXWindowsMappedOrFocusedAfterIt) {
+    TestChild program = launch_onboarded();
+    ASSERT_FALSE(HasFailure());
+    std::optional<WindowRect> pill = show_pill();
+    ASSERT_TRUE(pill) << read_file(log_);
+
+    const std::string x_program = "X program";
+    write_file(dir_ / "x.txt", "text");
+    TestChild other = sway_.spawn({kOtherProgram, x_program, (dir_ / "x.txt").string()}, dir_ / "x-program.log",
+                                  {{"GDK_BACKEND", "x11"}});
+    ASSERT_TRUE(wait_for([&] { return focused() == x_program; }, 30s)) << read_file(dir_ / "x-program.log");
+    const std::optional<WindowRect> tile = window(x_program);
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(tile->x <= pill->x && pill->x + pill->width <= tile->x + tile->width && tile->y <= pill->y &&
+                pill->y + pill->height <= tile->y + tile->height)
+        << "the X program's tile does not hold the pill: " << sway_.swaymsg({"-t", "get_tree"});
+
+    for (const char* round : {"mapped", "clicked"}) {
+        SCOPED_TRACE(round);
+        if (round == std::string("clicked")) {
+            pointer_at(tile->x + 60, tile->y + 60);
+            pointer("press", {"button1"});
+            pointer("release", {"button1"});
+        }
+        const WindowRect before = *pill;
+        int x = before.x + 40;
+        const int y = before.y + before.height / 2;
+        pointer_at(x, y);
+        ASSERT_TRUE(press_until_followed(before, x, y)) << "the press on the pill went elsewhere";
+        glide(x, y, x - 200, y - 100, 10);
+        pointer("release", {"button1"});
+        EXPECT_TRUE(pill_lands_at(before.x + x - 200 - (before.x + 40), before.y - 100, pill));
+        ASSERT_TRUE(pill);
+    }
+
+    other.end();
+    ask("--toggle-recording");
+    EXPECT_TRUE(wait_for([&] { return !pill_now(); }, 20s));
+    program.end();
+    keep_output("pill_over_x_windows");
+}
+
+// Drags on the pill whose ends come early. A tap: the shell takes the drag
+// up, and the release comes together with a move away; the drag ends there,
+// and the pointer then moves the pill no more. Then two drags a tenth of a
+// second apart, the second pressed where the first let go without a move
+// between: each lands where it was let go.
+TEST_F(WaylandProgramWithBar, ATapEndsTheDragAndASecondDragSoonAfterTheFirstLands) {
+    TestChild program = launch_onboarded();
+    ASSERT_FALSE(HasFailure());
+    std::optional<WindowRect> pill = show_pill();
+    ASSERT_TRUE(pill) << read_file(log_);
+
+    // Let go once the shell took the drag up, and moved on in the same
+    // breath, before a poll of the pointer could see the release.
+    const WindowRect tapped = *pill;
+    int x = tapped.x + 40, y = tapped.y + tapped.height / 2;
+    pointer_at(x, y);
+    pointer("press", {"button1"});
+    ASSERT_TRUE(project("drag asked 1")) << read_file(log_);
+    sway_.swaymsg({"--", "seat seat0 cursor release button1; seat seat0 cursor set " + std::to_string(x - 300) + " " +
+                             std::to_string(y - 200)});
+    EXPECT_TRUE(pill_stays(tapped)) << "the pill followed the pointer after a tap";
+    pointer_at(x - 250, y - 150);
+    EXPECT_TRUE(pill_stays(tapped)) << "the pill followed the pointer after a tap";
+
+    pointer_at(x, y);
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        const WindowRect before = *pill;
+        const int press_x = x;
+        ASSERT_TRUE(press_until_followed(before, x, y)) << "the press on the pill went elsewhere";
+        glide(x, y, x - 200, y - 100, 6);
+        x -= 200;
+        y -= 100;
+        // Held until the pill caught up, so the pointer is on it when let go.
+        EXPECT_TRUE(pill_lands_at(before.x + x - press_x, before.y - 100, pill));
+        pointer("release", {"button1"});
+        ASSERT_TRUE(pill);
+        if (round == 1) std::this_thread::sleep_for(100ms);
+    }
+    // Let go, it stays.
+    const WindowRect dropped = *pill;
+    pointer_at(x + 100, y);
+    EXPECT_TRUE(pill_stays(dropped)) << "the pill moved after the drag ended";
+
+    ask("--toggle-recording");
+    EXPECT_TRUE(wait_for([&] { return !pill_now(); }, 20s));
+    program.end();
+    keep_output("pill_drag_ends");
 }
 
 }  // namespace
