@@ -702,7 +702,12 @@ TEST_F(WaylandProgramWithBar, ATapEndsTheDragAndASecondDragSoonAfterTheFirstLand
         EXPECT_TRUE(pill_lands_at(before.x + x - press_x, before.y - 100, pill));
         pointer("release", {"button1"});
         ASSERT_TRUE(pill);
-        if (round == 1) std::this_thread::sleep_for(100ms);
+        if (round == 1) {
+            // The second press comes 100 ms after the program let the first
+            // drag go (the tap was drag 1), however long that took it.
+            ASSERT_TRUE(project("pointer back after drag 2")) << "the pill never heard the pointer again";
+            std::this_thread::sleep_for(100ms);
+        }
     }
     // Let go, it stays.
     const WindowRect dropped = *pill;
