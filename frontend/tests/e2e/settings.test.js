@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { settings, settingsOpener, shortcut } from './settings-answers.js';
-import { answerBy, emit, eventually, invocations, setAnswer, windowSuite } from './windows.js';
+import { answerBy, emit, eventually, invocations, setAnswer, shownAfter, windowSuite } from './windows.js';
 
 const suite = windowSuite();
 before(suite.start);
@@ -379,8 +379,7 @@ describe('settings window', () => {
           }),
         );
         assert.deepEqual(lines, [1, 1], c.name);
-        await page.click('#screenshot-shortcut');
-        await eventually(() => page.textContent('#screenshot-shortcut'), 'Copied');
+        await shownAfter(page, '#screenshot-shortcut', 'Copied', () => page.click('#screenshot-shortcut'));
         const copied = await page.evaluate(() => window.__standin__.calls.filter((call) => call.kind === 'clipboard').map((call) => call.text));
         assert.deepEqual(copied, ["'/opt/My Apps/tolvarin' --screenshot"]);
         assert.equal(await page.getAttribute('#screenshot-shortcut', 'aria-label'), 'Copy the screenshot command');

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { answerBy, eventually, invocations, setAnswer, windowSuite } from './windows.js';
+import { answerBy, eventually, invocations, setAnswer, shownAfter, windowSuite } from './windows.js';
 
 const suite = windowSuite();
 before(suite.start);
@@ -190,8 +190,7 @@ describe('welcome window', () => {
       const { page } = await openWelcome('1', c.over);
       assert.deepEqual(await shown(page), c.rows, c.name);
       if (c.name === 'another Wayland desktop') {
-        await page.click('#welcome-shortcut');
-        await eventually(() => page.textContent('#welcome-shortcut'), 'Copied');
+        await shownAfter(page, '#welcome-shortcut', 'Copied', () => page.click('#welcome-shortcut'));
         const copied = await page.evaluate(() => window.__standin__.calls.filter((call) => call.kind === 'clipboard').map((call) => call.text));
         assert.deepEqual(copied, ['/usr/bin/tolvarin --toggle-recording']);
         assert.equal(await shownStep(page), 'shortcuts');

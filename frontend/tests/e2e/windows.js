@@ -40,6 +40,24 @@ export const emit = (page, event, payload) =>
 export const setAnswer = (page, command, answer) =>
   page.evaluate(([name, value]) => window.__standin__.answer(name, value), [command, answer]);
 
+// Runs `act` and waits until the text of `selector` has read `expected` at
+// some moment since, however briefly: a label that shows for two seconds
+// can come and go between two polls on a loaded machine.
+export async function shownAfter(page, selector, expected, act, timeout = 20000) {
+  await page.$eval(
+    selector,
+    (element, text) => {
+      element.__shown = element.textContent === text;
+      new MutationObserver(() => {
+        if (element.textContent === text) element.__shown = true;
+      }).observe(element, { subtree: true, childList: true, characterData: true });
+    },
+    expected,
+  );
+  await act();
+  await eventually(() => page.$eval(selector, (element) => element.__shown === true), true, timeout);
+}
+
 // Polls until `read` gives `expected` (deep), or fails with the last value.
 export async function eventually(read, expected, timeout = 20000) {
   const deadline = Date.now() + timeout;
