@@ -360,6 +360,11 @@ describe('settings window', () => {
         const help = await page.textContent('#help-shortcut-text');
         if (typeof c.help === 'string') assert.ok(help.includes(c.help), `${c.name}: ${help}`);
         else assert.match(help, c.help, c.name);
+        // Closed again as the user would: an open bubble that follows its
+        // button after the window is resized below could come to lie over
+        // the Copy button by the time it is clicked.
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('#help-shortcut-text', { state: 'detached' });
       }
       if (c.commands) {
         // Drawn as typed: monospace, no ligature joins "--" into a dash.
