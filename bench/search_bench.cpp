@@ -13,6 +13,15 @@
 //   output outside the time.
 // - phrase ("\"budget review\""): `rg -i -F -l "budget review"`, one scan.
 //
+// Both sides read the same files: ripgrep is given globs naming exactly the
+// files our search opens in a recording folder (pipeline.json, summary.md or
+// prompt.md, transcript.md: 30,000 files), so it never reads the audio, the
+// screenshots or screenshots.json, which ours never opens; and it looks for
+// no ignore files (`--no-ignore`), which ours never reads. Both list every
+// folder: ripgrep the recording folders too, ours looks their files up by
+// name. Ours also reads the documents of the first 100 hits again for their
+// snippets.
+//
 // Cold: the library's files are dropped from the page cache first
 // (POSIX_FADV_DONTNEED on each file; the folders' entries stay cached) and
 // ours runs in a driver just started (empty search cache). Warm: the files
@@ -41,6 +50,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +59,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "child_run.h"
@@ -58,6 +69,7 @@
 #include "library/search/search.h"
 #include "load_average.h"
 #include "paired_runs.h"
+#include "pipeline/job/recording_files.h"
 
 extern char** environ;
 
@@ -73,6 +85,10 @@ constexpr int kRounds = 5;
 constexpr const char* kWordA = "quarterly";
 constexpr const char* kWordB = "forecast";
 constexpr const char* kPhrase = "budget review";
+// The files our search opens in a recording folder, and so the only ones
+// ripgrep is let read.
+constexpr std::string_view kSearchedFiles[] = {pipeline_state::kFileName, pipeline::kSummaryFile,
+                                               pipeline::kPromptFile, pipeline::kTranscriptFile};
 
 // Everyday words, drawn with a falling frequency as speech has them.
 constexpr const char* kWords[] = {
@@ -294,6 +310,25 @@ std::optional<std::pair<bench::Cost, long>> timed_search(Driver& driver, const s
     return std::pair(bench::Cost{s, *cpu_after - *cpu_before}, total_of(*answer));
 }
 
+// The arguments that let ripgrep read only the files our search opens.
+std::string rg_selection() {
+    std::string out = " --no-ignore";
+    for (const std::string_view file : kSearchedFiles) out += " -g '" + std::string(file) + "'";
+    return out;
+}
+
+// How many files ripgrep reads in the library with that selection, as it
+// lists them; -1 when it cannot tell.
+long rg_file_count(const fs::path& root) {
+    const fs::path list = root.parent_path() / "rg-files.txt";
+    const std::string command = "rg" + rg_selection() + " --files '" + root.string() + "' > '" + list.string() + "'";
+    if (std::system(command.c_str()) != 0) return -1;
+    std::ifstream in(list);
+    long n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+}
+
 // ripgrep over the library in one scan, and the recording folders in which
 // it found every one of `words` (one or more), or the phrase when given one:
 // a phrase's files are listed (`-l`, which stops reading a file at its first
@@ -303,7 +338,8 @@ std::optional<std::pair<bench::Cost, long>> timed_search(Driver& driver, const s
 std::optional<std::pair<bench::Cost, long>> run_rg(const fs::path& root, std::size_t threads,
                                                    const std::vector<std::string>& words) {
     const fs::path list = root.parent_path() / "rg-found.txt";
-    std::string command = "exec rg -i -F -j " + std::to_string(threads) + (words.size() > 1 ? " -o -N" : " -l");
+    std::string command =
+        "exec rg" + rg_selection() + " -i -F -j " + std::to_string(threads) + (words.size() > 1 ? " -o -N" : " -l");
     for (const std::string& word : words) command += " -e '" + word + "'";
     command += " '" + root.string() + "' > '" + list.string() + "'";
     const std::optional<bench::ChildRun> run = bench::run_child({"sh", "-c", command});
@@ -338,15 +374,27 @@ int main(int argc, char** argv) {
     std::printf("generating %d recordings in %s ...\n", kProjects * kRecordingsPerProject, root.c_str());
     std::fflush(stdout);
     generate(root);
-    std::uint64_t bytes = 0, documents = 0;
+    std::uint64_t bytes = 0, documents = 0, searched = 0, others = 0;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file() && e.path().extension() == ".md") {
+        if (!e.is_regular_file()) continue;
+        if (e.path().extension() == ".md") {
             bytes += e.file_size();
             ++documents;
+        }
+        const std::string name = e.path().filename().string();
+        if (std::find(std::begin(kSearchedFiles), std::end(kSearchedFiles), name) != std::end(kSearchedFiles)) {
+            ++searched;
+        } else {
+            ++others;
         }
     }
     std::printf("library: %.1f MiB in %llu documents; load average %.2f\n", static_cast<double>(bytes) / (1 << 20),
                 static_cast<unsigned long long>(documents), bench::load_average());
+    // Each recording folder holds one written document, the one its
+    // pipeline.json names, so every file of these names is one ours opens.
+    std::printf("files read by each search: ours %llu (pipeline.json, the written document, the transcript), "
+                "ripgrep %ld (its own list with the same selection); %llu other files read by neither\n",
+                static_cast<unsigned long long>(searched), rg_file_count(root), static_cast<unsigned long long>(others));
 
     const std::string all_words = std::string(kWordA) + " " + kWordB;
     const std::string phrase = std::string("\"") + kPhrase + "\"";
@@ -419,6 +467,9 @@ int main(int argc, char** argv) {
                 kRounds, platform::usable_cores().value_or(0), threads, threads, bench::load_average());
     std::printf("all words \"%s\": ours %ld recordings, ripgrep %ld\n", all_words.c_str(), ours_total, rg_total);
     std::printf("phrase %s: ours %ld recordings, ripgrep %ld\n", phrase.c_str(), ours_phrase_total, rg_phrase_total);
+    std::printf("each row: our search through the command driver (from the request to its answer; cpu: all the "
+                "driver's threads)\nagainst ripgrep over the same files (its process from the start to the exit; cpu: "
+                "the kernel's account of it); medians\n");
     std::printf("%-52s %9s %9s %9s %9s %8s %8s\n", "", "ours ms", "ours cpu", "rg ms", "rg cpu", "ours/rg", "cpu");
     const auto medians = [](const std::vector<bench::Cost>& costs) {
         std::vector<double> wall, cpu;
@@ -433,11 +484,11 @@ int main(int argc, char** argv) {
         std::printf("%-52s %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f\n", what, x.wall * 1e3, x.cpu * 1e3, y.wall * 1e3,
                     y.cpu * 1e3, x.wall / y.wall, x.cpu / y.cpu);
     };
-    row("all words, cold (files not cached, fresh driver)", ours_cold, rg_cold);
-    row("all words, warm (files cached, fresh driver)", ours_fresh, rg_warm);
-    row("phrase, warm (files cached, fresh driver)", ours_fresh_phrase, rg_phrase);
-    row("all words, ours cached vs rg rescan (not like for like)", ours_warm, rg_warm);
-    row("phrase, ours cached vs rg rescan (not like for like)", ours_phrase, rg_phrase);
+    row("all words, cold: files from disk, fresh driver", ours_cold, rg_cold);
+    row("all words, warm: files cached, fresh driver", ours_fresh, rg_warm);
+    row("phrase, warm: files cached, fresh driver", ours_fresh_phrase, rg_phrase);
+    row("all words, ours' search cache vs rg rescan (unequal)", ours_warm, rg_warm);
+    row("phrase, ours' search cache vs rg rescan (unequal)", ours_phrase, rg_phrase);
     const double cold_ratio = medians(ours_cold).wall / medians(rg_cold).wall;
     std::printf("cold target: ours/rg at most 2: %s\n", cold_ratio <= 2 ? "met" : "MISSED");
     std::printf("driver's memory grown by the first search: %.1f MiB\n", median(grown) / (1 << 20));

@@ -1,22 +1,26 @@
 // Writing a ZIP share package of a long recording (summary, transcript, 20
 // screenshots of 400 KiB, 40 MiB of audio; every file of random bytes, as
 // PNG and AAC data hardly compress) with write_package, against the zip
-// command-line tool at the same Deflate level 6 over the same files laid out
-// as the package folder. Ours syncs the package before it takes its name, so
-// the zip side is synced too (fsync of its output, timed with it). The zip
-// figures include its process start. Also the self-contained page of the same
-// share (20 screenshots embedded as Base64), built in memory. Wall and CPU
-// times are medians of alternating rounds. Fails nothing.
+// command-line tool at the same Deflate level 6 over the same entries laid
+// out as the package folder: the documents as the package holds them, its
+// HTML page, the screenshots and the audio. Ours renders that page in the
+// Markdown renderer process it starts for each document, which is its work;
+// the zip side is given the page made once beforehand, so it compresses the
+// same bytes without rendering them. Ours syncs the package before it takes
+// its name, so the zip side is synced too (fsync of its output, timed with
+// it). Processor time counts this process and every child it waited for
+// meanwhile: on our side the renderer processes, on the zip side the shell
+// and zip. The zip figures include its process start, ours the renderers'.
+// Also the self-contained page of the same share (20 screenshots embedded as
+// Base64), built in memory, its renderers counted. Rounds alternate which
+// side runs first; the figures are medians. Fails nothing.
 //
 //   share_bench [folder]   (default: the temp folder)
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -26,15 +30,17 @@
 
 #include "child_run.h"
 #include "core/pipeline_state/pipeline_state.h"
+#include "cost.h"
 #include "library/share/package_writer.h"
+#include "library/share/renderer_process.h"
 #include "library/share/share_contents.h"
+#include "paired_runs.h"
 #include "recording/screenshots/screenshot_list.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tolvarin;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 7;
 constexpr int kShots = 20;
@@ -42,11 +48,6 @@ constexpr std::size_t kShotBytes = 400 * 1024;
 constexpr std::size_t kAudioBytes = 40 * 1024 * 1024;
 constexpr const char* kProject = "Bench";
 constexpr const char* kFolder = "20261115-1951";
-
-struct Timing {
-    double wall = 0;  // ms
-    double cpu = 0;   // ms
-};
 
 std::string random_bytes(std::size_t n, std::mt19937_64& rng) {
     std::string s(n, '\0');
@@ -68,8 +69,8 @@ std::string transcript_text() {
     return t;
 }
 
-// The recording folder, and the same files laid out as the package folder
-// for the zip tool.
+// The recording folder, and its screenshots and audio laid out as the
+// package folder for the zip tool (mirror_texts adds the texts).
 void generate(const fs::path& dir, const fs::path& mirror) {
     std::mt19937_64 rng(42);
     fs::create_directories(dir);
@@ -82,8 +83,6 @@ void generate(const fs::path& dir, const fs::path& mirror) {
     const std::string transcript = transcript_text();
     write(dir / "summary.md", summary);
     write(dir / "transcript.md", transcript);
-    write(mirror / "summary.md", summary);
-    write(mirror / "transcript.md", transcript);
     for (int i = 0; i < kShots; ++i) {
         const std::string name = "shot-" + std::to_string(i) + "m00s.png";
         const std::string bytes = random_bytes(kShotBytes, rng);
@@ -96,46 +95,56 @@ void generate(const fs::path& dir, const fs::path& mirror) {
     write(mirror / "audio.m4a", audio);
 }
 
-double cpu_ms() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
+// The package folder's documents and page as our package holds them, for
+// the zip side: the same bytes under the same names.
+void mirror_texts(const share::Contents& contents, const fs::path& mirror) {
+    for (const auto& [name, markdown] : contents.documents) write(mirror / name, markdown);
+    write(mirror / contents.page_name(), contents.zip_page());
 }
 
-template <typename F>
-Timing timed(F&& work) {
-    const double cpu_before = cpu_ms();
-    const auto start = Clock::now();
-    work();
-    return Timing{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), cpu_ms() - cpu_before};
+std::optional<bench::Cost> run_ours(const share::Contents& contents, const fs::path& out, std::uint64_t& bytes) {
+    const bench::CostMeter meter;
+    auto written = share::write_package(contents, ShareFormat::Zip, "pkg", out, share::Placement::Replace);
+    const bench::Cost cost = meter.elapsed();
+    if (!written) {
+        std::printf("write_package failed: %s\n", written.error().message().c_str());
+        return std::nullopt;
+    }
+    bytes = written->bytes;
+    return cost;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-std::optional<Timing> run_zip(const fs::path& base, const fs::path& out) {
+std::optional<bench::Cost> run_zip(const fs::path& base, const fs::path& out) {
     fs::remove(out);
-    const auto start = Clock::now();
+    const bench::CostMeter meter;
     // -X: no extra attributes, as ours writes none; -6: our level.
-    auto run = bench::run_child({"sh", "-c", "cd '" + base.string() + "' && zip -q -X -6 -r '" + out.string() +
+    auto run = bench::run_child({"sh", "-c", "cd '" + base.string() + "' && exec zip -q -X -6 -r '" + out.string() +
                                                  "' pkg"});
     if (!run || run->exit_code != 0) return std::nullopt;
-    const int fd = ::open(out.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    return Timing{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), run->cpu * 1e3};
+    // fsync, as ours syncs its package.
+    const int fd = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced) return std::nullopt;
+    return meter.elapsed();
 }
+
+// A folder that goes with the object.
+struct Scratch {
+    fs::path path;
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path base = (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) /
-                          ("tolvarin-share-bench-" + std::to_string(::getpid()));
+    const Scratch scratch{(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) /
+                          ("tolvarin-share-bench-" + std::to_string(::getpid()))};
+    const fs::path& base = scratch.path;
     const fs::path root = base / "Library";
     const fs::path mirror_base = base / "mirror";
     generate(root / kProject / kFolder, mirror_base / "pkg");
@@ -149,41 +158,48 @@ int main(int argc, char** argv) {
     auto contents = share::Contents::collect(*recording, options);
     if (!contents) return 0;
 
-    std::vector<double> ours_wall, ours_cpu, zip_wall, zip_cpu, page_wall;
-    bool have_zip = true;
+    if (!share::find_renderer()) {
+        std::printf("the Markdown renderer is not beside this program: build the share_bench target\n");
+        return 1;
+    }
+    mirror_texts(*contents, mirror_base / "pkg");
+
     std::uint64_t ours_bytes = 0;
+    bool ours_failed = false;
+    const std::optional<bench::PairedCost> paired = bench::run_paired_cost(
+        kRounds,
+        [&] {
+            auto cost = run_ours(*contents, base / "ours.zip", ours_bytes);
+            ours_failed = !cost;
+            return cost;
+        },
+        [&] { return run_zip(mirror_base, base / "theirs.zip"); });
+    std::vector<double> page_wall, page_cpu;
     for (int round = 0; round < kRounds; ++round) {
-        const Timing ours = timed([&] {
-            auto w = share::write_package(*contents, ShareFormat::Zip, "pkg", base / "ours.zip",
-                                          share::Placement::Replace);
-            if (w) ours_bytes = w->bytes;
-        });
-        ours_wall.push_back(ours.wall);
-        ours_cpu.push_back(ours.cpu);
-        const std::optional<Timing> zip = run_zip(mirror_base, base / "theirs.zip");
-        have_zip = have_zip && zip;
-        if (have_zip) {
-            zip_wall.push_back(zip->wall);
-            zip_cpu.push_back(zip->cpu);
-        }
-        page_wall.push_back(timed([&] { (void)contents->standalone_page(); }).wall);
+        const bench::CostMeter meter;
+        (void)contents->standalone_page();
+        const bench::Cost cost = meter.elapsed();
+        page_wall.push_back(cost.wall);
+        page_cpu.push_back(cost.cpu);
     }
 
-    std::printf("ZIP package of %d screenshots of %zu KiB and %zu MiB of audio, %d rounds\n", kShots,
-                kShotBytes / 1024, kAudioBytes >> 20, kRounds);
+    std::printf("ZIP package of %d screenshots of %zu KiB and %zu MiB of audio, %d rounds alternating which side "
+                "runs first\n",
+                kShots, kShotBytes / 1024, kAudioBytes >> 20, kRounds);
     std::printf("%-40s %12s %12s\n", "", "wall ms", "CPU ms");
-    std::printf("%-40s %12.1f %12.1f   (%.1f MiB written)\n", "write_package, zip", median(ours_wall),
-                median(ours_cpu), static_cast<double>(ours_bytes) / (1 << 20));
-    if (have_zip) {
-        std::printf("%-40s %12.1f %12.1f\n", "zip -6 -r, then fsync", median(zip_wall), median(zip_cpu));
-        std::printf("ours / zip: %.2fx wall, %.2fx CPU\n", median(ours_wall) / median(zip_wall),
-                    median(ours_cpu) / median(zip_cpu));
-    } else {
+    if (paired) {
+        std::printf("%-40s %12.1f %12.1f   (%.1f MiB written; CPU with the renderer processes)\n",
+                    "write_package, zip", paired->ours.wall * 1e3, paired->ours.cpu * 1e3,
+                    static_cast<double>(ours_bytes) / (1 << 20));
+        std::printf("%-40s %12.1f %12.1f   (%.1f MiB written; CPU with the shell)\n", "zip -6 -r, then fsync",
+                    paired->theirs.wall * 1e3, paired->theirs.cpu * 1e3,
+                    static_cast<double>(fs::file_size(base / "theirs.zip")) / (1 << 20));
+        std::printf("ours / zip: %.2fx wall, %.2fx CPU\n", paired->ratio(), paired->cpu_ratio());
+    } else if (!ours_failed) {
         std::printf("zip not found or failed: install zip for the comparison\n");
     }
-    std::printf("%-40s %12.1f   (in memory, files read from the page cache)\n", "standalone page, 20 shots embedded",
-                median(page_wall));
-    std::error_code ec;
-    fs::remove_all(base, ec);
-    return 0;
+    std::printf("%-40s %12.1f %12.1f   (in memory, files read from the page cache; CPU with the renderer "
+                "processes)\n",
+                "standalone page, 20 shots embedded", bench::median(page_wall) * 1e3, bench::median(page_cpu) * 1e3);
+    return ours_failed ? 1 : 0;
 }

@@ -19,7 +19,11 @@
 // "all pages" say when they had loaded. Beside each step, the processor time
 // the program's threads used from the launch (the tray's from the kernel's
 // count, in its 10 ms steps): a busy machine stretches it far less than the
-// elapsed time. Each run starts from a fresh home folder, so every run is a
+// elapsed time. Those figures are the program's process alone; the
+// processor time of all our processes (the program, its web and network
+// processes, their helpers and every child they waited for, such as the
+// Markdown renderer) is given at the tray's registration and once the pages
+// have loaded. Each run starts from a fresh home folder, so every run is a
 // first run with the welcome window.
 //
 // The memory is proportional (PSS) twice: as the system counts it, where a
@@ -166,6 +170,9 @@ struct ProcessMemory {
 struct Run {
     std::map<std::string, double> steps;  // ms from the launch
     std::map<std::string, double> cpu;    // processor ms of the program's threads from the launch
+    // Processor ms of all our processes from the launch, at the tray's
+    // registration and once the pages have loaded.
+    double all_cpu_tray = -1, all_cpu_settled = -1;
     std::vector<ProcessMemory> processes;
     bool own_known = false;
 };
@@ -178,19 +185,31 @@ std::string process_name(const std::string& base) {
 }
 
 // The processor time a process has used, all its threads, from the kernel's
-// count (user and system time, in clock ticks).
-double process_cpu_ms(pid_t pid) {
+// count (user and system time, in clock ticks); with `reaped`, also that of
+// the children it has waited for (a renderer that ended, say).
+double process_cpu_ms(pid_t pid, bool reaped = false) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), {});
     const auto close = text.rfind(')');
     if (close == std::string::npos) return -1;
     std::istringstream rest(text.substr(close + 2));
     std::string field;
-    // After the name: state is field 3; utime and stime are 14 and 15.
+    // After the name: state is field 3; utime and stime are 14 and 15, the
+    // waited-for children's 16 and 17.
     for (int i = 3; i < 14; ++i) rest >> field;
-    unsigned long long user = 0, system = 0;
-    rest >> user >> system;
-    return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    unsigned long long user = 0, system = 0, children_user = 0, children_system = 0;
+    rest >> user >> system >> children_user >> children_system;
+    const unsigned long long ticks = user + system + (reaped ? children_user + children_system : 0);
+    return static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The processor time of every process of ours: the program and all it
+// started (the web process, the network process, their sandbox helpers),
+// with the children each has waited for.
+double all_processes_cpu_ms(pid_t program) {
+    double total = 0;
+    for (pid_t p : with_descendants(program)) total += std::max(0.0, process_cpu_ms(p, true));
+    return total;
 }
 
 std::vector<ProcessMemory> measure(pid_t program, bool& own_known) {
@@ -266,11 +285,13 @@ Run one_run(const std::string& program) {
             run.steps["tray registered"] =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched).count();
             run.cpu["tray registered"] = process_cpu_ms(pid);
+            run.all_cpu_tray = all_processes_cpu_ms(pid);
             break;
         }
         std::this_thread::sleep_for(1ms);
     }
     std::this_thread::sleep_until(launched + kSettle);
+    run.all_cpu_settled = all_processes_cpu_ms(pid);
     run.processes = measure(pid, run.own_known);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -306,6 +327,7 @@ struct Series {
     std::map<std::string, std::vector<double>> steps, cpu;
     std::map<std::string, std::vector<double>> pss, own_pss;  // by process name, summed over same-named ones
     std::vector<double> rss_total, pss_total, own_total;
+    std::vector<double> all_cpu_tray, all_cpu_settled;
     int processes = 0;
     bool own_known = true;
 };
@@ -327,6 +349,8 @@ void add(Series& s, const Run& r) {
     s.rss_total.push_back(rss_total);
     s.pss_total.push_back(pss_total);
     s.own_total.push_back(own_total);
+    if (r.all_cpu_tray >= 0) s.all_cpu_tray.push_back(r.all_cpu_tray);
+    s.all_cpu_settled.push_back(r.all_cpu_settled);
     s.processes = static_cast<int>(r.processes.size());
     s.own_known = s.own_known && r.own_known;
 }
@@ -360,6 +384,11 @@ void report(const std::string& program, const Series& s) {
                 median_of(s, "main loop idle"), median_of(s, "main loop idle", true));
     std::printf("  launch to the tray's registration with the panel %.1f ms, cpu %.1f ms\n",
                 median_of(s, "tray registered"), median_of(s, "tray registered", true));
+    std::printf("  processor time of all our processes (the program, its web and network processes and their "
+                "helpers, with the children they waited for) from the launch: %.1f ms at the tray's registration, "
+                "%.1f ms once the pages have loaded (%.0f ms after the launch)\n",
+                s.all_cpu_tray.empty() ? -1.0 : median(s.all_cpu_tray), median(s.all_cpu_settled),
+                std::chrono::duration<double, std::milli>(kSettle).count());
     std::printf("  memory of all %d processes with the six pages loaded: RSS %.1f MB (shared pages counted in each), "
                 "PSS %.1f MB as the system counts, %s MB among our processes (target < 150 MB)\n",
                 s.processes, median(s.rss_total), median(s.pss_total), own_text(s, median(s.own_total)).c_str());
@@ -386,11 +415,13 @@ int main(int argc, char** argv) {
             double pss = 0, own = 0;
             for (const auto& m : r.processes) pss += m.pss_mb, own += m.own_pss_mb;
             std::printf("%s run %d: from the launch, idle after %.1f ms (cpu %.1f), tray registered after %.1f ms "
-                        "(cpu %.1f), all pages after %.1f ms, %zu processes, PSS %.1f MB, among ours %.1f MB\n",
+                        "(cpu %.1f), all pages after %.1f ms, cpu of all our processes at %.0f ms %.1f, %zu processes, "
+                        "PSS %.1f MB, among ours %.1f MB\n",
                         programs[p].c_str(), i + 1, r.steps["main loop idle"], r.cpu["main loop idle"],
                         r.steps.contains("tray registered") ? r.steps["tray registered"] : -1.0,
                         r.cpu.contains("tray registered") ? r.cpu["tray registered"] : -1.0,
                         r.steps.contains("all pages loaded") ? r.steps["all pages loaded"] : -1.0,
+                        std::chrono::duration<double, std::milli>(kSettle).count(), r.all_cpu_settled,
                         r.processes.size(), pss, r.own_known ? own : -1.0);
         }
     }
