@@ -1,6 +1,5 @@
 #include "core/storage/library_root.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,10 +24,10 @@ constexpr std::array<std::string_view, 15> kSystemFolders{
     "lib", "lib32", "lib64", "libx32", "libexec"};
 // Folders whose every subfolder is a drive, a network share, somebody's home
 // or another program's files; "*" stands for any one name. /run/media holds
-// one folder per user, which holds that user's drives; each folder in /home
-// is somebody's home, whose own folders are all that person's.
-constexpr std::array<std::string_view, 10> kSharedParents{
-    "/home", "/home/*", "/mnt", "/media", "/run/media", "/run/media/*", "/srv", "/opt", "/tmp", "/run/user/*/gvfs"};
+// one folder per user, which holds that user's drives. Which folders in
+// /home are homes the password database tells.
+constexpr std::array<std::string_view, 9> kSharedParents{
+    "/home", "/mnt", "/media", "/run/media", "/run/media/*", "/srv", "/opt", "/tmp", "/run/user/*/gvfs"};
 // Where drives and network shares are mounted; allowed below although /run
 // is the system's.
 constexpr std::array<std::string_view, 4> kMountPlaces{"/run/media", "/media", "/mnt", "/run/user/*/gvfs"};
@@ -60,24 +59,23 @@ std::filesystem::path resolved_if_there(std::filesystem::path p) {
     return ec ? p : plain_path(std::move(resolved));
 }
 
-bool is_user_name(const std::string& name) {
-    std::vector<char> buffer(16384);
-    for (;;) {
-        passwd entry{};
-        passwd* found = nullptr;
-        const int err = ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
-        if (err != ERANGE || buffer.size() >= (std::size_t{1} << 20)) return err == 0 && found != nullptr;
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 // udisks2 mounts a user's drives in a folder of that user's in /media on
 // Debian, as it does in /run/media elsewhere. /media also holds drives
 // mounted straight in it (/media/usb, /media/cdrom), which stay allowed, so
-// only a folder named for a user of this system counts.
-bool users_drive_folder(const std::filesystem::path& path) {
-    return path.has_parent_path() && at_place(path.parent_path(), "/media", false) &&
-           is_user_name(path.filename().string());
+// only a folder named for an account of this system counts.
+bool users_drive_folder(const std::filesystem::path& path, const std::vector<UserAccount>& accounts) {
+    if (!path.has_parent_path() || !at_place(path.parent_path(), "/media", false)) return false;
+    const std::string name = path.filename().string();
+    return std::ranges::any_of(accounts, [&](const UserAccount& a) { return a.name == name; });
+}
+
+// Whether the resolved `path` is the home of an account or lies above one.
+// A system account's home of "/" or a path that does not exist takes
+// nothing more than that path itself.
+bool holds_a_home(const std::filesystem::path& path, const std::vector<UserAccount>& accounts) {
+    return std::ranges::any_of(accounts, [&](const UserAccount& a) {
+        return a.home.is_absolute() && lies_within(canonical_lenient(a.home), path);
+    });
 }
 
 }  // namespace
@@ -103,18 +101,19 @@ std::optional<std::string_view> refused_folder(const std::filesystem::path& fold
     if (chosen == chosen.root_path() || (home && lies_within(*home, chosen))) return kRootHoldsHome;
 
     const bool temp = own.temp && own.temp->is_absolute() && chosen == canonical_lenient(*own.temp);
-    if (temp || users_drive_folder(chosen) ||
+    if (temp || users_drive_folder(chosen, own.accounts) ||
         std::ranges::any_of(kSharedParents, [&](std::string_view p) { return at_place(chosen, p, false); })) {
         return kSharedParent;
     }
     // Inside home it is the user's own even where home lies in a system
     // folder (/var/home on some systems); drives and shares likewise.
     if (home && *home != home->root_path() && lies_within(chosen, *home)) return std::nullopt;
-    if (std::ranges::any_of(kMountPlaces, [&](std::string_view p) { return at_place(chosen, p, true); })) {
-        return std::nullopt;
-    }
+    const bool mounted =
+        std::ranges::any_of(kMountPlaces, [&](std::string_view p) { return at_place(chosen, p, true); });
     const std::string top = std::next(chosen.begin())->string();
-    if (std::ranges::find(kSystemFolders, top) != kSystemFolders.end()) return kSystemFolder;
+    if (!mounted && std::ranges::find(kSystemFolders, top) != kSystemFolders.end()) return kSystemFolder;
+    // Another account's home, where it lies, as /home is for the homes in it.
+    if (holds_a_home(chosen, own.accounts)) return kSharedParent;
     return std::nullopt;
 }
 

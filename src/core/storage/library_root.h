@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error/result.h"
 
@@ -26,11 +28,19 @@ inline constexpr std::string_view kSystemFolder = "Choose a folder of your own, 
 inline constexpr std::string_view kSharedParent =
     "Choose a folder of its own inside this one: this one holds drives, network shares or other people's files";
 
-// The folders of this user that the rules below keep apart: the home folder
-// and the temporary folder ($TMPDIR), each when known.
+// One account of the system's password database.
+struct UserAccount {
+    std::string name;
+    std::filesystem::path home;
+};
+
+// The folders that the rules below keep apart: this user's home folder and
+// temporary folder ($TMPDIR), each when known, and the accounts of the
+// system as the password database gives them, with their homes.
 struct OwnFolders {
     std::optional<std::filesystem::path> home;
     std::optional<std::filesystem::path> temp;
+    std::vector<UserAccount> accounts;
 };
 
 // Why a folder may not be the library root or the watched folder, or
@@ -38,16 +48,19 @@ struct OwnFolders {
 // (kRootHoldsHome): every folder inside would count as a project, and
 // deleting one would move the user's own folders to the Trash, or the watcher
 // would move every audio file of the home folder. The folders that hold
-// mounts, network shares or everyone's homes (/home and each home in it,
-// /mnt, /media and /run/media and each user's folder in them, /srv, /opt,
-// /tmp, the temporary folder, /run/user/<uid>/gvfs) themselves, for the same
-// reason (kSharedParent); their subfolders are allowed. The system's folders and
+// mounts, network shares or everyone's homes (/home, /mnt, /media and
+// /run/media and each user's folder in them, /srv, /opt, /tmp, the temporary
+// folder, /run/user/<uid>/gvfs) themselves, for the same reason
+// (kSharedParent); their subfolders are allowed. The system's folders and
 // everything inside them (kSystemFolder): /etc, /usr, /proc, /sys, /dev,
 // /boot, /var, /bin, /sbin, /run, /lib and its multilib kin; removable media
 // (/run/media, /media, /mnt), network shares mounted by GVfs
 // (/run/user/<uid>/gvfs/<share>) and folders inside the home folder stay
-// allowed wherever they lie. Paths are compared resolved, as
-// canonical_lenient resolves them, so a link or a ".." cannot lead around
+// allowed wherever they lie. Elsewhere the home of every account and each
+// folder above one (kSharedParent), wherever the home lies; a folder in /home
+// that is nobody's home, such as a disk mounted there, is allowed. A user's
+// folder in /media is one named for an account. Paths are compared resolved,
+// as canonical_lenient resolves them, so a link or a ".." cannot lead around
 // the check. A relative path is left to the caller.
 std::optional<std::string_view> refused_folder(const std::filesystem::path& folder, const OwnFolders& own);
 

@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "core/files/unique_fd.h"
 #include "core/platform/spawn.h"
@@ -25,6 +28,16 @@
 #define TOLVARIN_RENDERER_SANITIZED 1
 #endif
 #endif
+
+#if defined(TOLVARIN_RENDERER_SANITIZED) || defined(__SANITIZE_THREAD__)
+#define TOLVARIN_RENDERER_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOLVARIN_RENDERER_CHECKED 1
+#endif
+#endif
+
+extern char** environ;
 
 namespace tolvarin::share {
 namespace {
@@ -51,6 +64,26 @@ constexpr unsigned kSlowdown = 1;
 constexpr std::size_t kMemoryScale = 1;
 #endif
 
+// The renderer reads its request and writes its page; it needs nothing of
+// the program's environment, which holds the session bus, the display and
+// proxy addresses that may carry a password. A sanitized build's renderer
+// keeps the sanitizers' options, so that it reports as the program does.
+#ifdef TOLVARIN_RENDERER_CHECKED
+constexpr std::array<std::string_view, 4> kKeptVariables{"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"};
+#else
+constexpr std::array<std::string_view, 0> kKeptVariables{};
+#endif
+
+std::vector<std::string> renderer_environment() {
+    std::vector<std::string> kept;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (std::ranges::find(kKeptVariables, name) != kKeptVariables.end()) kept.emplace_back(variable);
+    }
+    return kept;
+}
+
 std::optional<std::filesystem::path> renderer_in(const std::filesystem::path& folder) {
     std::filesystem::path program = folder / kRendererName;
     std::error_code ec;
@@ -58,13 +91,16 @@ std::optional<std::filesystem::path> renderer_in(const std::filesystem::path& fo
     return program;
 }
 
-// The renderer is killed and reaped when this goes, unless it was reaped.
+// The renderer leads a process group of its own. The group is killed, and
+// the renderer reaped, when this goes, unless it was reaped. Whatever the
+// renderer started goes with it: the group is killed before the renderer
+// is reaped, while its id cannot have passed to another process.
 class Child {
 public:
     explicit Child(pid_t pid) : pid_(pid) {}
     ~Child() {
         if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
+        kill(-pid_, SIGKILL);
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
@@ -73,9 +109,10 @@ public:
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const { return pid_; }
-    void kill_now() { kill(pid_, SIGKILL); }
-    // The child's status and its processor time in seconds, once it ended.
+    // The child's status and its processor time in seconds, once it ended;
+    // what it left running in its group is killed first.
     std::optional<std::pair<int, double>> reap() {
+        kill(-pid_, SIGKILL);
         int status = 0;
         rusage usage{};
         pid_t got;
@@ -159,6 +196,8 @@ std::expected<std::string, std::string> run_renderer(std::string_view request, c
     platform::SpawnPlan plan;
     plan.argv = {program->string()};
     plan.stdio = {theirs.get(), theirs.get(), STDERR_FILENO};
+    plan.env = renderer_environment();
+    plan.own_group = true;
     const std::expected<pid_t, int> pid = platform::spawn_program(plan);
     if (!pid) return std::unexpected("could not be started");
     Child child(*pid);

@@ -91,8 +91,10 @@ Result<std::optional<std::string>> Recording::transcript_text() const {
 
 std::string Recording::detail() const {
     std::string line;
-    if (kind) {
-        line += kind_label(*kind);
+    // The kind of the document shared, as the package's name says it: a
+    // summary kept after a failed write-again as a prompt is no prompt.
+    if (const std::optional<RecordingType> shown = document_kind()) {
+        line += kind_label(*shown);
         line += kDetailSeparator;
     }
     line += folder_date(folder);

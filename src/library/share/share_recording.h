@@ -47,8 +47,8 @@ struct Recording {
     Result<std::string> read_text(std::string_view name) const;
     // None when there is no transcript file.
     Result<std::optional<std::string>> transcript_text() const;
-    // "Meeting · 5 Nov 2026 19:51 · 22:14"; the kind and the length only
-    // where they can be told.
+    // "Meeting · 5 Nov 2026 19:51 · 22:14"; the kind, that of
+    // document_kind(), and the length only where they can be told.
     std::string detail() const;
     // The kind the shared document was written for: the written document's
     // own when it tells one, none for a summary kept beside a prompt kind

@@ -151,6 +151,8 @@ TEST(ShareOperations, MailDraftCarriesTitleHeaderAndSummary) {
 // Export, mail and the mail's package carry the document the reading pane
 // shows, by the same rule: after a write-again that failed, the one still
 // on disk under the other kind's name; else the one pipeline.json names.
+// The preview, the page's meta line, the mail's header and the package's
+// name all name that document's kind, none where it cannot be told.
 TEST(ShareOperations, SharesTheWrittenDocumentTheFolderHolds) {
     struct Case {
         const char* name;
@@ -161,14 +163,15 @@ TEST(ShareOperations, SharesTheWrittenDocumentTheFolderHolds) {
         std::vector<std::string> documents;
         std::string shared;
         const char* package;
+        const char* detail;
     };
     const Case cases[] = {
         {"a write-again as a prompt that failed", "20261105-1951", RecordingType::Prompt, PipelineStage::Failed,
-         std::nullopt, {"summary.md"}, "summary.md", "Clients-2026-11-05-1951-recording"},
+         std::nullopt, {"summary.md"}, "summary.md", "Clients-2026-11-05-1951-recording", "5 Nov 2026 19:51"},
         {"the named output of the other kind", "20261105-1952", RecordingType::Meeting, PipelineStage::Done,
-         "prompt.md", {"prompt.md"}, "prompt.md", "Clients-2026-11-05-1952-prompt"},
+         "prompt.md", {"prompt.md"}, "prompt.md", "Clients-2026-11-05-1952-prompt", "Prompt · 5 Nov 2026 19:52"},
         {"both present, the named one", "20261105-1953", RecordingType::Meeting, PipelineStage::Done, "prompt.md",
-         {"summary.md", "prompt.md"}, "prompt.md", "Clients-2026-11-05-1953-prompt"},
+         {"summary.md", "prompt.md"}, "prompt.md", "Clients-2026-11-05-1953-prompt", "Prompt · 5 Nov 2026 19:53"},
     };
     CoreFixture f;
     f.make();
@@ -191,6 +194,8 @@ TEST(ShareOperations, SharesTheWrittenDocumentTheFolderHolds) {
         ASSERT_TRUE(preview->output.has_value());
         EXPECT_EQ(preview->output->file, c.shared);
         EXPECT_EQ(preview->name, c.package);
+        EXPECT_EQ(preview->detail, c.detail);
+        const std::string meta = std::string("Clients · ") + c.detail;
 
         const ShareOptions options{"Clients", c.folder, ShareFormat::Zip, true, false, false, std::nullopt};
         auto mailed = f.core->write_share_into(options, out, false);
@@ -204,11 +209,14 @@ TEST(ShareOperations, SharesTheWrittenDocumentTheFolderHolds) {
         page_only.format = ShareFormat::Html;
         auto exported = f.core->write_share(page_only, out / "export.html", share::Placement::Replace);
         ASSERT_TRUE(exported.has_value()) << exported.error().display();
-        EXPECT_NE(test::read_file(exported->path).find("Words of " + c.shared), std::string::npos);
+        const std::string html = test::read_file(exported->path);
+        EXPECT_NE(html.find("Words of " + c.shared), std::string::npos);
+        EXPECT_NE(html.find("<p class=\"meta\">" + meta + "</p>"), std::string::npos) << html;
 
         auto mail = f.core->share_mailto(options);
         ASSERT_TRUE(mail.has_value()) << mail.error().display();
         EXPECT_NE(mail->find(share::encode_component("Words of " + c.shared)), std::string::npos) << *mail;
+        EXPECT_NE(mail->find("&body=" + share::encode_component(meta) + "%0D%0A%0D%0A"), std::string::npos) << *mail;
     }
 }
 

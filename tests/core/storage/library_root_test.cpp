@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -12,6 +13,13 @@ namespace tolvarin::storage {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The password database of the tables below.
+const std::vector<UserAccount> kAccounts = {
+    {"root", "/root"},
+    {"tolvarin-test-ann", "/home/tolvarin-test-ann"},
+    {"tolvarin-test-bob", "/home/tolvarin-test-bob"},
+};
 
 TEST(ValidateRoot, RefusesRelativeRoot) {
     for (const char* root : {"library", "./library", ""}) {
@@ -132,7 +140,7 @@ TEST(CheckRootChoice, RefusesTheTopTheHomeFolderAndFoldersAboveIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result<void> r = check_root_choice(c.root, {c.home, std::nullopt});
+        const Result<void> r = check_root_choice(c.root, {c.home, std::nullopt, {}});
         if (c.refused) {
             ASSERT_FALSE(r.has_value());
             EXPECT_EQ(r.error().code(), "invalid_root");
@@ -192,8 +200,8 @@ TEST(RefusedFolder, TheSystemsFoldersAndTheHomeFolderForRootAndWatchedFolderAlik
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refused_folder(c.folder, {c.home, std::nullopt}), c.refused);
-        const Result<void> root = check_root_choice(c.folder, {c.home, std::nullopt});
+        EXPECT_EQ(refused_folder(c.folder, {c.home, std::nullopt, kAccounts}), c.refused);
+        const Result<void> root = check_root_choice(c.folder, {c.home, std::nullopt, kAccounts});
         EXPECT_EQ(root.has_value(), !c.refused);
         if (!root) {
             EXPECT_EQ(root.error().code(), "invalid_root");
@@ -267,7 +275,7 @@ TEST(RefusedFolder, ParentsOfDrivesSharesAndHomesButNotTheirSubfolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refused_folder(c.folder, {c.home, std::nullopt}), c.refused);
+        EXPECT_EQ(refused_folder(c.folder, {c.home, std::nullopt, kAccounts}), c.refused);
     }
 
     // The temporary folder this process was given, wherever it lies.
@@ -283,8 +291,64 @@ TEST(RefusedFolder, ParentsOfDrivesSharesAndHomesButNotTheirSubfolders) {
     };
     for (const auto& c : temps) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refused_folder(c.folder, {home, temp}), c.refused);
-        EXPECT_EQ(refused_folder(c.folder, {home, std::nullopt}), std::nullopt);
+        EXPECT_EQ(refused_folder(c.folder, {home, temp, kAccounts}), c.refused);
+        EXPECT_EQ(refused_folder(c.folder, {home, std::nullopt, kAccounts}), std::nullopt);
+    }
+}
+
+// Which folders are homes the password database says, wherever they lie:
+// each home, and each folder above one, is refused for the library and the
+// watched folder alike, and a folder in /home that is nobody's home is not.
+TEST(RefusedFolder, HomesAreThoseOfThePasswordDatabase) {
+    const fs::path home = "/home/tolvarin-test-ann";
+    const std::vector<UserAccount> accounts = {
+        {"root", "/root"},
+        {"tolvarin-test-ann", home},
+        {"tolvarin-test-alice", "/srv/tolvarin-test-alice"},
+        {"tolvarin-test-bob", "/home/tolvarin-test-bob"},
+        {"tolvarin-test-carol", "/tolvarin-test-data/homes/carol"},
+        {"tolvarin-test-daemon", "/"},
+        {"tolvarin-test-nobody", "/nonexistent"},
+        {"tolvarin-test-postgres", "/var/lib/tolvarin-test-postgresql"},
+        {"tolvarin-test-relative", "relative/home"},
+    };
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::optional<std::string_view> refused;
+    };
+    const Case cases[] = {
+        {"a home outside /home", "/srv/tolvarin-test-alice", kSharedParent},
+        {"a home outside /home by way of a dot-dot", "/srv/x/../tolvarin-test-alice", kSharedParent},
+        {"a folder in a home outside /home", "/srv/tolvarin-test-alice/Tolvarin", std::nullopt},
+        {"the home of root", "/root", kSharedParent},
+        {"a folder in the home of root", "/root/Tolvarin", std::nullopt},
+        {"another user's home in /home", "/home/tolvarin-test-bob", kSharedParent},
+        {"a disk mounted in /home that is nobody's home", "/home/tolvarin-test-data", std::nullopt},
+        {"a folder on that disk", "/home/tolvarin-test-data/Tolvarin", std::nullopt},
+        {"the folder that holds homes elsewhere", "/tolvarin-test-data/homes", kSharedParent},
+        {"the folder above it", "/tolvarin-test-data", kSharedParent},
+        {"beside the homes elsewhere", "/tolvarin-test-data/Tolvarin", std::nullopt},
+        {"a home of / takes no folder below it", "/tolvarin-test-library", std::nullopt},
+        {"a home that does not exist takes only itself", "/nonexistent/Tolvarin", std::nullopt},
+        {"a home in a system folder stays the system's", "/var/lib/tolvarin-test-postgresql", kSystemFolder},
+        {"the own home is the own home", home, kRootHoldsHome},
+        {"a folder in /media named for an account", "/media/tolvarin-test-alice", kSharedParent},
+        {"a folder in /media named for nobody", "/media/tolvarin-test-usb", std::nullopt},
+    };
+    const fs::path library = "/tolvarin-test-elsewhere/Tolvarin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OwnFolders own{home, std::nullopt, accounts};
+        EXPECT_EQ(refused_folder(c.folder, own), c.refused);
+        const Result<void> root = check_root_choice(c.folder, own);
+        const Result<fs::path> watched = check_watch_choice(c.folder, library, own);
+        EXPECT_EQ(root.has_value(), !c.refused);
+        EXPECT_EQ(watched.has_value(), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(root.error().message(), *c.refused);
+            EXPECT_EQ(watched.error().message(), *c.refused);
+        }
     }
 }
 

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "library/share/markdown_html.h"
 #include "library/share/markdown_render.h"
 #include "library/share/renderer_request.h"
+#include "support/process_ended.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::share {
@@ -76,6 +82,67 @@ TEST(RendererProcess, ARendererPastItsMemoryGivesThePlainTextPage) {
     EXPECT_TRUE(page.error() == "used more memory than it may" || page.error().starts_with("failed with exit status"))
         << page.error();
     EXPECT_EQ(render_markdown(kDocument, Omitted{}, limits), kPlainPage);
+}
+
+// The renderer is started with nothing of the program's environment: not
+// the session bus, the display or a proxy address with its password. Only
+// a sanitized build passes its sanitizers' options on.
+TEST(RendererProcess, TheRendererGetsNoneOfTheProgramsEnvironment) {
+    TempDir dir;
+    const tolvarin::test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus");
+    const tolvarin::test::ScopedEnv display("DISPLAY", ":0");
+    const tolvarin::test::ScopedEnv proxy("https_proxy", "http://ann:secret@proxy.corp:3128");
+    const tolvarin::test::ScopedEnv ours("TOLVARIN_TEST_SECRET", "kept to ourselves");
+    const tolvarin::test::ScopedEnv sanitizer("UBSAN_OPTIONS", "print_stacktrace=1");
+    RendererLimits limits = renderer_limits(kDocument.size());
+    limits.program = stand_in_renderer(dir, "env", "exec /usr/bin/env");
+    const auto env = run_renderer(encode_request({}, limits.output_bytes, kDocument), limits);
+    ASSERT_TRUE(env.has_value()) << env.error();
+    // The shell of the stand-in sets its working folder itself.
+    const std::set<std::string> may_pass = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "PWD"};
+    std::set<std::string> passed;
+    std::istringstream lines(*env);
+    for (std::string line; std::getline(lines, line);) passed.insert(line.substr(0, line.find('=')));
+    for (const std::string& name : passed) EXPECT_TRUE(may_pass.contains(name)) << name << " reached the renderer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    EXPECT_TRUE(passed.contains("UBSAN_OPTIONS")) << *env;
+#else
+    EXPECT_FALSE(passed.contains("UBSAN_OPTIONS")) << *env;
+#endif
+}
+
+// The renderer leads a process group, and whatever it started in it ends
+// with the renderer, however the renderer ended.
+TEST(RendererProcess, WhatTheRendererStartedEndsWithIt) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* then;  // after it started a process that would outlive it
+        const char* why;
+    };
+    const Case cases[] = {
+        {"stopped past its output budget while it runs", "exec yes", "wrote past its output budget"},
+        {"killed by its processor time", "while :; do :; done", "ran out of processor time"},
+        {"ended by itself", "exit 7", "failed with exit status 7"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pid_file = dir / ("grandchild-" + std::to_string(++n));
+        RendererLimits limits = renderer_limits(kDocument.size());
+        limits.program = stand_in_renderer(
+            dir, "starter-" + std::to_string(n),
+            "sleep 600 </dev/null >/dev/null 2>&1 &\necho $! > '" + pid_file.string() + "'\n" + c.then);
+        limits.cpu_seconds = 1;
+        limits.wall_seconds = 120;
+        const auto page = run_renderer(encode_request({}, limits.output_bytes, kDocument), limits);
+        ASSERT_FALSE(page.has_value());
+        EXPECT_EQ(page.error(), c.why);
+        ASSERT_TRUE(fs::exists(pid_file));
+        const pid_t pid = std::stoi(tolvarin::test::read_file(pid_file));
+        EXPECT_TRUE(tolvarin::test::process_ended(pid)) << "the renderer's process group outlived it";
+        ::kill(pid, SIGKILL);
+    }
 }
 
 // The renderer's own writer counts the page as it writes it and stops the

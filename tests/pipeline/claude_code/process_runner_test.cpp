@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <cerrno>
-#include <thread>
 
 #include "pipeline/claude_code/fake_claude.h"
 #include "pipeline/claude_code/find_claude.h"
+#include "support/process_ended.h"
 
 namespace tolvarin::pipeline::claude_code {
 namespace {
@@ -102,19 +102,6 @@ TEST(ProcessRunner, ChildGetsTheProxyRouteAndNoNestedSessionMarkers) {
     EXPECT_EQ(claude.cwd(), std::filesystem::temp_directory_path().string() + "\n");
 }
 
-// True once the process is gone or a zombie that only waits for its parent
-// (a killed grandchild is reaped by whoever adopted it, possibly never).
-bool ended(int pid) {
-    for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
-        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-        const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t paren = stat.rfind(')');
-        if (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
 TEST(ProcessRunner, RunEndsWithinItsLimitWhateverTheToolLeavesBehind) {
     struct Case {
         const char* name;
@@ -151,7 +138,7 @@ TEST(ProcessRunner, RunEndsWithinItsLimitWhateverTheToolLeavesBehind) {
         const std::filesystem::path grandchild = claude.folder() / "record" / "grandchild";
         if (std::filesystem::exists(grandchild)) {
             const int pid = std::stoi(test::read_file(grandchild));
-            EXPECT_TRUE(ended(pid)) << "the tool's process group outlived the run";
+            EXPECT_TRUE(test::process_ended(pid)) << "the tool's process group outlived the run";
             ::kill(pid, SIGKILL);
         }
     }
