@@ -24,6 +24,7 @@
 #include "audio/mix/system_status.h"
 #include "audio/system/system_audio_unavailable.h"
 #include "core/error/result.h"
+#include "core/files/unfinished_files.h"
 #include "core/platform/opener.h"
 #include "core/platform/trasher.h"
 #include "core/settings/screenshot_prefs.h"
@@ -270,6 +271,11 @@ public:
     // The mailto: link of a draft: the title as subject, the project and the
     // description line, and the written document when chosen, as body.
     Result<std::string> share_mailto(const share::ShareOptions& options);
+    // For an end of the program that leaves work running: removes the
+    // temporary files of the packages still being written, so that none
+    // stays hidden in a folder the user chose. Waits for that only briefly:
+    // a folder that stopped answering cannot hold the end.
+    void remove_unfinished_packages();
     // Where mail drafts write their package and the export dialog starts.
     std::filesystem::path export_folder(const std::optional<std::filesystem::path>& downloads,
                                         const std::optional<std::filesystem::path>& home) const;
@@ -392,6 +398,9 @@ private:
     // Opened once the start has removed what imports cut short by an earlier
     // run left; every import waits for it, holding no lock.
     std::shared_ptr<sync::Gate> imports_cleared_ = std::make_shared<sync::Gate>();
+    // The temporary files of the packages being written; it keeps its own
+    // lock, taken alone.
+    atomic::UnfinishedFiles unfinished_packages_;
     // Files waiting to be offered for import.
     sync::MutexProtected<std::vector<std::filesystem::path>> import_offers_;
     // Held for a whole search.
