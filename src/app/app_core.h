@@ -24,6 +24,7 @@
 #include "audio/mix/system_status.h"
 #include "audio/system/system_audio_unavailable.h"
 #include "core/error/result.h"
+#include "core/files/unfinished_files.h"
 #include "core/platform/opener.h"
 #include "core/platform/trasher.h"
 #include "core/settings/screenshot_prefs.h"
@@ -31,6 +32,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/recording_type.h"
+#include "core/sync/gate.h"
 #include "core/sync/mutex_protected.h"
 #include "library/documents/read_document.h"
 #include "library/import/import_records.h"
@@ -269,6 +271,11 @@ public:
     // The mailto: link of a draft: the title as subject, the project and the
     // description line, and the written document when chosen, as body.
     Result<std::string> share_mailto(const share::ShareOptions& options);
+    // For an end of the program that leaves work running: removes the
+    // temporary files of the packages still being written, so that none
+    // stays hidden in a folder the user chose. Waits for that only briefly:
+    // a folder that stopped answering cannot hold the end.
+    void remove_unfinished_packages();
     // Where mail drafts write their package and the export dialog starts.
     std::filesystem::path export_folder(const std::optional<std::filesystem::path>& downloads,
                                         const std::optional<std::filesystem::path>& home) const;
@@ -322,8 +329,10 @@ private:
     Result<std::filesystem::path> finish_stop(Result<std::filesystem::path> stopped, std::optional<RecordingType> kind);
     // Runs a queued job on the calling thread (the job's own).
     void run_job(const pipeline::PipelineJob& job, bool import);
-    // Recovers, on a thread of its own, every recording of the library that
-    // a crash left unfinished, and queues its job as a stop would.
+    // On a thread of its own: removes the folders of imports that an earlier
+    // run cut short, then opens `imports_cleared_`; recovers every recording
+    // of the library that a crash left unfinished, and queues its job as a
+    // stop would.
     void start_recovery();
     void recover_interrupted(std::vector<std::filesystem::path> folders);
     // The second half of the listing: the entries that read as being
@@ -386,6 +395,12 @@ private:
     // Guards no data: an import job holds it for its whole run, so import
     // jobs run one at a time.
     std::mutex import_lock_;
+    // Opened once the start has removed what imports cut short by an earlier
+    // run left; every import waits for it, holding no lock.
+    std::shared_ptr<sync::Gate> imports_cleared_ = std::make_shared<sync::Gate>();
+    // The temporary files of the packages being written; it keeps its own
+    // lock, taken alone.
+    atomic::UnfinishedFiles unfinished_packages_;
     // Files waiting to be offered for import.
     sync::MutexProtected<std::vector<std::filesystem::path>> import_offers_;
     // Held for a whole search.

@@ -39,6 +39,9 @@ Result<import::ImportOutcome> AppCore::import_recordings(const import::ImportReq
     if (request.items.empty()) {
         return std::unexpected(AppError(Kind::ImportFailed, "Choose at least one file to import"));
     }
+    // Never beside the start's removal of imports cut short: it would take
+    // this import's folder for one of them.
+    imports_cleared_->wait();
     const fs::path root = settings().root;
     std::string project;
     if (auto found = storage::resolve_project(root, request.project)) {

@@ -11,6 +11,7 @@
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
+#include "library/import/cut_import.h"
 #include "recording/recorder/recover_partial.h"
 
 namespace tolvarin {
@@ -19,10 +20,20 @@ namespace {
 namespace fs = std::filesystem;
 using recording::recorder::Recorder;
 
-// The recording folders of the library that still hold a partial file: the
-// recordings that a crash, a kill or a power cut ended.
-std::vector<fs::path> interrupted_recordings(const fs::path& root) {
-    std::vector<fs::path> found;
+// What a start finds left over in the recording folders of the library.
+struct LeftOver {
+    // The folders that still hold a partial file: the recordings that a
+    // crash, a kill or a power cut ended.
+    std::vector<fs::path> interrupted;
+    // Whether folders of imports cut short were removed.
+    bool cleared = false;
+};
+
+// Collects the interrupted recordings and removes, on the way, the folders
+// that imports cut short left: they never became recordings, and the files
+// they came from are imported again.
+LeftOver look_over(const fs::path& root) {
+    LeftOver found;
     std::error_code ec;
     for (auto project = fs::directory_iterator(root, ec); !ec && project != fs::directory_iterator();
          project.increment(ec)) {
@@ -34,7 +45,11 @@ std::vector<fs::path> interrupted_recordings(const fs::path& root) {
             if (!atomic::Folder::is_real(folder->path())) continue;
             std::error_code missing;
             const auto partial = fs::symlink_status(folder->path() / recording::recorder::kPartialName, missing);
-            if (partial.type() == fs::file_type::regular) found.push_back(folder->path());
+            if (partial.type() == fs::file_type::regular) {
+                found.interrupted.push_back(folder->path());
+            } else if (import::remove_cut_import(folder->path())) {
+                found.cleared = true;
+            }
         }
     }
     return found;
@@ -43,19 +58,33 @@ std::vector<fs::path> interrupted_recordings(const fs::path& root) {
 }  // namespace
 
 void AppCore::start_recovery() {
-    // The folders are looked for without the core: a start with nothing to
-    // recover (nearly every start) never holds the core from its thread.
-    // A refused thread only leaves the recovery to the next start.
-    (void)spawn_detached([me = me_, root = settings().root] {
+    // The folders are looked over without the core: a start with nothing
+    // left over (nearly every start) never holds the core from its thread.
+    // Imports wait until the look is over, so a folder that an import of
+    // this run is filling is never taken for one cut short. A refused
+    // thread only leaves the look to the next start.
+    std::shared_ptr<sync::Gate> gate = imports_cleared_;
+    auto spawned = spawn_detached([me = me_, root = settings().root, gate] {
+        LeftOver found;
         try {
-            std::vector<fs::path> folders = interrupted_recordings(root);
-            if (folders.empty()) return;
-            if (std::shared_ptr<AppCore> core = me.lock()) core->recover_interrupted(std::move(folders));
+            found = look_over(root);
+        } catch (...) {
+            // What was not looked at is found again at the next start.
+        }
+        gate->open();
+        try {
+            if (!found.cleared && found.interrupted.empty()) return;
+            std::shared_ptr<AppCore> core = me.lock();
+            if (!core) return;
+            // The lists shown may hold a folder that is gone now.
+            if (found.cleared) core->report();
+            if (!found.interrupted.empty()) core->recover_interrupted(std::move(found.interrupted));
         } catch (...) {
             // Nothing to report to: what was not recovered is found again
             // at the next start.
         }
     });
+    if (!spawned) gate->open();
 }
 
 void AppCore::recover_interrupted(std::vector<fs::path> folders) {

@@ -1,8 +1,10 @@
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "app/app_core.h"
+#include "app/bounded_end.h"
 #include "core/storage/library_root.h"
 #include "core/storage/project_names.h"
 #include "library/share/export_target.h"
@@ -21,6 +23,10 @@ using Kind = AppError::Kind;
 // the system's bare "NotFound".
 constexpr std::string_view kSaveFolderGone =
     "The folder to save in is no longer there; choose another folder and try again";
+
+// How long the end of the program waits for the temporary files of packages
+// to be removed: a local folder takes far less.
+constexpr std::chrono::seconds kRemovalWait{2};
 
 }  // namespace
 
@@ -50,7 +56,8 @@ Result<share::ShareResult> AppCore::write_share(const share::ShareOptions& optio
     const share::Recording recording = TRY(share_source(options.project, options.folder));
     const share::Contents contents = TRY(share::Contents::collect(recording, options));
     const std::string name = recording.package_stem();
-    Result<share::WrittenPackage> package = share::write_package(contents, options.format, name, target, placement);
+    Result<share::WrittenPackage> package =
+        share::write_package(contents, options.format, name, target, placement, &unfinished_packages_);
     if (!package && target.has_parent_path() && storage::is_absent(target.parent_path())) {
         return fail(AppError::io(std::string(kSaveFolderGone)));
     }
@@ -79,6 +86,12 @@ Result<std::string> AppCore::share_mailto(const share::ShareOptions& options) {
     if (options.output && recording.output) text = TRY(recording.read_text(*recording.output));
     const std::string header = recording.project + std::string(share::kDetailSeparator) + recording.detail();
     return share::mailto(recording.display_title(), share::mail_body(header, text));
+}
+
+void AppCore::remove_unfinished_packages() {
+    BoundedEnd removal(kRemovalWait);
+    removal.end("removal of unfinished packages", [files = unfinished_packages_]() mutable { files.remove_all(); });
+    (void)removal.wait();
 }
 
 fs::path AppCore::export_folder(const std::optional<fs::path>& downloads, const std::optional<fs::path>& home) const {

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kPartial = "audio.m4a.partial";
 constexpr std::string_view kAudio = "audio.m4a";
 
 // Copies the whole open file into a new file at `to`.
@@ -63,7 +62,7 @@ bool m4a_family(const std::optional<std::string>& ext) {
 // file kept; a copy the chunker refuses is dropped and the source decoded.
 Result<void> write_audio(UniqueFd source, const std::optional<std::string>& ext, const fs::path& folder,
                          const recording::encoder::EncoderFactory& encoder, audio::libav::LibAvLoader& libav) {
-    const fs::path partial = folder / kPartial;
+    const fs::path partial = folder / kImportingName;
     if (m4a_family(ext)) {
         TRY(copy_fd(source.get(), partial));
         if (splits_as_m4a(partial)) return {};
@@ -87,7 +86,7 @@ Result<void> fill_folder(UniqueFd source, const fs::path& path, const fs::path& 
                          audio::libav::LibAvLoader& libav) {
     TRY(write_audio(std::move(source), audio_ext(path), folder, encoder, libav));
     std::error_code ec;
-    fs::rename(folder / kPartial, folder / kAudio, ec);
+    fs::rename(folder / kImportingName, folder / kAudio, ec);
     if (ec) return std::unexpected(AppError::from_error_code(ec));
     const ImportInfo info{import_source, file_name_text(path), stored_title(item.title), format_time(recorded),
                           pipeline::now_stamp(clock)};

@@ -41,25 +41,34 @@ fs::path numbered(const fs::path& target, int n) {
     return target.parent_path() / (target.stem().string() + " " + std::to_string(n) + target.extension().string());
 }
 
-PackageFile::PackageFile(UniqueFd fd, fs::path path) : fd_(std::move(fd)), path_(std::move(path)) {
+PackageFile::PackageFile(UniqueFd fd, fs::path path, std::optional<atomic::UnfinishedFiles::Entry> listed)
+    : fd_(std::move(fd)), path_(std::move(path)), listed_(std::move(listed)) {
     buffer_.reserve(kBufferBytes);
 }
 
 PackageFile::PackageFile(PackageFile&& other) noexcept
     : fd_(std::move(other.fd_)), path_(std::move(other.path_)), buffer_(std::move(other.buffer_)),
-      placed_(std::exchange(other.placed_, true)) {}
+      placed_(std::exchange(other.placed_, true)), listed_(std::move(other.listed_)) {
+    other.listed_.reset();
+}
 
 PackageFile::~PackageFile() {
     if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
-Result<PackageFile> PackageFile::create_for(const fs::path& target) {
+Result<PackageFile> PackageFile::create_for(const fs::path& target, atomic::UnfinishedFiles* unfinished) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     for (int i = 0; i < kCreateTries; ++i) {
         // Hidden, and ending in ".part" so file managers show it as unfinished.
         fs::path path = folder / ("." + target.filename().string() + "." + random_tag() + ".part");
         UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (fd) return PackageFile(std::move(fd), std::move(path));
+        if (fd) {
+            // Listed once it is ours: a file of that name that someone else
+            // made is never removed for us.
+            std::optional<atomic::UnfinishedFiles::Entry> listed;
+            if (unfinished) listed.emplace(unfinished->add(path));
+            return PackageFile(std::move(fd), std::move(path), std::move(listed));
+        }
         if (errno != EEXIST) return fail(AppError::from_errno(errno));
     }
     return fail(AppError::from_errno(EEXIST));
@@ -105,10 +114,17 @@ Result<void> PackageFile::finish() {
 Result<void> PackageFile::replace(const fs::path& target) {
     TRY(finish());
     if (::rename(path_.c_str(), target.c_str()) != 0) return fail(AppError::from_errno(errno));
-    placed_ = true;
+    mark_placed();
     // Synced already: a late close error cannot lose what is in place.
     (void)fd_.close();
     return {};
+}
+
+void PackageFile::mark_placed() {
+    placed_ = true;
+    // Its name is the package's now: an end that cuts the program short
+    // must not remove it.
+    listed_.reset();
 }
 
 Result<fs::path> PackageFile::claim_free(const fs::path& target) {
@@ -118,7 +134,7 @@ Result<fs::path> PackageFile::claim_free(const fs::path& target) {
         const int err = rename_no_replace(path_, candidate);
         if (err == EEXIST) continue;
         if (err != 0) return fail(AppError::from_errno(err));
-        placed_ = true;
+        mark_placed();
         (void)fd_.close();
         return candidate;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error/result.h"
+#include "core/files/unfinished_files.h"
 #include "core/files/unique_fd.h"
 
 namespace tolvarin::share {
@@ -12,11 +14,13 @@ namespace tolvarin::share {
 // The temporary file a package is written to before it takes its name: a
 // new file with a name of its own in the target's folder, so two writers of
 // one target never share it and no file of the user is ever taken for it.
-// Removed when it goes unless it was placed.
+// Removed when it goes unless it was placed; listed in `unfinished`, when
+// given, until then.
 class PackageFile {
 public:
     // Created exclusively, mode 0666 before the umask.
-    static Result<PackageFile> create_for(const std::filesystem::path& target);
+    static Result<PackageFile> create_for(const std::filesystem::path& target,
+                                          atomic::UnfinishedFiles* unfinished = nullptr);
     PackageFile(PackageFile&& other) noexcept;
     PackageFile& operator=(PackageFile&&) = delete;
     PackageFile(const PackageFile&) = delete;
@@ -41,13 +45,15 @@ public:
     Result<std::filesystem::path> claim_free(const std::filesystem::path& target);
 
 private:
-    PackageFile(UniqueFd fd, std::filesystem::path path);
+    PackageFile(UniqueFd fd, std::filesystem::path path, std::optional<atomic::UnfinishedFiles::Entry> listed);
     Result<void> finish();
+    void mark_placed();
 
     UniqueFd fd_;
     std::filesystem::path path_;
     std::string buffer_;
     bool placed_ = false;
+    std::optional<atomic::UnfinishedFiles::Entry> listed_;
 };
 
 // "<stem> n<ext>" for the n-th try at a free name (n from 2).

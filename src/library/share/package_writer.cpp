@@ -9,12 +9,13 @@
 namespace tolvarin::share {
 
 Result<WrittenPackage> write_package(const Contents& contents, ShareFormat format, std::string_view name,
-                                     const std::filesystem::path& target, Placement placement) {
+                                     const std::filesystem::path& target, Placement placement,
+                                     atomic::UnfinishedFiles* unfinished) {
     // The page is built before anything on disk changes.
     const std::string page = format == ShareFormat::Html ? contents.standalone_page() : std::string();
     const std::time_t started = std::time(nullptr);
 
-    PackageFile file = TRY(PackageFile::create_for(target));
+    PackageFile file = TRY(PackageFile::create_for(target, unfinished));
     if (format == ShareFormat::Html) {
         TRY(file.write(page));
     } else {

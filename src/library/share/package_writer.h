@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/error/result.h"
+#include "core/files/unfinished_files.h"
 #include "core/settings/share_defaults.h"
 #include "library/share/share_contents.h"
 
@@ -23,8 +24,10 @@ struct WrittenPackage {
 
 // Writes the html page or the ZIP package named `name` to a temporary file
 // of its own in the target's folder, syncs it and only then gives it its
-// name. On failure nothing is left and the target is as it was.
+// name. On failure nothing is left and the target is as it was. The
+// temporary file is listed in `unfinished`, when given, while it is written.
 Result<WrittenPackage> write_package(const Contents& contents, ShareFormat format, std::string_view name,
-                                     const std::filesystem::path& target, Placement placement);
+                                     const std::filesystem::path& target, Placement placement,
+                                     atomic::UnfinishedFiles* unfinished = nullptr);
 
 }  // namespace tolvarin::share

@@ -383,6 +383,7 @@ void Desktop::shut_down() {
         // at the next start, and no update installs under work that may
         // still write.
         std::fprintf(stderr, "%s\n", still_running_text(left).c_str());
+        if (core) core->remove_unfinished_packages();
         end_leaving_work_running();
     }
     // A road to the end that passed by Quit (an update's restart, say)

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "app/core_fixture.h"
@@ -218,6 +222,43 @@ TEST(ShareOperations, SharesTheWrittenDocumentTheFolderHolds) {
         EXPECT_NE(mail->find(share::encode_component("Words of " + c.shared)), std::string::npos) << *mail;
         EXPECT_NE(mail->find("&body=" + share::encode_component(meta) + "%0D%0A%0D%0A"), std::string::npos) << *mail;
     }
+}
+
+// The end of a program that leaves an export running removes the hidden file
+// the package was being written to, in the folder the user chose.
+TEST(ShareOperations, EndRemovesThePackageStillBeingWritten) {
+    CoreFixture f;
+    f.make();
+    const std::string folder = "20261105-1951";
+    const fs::path dir = f.root() / "Clients" / folder;
+    fs::create_directories(dir);
+    // Audio that deflate cannot shrink, so the package takes a while.
+    std::string noise(32u << 20, '\0');
+    std::mt19937_64 bits(7);
+    for (std::size_t at = 0; at + 8 <= noise.size(); at += 8) {
+        const std::uint64_t word = bits();
+        std::memcpy(noise.data() + at, &word, 8);
+    }
+    test::write_file(dir / "audio.m4a", noise);
+    const fs::path out = f.dir / "out";
+    fs::create_directories(out);
+
+    const ShareOptions options{"Clients", folder, ShareFormat::Zip, false, false, true, std::nullopt};
+    Result<share::ShareResult> written = fail(AppError::io("not run"));
+    std::jthread writer([&] { written = f.core->write_share(options, out / "export.zip"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (names_in(out).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::set<std::string> writing = names_in(out);
+    ASSERT_EQ(writing.size(), 1u);
+    EXPECT_TRUE(writing.begin()->starts_with(".export.zip.") && writing.begin()->ends_with(".part")) << *writing.begin();
+
+    f.core->remove_unfinished_packages();
+    EXPECT_TRUE(names_in(out).empty());
+    writer.join();
+    EXPECT_FALSE(written.has_value());
+    EXPECT_TRUE(names_in(out).empty());
 }
 
 TEST(ShareOperations, RevealRecordingChecksAsSharingDoes) {

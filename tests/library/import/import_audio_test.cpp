@@ -244,7 +244,7 @@ TEST(ImportFile, NativeM4aIsCopiedByteForByteAndRecordWrittenLast) {
     EXPECT_TRUE(imported->project_created);
     EXPECT_EQ(test::read_file(imported->folder / "audio.m4a"), test::read_file(source));
     EXPECT_EQ(encoded.samples(), 0u);
-    EXPECT_FALSE(fs::exists(imported->folder / "audio.m4a.partial"));
+    EXPECT_FALSE(fs::exists(imported->folder / kImportingName));
     EXPECT_EQ(read_info(imported->folder),
               (ImportInfo{ImportSource::File, "Call.m4a", "Board call", "2024-05-01T09:30", "2025-03-14T09:30:05"}));
 

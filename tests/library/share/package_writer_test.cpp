@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/share/package_file.h"
 #include "library/share/share_fixture.h"
 
 namespace tolvarin::share {
@@ -175,6 +176,30 @@ TEST_F(PackageWriter, ConcurrentWritersOfOneTarget) {
             EXPECT_EQ(paths.size(), static_cast<std::size_t>(kWriters));
         }
     }
+}
+
+// An end of the program that leaves a package being written removes its
+// hidden file; a package that already took its name stays.
+TEST_F(PackageWriter, EndRemovesOnlyTheFilesStillBeingWritten) {
+    write("summary.md", "# S\n");
+    const Contents c = collect(ShareFormat::Html, true, false, false);
+    const fs::path target = out_dir() / "p.html";
+    write_file(target, "old package");
+    atomic::UnfinishedFiles unfinished;
+    ASSERT_TRUE(write_package(c, ShareFormat::Html, "q", out_dir() / "q.html", Placement::KeepOthers, &unfinished));
+    {
+        auto file = PackageFile::create_for(target, &unfinished);
+        ASSERT_TRUE(file.has_value()) << file.error().message();
+        ASSERT_TRUE(file->write("half a page"));
+        ASSERT_TRUE(file->flush());
+        ASSERT_EQ(entries().size(), 3u);
+        unfinished.remove_all();
+        EXPECT_EQ(entries(), (std::set<std::string>{"p.html", "q.html"}));
+        // The writer that carries on cannot place what is gone.
+        EXPECT_FALSE(file->replace(target).has_value());
+    }
+    EXPECT_EQ(read_file(target), "old package");
+    EXPECT_EQ(entries(), (std::set<std::string>{"p.html", "q.html"}));
 }
 
 TEST_F(PackageWriter, KeepOthersNeverReplacesLinksOrFiles) {

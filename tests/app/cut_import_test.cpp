@@ -1,0 +1,156 @@
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_core.h"
+#include "app/watch/watcher.h"
+#include "fakes/fake_deps.h"
+#include "library/import/import_file.h"
+#include "library/import/import_info.h"
+#include "library/import/made_audio.h"
+#include "recording/encoder/platform_default.h"
+#include "recording/recorder/recorder.h"
+#include "support/temp_dir.h"
+
+namespace tolvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using recording::encoder::M4aEncoder;
+using recording::encoder::M4aEncoderPtr;
+
+// The real encoder, which calls `midway` once it has taken two seconds of
+// audio.
+class MidwayEncoder final : public M4aEncoder {
+public:
+    MidwayEncoder(M4aEncoderPtr inner, std::uint32_t rate, std::function<void()> midway)
+        : inner_(std::move(inner)), rate_(rate), midway_(std::move(midway)) {}
+
+    Result<void> write(std::span<const float> samples) override {
+        TRY(inner_->write(samples));
+        written_ += samples.size();
+        if (midway_ && written_ >= std::uint64_t{2} * rate_) std::exchange(midway_, {})();
+        return {};
+    }
+    Result<std::uint64_t> finish() override { return inner_->finish(); }
+
+private:
+    M4aEncoderPtr inner_;
+    std::uint32_t rate_;
+    std::function<void()> midway_;
+    std::uint64_t written_ = 0;
+};
+
+// What an end of the program that cut an import short leaves in the library
+// `root`: the real import of the item runs in a library of its own, and its
+// recording folder is copied into Inbox of `root` as it stands halfway
+// through the encoding. Answers the folder's name.
+std::string leave_cut_import(const fs::path& scratch, const fs::path& root, const import::ImportItem& item) {
+    std::string name;
+    recording::encoder::EncoderFactory real = recording::encoder::platform_default();
+    recording::encoder::EncoderFactory cutting = [&](const fs::path& path,
+                                                     std::uint32_t rate) -> Result<M4aEncoderPtr> {
+        M4aEncoderPtr inner = TRY(real(path, rate));
+        return std::make_unique<MidwayEncoder>(std::move(inner), rate, [&, folder = path.parent_path()] {
+            name = folder.filename().string();
+            fs::create_directories(root / "Inbox");
+            fs::copy(folder, root / "Inbox" / name, fs::copy_options::recursive);
+        });
+    };
+    const test::FakeClock clock;
+    fs::create_directories(scratch);
+    auto imported = import::import_file(scratch, "Inbox", item, import::ImportSource::Watch, cutting, clock);
+    EXPECT_TRUE(imported.has_value()) << imported.error().display();
+    EXPECT_FALSE(name.empty()) << "the import ended before it was halfway";
+    return name;
+}
+
+// Every file of the library that the recorder would take for a recording
+// of its own.
+std::vector<fs::path> recorder_partials(const fs::path& root) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().filename() == recording::recorder::kPartialName) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// The next start of the program over a library that holds an import cut
+// short, with the real encoder.
+struct NextStart {
+    test::TempDir dir;
+    fs::path root = dir / "Library";
+    fs::path watched = dir / "Watched";
+    test::FakeDeps fake{dir / "data"};
+    std::shared_ptr<AppCore> core;
+
+    void start() {
+        Deps deps = fake.deps();
+        deps.encoder = recording::encoder::platform_default();
+        core = AppCore::create(test::memory_settings(root), std::move(deps));
+    }
+};
+
+// A file of the watched folder whose import the end cut short is imported
+// once at the next start: the folder the cut import left is gone, never
+// taken for an interrupted recording, and the file's one recording is in the
+// minute it had taken.
+TEST(CutImport, WatchedFileCutByTheEndIsImportedOnceAtTheNextStart) {
+    NextStart next;
+    fs::create_directories(next.watched);
+    const fs::path source = test::ffmpeg(next.watched / "Call.wav", test::tone(16000, 6));
+    const std::string cut =
+        leave_cut_import(next.dir / "Scratch", next.root, import::ImportItem{source.string(), "Call", ""});
+    ASSERT_FALSE(cut.empty());
+
+    next.start();
+    ASSERT_TRUE(next.core->set_watch(next.watched.string(), true, RecordingType::Meeting).has_value());
+    watch::Watcher watcher(next.core, std::nullopt, [](const watch::WatchEvent&) {}, [] {}, std::nullopt);
+    ASSERT_TRUE(watcher.tick());
+    ASSERT_TRUE(watcher.tick());
+
+    EXPECT_TRUE(fs::exists(next.watched / "Imported" / "Inbox" / "Call.wav"));
+    auto entries = next.core->list_recordings("Inbox");
+    ASSERT_TRUE(entries.has_value()) << entries.error().display();
+    ASSERT_EQ(entries->size(), 1u);
+    const storage::RecordingEntry& entry = entries->front();
+    EXPECT_EQ(entry.folder, cut);
+    ASSERT_TRUE(entry.imported.has_value());
+    EXPECT_EQ(entry.imported->source, import::ImportSource::Watch);
+    EXPECT_EQ(entry.duration_ms, 6000u);
+    EXPECT_TRUE(recorder_partials(next.root).empty());
+    EXPECT_FALSE(fs::exists(next.root / "Inbox" / cut / std::string(import::kImportingName)));
+    EXPECT_EQ(next.fake.spawner.pending(), 1u);
+    next.fake.spawner.drop_all();
+}
+
+// An import asked for at the very start waits for the folders of imports
+// cut short to be cleared, so its own folder, still being filled, is never
+// taken for one of them.
+TEST(CutImport, ImportAtTheStartIsNotTakenForOneCutShort) {
+    NextStart next;
+    const fs::path source = test::ffmpeg(next.dir / "Call.wav", test::tone(16000, 6));
+    const import::ImportItem item{source.string(), "Call", "2024-05-01T09:30"};
+    ASSERT_EQ(leave_cut_import(next.dir / "Scratch", next.root, item), "20240501-0930");
+
+    next.start();
+    auto outcome = next.core->import_recordings(import::ImportRequest{"Inbox", RecordingType::Meeting, "auto", {item}},
+                                                import::ImportSource::File);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
+    EXPECT_TRUE(outcome->failed.empty()) << outcome->failed.front().message;
+    EXPECT_EQ(outcome->folders, std::vector<std::string>{"20240501-0930"});
+    auto entries = next.core->list_recordings("Inbox");
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_TRUE(entries->front().imported.has_value());
+    EXPECT_EQ(entries->front().duration_ms, 6000u);
+    next.fake.spawner.drop_all();
+}
+
+}  // namespace
+}  // namespace tolvarin
