@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -256,19 +257,25 @@ void SwaySession::stop_all() {
     children_.clear();
 }
 
-std::vector<std::string> SwaySession::environment(const std::map<std::string, std::string>& changes) const {
+std::vector<std::string> SwaySession::environment(const std::map<std::string, std::string>& changes,
+                                                  const std::vector<std::string>& dropped) const {
     std::map<std::string, std::string> ours = folder_variables();
     ours["WAYLAND_DISPLAY"] = wayland_display_;
     ours["DISPLAY"] = x_display_;
     ours["SWAYSOCK"] = sway_socket_;
     ours["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
     for (const auto& [name, value] : changes) ours[name] = value;
-    return merged_environment(ours);
+    std::vector<std::string> env = merged_environment(ours);
+    std::erase_if(env, [&](const std::string& entry) {
+        return std::ranges::any_of(dropped, [&](const std::string& name) { return entry.starts_with(name + "="); });
+    });
+    return env;
 }
 
 TestChild SwaySession::spawn(const std::vector<std::string>& argv, const std::filesystem::path& output,
-                             const std::map<std::string, std::string>& changes) const {
-    return TestChild::spawn(argv, environment(changes), output);
+                             const std::map<std::string, std::string>& changes,
+                             const std::vector<std::string>& dropped) const {
+    return TestChild::spawn(argv, environment(changes, dropped), output);
 }
 
 std::string SwaySession::swaymsg(const std::vector<std::string>& args) const {

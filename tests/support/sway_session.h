@@ -54,12 +54,15 @@ public:
 
     // The environment of a client of this desktop: this process's
     // environment without its own display, bus and XDG variables, plus the
-    // session's and `changes`.
-    std::vector<std::string> environment(const std::map<std::string, std::string>& changes = {}) const;
+    // session's and `changes`, less the variables named in `dropped` (a
+    // program that the desktop did not start has no SWAYSOCK).
+    std::vector<std::string> environment(const std::map<std::string, std::string>& changes = {},
+                                         const std::vector<std::string>& dropped = {}) const;
 
     // Starts a client of the desktop; output and errors go to `output`.
     TestChild spawn(const std::vector<std::string>& argv, const std::filesystem::path& output,
-                    const std::map<std::string, std::string>& changes = {}) const;
+                    const std::map<std::string, std::string>& changes = {},
+                    const std::vector<std::string>& dropped = {}) const;
 
     // Polls `done` every 20 ms until it holds or `limit` passes.
     template <class F>

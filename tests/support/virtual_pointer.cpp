@@ -2,6 +2,8 @@
 
 #include <wayland-client.h>
 
+#include <time.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -21,6 +23,15 @@ void on_global_remove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener kRegistry{on_global, on_global_remove};
 
+constexpr uint32_t kFirstButton = 0x110;  // the kernel's BTN_LEFT
+
+// An input event's time: milliseconds of the monotonic clock.
+uint32_t now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
 }  // namespace
 
 void VirtualPointer::DisplayClose::operator()(wl_display* display) const { wl_display_disconnect(display); }
@@ -36,6 +47,19 @@ VirtualPointer::VirtualPointer(const std::filesystem::path& socket) : display_(w
     pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager_, nullptr);
     // Once the compositor has it, the seat offers a pointer.
     if (wl_display_roundtrip(display_.get()) < 0) throw std::runtime_error("the compositor refused a virtual pointer");
+}
+
+void VirtualPointer::move_to(int x, int y, int width, int height) {
+    zwlr_virtual_pointer_v1_motion_absolute(pointer_, now_ms(), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                            static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    zwlr_virtual_pointer_v1_frame(pointer_);
+    if (wl_display_roundtrip(display_.get()) < 0) throw std::runtime_error("the compositor went away");
+}
+
+void VirtualPointer::first_button(bool down) {
+    zwlr_virtual_pointer_v1_button(pointer_, now_ms(), kFirstButton, down ? 1 : 0);
+    zwlr_virtual_pointer_v1_frame(pointer_);
+    if (wl_display_roundtrip(display_.get()) < 0) throw std::runtime_error("the compositor went away");
 }
 
 VirtualPointer::~VirtualPointer() {

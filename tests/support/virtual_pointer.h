@@ -25,6 +25,14 @@ public:
     VirtualPointer(const VirtualPointer&) = delete;
     VirtualPointer& operator=(const VirtualPointer&) = delete;
 
+    // The device's own moves and presses, each taken in by the compositor
+    // (and handed on to its clients) before the call returns, so that the
+    // time between two is the caller's to choose, not a command's start-up.
+    // Onto (x, y) of a layout `width` × `height` points large.
+    void move_to(int x, int y, int width, int height);
+    // The first button down or up.
+    void first_button(bool down);
+
 private:
     struct DisplayClose {
         void operator()(wl_display* display) const;

@@ -1,6 +1,9 @@
 #include "shell/gtk/panel_drag.h"
 
 #include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "shell/wayland/pointer_overlay.h"
 #include "shell/windows/tiling_wm.h"
@@ -21,6 +24,9 @@ struct Drag {
     int scale = 1;  // screen points to a GDK point
     int pointer_x = 0, pointer_y = 0;
     int window_x = 0, window_y = 0;
+    // Where the drag last asked the window to go, which the toolkit's idea
+    // of its place lags.
+    std::optional<std::pair<int, int>> asked;
     guint timer = 0;
     // On a wlroots desktop: the pointer wherever it goes. Once it has the
     // pointer, the X server knows neither where the pointer is nor when the
@@ -29,9 +35,10 @@ struct Drag {
     bool overlay_has_pointer = false;
 };
 
-// Sway leaves the pointer on no window once the overlay under it goes, until
-// it moves: a press made before then (a second drag begun at once) reaches
-// no window. A move by nothing has it find the window under the pointer.
+// Sway finds the window under the pointer only when the pointer moves: once
+// the overlay takes no input, or has gone, a press made before a move (a
+// second drag begun at once) would reach the overlay or no window. A move
+// by nothing has it look at once.
 void give_pointer_back() {
     if (const auto socket = tiling::socket_path())
         (void)tiling::ask(*socket, tiling::kRunCommand, "seat * cursor move 0 0");
@@ -39,10 +46,7 @@ void give_pointer_back() {
 
 void finish(Drag* drag) {
     if (drag->timer) g_source_remove(drag->timer);
-    if (drag->overlay) {
-        drag->overlay.reset();
-        give_pointer_back();
-    }
+    drag->overlay.reset();
     if (g_object_get_data(G_OBJECT(drag->window), kDragKey) == drag)
         g_object_set_data(G_OBJECT(drag->window), kDragKey, nullptr);
     g_object_unref(drag->window);
@@ -50,7 +54,8 @@ void finish(Drag* drag) {
 }
 
 void move_to(Drag& drag, int x, int y) {
-    gtk_window_move(drag.window, drag.window_x + x - drag.pointer_x, drag.window_y + y - drag.pointer_y);
+    drag.asked = std::pair{drag.window_x + x - drag.pointer_x, drag.window_y + y - drag.pointer_y};
+    gtk_window_move(drag.window, drag.asked->first, drag.asked->second);
 }
 
 struct PointerState {
@@ -84,8 +89,12 @@ gboolean follow(gpointer data) {
     // holds the button down until the overlay ends the drag. One it saw go
     // up came before the overlay was laid (a tap, a slow start), and the
     // overlay, which never sees a press, would take the bare pointer's
-    // moves for the drag's until the next click.
-    if (!state.button_down) return end();
+    // moves for the drag's until the next click. Once the overlay heard the
+    // button itself, it knows better: the X server hears the stale button
+    // go up as the overlay hands the pointer back, before the overlay has
+    // seen whether the hand takes hold again.
+    const bool overlay_knows = drag->overlay && drag->overlay->heard_button();
+    if (!state.button_down && !overlay_knows) return end();
     if (drag->overlay_has_pointer) return G_SOURCE_CONTINUE;
     move_to(*drag, state.x, state.y);
     return G_SOURCE_CONTINUE;
@@ -100,11 +109,6 @@ void drag_panel(GtkWindow* window) {
     if (!pointer) return;
     const PointerState state = pointer_state(surface, pointer);
     if (!state.button_down) return;
-    // A press that comes before the last drag saw its release goes on with
-    // that drag: the window still sits where it put it. A second drag would
-    // start from the window's last known place, which lags the moves asked
-    // for, and the two would pull the window two ways.
-    if (g_object_get_data(G_OBJECT(window), kDragKey)) return;
     auto* drag = new Drag;
     drag->window = GTK_WINDOW(g_object_ref(window));
     drag->pointer = pointer;
@@ -112,6 +116,15 @@ void drag_panel(GtkWindow* window) {
     drag->pointer_x = state.x;
     drag->pointer_y = state.y;
     gtk_window_get_position(window, &drag->window_x, &drag->window_y);
+    // Each press starts a drag of its own: nothing of an earlier one (its
+    // overlay, its poll, what it heard of the button) may decide this one,
+    // however that one fared. The earlier drag ends first, so that the two
+    // never pull the window two ways, and its last place asked for is where
+    // the window is: the toolkit's idea lags it.
+    if (auto* earlier = static_cast<Drag*>(g_object_get_data(G_OBJECT(window), kDragKey))) {
+        if (earlier->asked) std::tie(drag->window_x, drag->window_y) = *earlier->asked;
+        finish(earlier);
+    }
     g_object_set_data(G_OBJECT(window), kDragKey, drag);
     // While the pointer stays on the window, the X server tells where it is.
     // Under XWayland it stops telling once the pointer runs off the window,
@@ -123,15 +136,18 @@ void drag_panel(GtkWindow* window) {
              [drag](int x, int y) {
                  // The overlay's first word is the pointer coming onto it,
                  // held or not: a button the X server saw go up ended the
-                 // drag before, and the next poll says so.
+                 // drag before, and the next poll says so, unless the
+                 // overlay heard the button itself.
                  if (!drag->overlay_has_pointer) {
                      GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(drag->window));
-                     if (!surface || !pointer_state(surface, drag->pointer).button_down) return;
+                     const bool held = drag->overlay && drag->overlay->heard_button();
+                     if (!surface || (!held && !pointer_state(surface, drag->pointer).button_down)) return;
                      drag->overlay_has_pointer = true;
                  }
                  move_to(*drag, x / drag->scale, y / drag->scale);
              },
-         .ended = [drag] { finish(drag); }});
+         .ended = [drag] { finish(drag); },
+         .hand_back = give_pointer_back});
     if (overlay) drag->overlay = std::move(*overlay);
     drag->timer = g_timeout_add(kFollowMs, follow, drag);
 }

@@ -3,6 +3,9 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <memory>
+#include <optional>
+
 namespace tolvarin::shell {
 
 namespace {
@@ -10,22 +13,70 @@ namespace {
 // Whether a panel's root filter is on; it is on only while the panel shows.
 constexpr const char* kWatchKey = "tolvarin-panel-stacking";
 
+// The window the panel should go just above, read from the X server's
+// stacking of the root's children (bottom to top): the highest shown window
+// that a window manager stacks among those above the panel and below every
+// window no window manager stacks (another program's menu or tooltip, whose
+// place over the panel is kept). None when no such window is above it.
+std::optional<Window> window_to_go_above(Display* display, Window root, Window ours) {
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root_return, &parent, &children, &count)) return std::nullopt;
+    const std::unique_ptr<Window, decltype(&XFree)> owned(children, &XFree);
+    unsigned i = 0;
+    while (i < count && children[i] != ours) ++i;
+    std::optional<Window> target;
+    for (++i; i < count; ++i) {
+        XWindowAttributes attributes{};
+        // A window may go between the listing and this question.
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        if (attributes.override_redirect) break;
+        target = children[i];
+    }
+    return target;
+}
+
+// Whether the event can have put a managed window above the panel, or taken
+// away a window that kept the panel below one. Windows no window manager
+// stacks (ours among them) coming or moving change nothing: two panels
+// would otherwise raise each other without end.
+bool may_cover(const XEvent& event, Window ours) {
+    switch (event.type) {
+        case MapNotify:
+            return event.xmap.window != ours && !event.xmap.override_redirect;
+        case ConfigureNotify:
+            return event.xconfigure.window != ours && !event.xconfigure.override_redirect;
+        case UnmapNotify:
+            return event.xunmap.window != ours;
+        case ReparentNotify:
+            return event.xreparent.window != ours;
+        case CirculateNotify:
+            return event.xcirculate.window != ours;
+        default:
+            return false;
+    }
+}
+
 GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
     auto* window = static_cast<GtkWindow*>(data);
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     if (!surface || !GDK_IS_X11_WINDOW(surface)) return GDK_FILTER_CONTINUE;
-    const auto* event = static_cast<const XEvent*>(native);
     const Window ours = GDK_WINDOW_XID(surface);
-    bool above_us = false;
-    // A managed window mapped is stacked at the top; one restacked (raised
-    // as it takes the focus) may be too. Windows no window manager stacks
-    // (ours among them) are let be: two panels would otherwise raise each
-    // other without end.
-    if (event->type == MapNotify)
-        above_us = event->xmap.window != ours && !event->xmap.override_redirect;
-    else if (event->type == ConfigureNotify)
-        above_us = event->xconfigure.window != ours && !event->xconfigure.override_redirect;
-    if (above_us) gdk_window_raise(surface);
+    if (!may_cover(*static_cast<const XEvent*>(native), ours)) return GDK_FILTER_CONTINUE;
+    // A window manager stacks the window it maps or focuses at the top,
+    // above the panel; one that only moves or resizes stays where it was.
+    // The server's stacking as it is now tells which it was.
+    GdkDisplay* gdk_display = gdk_window_get_display(surface);
+    Display* display = GDK_WINDOW_XDISPLAY(surface);
+    gdk_x11_display_error_trap_push(gdk_display);
+    if (const auto above = window_to_go_above(display, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(surface))), ours)) {
+        XWindowChanges changes{};
+        changes.sibling = *above;
+        changes.stack_mode = Above;
+        XConfigureWindow(display, ours, CWSibling | CWStackMode, &changes);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
     return GDK_FILTER_CONTINUE;
 }
 

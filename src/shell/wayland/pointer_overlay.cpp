@@ -1,15 +1,24 @@
 #include "shell/wayland/pointer_overlay.h"
 
 #include <glib-unix.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "core/files/unique_fd.h"
+#include "core/sync/mutex_protected.h"
 
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -21,11 +30,26 @@ namespace {
 constexpr uint32_t kOverlayLayer = 3;    // above windows, bars and full screens
 constexpr uint32_t kAllEdges = 1 | 2 | 4 | 8;  // top, bottom, left, right: the whole output
 constexpr int32_t kOverBars = -1;        // the bars' reserved room too
+constexpr uint32_t kFirstButton = 0x110; // the kernel's BTN_LEFT
 
 struct Output {
     wl_output* output = nullptr;
     zxdg_output_v1* place = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The drag as the overlay hears it.
+enum class Hand {
+    Holding,  // the button is down on the overlay (or not yet heard of)
+    LetGo,    // released: the pointer is being handed back
+    Ended,
+};
+
+// What the overlay's thread hands to the main loop.
+struct Report {
+    int x = 0, y = 0;
+    bool moved = false;
+    bool ended = false;
 };
 
 }  // namespace
@@ -45,18 +69,38 @@ struct PointerOverlay::State {
     wl_buffer* buffer = nullptr;
     int width = 0, height = 0;  // as the desktop sized the surface; 0 before
     int origin_x = 0, origin_y = 0;  // the output's place in the layout
+
+    // The thread's own, once it runs; the main thread's again after it ended.
+    Hand hand = Hand::Holding;
     bool over = false;  // the pointer is on the surface
     bool moved = false;
     int x = 0, y = 0;
-    bool ended = false;
+    bool handed_back = false;
+    bool handing_back = false;
+
+    std::atomic<bool> heard_button{false};
+    sync::MutexProtected<Report> report;
+    UniqueFd to_main;    // the thread's word that a report waits
+    UniqueFd to_thread;  // the main thread's word to stop
     guint watch = 0;
+    std::thread thread;
 
     ~State() {
+        const bool laid = thread.joinable();
+        if (laid) {
+            const std::uint64_t one = 1;
+            (void)!::write(to_thread.get(), &one, sizeof one);
+            thread.join();
+        }
         if (watch) g_source_remove(watch);
         if (pointer) wl_pointer_destroy(pointer);
         if (layer) zwlr_layer_surface_v1_destroy(layer);
         if (surface) wl_surface_destroy(surface);
         if (buffer) wl_buffer_destroy(buffer);
+        // Gone before the pointer is handed back: the desktop would find
+        // the overlay under it again, then leave it on no window once it
+        // goes.
+        if (laid && !handed_back && wl_display_roundtrip(display) >= 0 && events.hand_back) events.hand_back();
         for (const auto& output : outputs) {
             if (output->place) zxdg_output_v1_destroy(output->place);
             wl_output_destroy(output->output);
@@ -120,29 +164,40 @@ void at(State* s, wl_fixed_t sx, wl_fixed_t sy) {
 
 void on_enter(void* data, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t sx, wl_fixed_t sy) {
     auto* s = static_cast<State*>(data);
-    if (surface != s->surface || s->ended) return;
+    if (surface != s->surface || s->hand != Hand::Holding) return;
     s->over = true;
     at(s, sx, sy);
 }
 
 // Off the output (or under a surface laid above this one): the drag cannot
-// follow, and the release would go elsewhere.
+// follow, and the release would go elsewhere. While the pointer is handed
+// back, the leave is that.
 void on_leave(void* data, wl_pointer*, uint32_t, wl_surface*) {
     auto* s = static_cast<State*>(data);
-    if (s->over) s->ended = true;
+    if (s->handing_back) s->over = false;
+    else if (s->over && s->hand == Hand::Holding) s->hand = Hand::Ended;
 }
 
-// Moves after the end (read with the release in one go) are the bare
-// pointer's, not the drag's.
+// Moves after the release are the bare pointer's, not the drag's.
 void on_motion(void* data, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
     auto* s = static_cast<State*>(data);
-    if (s->over && !s->ended) at(s, sx, sy);
+    if (s->over && s->hand == Hand::Holding) at(s, sx, sy);
 }
 
-// The release ends the drag; so does a press, which means a release went
-// unheard: the overlay never outlives the hand.
-void on_button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t) {
-    static_cast<State*>(data)->ended = true;
+// The first button's release lets go. Pressed again before the pointer was
+// handed back, the hand took hold of the window again where it let go (the
+// window sits under the pointer): the drag goes on. A press while held
+// means a release went unheard, and any other button ends the drag: the
+// overlay never outlives the hand.
+void on_button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+    auto* s = static_cast<State*>(data);
+    if (s->hand == Hand::Ended) return;
+    s->heard_button = true;
+    const bool first = button == kFirstButton;
+    const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    if (first && !pressed && s->hand == Hand::Holding) s->hand = Hand::LetGo;
+    else if (first && pressed && s->hand == Hand::LetGo) s->hand = Hand::Holding;
+    else s->hand = Hand::Ended;
 }
 
 void on_axis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
@@ -190,34 +245,109 @@ void on_configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uin
     s->width = static_cast<int>(width);
     s->height = static_cast<int>(height);
     // The first buffer waits for open(), which can report a failure.
-    if (!first && resized && !fill(s)) s->ended = true;
+    if (!first && resized && !fill(s)) s->hand = Hand::Ended;
 }
 
-void on_closed(void* data, zwlr_layer_surface_v1*) { static_cast<State*>(data)->ended = true; }
+void on_closed(void* data, zwlr_layer_surface_v1*) { static_cast<State*>(data)->hand = Hand::Ended; }
 
 const zwlr_layer_surface_v1_listener kLayer{on_configure, on_closed};
 
-// Hands the latest place on, then the end; after the end the state may be
-// gone.
-gboolean settle(State* s) {
-    if (s->moved) {
-        s->moved = false;
-        if (s->events.moved) s->events.moved(s->x, s->y);
-    }
-    if (s->ended) {
-        s->watch = 0;
-        auto ended = std::move(s->events.ended);
-        if (ended) ended();
-        return G_SOURCE_REMOVE;
-    }
-    wl_display_flush(s->display);
-    return G_SOURCE_CONTINUE;
+// The surface takes input (all of it) or none, from the next commit on.
+void take_input(State* s, bool all) {
+    wl_region* none = all ? nullptr : wl_compositor_create_region(s->compositor);
+    wl_surface_set_input_region(s->surface, none);
+    if (none) wl_region_destroy(none);
+    wl_surface_commit(s->surface);
 }
 
-gboolean on_readable(gint, GIOCondition condition, gpointer data) {
+// After the release: the overlay takes no more input and the desktop finds
+// what is under the pointer, so that the next press reaches the window
+// (not the overlay, nor, had it gone first, nothing). A press that reaches
+// the overlay meanwhile takes the drag on: the overlay takes input again,
+// and the pointer back if the desktop moved it on meanwhile (the hand-back,
+// or a move of the hand's before the overlay took input again). The hand
+// then ends Holding again or Ended.
+void let_go(State* s) {
+    s->handing_back = true;
+    take_input(s, false);
+    bool alive = wl_display_roundtrip(s->display) >= 0;
+    if (alive && s->hand == Hand::LetGo) {
+        if (s->events.hand_back) s->events.hand_back();
+        s->handed_back = true;
+        // What the desktop sent before it moved the pointer on.
+        alive = wl_display_roundtrip(s->display) >= 0;
+    }
+    if (alive && s->hand == Hand::Holding) {
+        take_input(s, true);
+        alive = wl_display_roundtrip(s->display) >= 0;
+        if (alive && !s->over && s->events.hand_back) s->events.hand_back();
+        s->handed_back = false;
+    }
+    s->handing_back = false;
+    if (!alive || s->hand == Hand::LetGo) s->hand = Hand::Ended;
+}
+
+void report_to_main(State* s) {
+    s->report.with_locked([&](Report& r) {
+        if (s->moved) {
+            r.x = s->x;
+            r.y = s->y;
+            r.moved = true;
+            s->moved = false;
+        }
+        r.ended = s->hand == Hand::Ended;
+        return 0;
+    });
+    const std::uint64_t one = 1;
+    (void)!::write(s->to_main.get(), &one, sizeof one);
+}
+
+// The overlay's thread: hears the desktop until the drag ends or the main
+// thread stops it.
+void hear(State* s) {
+    try {
+        const int fd = wl_display_get_fd(s->display);
+        while (s->hand != Hand::Ended) {
+            if (wl_display_dispatch_pending(s->display) < 0) break;
+            if (wl_display_flush(s->display) < 0 && errno != EAGAIN) break;
+            pollfd fds[2] = {{fd, POLLIN, 0}, {s->to_thread.get(), POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[1].revents != 0) return;
+            if ((fds[0].revents & (POLLERR | POLLHUP)) || wl_display_dispatch(s->display) < 0) break;
+            // The events read together are told together: the main loop
+            // hears the latest place, and an end only after it.
+            const bool let_go_now = s->hand == Hand::LetGo;
+            if (s->moved || let_go_now) report_to_main(s);
+            if (let_go_now) let_go(s);
+            if (s->hand == Hand::Ended) break;
+        }
+    } catch (...) {
+        // Nothing throws here but the hand-back's own work; the drag ends.
+    }
+    s->hand = Hand::Ended;
+    report_to_main(s);
+}
+
+// Hands the latest place on, then the end; after the end the state may be
+// gone.
+gboolean on_report(gint fd, GIOCondition, gpointer data) {
     auto* s = static_cast<State*>(data);
-    if ((condition & (G_IO_ERR | G_IO_HUP)) || wl_display_dispatch(s->display) < 0) s->ended = true;
-    return settle(s);
+    std::uint64_t count = 0;
+    (void)!::read(fd, &count, sizeof count);
+    const Report r = s->report.with_locked([](Report& now) {
+        const Report copy = now;
+        now.moved = false;
+        return copy;
+    });
+    if (r.moved && s->events.moved) s->events.moved(r.x, r.y);
+    if (!r.ended) return G_SOURCE_CONTINUE;
+    s->watch = 0;
+    auto ended = std::move(s->events.ended);
+    if (ended) ended();
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -266,9 +396,18 @@ Result<std::unique_ptr<PointerOverlay>> PointerOverlay::open(int x, int y, Event
         return fail(AppError::io("the Wayland desktop did not size the overlay"));
     TRY(fill(s.get()));
     if (wl_display_flush(s->display) < 0) return fail(AppError::io("the Wayland desktop went away"));
-    s->watch = g_unix_fd_add(wl_display_get_fd(s->display), static_cast<GIOCondition>(G_IO_IN | G_IO_ERR | G_IO_HUP),
-                             on_readable, s.get());
+    s->to_main.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    s->to_thread.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!s->to_main || !s->to_thread) return fail(AppError::from_errno(errno));
+    s->watch = g_unix_fd_add(s->to_main.get(), G_IO_IN, on_report, s.get());
+    try {
+        s->thread = std::thread(hear, s.get());
+    } catch (const std::system_error&) {
+        return fail(AppError::io("failed to spawn thread"));
+    }
     return std::unique_ptr<PointerOverlay>(new PointerOverlay(std::move(s)));
 }
+
+bool PointerOverlay::heard_button() const { return state_->heard_button.load(); }
 
 }  // namespace tolvarin::shell

@@ -1,8 +1,10 @@
 #include "shell/windows/tiling_wm.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,13 +51,54 @@ bool read_all(int fd, char* data, std::size_t size) {
     return true;
 }
 
+// A socket connected to the one at `path`, whose connecting, sending and
+// receiving each give up after the timeout.
+std::optional<UniqueFd> connected_to(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path)) return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return std::nullopt;
+    const timeval timeout{0, kTimeoutMs * 1000};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return std::nullopt;
+    return fd;
+}
+
+// Sway's socket when sway is the desktop of $WAYLAND_DISPLAY. Sway names it
+// for its user and its process, in its runtime folder:
+// sway-ipc.<uid>.<pid>.sock. The process is the one that listens on the
+// display's socket, as the kernel tells whoever connects there.
+std::optional<std::string> sway_socket_of_display() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!display || !*display || !runtime || *runtime != '/') return std::nullopt;
+    const std::string display_path = *display == '/' ? display : std::string(runtime) + "/" + display;
+    const auto fd = connected_to(display_path);
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (!fd || ::getsockopt(fd->get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) return std::nullopt;
+    // Only a desktop of this user's own, and a socket it made.
+    const uid_t uid = ::getuid();
+    if (peer.uid != uid) return std::nullopt;
+    std::string path = std::string(runtime) + "/sway-ipc." + std::to_string(uid) + "." + std::to_string(peer.pid) + ".sock";
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != uid) return std::nullopt;
+    return path;
+}
+
 }  // namespace
 
 std::optional<std::string> socket_path() {
     for (const char* name : {"SWAYSOCK", "I3SOCK"})
         if (const char* path = std::getenv(name); path && *path) return std::string(path);
-    // A program that i3 did not start itself (a login item, one started
-    // from a terminal of another session) finds it as i3-msg does.
+    // A program that the window manager did not start itself (a login item,
+    // one started from a terminal of another session or by a service) finds
+    // it through the display: sway's through the Wayland desktop's process,
+    // i3's on the X root window, as i3-msg does.
+    if (auto path = sway_socket_of_display()) return path;
     if (auto path = x11_root_text("I3_SOCKET_PATH"); path && !path->empty()) return path;
     return std::nullopt;
 }
@@ -81,16 +124,9 @@ std::vector<Area> shown_workspace_areas(std::string_view answer) {
 }
 
 std::optional<std::string> ask(const std::string& socket, std::uint32_t type, std::string_view payload) {
-    sockaddr_un address{};
-    if (socket.size() >= sizeof(address.sun_path)) return std::nullopt;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return std::nullopt;
-    const timeval timeout{0, kTimeoutMs * 1000};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return std::nullopt;
+    const auto connected = connected_to(socket);
+    if (!connected) return std::nullopt;
+    const UniqueFd& fd = *connected;
 
     std::string message(kMagic);
     const auto length = static_cast<std::uint32_t>(payload.size());

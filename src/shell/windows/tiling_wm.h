@@ -20,8 +20,9 @@ struct Area {
     friend bool operator==(const Area&, const Area&) = default;
 };
 
-// The window manager's socket from the environment (sway's first), else the
-// one i3 names on the X root window; none when neither runs.
+// The window manager's socket from the environment (sway's first), else
+// sway's when sway is the Wayland desktop this program is on, else the one
+// i3 names on the X root window; none when neither runs.
 std::optional<std::string> socket_path();
 
 // The areas left for windows on the workspaces shown now (without the bars),

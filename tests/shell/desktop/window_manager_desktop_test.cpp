@@ -2,17 +2,21 @@
 // manager of a virtual X server): mutter keeps a window from taking the
 // keyboard with a request older than the user's last input elsewhere, and
 // marks it as wanting attention instead. The user works in another program;
-// the desktop runs the program's shortcuts as second launches.
+// the desktop runs the program's shortcuts as second launches. The pill's
+// stacking is also seen without a window manager, where a window raised
+// over it lies above it.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "shell/desktop/desktop_session.h"
 #include "support/pulse_server.h"
@@ -95,7 +99,86 @@ public:
         return taken;
     }
 
+    // Another program's window, which the window manager frames and stacks.
+    ::Window map_window(const std::string& title, int x, int y, int width, int height) {
+        Display* d = x_.get();
+        const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, width, height, 0, 0, 0x4060a0);
+        XStoreName(d, w, title.c_str());
+        XMapWindow(d, w);
+        XSync(d, False);
+        return w;
+    }
+    // Another program's open menu: a window no window manager stacks,
+    // mapped above everything there is.
+    ::Window map_menu(int x, int y, int width, int height) {
+        Display* d = x_.get();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0xd0d0d0;
+        const ::Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, width, height, 0, CopyFromParent, InputOutput,
+                                         CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(d, w);
+        XSync(d, False);
+        return w;
+    }
+    void unmap(::Window w) {
+        XUnmapWindow(x_.get(), w);
+        XSync(x_.get(), False);
+    }
+    void move(::Window w, int x, int y) {
+        XMoveWindow(x_.get(), w, x, y);
+        XSync(x_.get(), False);
+    }
+    // Asks the window manager to raise the window and give it the keyboard,
+    // as a task bar does when its button is clicked; without one, raises it.
+    void activate(::Window w) {
+        Display* d = x_.get();
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // from a pager or task bar
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        // Without a window manager, the request itself raises it.
+        XRaiseWindow(d, w);
+        XSync(d, False);
+    }
+    // Whether `upper` lies above `lower` in the stacking of the root's
+    // children, each counted by the child that holds it (a window's frame).
+    bool stacked_above(::Window upper, ::Window lower) {
+        const std::vector<::Window> order = stacking();
+        const auto at = [&](::Window w) { return std::ranges::find(order, top_level(w)); };
+        const auto u = at(upper), l = at(lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+
 private:
+    // The root's children, bottom to top.
+    std::vector<::Window> stacking() {
+        Display* d = x_.get();
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return {};
+        std::vector<::Window> order(children, children + count);
+        if (children) XFree(children);
+        return order;
+    }
+    ::Window top_level(::Window w) {
+        Display* d = x_.get();
+        for (;;) {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d, w, &root, &parent, &children, &count)) return w;
+            if (children) XFree(children);
+            if (parent == root || parent == 0) return w;
+            w = parent;
+        }
+    }
+
     static int on_error(Display*, XErrorEvent* event) {
         if (event->error_code == BadAccess) refused_ = true;
         return 0;
@@ -105,19 +188,14 @@ private:
     std::unique_ptr<Display, decltype(&XCloseDisplay)> x_;
 };
 
-class UnderMutter : public ::testing::Test {
+// The program on a private desktop with a sound server of the test's own;
+// no window manager unless a fixture below starts one.
+class OnPrivateDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!PulseServer::installed(SoundServer::PulseAudio)) GTEST_SKIP() << "PulseAudio is not installed";
         ASSERT_TRUE(pulse_.ready()) << pulse_.log();
         ASSERT_TRUE(desktop_.bus_available());
-        const char* path = std::getenv("PATH");
-        mutter_.emplace(TestChild::spawn({"mutter", "--x11", "--replace", "--sm-disable"},
-                                         {"DISPLAY=" + desktop_.display(), "DBUS_SESSION_BUS_ADDRESS=" + desktop_.bus_address(),
-                                          "HOME=" + desktop_.home().string(), "XDG_CONFIG_HOME=" + (desktop_.home() / ".config").string(),
-                                          "XDG_CACHE_HOME=" + (desktop_.home() / ".cache").string(),
-                                          std::string("PATH=") + (path ? path : "")},
-                                         dir() / "mutter.log"));
     }
 
     fs::path dir() const { return desktop_.snapshots().parent_path(); }
@@ -165,9 +243,87 @@ protected:
                       fs::copy_options::overwrite_existing, ec);
     }
     std::string log() const { return read_file(desktop_.log()); }
+    // A later run (onboarding done) whose recording the quick-start
+    // shortcut's second launch starts, which shows the pill; the program.
+    pid_t launch_recording() {
+        fs::create_directories(desktop_.home() / ".config/tolvarin");
+        write_file(desktop_.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
+        const pid_t program = desktop_.launch(kProgram);
+        EXPECT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
+        const pid_t toggle = desktop_.launch(kProgram, {"--toggle-recording"});
+        EXPECT_EQ(desktop_.wait_exit(toggle, 60s), 0) << log();
+        EXPECT_TRUE(desktop_.wait_project("quick", 30s)) << log();
+        return program;
+    }
+
+    // The pill stays above the windows of other programs, but not above
+    // another program's open menu: while the menu is open, windows that
+    // move, map or are raised beneath it leave the pill below it. Once it
+    // has closed, a window raised over the pill brings the pill back on
+    // top. Pictures of both go to `output`.
+    void expect_pill_above_windows_and_below_a_menu(const std::string& output) {
+        XClient x(desktop_.display());
+        ASSERT_TRUE(x.connected());
+        const pid_t program = launch_recording();
+        ASSERT_FALSE(HasFailure());
+        std::optional<std::string> found;
+        ASSERT_TRUE(DesktopSession::wait_for([&] { return (found = window_id("Tolvarin recording")).has_value(); }, 20s))
+            << log();
+        const ::Window pill = std::stoul(*found);
+        const auto place = x.placed(pill);
+        ASSERT_TRUE(place.has_value());
+        const auto [pill_x, pill_y, pill_width, pill_height] = *place;
+
+        // Another program's window, mapped and raised after the pill.
+        const ::Window first = x.map_window("First window", pill_x - 300, pill_y - 200, 500, 300);
+        x.activate(first);
+        EXPECT_TRUE(DesktopSession::wait_for([&] { return x.stacked_above(pill, first); }, 10s))
+            << "the pill is below a window mapped after it";
+
+        // That program's menu opens over the pill. Beneath it, its window
+        // moves, another is mapped, and the first is raised again.
+        const ::Window menu = x.map_menu(pill_x - 40, pill_y - 120, 200, 160 + pill_height);
+        ASSERT_TRUE(x.stacked_above(menu, pill));
+        x.move(first, pill_x - 280, pill_y - 180);
+        const ::Window second = x.map_window("Second window", pill_x - 200, pill_y - 150, 400, 300);
+        x.activate(first);
+        EXPECT_FALSE(DesktopSession::wait_for([&] { return !x.stacked_above(menu, pill); }, 2s))
+            << "the pill went above the open menu";
+        picture("pill-below-menu");
+
+        // The menu closes; the second window is raised over the pill: the
+        // pill comes back on top.
+        x.unmap(menu);
+        x.activate(second);
+        EXPECT_TRUE(DesktopSession::wait_for(
+            [&] { return x.stacked_above(pill, second) && x.stacked_above(pill, first); }, 10s))
+            << "the pill stayed below a window raised over it";
+        picture("pill-above-windows");
+
+        const pid_t stop = desktop_.launch(kProgram, {"--toggle-recording"});
+        EXPECT_EQ(desktop_.wait_exit(stop, 60s), 0) << log();
+        EXPECT_EQ(desktop_.stop(program, 15s), 0);
+        keep(output);
+    }
 
     PulseServer pulse_;
     DesktopSession desktop_;
+};
+
+class UnderMutter : public OnPrivateDesktop {
+protected:
+    void SetUp() override {
+        OnPrivateDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const char* path = std::getenv("PATH");
+        mutter_.emplace(TestChild::spawn({"mutter", "--x11", "--replace", "--sm-disable"},
+                                         {"DISPLAY=" + desktop_.display(), "DBUS_SESSION_BUS_ADDRESS=" + desktop_.bus_address(),
+                                          "HOME=" + desktop_.home().string(), "XDG_CONFIG_HOME=" + (desktop_.home() / ".config").string(),
+                                          "XDG_CACHE_HOME=" + (desktop_.home() / ".cache").string(),
+                                          std::string("PATH=") + (path ? path : "")},
+                                         dir() / "mutter.log"));
+    }
+
     std::optional<TestChild> mutter_;
 };
 
@@ -227,13 +383,8 @@ TEST_F(UnderMutter, ThePillComesUpInsideTheWorkAreaBelowAPanelOnTop) {
         << "mutter published no work area below the panel\n"
         << read_file(dir() / "mutter.log");
 
-    fs::create_directories(desktop_.home() / ".config/tolvarin");
-    write_file(desktop_.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
-    const pid_t program = desktop_.launch(kProgram);
-    ASSERT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
-    const pid_t toggle = desktop_.launch(kProgram, {"--toggle-recording"});
-    EXPECT_EQ(desktop_.wait_exit(toggle, 60s), 0) << log();
-    ASSERT_TRUE(desktop_.wait_project("quick", 30s)) << log();
+    const pid_t program = launch_recording();
+    ASSERT_FALSE(HasFailure());
 
     std::optional<std::array<int, 4>> pill;
     const bool inside = DesktopSession::wait_for(
@@ -254,6 +405,17 @@ TEST_F(UnderMutter, ThePillComesUpInsideTheWorkAreaBelowAPanelOnTop) {
     EXPECT_EQ(desktop_.wait_exit(stop, 60s), 0) << log();
     EXPECT_EQ(desktop_.stop(program, 15s), 0);
     keep("mutter_pill_work_area");
+}
+
+// Under a window manager that frames the windows it stacks.
+TEST_F(UnderMutter, ThePillStaysAboveOtherWindowsButBelowAnotherProgramsOpenMenu) {
+    expect_pill_above_windows_and_below_a_menu("mutter_pill_below_menu");
+}
+
+// Without one, a window raised over the pill lies above it in the X
+// server's stacking until the pill goes above it again.
+TEST_F(OnPrivateDesktop, WithoutAWindowManagerThePillStaysAboveOtherWindowsButBelowAnotherProgramsOpenMenu) {
+    expect_pill_above_windows_and_below_a_menu("plain_x_pill_below_menu");
 }
 
 // While the pill steps aside for a snip, the screenshot shortcut stays the

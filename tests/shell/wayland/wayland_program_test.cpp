@@ -114,10 +114,11 @@ protected:
             {"ASAN_OPTIONS", "detect_leaks=0"},
         };
     }
-    TestChild launch(const std::vector<std::string>& args = {}) {
+    // `dropped`: variables of the desktop's that the program goes without.
+    TestChild launch(const std::vector<std::string>& args = {}, const std::vector<std::string>& dropped = {}) {
         std::vector<std::string> argv{kProgram};
         argv.insert(argv.end(), args.begin(), args.end());
-        return sway_.spawn(argv, log_, program_env());
+        return sway_.spawn(argv, log_, program_env(), dropped);
     }
     // A second launch that asks the running program for an action.
     void ask(const std::string& option) {
@@ -181,10 +182,10 @@ protected:
     }
     fs::path library() const { return sway_.home() / "Documents" / "Tolvarin"; }
     // A later run (onboarding done), once the main page listens.
-    TestChild launch_onboarded() {
+    TestChild launch_onboarded(const std::vector<std::string>& dropped = {}) {
         EXPECT_TRUE(pulse_.ready()) << pulse_.log();
         onboarded();
-        TestChild program = launch();
+        TestChild program = launch({}, dropped);
         EXPECT_TRUE(project("main listening", 90s)) << read_file(log_);
         return program;
     }
@@ -512,6 +513,10 @@ protected:
     // pill. Whether it followed; `x` is where the pointer went.
     bool press_until_followed(const WindowRect& before, int& x, int y) const {
         pointer("press", {"button1"});
+        return steps_until_followed(before, x, y);
+    }
+    // The same steps with the button already down.
+    bool steps_until_followed(const WindowRect& before, int& x, int y) const {
         for (int i = 0; i < 8; ++i) {
             pointer_at(x -= 2, y);
             if (wait_for(
@@ -549,6 +554,69 @@ protected:
             pointer_at(from_x + (x - from_x) * i / steps, from_y + (y - from_y) * i / steps);
             std::this_thread::sleep_for(16ms);
         }
+    }
+    // Drags on the pill, each pressed `gap` after the last one let go,
+    // where it let go, through the seat's device (a command would take
+    // longer to start than the gap). Each is held until the pill caught up,
+    // so the pill is under the pointer when let go, and goes back and forth
+    // so the pill stays on the screen. Answers the rounds whose pill did not
+    // land where the pointer took it, and how.
+    std::vector<std::string> drags_pressed_again_after(std::chrono::milliseconds gap, int rounds) {
+        std::optional<WindowRect> pill = pill_now();
+        if (!pill) return {"no pill"};
+        int x = pill->x + 40, y = pill->y + pill->height / 2;
+        pointer_at(x, y);
+        device_.first_button(true);
+        std::vector<std::string> lost;
+        for (int round = 0; round < rounds; ++round) {
+            const WindowRect before = *pill;
+            const int press_x = x;
+            const int dx = round % 2 == 0 ? -160 : 160, dy = round % 2 == 0 ? -90 : 90;
+            std::string how;
+            if (steps_until_followed(before, x, y)) {
+                glide(x, y, x + dx, y + dy, 6);
+                x += dx;
+                y += dy;
+                const int to_x = before.x + x - press_x, to_y = before.y + dy;
+                if (!pill_lands_at(to_x, to_y, pill))
+                    how = "came to " + (pill ? std::to_string(pill->x) + "," + std::to_string(pill->y) : "nothing") +
+                          " instead of " + std::to_string(to_x) + "," + std::to_string(to_y);
+            } else {
+                how = "did not follow";
+            }
+            if (!how.empty()) {
+                lost.push_back("round " + std::to_string(round) + ": the pill " + how);
+                // The next round starts from a fresh hold on the pill.
+                device_.first_button(false);
+                pill = pill_now();
+                if (!pill) return lost;
+                x = pill->x + 40;
+                y = pill->y + pill->height / 2;
+                pointer_at(x, y);
+                std::this_thread::sleep_for(500ms);
+                device_.first_button(true);
+                continue;
+            }
+            device_.first_button(false);
+            std::this_thread::sleep_for(gap);
+            if (round + 1 < rounds) device_.first_button(true);
+        }
+        return lost;
+    }
+    // The program (without the variables `dropped`) shows the pill, which
+    // is dragged again and again as above, every drag landing.
+    void expect_drags_pressed_again_land(std::chrono::milliseconds gap, int rounds,
+                                         const std::vector<std::string>& dropped, const std::string& output) {
+        TestChild program = launch_onboarded(dropped);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(show_pill()) << read_file(log_);
+        // The pill's page hears presses once it heard the recording start.
+        ASSERT_TRUE(project("event pill")) << read_file(log_);
+        EXPECT_EQ(drags_pressed_again_after(gap, rounds), std::vector<std::string>{});
+        ask("--toggle-recording");
+        EXPECT_TRUE(wait_for([&] { return !pill_now(); }, 20s));
+        program.end();
+        keep_output(output);
     }
 };
 
@@ -663,6 +731,22 @@ TEST_F(WaylandProgramWithBar, ThePillTakesThePointerOverXWindowsMappedOrFocusedA
     EXPECT_TRUE(wait_for([&] { return !pill_now(); }, 20s));
     program.end();
     keep_output("pill_over_x_windows");
+}
+
+// A hand that lets the pill go and takes hold of it again 10 ms later drags
+// it again, round after round: the press reaches the pill (or the drag's
+// overlay, which takes the drag on), never the overlay on its way out nor
+// no window.
+TEST_F(WaylandProgramWithBar, APressTenMillisecondsAfterTheReleaseDragsThePillAgain) {
+    expect_drags_pressed_again_land(10ms, 16, {}, "pill_drag_again_10ms");
+}
+
+// A program that sway did not start (a login item, a terminal of another
+// session) has neither SWAYSOCK nor I3SOCK: it finds sway's socket through
+// the Wayland desktop it is on, and a second drag 100 ms after the first
+// lands as well.
+TEST_F(WaylandProgramWithBar, WithoutSwaysSocketInItsEnvironmentASecondDragSoonAfterTheFirstLands) {
+    expect_drags_pressed_again_land(100ms, 6, {"SWAYSOCK", "I3SOCK"}, "pill_drag_again_without_swaysock");
 }
 
 // Drags on the pill whose ends come early. A tap: the shell takes the drag

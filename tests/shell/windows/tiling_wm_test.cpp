@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -170,6 +172,53 @@ TEST(SocketPath, FindsI3ThroughTheRootWindowWithoutI3Sock) {
     // The environment still goes first.
     test::ScopedEnv started_by_i3("I3SOCK", "/run/user/1/i3/ipc-socket.1");
     EXPECT_EQ(socket_path(), "/run/user/1/i3/ipc-socket.1");
+}
+
+// Sway names no socket on the X root window, and a program it did not start
+// has no SWAYSOCK: the program finds sway's socket through the Wayland
+// desktop it is on, whose process listens on the display's socket and
+// names its own sway-ipc.<uid>.<pid>.sock beside it. Here this test's
+// process stands in for the compositor.
+TEST(SocketPath, FindsSwayThroughTheWaylandDisplayWithoutSwaySock) {
+    test::TempDir runtime;
+    test::ScopedEnv sway("SWAYSOCK", std::nullopt);
+    test::ScopedEnv i3("I3SOCK", std::nullopt);
+    test::ScopedEnv no_x("DISPLAY", std::nullopt);
+    test::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().string());
+    test::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-7");
+    const auto listen_at = [](const std::filesystem::path& path) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd.get(), 4) != 0)
+            throw std::runtime_error("cannot listen at " + path.string());
+        return fd;
+    };
+    const std::string ours = "sway-ipc." + std::to_string(::getuid()) + "." + std::to_string(::getpid()) + ".sock";
+    const std::string another = "sway-ipc." + std::to_string(::getuid()) + "." + std::to_string(::getpid() + 1) + ".sock";
+
+    // No desktop at the display: nothing, whatever sockets lie about.
+    const UniqueFd other_sway = listen_at(runtime.path() / another);
+    EXPECT_EQ(socket_path(), std::nullopt);
+
+    // A desktop there, but not sway (no socket of its process's): nothing.
+    const UniqueFd display = listen_at(runtime.path() / "wayland-7");
+    EXPECT_EQ(socket_path(), std::nullopt);
+    // A file of that name that is no socket is not taken either.
+    test::write_file(runtime.path() / ours, "");
+    EXPECT_EQ(socket_path(), std::nullopt);
+    std::filesystem::remove(runtime.path() / ours);
+
+    // Sway's own, not the other sway's.
+    const UniqueFd sway_ipc = listen_at(runtime.path() / ours);
+    EXPECT_EQ(socket_path(), (runtime.path() / ours).string());
+    // The display named by its full path too.
+    test::ScopedEnv full_path("WAYLAND_DISPLAY", (runtime.path() / "wayland-7").string());
+    EXPECT_EQ(socket_path(), (runtime.path() / ours).string());
+    // The environment still goes first.
+    test::ScopedEnv started_by_sway("SWAYSOCK", "/run/user/1/sway-ipc.1.2.sock");
+    EXPECT_EQ(socket_path(), "/run/user/1/sway-ipc.1.2.sock");
 }
 
 }  // namespace
