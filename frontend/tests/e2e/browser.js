@@ -41,8 +41,8 @@ export async function launchBrowser() {
 // A page with the bridge stand-in and a record of everything that would
 // mean a broken page: console errors and warnings, uncaught errors, policy
 // violations.
-export async function openPage(browser, url, config = {}) {
-  const context = await browser.newContext({ viewport: { width: 900, height: 640 } });
+export async function openPage(browser, url, config = {}, { viewport = { width: 900, height: 640 } } = {}) {
+  const context = await browser.newContext({ viewport });
   // The pages share the machine with the whole suite: waits that fail a test
   // get a loaded machine's time, not a quiet one's.
   context.setDefaultTimeout(60_000);

@@ -277,6 +277,38 @@ describe('settings window', () => {
     }
   });
 
+  it('a folder path fills the room its row gives it from the first layout on, and grows back when the window widens', async () => {
+    // The page is laid out while its window is still hidden, with almost no
+    // width, and shown at its own size afterwards.
+    const { page } = await openSettings('general', undefined, { viewport: { width: 120, height: 640 } });
+    // Whether each path is shortened, and how much of its box its row gives.
+    const paths = () =>
+      page.$$eval('#root-path, #templates-path', (all) =>
+        all.map((path) => {
+          const head = path.children[0];
+          const room = path.parentElement.getBoundingClientRect().width;
+          return { id: path.id, cut: head.scrollWidth > head.clientWidth, fills: room - path.getBoundingClientRect().width < 30 };
+        }),
+      );
+    const whole = [
+      { id: 'root-path', cut: false, fills: true },
+      { id: 'templates-path', cut: false, fills: true },
+    ];
+    await page.setViewportSize({ width: 900, height: 640 });
+    await eventually(paths, whole);
+    assert.equal(await page.textContent('#root-path'), '~/Documents/Tolvarin');
+
+    // The smallest window shortens the longer path; the default one shows
+    // it whole again.
+    await page.setViewportSize({ width: 640, height: 640 });
+    await eventually(paths, [
+      { id: 'root-path', cut: false, fills: true },
+      { id: 'templates-path', cut: true, fills: true },
+    ]);
+    await page.setViewportSize({ width: 900, height: 640 });
+    await eventually(paths, whole);
+  });
+
   it('a refused shortcut shows in the note while the recorder keeps the old one', async () => {
     const { page } = await openSettings('shortcuts', {
       set_shortcut: { error: { code: 'shortcut_unavailable', message: 'Shift+Q needs Control or Alt.' } },

@@ -72,6 +72,49 @@ describe('main window viewer and sheets', () => {
     });
   });
 
+  it('copies a 4 MiB document with its page at once, and the text alone when the shell refuses the page', async () => {
+    // The largest document the viewer reads, made of what the page spells
+    // longest and of what a screenshot link opens with.
+    for (const unit of ['<', '![']) {
+      const content = unit.repeat((4 * 1024 * 1024) / unit.length);
+      const core = `<p>${content.replaceAll('<', '&lt;')}</p>\n`;
+      const doc = { file: 'summary.md', path: join(folder, 'summary.md'), content };
+      await withPage({ read_recording_file: { data: doc } }, async (page, standin) => {
+        await page.locator('#viewer article').waitFor({ timeout: 60000 });
+        // The core's page of it, as the core spells a paragraph of it.
+        await page.evaluate(() =>
+          window.__standin__.answer('formatted_html', (args) => ({ data: `<p>${args.markdown.replaceAll('<', '&lt;')}</p>\n` })),
+        );
+        const writes = () =>
+          page.evaluate(() =>
+            window.__standin__.calls
+              .filter((c) => c.kind === 'clipboard')
+              .map((c) => ({ page: c.html === undefined ? null : c.html.slice(0, 7), pageBytes: c.html?.length ?? 0, text: (c.altText ?? c.text).length })),
+          );
+        const [pageBytes, textBytes, pageOf] = [core.length, content.length, core.slice(0, 7)];
+        await watchTexts(page, '#copy-status');
+        await page.click('#copy-content');
+        await waitSeen(page, '#copy-status', 'Copied summary.md');
+        assert.deepEqual(await writes(), [{ page: pageOf, pageBytes, text: textBytes }], unit);
+
+        // The shell refuses the page (as it would one past its limit): the
+        // text goes alone, and the copy still counts.
+        await page.evaluate(() =>
+          window.__standin__.setClipboard((args) => (args.html === undefined ? { data: null } : { error: "the call's arguments cannot be read" })),
+        );
+        await page.waitForFunction(() => document.getElementById('copy-status').textContent === '', null, { timeout: 10000 });
+        await watchTexts(page, '#copy-status');
+        await page.click('#copy-content');
+        await waitSeen(page, '#copy-status', 'Copied summary.md');
+        assert.deepEqual((await writes()).slice(1), [
+          { page: pageOf, pageBytes, text: textBytes },
+          { page: null, pageBytes: 0, text: textBytes },
+        ], unit);
+        assert.equal(await page.textContent('#error'), '');
+      });
+    }
+  });
+
   it('zooms in steps, disables the ends and keeps the zoom across a reload', async () => {
     await withPage({}, async (page) => {
       await page.locator('#zoom-reset').waitFor();

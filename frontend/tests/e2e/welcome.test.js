@@ -272,6 +272,49 @@ describe('welcome window', () => {
     }
   });
 
+  it('on a desktop that binds the keys, the shortcut step fits a narrow tile: each command line scrolls in its own box', async () => {
+    const status = (accelerator, command) => ({ data: { accelerator, registered: false, error: null, way: 'command', command } });
+    const program = '/home/ada/.local/opt/tolvarin-1.0.0/bin/tolvarin';
+    const { page } = await openWelcome('1', {
+      shortcut_status: status('CommandOrControl+Shift+Space', `${program} --toggle-recording`),
+      screenshot_shortcut_status: status('Control+Shift+S', `${program} --screenshot`),
+    });
+    await page.waitForSelector('#welcome-screenshot-shortcut-command');
+    for (const width of [426, 316, 880]) {
+      await page.setViewportSize({ width, height: 620 });
+      const fit = await page.evaluate(() => {
+        const inside = (outer, inner) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+        const textInside = (outer, node) => {
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          return [...range.getClientRects()].every((r) => inside(outer, r));
+        };
+        const stage = document.querySelector('.stage');
+        const view = stage.getBoundingClientRect();
+        const rows = [...document.querySelectorAll('.step-frame .row')];
+        return {
+          sideways: stage.scrollWidth > stage.clientWidth || document.documentElement.scrollWidth > innerWidth,
+          // The title and the line under it read whole.
+          words: [...document.querySelectorAll('.step-frame h1, .step-frame .lead')].every((w) => textInside(view, w)),
+          // Each command and its Copy button inside its row, inside the window.
+          commands: rows.every((row) => {
+            const box = row.getBoundingClientRect();
+            return inside(view, box) && [...row.querySelectorAll('code, button')].every((c) => inside(box, c.getBoundingClientRect()));
+          }),
+          // A command too long for its box is still all there, to scroll to.
+          whole: [...document.querySelectorAll('code')].map((c) => c.textContent),
+        };
+      });
+      assert.deepEqual(fit, {
+        sideways: false,
+        words: true,
+        commands: true,
+        whole: [`${program} --toggle-recording`, `${program} --screenshot`],
+      }, `at ${width}`);
+      await page.screenshot({ path: `${process.env.TOLVARIN_HARNESS_OUT ?? '/tmp'}/welcome-commands-${width}x620.png` });
+    }
+  });
+
   it('asks for a permission that was never asked for, one request at a time', async () => {
     const { page } = await openWelcome('2', {
       permissions_status: { data: { microphone: 'notAsked', screenRecording: 'granted' } },

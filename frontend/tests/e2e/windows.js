@@ -14,9 +14,10 @@ export function windowSuite({ assetRoot } = {}) {
     await suite.browser?.close();
     await suite.server?.stop();
   };
-  // Opens `path` as `window` with these answers and waits for data-ready.
-  suite.open = async (path, window, config = {}, { ready = true } = {}) => {
-    const opened = await openPage(suite.browser, suite.server.origin + path, { window, ...config });
+  // Opens `path` as `window` with these answers and waits for data-ready;
+  // `viewport` is the window's first size.
+  suite.open = async (path, window, config = {}, { ready = true, viewport } = {}) => {
+    const opened = await openPage(suite.browser, suite.server.origin + path, { window, ...config }, { viewport });
     suite.opened.push(opened);
     if (ready) await opened.page.waitForSelector('html[data-ready]');
     return opened;

@@ -121,6 +121,21 @@ describe('texts', () => {
     );
     for (const text of ['![x](shot-A.png)', '![x](photo.png)', '[x](shot-1.png)', '![a\nb](shot-1.png)'])
       expect(withScreenshotRoot(text, path), text).toBe(text);
+    const linked = (text) => withScreenshotRoot(text, path) !== text;
+    for (const text of ['![a[b](shot-1.png)', 'x ![](shot-1.png)', '![a] ![b](shot-2.png)', '](shot-1.png) ![b](shot-2.png)'])
+      expect(linked(text), text).toBe(true);
+    for (const text of ['![a]b](shot-1.png)', '![a](shot-.png)', '![a](shot-1.png', '![a](shot-1.jpg)', '!a](shot-1.png)'])
+      expect(linked(text), text).toBe(false);
+  });
+
+  it('look through a document of 4 MiB for screenshot links in one pass, however it is made', () => {
+    // Tried from every "![", a pattern reads to the end of the line each
+    // time: these took hours.
+    const size = 4 * 1024 * 1024;
+    for (const [unit, linked] of [['![', false], ['![a', false], ['](shot-1.png)', false], ['![', true]]) {
+      const text = unit.repeat(size / unit.length) + (linked ? '](shot-1.png)' : '');
+      expect(withScreenshotRoot(text, '/r/P/F/summary.md') !== text, unit).toBe(linked);
+    }
   });
 });
 

@@ -28,6 +28,14 @@ std::optional<std::string> text_arg(const json::Json& args, const char* name) {
     return found->get<std::string>();
 }
 
+// The text taken out of the arguments rather than copied: a document on its
+// way to the clipboard is copied once, by the clipboard, when it is pasted.
+std::optional<std::string> take_text(json::Json& args, const char* name) {
+    auto found = args.find(name);
+    if (found == args.end() || !found->is_string()) return std::nullopt;
+    return std::move(found->get_ref<std::string&>());
+}
+
 ipc::Answer invalid_args(const PageCall& call, const char* what) {
     return ipc::ipc_text("invalid args `" + std::string(what) + "` for command " + call.command);
 }
@@ -52,24 +60,28 @@ void clip_get(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer d
 
 void clip_clear(GtkClipboard*, gpointer data) { delete static_cast<HtmlClip*>(data); }
 
-void write_html(const std::string& html, const std::string& text) {
+// Whether the clipboard took the page; it keeps both texts until another
+// copy replaces them.
+bool write_html(std::string html, std::string text) {
     static const GtkTargetEntry kTargets[] = {
         {const_cast<gchar*>("text/html"), 0, kClipHtml},
         {const_cast<gchar*>("UTF8_STRING"), 0, kClipText},
         {const_cast<gchar*>("text/plain;charset=utf-8"), 0, kClipText},
         {const_cast<gchar*>("text/plain"), 0, kClipText},
     };
-    auto* clip = new HtmlClip{html, text};
+    auto* clip = new HtmlClip{std::move(html), std::move(text)};
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!gtk_clipboard_set_with_data(clipboard, kTargets, G_N_ELEMENTS(kTargets), clip_get, clip_clear, clip))
+    if (!gtk_clipboard_set_with_data(clipboard, kTargets, G_N_ELEMENTS(kTargets), clip_get, clip_clear, clip)) {
         delete clip;
-    else
-        gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+        return false;
+    }
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+    return true;
 }
 
 }  // namespace
 
-void ShellCommands::call(const PageCall& call, ipc::Responder respond) {
+void ShellCommands::call(PageCall call, ipc::Responder respond) {
     const std::string& c = call.command;
     const std::string& label = call.window;
     if (c == "plugin:event|listen" || c == "plugin:event|unlisten") {
@@ -107,16 +119,22 @@ void ShellCommands::call(const PageCall& call, ipc::Responder respond) {
     }
     if (c == "plugin:window|start_dragging") return respond(done(windows_.start_dragging(label)));
     if (c == "plugin:clipboard-manager|write_text") {
-        auto text = text_arg(call.args, "text");
+        auto text = take_text(call.args, "text");
         if (!text) return respond(invalid_args(call, "text"));
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text->c_str(),
                                static_cast<gint>(text->size()));
         return respond(null_answer());
     }
     if (c == "plugin:clipboard-manager|write_html") {
-        auto html = text_arg(call.args, "html");
+        auto html = take_text(call.args, "html");
         if (!html) return respond(invalid_args(call, "html"));
-        write_html(*html, text_arg(call.args, "altText").value_or(*html));
+        auto text = take_text(call.args, "altText");
+        if (!text) text = *html;
+        if (!write_html(std::move(*html), std::move(*text))) {
+            // The page then writes the plain text alone.
+            if (log_) log_->line("The clipboard did not take the copied page; the copy is the plain text alone");
+            return respond(ipc::ipc_text("the clipboard did not take the page"));
+        }
         return respond(null_answer());
     }
     if (c == "plugin:dialog|open") return open_dialog(call, std::move(respond));

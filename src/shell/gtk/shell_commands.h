@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
+#include "core/log/logger.h"
 #include "ipc/commands/command_call.h"
 #include "shell/gtk/uri_schemes.h"
 #include "shell/gtk/web_windows.h"
@@ -15,11 +17,13 @@ namespace tolvarin::shell {
 // acts on the window the call came from.
 class ShellCommands {
 public:
-    // `close` is what closing a window means (it hides; some windows do more).
-    ShellCommands(WebWindows& windows, std::function<void(std::string_view label)> close)
-        : windows_(windows), close_(std::move(close)) {}
+    // `close` is what closing a window means (it hides; some windows do more);
+    // `log` hears why a copy fell back to plain text.
+    ShellCommands(WebWindows& windows, std::function<void(std::string_view label)> close,
+                  std::shared_ptr<logging::Logger> log)
+        : windows_(windows), close_(std::move(close)), log_(std::move(log)) {}
 
-    void call(const PageCall& call, ipc::Responder respond);
+    void call(PageCall call, ipc::Responder respond);
 
 private:
     void open_dialog(const PageCall& call, ipc::Responder respond);
@@ -27,6 +31,7 @@ private:
 
     WebWindows& windows_;
     std::function<void(std::string_view)> close_;
+    std::shared_ptr<logging::Logger> log_;
 };
 
 }  // namespace tolvarin::shell

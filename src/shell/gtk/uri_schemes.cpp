@@ -5,6 +5,7 @@
 #include "core/json/json.h"
 #include "recording/snip/snip_timing.h"
 #include "shell/assets/asset_request.h"
+#include "shell/gtk/ordered_calls.h"
 #include "shell/windows/page_origin.h"
 
 namespace tolvarin::shell {
@@ -12,6 +13,7 @@ namespace tolvarin::shell {
 struct SchemeHandlers {
     WebWindows* windows;
     std::shared_ptr<const SchemeServices> services;
+    std::shared_ptr<OrderedCalls> calls;
 };
 
 void SchemeHandlersDelete::operator()(SchemeHandlers* handlers) const { delete handlers; }
@@ -21,8 +23,6 @@ namespace {
 constexpr std::string_view kAppScheme = "tolvarin";
 constexpr std::string_view kAssetScheme = "asset";
 constexpr std::string_view kIpcScheme = "ipc";
-// Command arguments are small; a page that sends more is refused.
-constexpr gsize kMaxBodyBytes = 16 * 1024 * 1024;
 
 using Context = SchemeHandlers;
 
@@ -83,30 +83,6 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
            std::move(*bytes));
 }
 
-std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return std::string();
-    std::string body;
-    char buffer[16384];
-    bool ok = true;
-    for (;;) {
-        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        body.append(buffer, static_cast<std::size_t>(n));
-        if (body.size() > kMaxBodyBytes) {
-            ok = false;
-            break;
-        }
-    }
-    g_object_unref(stream);
-    if (!ok) return std::nullopt;
-    return body;
-}
-
 void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
     const auto& ctx = *static_cast<Context*>(data);
     const auto& s = *ctx.services;
@@ -130,20 +106,24 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
     }
     if (command.empty()) return refuse("a call names its command");
 
-    auto body = read_body(request);
-    if (!body) return refuse("the call's arguments cannot be read");
-    json::Json args = json::Json::object();
-    if (!body->empty()) {
-        auto parsed = json::parse(*body);
-        if (!parsed || !parsed->is_object()) return refuse("invalid args for command " + command);
-        args = std::move(*parsed);
-    }
+    // Finished once, whether the call is refused or answered.
     g_object_ref(request);
-    s.route(PageCall{*label, page_origin(request), std::move(command), std::move(args)},
-            [request, allowed_origin](ipc::Answer answer) {
-                finish_answer(request, answer, allowed_origin);
-                g_object_unref(request);
-            });
+    ctx.calls->add(command, *label, webkit_uri_scheme_request_get_http_body(request),
+                   [request, services = ctx.services, window = *label, origin = page_origin(request),
+                    command](CallArguments args) mutable {
+                       const std::string allowed = services->origin;
+                       if (!args) {
+                           finish_answer(request, ipc::ipc_text(args.error().answer), allowed);
+                           g_object_unref(request);
+                           return;
+                       }
+                       services->route(PageCall{std::move(window), std::move(origin), std::move(command),
+                                                std::move(*args)},
+                                       [request, allowed](ipc::Answer answer) {
+                                           finish_answer(request, answer, allowed);
+                                           g_object_unref(request);
+                                       });
+                   });
 }
 
 void register_one(WebKitWebContext* context, std::string_view scheme, WebKitURISchemeRequestCallback callback,
@@ -157,7 +137,8 @@ void register_one(WebKitWebContext* context, std::string_view scheme, WebKitURIS
 }  // namespace
 
 SchemeRegistration register_uri_schemes(WebWindows& windows, std::shared_ptr<const SchemeServices> services) {
-    SchemeRegistration handlers(new SchemeHandlers{&windows, std::move(services)});
+    auto calls = OrderedCalls::create(services->loop, services->log);
+    SchemeRegistration handlers(new SchemeHandlers{&windows, std::move(services), std::move(calls)});
     register_one(windows.context(), kAppScheme, serve_app, handlers.get());
     register_one(windows.context(), kAssetScheme, serve_asset, handlers.get());
     register_one(windows.context(), kIpcScheme, serve_ipc, handlers.get());

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/log/logger.h"
 #include "ipc/commands/command_call.h"
 #include "shell/assets/asset_allow_list.h"
 #include "shell/assets/asset_table.h"
+#include "shell/gtk/main_loop.h"
 #include "shell/gtk/web_windows.h"
 
 namespace tolvarin::shell {
@@ -30,6 +32,10 @@ struct SchemeServices {
     std::string origin;  // "tolvarin://localhost"
     std::shared_ptr<AssetAllowList> allowed_files;
     CallRouter route;
+    // Large call arguments are read off the main loop and come back through
+    // it; refused calls are logged here.
+    MainLoop loop;
+    std::shared_ptr<logging::Logger> log;
 };
 
 // What the scheme handlers read; kept by the caller for the web context's
@@ -42,8 +48,8 @@ using SchemeRegistration = std::unique_ptr<SchemeHandlers, SchemeHandlersDelete>
 
 // The three schemes of the pages on the shared web context: the program's
 // pages ("tolvarin"), allowed local files ("asset") and the command bridge
-// ("ipc"). The router is called on the main thread and its responder must
-// be called there too.
+// ("ipc"). The router is called on the main thread, with the calls in the
+// order the pages made them, and its responder must be called there too.
 SchemeRegistration register_uri_schemes(WebWindows& windows, std::shared_ptr<const SchemeServices> services);
 
 }  // namespace tolvarin::shell

@@ -119,6 +119,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     auto parts = system_setup(folders, sink);
     parts.deps.screen_permission = screen.permission;
     auto network = parts.deps.network;
+    auto logger = parts.deps.logger;
     core = AppCore::create(std::move(parts.settings), std::move(parts.deps));
     core->prepare_templates();
     timing.mark("core built");
@@ -181,12 +182,14 @@ Result<void> Desktop::setup(GtkApplication* app) {
     watcher = watch::start_watcher(core, folders.data, notices, [posted = posted] { (void)posted->emit_import_offer(); });
 
     shell_commands =
-        std::make_unique<ShellCommands>(*windows, [this](std::string_view label) { close_window(label); });
+        std::make_unique<ShellCommands>(*windows, [this](std::string_view label) { close_window(label); }, logger);
     auto services = std::make_shared<SchemeServices>();
     services->assets = context.assets;
     services->content_security_policy = context.content_security_policy;
     services->origin = context.origin;
     services->allowed_files = allowed_files;
+    services->loop = loop;
+    services->log = logger;
     services->route = [this](PageCall call, ipc::Responder respond) {
         const IpcVerdict verdict =
             check_ipc_call(context.permissions, call.command, IpcCaller{call.window, call.window, call.origin});
@@ -196,7 +199,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
             case IpcRoute::ChannelFetch:
                 return respond(ipc::ipc_text(not_found_text(call.command)));
             case IpcRoute::ShellCommand:
-                return shell_commands->call(call, std::move(respond));
+                return shell_commands->call(std::move(call), std::move(respond));
             case IpcRoute::ProgramCommand:
                 break;
         }

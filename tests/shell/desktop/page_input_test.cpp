@@ -287,6 +287,38 @@ TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
 // allows no form target, and the shell refuses to leave the program's pages
 // besides. Either would keep the connection away, so the policy's own
 // refusal is read from the page.
+// The copy of the largest document the viewer reads, made as the viewer
+// makes it, through the real bridge: 4 MiB of "<", whose page is four times
+// that. The page reaches the clipboard beside the text, and the main loop
+// keeps running while the 20 MiB go from the page to the program.
+TEST(PageCopy, ALargeDocumentCopiesWithItsPageWhileTheMainLoopKeepsRunning) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    PageReader reader(desktop);
+    std::filesystem::create_directories(desktop.library() / "probe copies a large document");
+    const pid_t program = desktop.launch(kInputProgram, {}, reader.environment());
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << input_log_of(desktop);
+    ASSERT_TRUE(reader.longest_stall()) << reader.last_answer();
+
+    std::filesystem::create_directories(desktop.library() / "probe go copy");
+    std::string page = "<p>";
+    for (int i = 0; i < 4 * 1024 * 1024; ++i) page += "&lt;";
+    page += "</p>\n";
+    ASSERT_TRUE(desktop.wait_project("copied html " + std::to_string(page.size()), 120s)) << input_log_of(desktop);
+    const auto stall = reader.longest_stall();
+    ASSERT_TRUE(stall) << reader.last_answer();
+    // A figure, not a limit: a loaded machine stretches it.
+    std::printf("The main loop's longest stall while a 4 MiB document was copied: %.1f ms\n", *stall);
+
+    EXPECT_EQ(reader.clipboard(), (std::vector<std::string>{"html " + std::to_string(page.size()) + " " + page.substr(0, 32),
+                                                            "text 4194304 " + std::string(32, '<')}))
+        << reader.last_answer();
+    EXPECT_EQ(read_file(desktop.log()).find("was refused"), std::string::npos) << read_file(desktop.log());
+    keep_output(desktop, "page_copy");
+    desktop.stop(program, 15s);
+}
+
 TEST(PagePolicy, AFormSubmittedToAnotherAddressNeverConnects) {
     LoopbackListener listener([](int, const StopFlag&) {});
     DesktopSession desktop;

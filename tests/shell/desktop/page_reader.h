@@ -20,9 +20,9 @@ namespace tolvarin::test {
 
 class PageReader {
 public:
-    explicit PageReader(const DesktopSession& desktop) : dir_(desktop.snapshots().parent_path() / "page-reader") {
-        std::filesystem::create_directories(dir_);
-    }
+    explicit PageReader(const DesktopSession& desktop) : PageReader(desktop.snapshots().parent_path() / "page-reader") {}
+    // Requests and answers go through `dir`.
+    explicit PageReader(std::filesystem::path dir) : dir_(std::move(dir)) { std::filesystem::create_directories(dir_); }
 
     std::map<std::string, std::string> environment() const {
         return {{"GTK_MODULES", TOLVARIN_PAGE_READER_MODULE}, {"TOLVARIN_PAGE_READER_DIR", dir_.string()}};
@@ -42,6 +42,19 @@ public:
 
     // The items of the open native menu: "<label>\t<accelerator as shown>".
     std::optional<std::vector<std::string>> menu_items() const { return read("", "", "menu"); }
+
+    // What the program's clipboard offers as HTML and as text: "html <bytes>
+    // <first 32 bytes>", "text <bytes> <first 32 bytes>", or "<kind> none".
+    std::optional<std::vector<std::string>> clipboard() const { return read("", "", "clipboard"); }
+
+    // The longest the program's main loop kept a timer of a millisecond
+    // waiting since the last call, in milliseconds; the first call starts
+    // the timer.
+    std::optional<double> longest_stall() const {
+        const auto answer = read("", "", "stall");
+        if (!answer || answer->size() != 1) return std::nullopt;
+        return std::stod(answer->front());
+    }
 
     struct Box {
         std::string element;

@@ -19,13 +19,22 @@
 //          they read from left to right;
 //   menu   (title and selector unused) each item of the native menu that
 //          is open: "<label>\t<accelerator>", the accelerator as GTK shows
-//          it, empty when there is none.
+//          it, empty when there is none;
+//   clipboard  (title and selector unused) what the program's clipboard
+//          offers: "html <bytes> <its first 32 bytes>" and "text <bytes>
+//          <its first 32 bytes>", "none" for a target it does not offer;
+//   stall  (title and selector unused) the longest time in milliseconds the
+//          main loop took to come back to a timer that asks for it every
+//          millisecond, since the last such reading; the first one starts
+//          the timer and reads 0.
 #include <gmodule.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +175,62 @@ void read_menu() {
     answer(text);
 }
 
+// One target of the clipboard, read as another program pasting would.
+void read_target(const char* target, std::vector<std::string>* lines, void (*then)(std::vector<std::string>*)) {
+    struct Pending {
+        std::vector<std::string>* lines;
+        std::string name;
+        void (*then)(std::vector<std::string>*);
+    };
+    auto* pending = new Pending{lines, std::string(target) == "text/html" ? "html" : "text", then};
+    gtk_clipboard_request_contents(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), gdk_atom_intern(target, FALSE),
+        [](GtkClipboard*, GtkSelectionData* data, gpointer user) {
+            std::unique_ptr<Pending> p(static_cast<Pending*>(user));
+            const gint length = data ? gtk_selection_data_get_length(data) : -1;
+            if (length < 0) {
+                p->lines->push_back(p->name + " none");
+            } else {
+                const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+                p->lines->push_back(p->name + " " + std::to_string(length) + " " +
+                                    std::string(bytes, std::min<gint>(length, 32)));
+            }
+            p->then(p->lines);
+        },
+        pending);
+}
+
+void read_clipboard() {
+    read_target("text/html", new std::vector<std::string>, [](std::vector<std::string>* lines) {
+        read_target("UTF8_STRING", lines, [](std::vector<std::string>* done) {
+            std::unique_ptr<std::vector<std::string>> all(done);
+            answer("matches=" + std::to_string(all->size()) + "\n" + all->at(0) + "\n" + all->at(1));
+        });
+    });
+}
+
+struct Stall {
+    bool ticking = false;
+    gint64 last = 0;
+    gint64 longest = 0;
+};
+Stall stall;
+
+gboolean stall_tick(gpointer) {
+    const gint64 now = g_get_monotonic_time();
+    stall.longest = std::max(stall.longest, now - stall.last);
+    stall.last = now;
+    return G_SOURCE_CONTINUE;
+}
+
+void read_stall() {
+    answer("matches=1\n" + std::to_string(static_cast<double>(stall.longest) / 1000.0));
+    stall.longest = 0;
+    stall.last = g_get_monotonic_time();
+    if (!stall.ticking) g_timeout_add_full(G_PRIORITY_HIGH, 1, stall_tick, nullptr, nullptr);
+    stall.ticking = true;
+}
+
 gboolean poll_requests(gpointer) {
     const std::string file = control_dir() + "/request";
     std::ifstream in(file);
@@ -177,6 +242,10 @@ gboolean poll_requests(gpointer) {
     std::remove(file.c_str());
     if (kind == "menu")
         read_menu();
+    else if (kind == "clipboard")
+        read_clipboard();
+    else if (kind == "stall")
+        read_stall();
     else
         read_page(title, selector, kind);
     return G_SOURCE_CONTINUE;

@@ -234,6 +234,37 @@ std::string describe(const PageReader::Box& box) {
     return ::testing::AssertionFailure() << why;
 }
 
+// The Settings window's folder paths use the room their boxes give them:
+// each shows as much of its start as there is room for beside its whole
+// end, the two within a character of the box's width. The library lies deep
+// in a temporary folder, so both paths are too long for their boxes.
+::testing::AssertionResult paths_fill_their_boxes(const PageReader& page) {
+    std::string why;
+    const bool fill = DesktopSession::wait_for(
+        [&] {
+            const auto layout =
+                page.boxes("Settings", "#root-path, #root-path > span, #templates-path, #templates-path > span");
+            if (!layout || layout->boxes.size() != 6) {
+                why = "no two paths of two parts (" + page.last_answer() + ")";
+                return false;
+            }
+            for (std::size_t i = 0; i < 6; i += 3) {
+                const auto& path = layout->boxes[i];
+                const auto& start = layout->boxes[i + 1];
+                const auto& end = layout->boxes[i + 2];
+                const double used = (start.shown ? start.right - start.left : 0) + (end.right - end.left);
+                if (!path.shown || !end.shown || used < path.right - path.left - 8) {
+                    why = path.element + " uses " + std::to_string(used) + " px of " + describe(path);
+                    return false;
+                }
+            }
+            return true;
+        },
+        20s);
+    if (fill) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+}
+
 // Return in the quick-start popup, whose field holds the last project,
 // selected: the recording starts there and the pill comes. Return waits for
 // the popup's own load; on a busy machine it is pressed again until the
@@ -568,9 +599,12 @@ TEST(SmallWindows, EveryWindowIsPicturedAtItsDefaultAndItsMinimumSize) {
     ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
     ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
     EXPECT_TRUE(controls_inside(desktop, page, "Settings"));
+    // Its page was laid out while the window was hidden, with no width.
+    EXPECT_TRUE(paths_fill_their_boxes(page));
     picture_window(desktop, "Settings", "settings", out);
     ASSERT_TRUE(resize_to(desktop, "Settings", 640, 520));
     EXPECT_TRUE(controls_inside(desktop, page, "Settings"));
+    EXPECT_TRUE(paths_fill_their_boxes(page));
     picture_window(desktop, "Settings", "settings", out);
     ASSERT_TRUE(focus(desktop, "Settings"));
     ASSERT_TRUE(keys(desktop, {"ctrl+w"}));

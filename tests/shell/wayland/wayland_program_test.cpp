@@ -9,6 +9,7 @@
 
 #include <sstream>
 
+#include "shell/desktop/page_reader.h"
 #include "shell/wayland/wayland_desktop.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
@@ -198,6 +199,22 @@ protected:
             << sway_.swaymsg({"-t", "get_tree"}) << read_file(dir_ / "other.log");
         return child;
     }
+    // The titled window tiled and its tile made 426 px wide, as a user
+    // beside another program does; its tile once sway has laid it out.
+    std::optional<WindowRect> tile_narrow(const std::string& title) const {
+        const std::string criteria = "[title=\"^" + title + "$\"]";
+        sway_.swaymsg({criteria, "floating", "disable"});
+        sway_.swaymsg({criteria, "resize", "set", "width", "426", "px"});
+        std::optional<WindowRect> tiled;
+        if (!wait_for(
+                [&] {
+                    tiled = window(title);
+                    return tiled && !tiled->floating && tiled->width < 500;
+                },
+                20s))
+            return std::nullopt;
+        return tiled;
+    }
     // Onboarding done: no welcome window floats over the others.
     void onboarded() const {
         fs::create_directories(sway_.home() / ".config/tolvarin");
@@ -358,16 +375,8 @@ TEST_F(WaylandProgram, TheWelcomeWindowTiledDrawsAtTheTilesSizeAndComesBackAtIts
     // narrow: the page follows the tile, its whole height drawn.
     TestChild beside = other_program();
     const std::string criteria = "[title=\"^" + title + "$\"]";
-    sway_.swaymsg({criteria, "floating", "disable"});
-    sway_.swaymsg({criteria, "resize", "set", "width", "426", "px"});
-    std::optional<WindowRect> tiled;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            tiled = window(title);
-            return tiled && !tiled->floating && tiled->width < 500;
-        },
-        20s))
-        << sway_.swaymsg({"-t", "get_tree"});
+    const std::optional<WindowRect> tiled = tile_narrow(title);
+    ASSERT_TRUE(tiled) << sway_.swaymsg({"-t", "get_tree"});
     EXPECT_TRUE(page_fills(*tiled, kBlueStrip, "welcome-tiled")) << tiled->x << "," << tiled->width;
     const PngPixels now = screen("welcome-tiled-bottom");
     EXPECT_EQ(now.at(std::uint32_t(tiled->x + tiled->width / 2), std::uint32_t(tiled->y + tiled->height - 4)),
@@ -396,6 +405,56 @@ TEST_F(WaylandProgram, TheWelcomeWindowTiledDrawsAtTheTilesSizeAndComesBackAtIts
     EXPECT_TRUE(console_trouble(read_file(log_)).empty()) << read_file(log_);
     keep_output("welcome_tiled");
 }
+
+#ifdef TOLVARIN_PROGRAM
+// The welcome window of the program as it ships, tiled at 426 px beside
+// another program. On sway the keys are the desktop's to bind, so the
+// shortcut step gives the two commands to bind them to, each in a box of
+// its own: the step keeps the tile's width, its words whole and centred.
+TEST_F(WaylandProgram, TheShippedWelcomeTiledNarrowKeepsItsShortcutStepInsideTheTile) {
+    PageReader reader(dir_ / "page-reader");
+    std::map<std::string, std::string> env = program_env();
+    env.merge(reader.environment());
+    TestChild program = sway_.spawn({TOLVARIN_PROGRAM}, log_, env);
+    const std::string title = "Welcome to Tolvarin";
+    ASSERT_TRUE(wait_for([&] { return window(title).has_value(); }, 90s)) << read_file(log_);
+    TestChild beside = other_program();
+    const std::optional<WindowRect> tiled = tile_narrow(title);
+    ASSERT_TRUE(tiled) << sway_.swaymsg({"-t", "get_tree"});
+
+    // Return moves on to the shortcut step.
+    const std::string criteria = "[title=\"^" + title + "$\"]";
+    sway_.swaymsg({criteria, "focus"});
+    ASSERT_TRUE(wait_for([&] { return focused() == title; }, 10s)) << sway_.swaymsg({"-t", "get_tree"});
+    ASSERT_TRUE(reader.shows(title, "h1", {"Finally, someone who listens."})) << read_file(log_);
+    EXPECT_EQ(sway_.spawn({"xdotool", "key", "Return"}, dir_ / "xdotool.log").wait_for(10s), 0);
+    ASSERT_TRUE(reader.shows(title, "h1", {"Start anywhere"})) << read_file(log_);
+    ASSERT_TRUE(reader.holds(title, "code", " --toggle-recording"));
+    ASSERT_TRUE(reader.holds(title, "code", " --screenshot"));
+
+    const auto layout = reader.boxes(title, ".step-frame h1, .step-frame .lead, .step-frame .row, .step-frame button");
+    ASSERT_TRUE(layout) << reader.last_answer();
+    EXPECT_LE(layout->width, tiled->width);
+    const auto row = std::ranges::find_if(layout->boxes, [](const auto& b) { return b.element.starts_with("div"); });
+    ASSERT_NE(row, layout->boxes.end()) << reader.last_answer();
+    for (const auto& box : layout->boxes) {
+        SCOPED_TRACE(box.element);
+        ASSERT_TRUE(box.shown);
+        // Inside the tile with the page's own margin, which a step wider
+        // than the tile pushes past its edges.
+        EXPECT_TRUE(box.inside(8, 0, layout->width - 8, layout->height));
+        // The title and the line under it centred over the rows.
+        if (box.element.starts_with("h1") || box.element.starts_with("p")) {
+            EXPECT_NEAR(box.left + box.right, row->left + row->right, 2);
+        }
+    }
+    EXPECT_TRUE(screen_settles());
+    (void)screen("welcome-shortcuts-426");
+
+    program.end();
+    keep_output("shipped_welcome_tiled");
+}
+#endif
 
 TEST_F(WaylandProgram, ThePillLeavesTheKeyboardWithTheOtherProgramAndShowsOnEveryWorkspace) {
     TestChild program = launch_onboarded();

@@ -99,11 +99,35 @@ export function pushLevel(history, level) {
   return [...kept, sample];
 }
 
-const screenshotLink = /!\[[^\]\n]*\]\(shot-[a-z0-9-]+\.png\)/;
+const shotOpening = '](shot-';
+
+/** @param {number} c */
+const nameChar = (c) => (c >= 97 && c <= 122) || (c >= 48 && c <= 57) || c === 45;
+
+/**
+ * Whether the text links a screenshot, ![words](shot-name.png), the words on
+ * one line and without "]". Each "](shot-" is followed back to its "![", so
+ * that no character is looked at twice: a pattern tried from every "!["
+ * would read a document made of them for hours.
+ * @param {string} markdown
+ */
+function linksScreenshot(markdown) {
+  for (let close = markdown.indexOf(shotOpening); close >= 0; close = markdown.indexOf(shotOpening, close + 1)) {
+    let end = close + shotOpening.length;
+    while (end < markdown.length && nameChar(markdown.charCodeAt(end))) end++;
+    if (end === close + shotOpening.length || !markdown.startsWith('.png)', end)) continue;
+    // Back to the "]" or line break before it, which is as far as the
+    // previous "](shot-" looked.
+    for (let at = close - 1; at > 0 && markdown[at] !== ']' && markdown[at] !== '\n'; at--) {
+      if (markdown[at] === '[' && markdown[at - 1] === '!') return true;
+    }
+  }
+  return false;
+}
 
 // The renderer resolves relative screenshot links against this root.
 export function withScreenshotRoot(markdown, path) {
-  if (!screenshotLink.test(markdown)) return markdown;
+  if (!linksScreenshot(markdown)) return markdown;
   const folder = path.slice(0, Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')));
   return `${markdown.trimEnd()}\n\nScreenshot root: ${folder}\n`;
 }
