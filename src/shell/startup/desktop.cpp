@@ -108,13 +108,16 @@ Result<void> Desktop::setup(GtkApplication* app) {
     ops = std::make_unique<WindowOps>(*windows, context.windows);
     WindowPoster poster(loop, *windows, *ops);
 
+    // What the core, the commands and the background threads reach of the
+    // desktop is owned by the main thread: whichever thread lets go of it
+    // last (a job that reported a moment before the end), it ends there.
     posted = std::make_shared<PostedWindows>(poster);
-    notices = std::make_shared<LibnotifyNotices>();
+    notices = main_thread_owned(loop, std::make_shared<LibnotifyNotices>());
     sink = std::make_shared<ShellEventSink>(posted, notices);
 
     const bool wayland = hot_corner::detect_session() == hot_corner::SessionKind::Wayland;
     // Under Wayland the probe reads XWayland's monitors, in points.
-    auto probe = std::make_shared<hot_corner::X11CursorProbe>();
+    auto probe = main_thread_owned(loop, std::make_shared<hot_corner::X11CursorProbe>());
     const ScreenAccess screen = screen_access(wayland, probe);
     auto parts = system_setup(folders, sink);
     parts.deps.screen_permission = screen.permission;
@@ -151,6 +154,10 @@ Result<void> Desktop::setup(GtkApplication* app) {
     registrars = shortcut::session_registrars(
         [r = router](const shortcut::Hotkey& hotkey, bool pressed) { r->route(hotkey, pressed); }, program_file(),
         wayland, current_desktop);
+    // A registrar's own thread may hold the shortcuts a moment (a press in
+    // flight), and a registrar ends by joining that thread.
+    registrars.quick_start = main_thread_owned(loop, std::move(registrars.quick_start));
+    registrars.screenshot = main_thread_owned(loop, std::move(registrars.screenshot));
     shortcut::remove_leftover_bindings(registrars.quick_start->way() == shortcut::ShortcutWay::DesktopBinding);
     quick_shortcut = std::make_shared<shortcut::ShortcutManager>(registrars.quick_start);
     screenshot_shortcut =
@@ -159,7 +166,8 @@ Result<void> Desktop::setup(GtkApplication* app) {
     auto quick_windows = std::make_shared<GtkQuickWindows>(poster, probe);
     auto window_shell = std::make_shared<quick::WindowShell>(quick_windows, std::make_shared<QuickCoreAdapter>(core),
                                                              screenshot_shortcut);
-    controller = quick::QuickController::create(std::make_shared<QuickCoreAdapter>(core), window_shell);
+    controller =
+        main_thread_owned(loop, quick::QuickController::create(std::make_shared<QuickCoreAdapter>(core), window_shell));
     sink->attach(core, controller);
 
     ports = std::make_shared<GtkShellPorts>(
@@ -269,19 +277,22 @@ Result<void> Desktop::setup(GtkApplication* app) {
         },
     });
 
-    tray = tray::Tray::create(
-        std::make_shared<tray::StatusNotifierHost>(
-            g_application_get_dbus_connection(G_APPLICATION(app)),
-            tray::StatusNotifierConfig{std::string(kTrayId), tray::TrayItem(tray::TrayItem::Open{}).id()}),
-        tray::TrayParts{
-            .controller = controller,
-            .core = std::make_shared<QuickCoreAdapter>(core),
-            .post = [l = loop](std::move_only_function<void()> job) { return l.post(std::move(job)); },
-            .spawn = JoinedSpawner::spawner(tray_tasks),
-            .show_main = [p = posted] { p->show_main(); },
-            .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
-            .notify = [n = notices](const std::string& title, const std::string& text) { n->show(title, text); },
-        });
+    auto icon = std::make_shared<tray::StatusNotifierHost>(
+        g_application_get_dbus_connection(G_APPLICATION(app)),
+        tray::StatusNotifierConfig{std::string(kTrayId), tray::TrayItem(tray::TrayItem::Open{}).id()});
+    tray = main_thread_owned(
+        loop, tray::Tray::create(
+                  std::move(icon),
+                  tray::TrayParts{
+                      .controller = controller,
+                      .core = std::make_shared<QuickCoreAdapter>(core),
+                      .post = [l = loop](std::move_only_function<void()> job) { return l.post(std::move(job)); },
+                      .spawn = JoinedSpawner::spawner(tray_tasks),
+                      .show_main = [p = posted] { p->show_main(); },
+                      .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
+                      .notify = [n = notices](const std::string& title,
+                                              const std::string& text) { n->show(title, text); },
+                  }));
     TRY(tray->install(core->settings(), core->status(), sink->memory()));
     sink->attach_tray(tray);
     timing.mark("tray installed");
