@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <unistd.h>
-
 #include "app/bounded_end.h"
 #include "app/offer_to_main.h"
 #include "app/quick_core_adapter.h"
-#include "app/thread_spawner.h"
 #include "app/watch/start_watcher.h"
 #include "core/json/wire_write.h"
 #include "core/platform/gio_trash.h"
@@ -29,6 +26,7 @@
 #include "shell/permissions/ipc_access.h"
 #include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/composition_root.h"
+#include "shell/startup/end_leaving_work.h"
 #include "shell/startup/opener_folders.h"
 #include "shell/startup/screen_access.h"
 #include "shell/startup/web_environment.h"
@@ -47,15 +45,6 @@ constexpr std::string_view kTrayId = "tolvarin";
 // server, a library folder or a network that stopped answering (a model
 // download, a share, an export, a long import), and may never return.
 constexpr std::chrono::seconds kEndWait{10};
-
-// The end for a program that left work running: that work may be inside a
-// library (the sound server's, curl, a file system call), whose exit
-// handlers must not run beside it, nor may the objects it reaches be
-// destroyed. What the program wrote goes out first.
-[[noreturn]] void end_leaving_work_running() {
-    std::fflush(nullptr);
-    _exit(0);
-}
 
 std::filesystem::path cache_home() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return xdg;
@@ -121,6 +110,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     const ScreenAccess screen = screen_access(wayland, probe);
     auto parts = system_setup(folders, sink);
     parts.deps.screen_permission = screen.permission;
+    pipeline_jobs = std::move(parts.jobs);
     auto network = parts.deps.network;
     core = AppCore::create(std::move(parts.settings), std::move(parts.deps));
     core->prepare_templates();
@@ -179,7 +169,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
         DesktopMenuHost::Parts{
             .close = [this](std::string_view label) { close_window(label); },
             .updates = updates,
-            .spawn = spawn_detached,
+            .spawn = JoinedSpawner::spawner(menu_tasks),
             .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
         });
     window_ports = std::make_shared<GtkWindowPorts>(poster, menu_host);
@@ -335,7 +325,7 @@ void Desktop::window_closed(std::string_view label) {
     if (label == kWelcomeWindow) {
         // Closing the welcome window ends onboarding. Saving the settings
         // touches the disk: off the main loop, then the windows follow on it.
-        (void)spawn_detached([core = core, windows = window_ports] {
+        (void)window_tasks->spawn([core = core, windows = window_ports] {
             (void)core->update_prefs([](Settings& s) { s.onboarded = true; });
             windows->hide_welcome();
             windows->show_main();
@@ -355,7 +345,7 @@ void Desktop::focus_lost(std::string_view label) {
     if (label != quick::kPopupWindow || !controller) return;
     // The popup is dismissed when it loses the focus; the controller may
     // call back into the windows, so it runs off the main loop.
-    (void)spawn_detached([c = controller] { c->dispatch_inner(quick::FsmEvent::Cancel{}); });
+    (void)window_tasks->spawn([c = controller] { c->dispatch_inner(quick::FsmEvent::Cancel{}); });
 }
 
 void Desktop::page_loaded(std::string_view label) {
@@ -388,13 +378,14 @@ void Desktop::shut_down() {
     if (dispatcher) ending.end("command workers", [d = std::move(dispatcher)]() mutable { d.reset(); });
     if (watcher) ending.end("folder watcher", [w = std::move(watcher)]() mutable { w.reset(); });
     ending.include(tray_tasks);
+    ending.include(window_tasks);
+    ending.include(menu_tasks);
     if (const auto left = ending.wait(); !left.empty()) {
         // What is still running may hold the recorder: a stop here would
         // wait for it too. The recording's synced fragments are recovered
         // at the next start, and no update installs under work that may
         // still write.
-        std::fprintf(stderr, "%s\n", still_running_text(left).c_str());
-        end_leaving_work_running();
+        end_leaving_work_running(left);
     }
     // A road to the end that passed by Quit (an update's restart, say)
     // still keeps the recording whole rather than leaving it to recovery,

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "shell/startup/context_thread.h"
 #include "shell/startup/action_service.h"
 #include "shell/startup/desktop.h"
+#include "shell/startup/end_leaving_work.h"
 #include "shell/startup/gl_notice_filter.h"
 #include "shell/startup/libav_preload.h"
 
@@ -212,8 +214,17 @@ int run(int argc, char** argv, const AssetTable& assets) {
     g_unix_signal_add(SIGTERM, on_quit_signal, program.get());
     g_unix_signal_add(SIGINT, on_quit_signal, program.get());
     const int status = g_application_run(G_APPLICATION(app), argc, argv);
+    const std::shared_ptr<JoinedSpawner> jobs = program->desktop.pipeline_jobs;
     program.reset();
     g_object_unref(app);
+    // A pipeline job that still runs once the desktop is gone would run
+    // beside the exit handlers of the libraries it is inside: the program
+    // leaves without them. The job's recording reads as interrupted at the
+    // next start, where the user retries it.
+    if (jobs) {
+        if (const auto left = jobs->close_and_wait(std::chrono::milliseconds(0)); !left.empty())
+            end_leaving_work_running(left, status);
+    }
     return status;
 }
 
