@@ -68,7 +68,8 @@ struct Desktop {
     // unless a recording or job is running. The workers, the watcher, the
     // update pass and the tasks of the tray, the windows and the menu get
     // ten seconds together; when any is still running then, the process
-    // ends at once, without the rest. Pipeline jobs are not waited for (see
+    // lets go of its windows, its tray icon and its bus name and ends at
+    // once, without the rest. Pipeline jobs are not waited for (see
     // pipeline_jobs).
     void shut_down();
 

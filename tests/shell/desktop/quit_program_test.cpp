@@ -21,9 +21,12 @@
 
 #include "shell/desktop/desktop_session.h"
 #include "support/fake_notification_server.h"
+#include "support/held_fuse_folder.h"
 #include "support/loopback_listener.h"
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
+// Last: X11's macros would rewrite what follows.
+#include "shell/desktop/x_driver.h"
 
 namespace tolvarin::test {
 namespace {
@@ -189,6 +192,9 @@ TEST(QuitWithHeldCommands, EndsWithinTheBoundAndLogsTheCommandWorkersStillRunnin
     EXPECT_NE(after_quit.find("command workers for "), std::string::npos) << after_quit;
 }
 
+// The program's name on the session bus, which a second start looks for.
+constexpr const char* kAppName = "app.tolvarin.desktop";
+
 // The program's tray icon as the panel holds it: the registering
 // connection and the item's path.
 struct TrayItemOnBus {
@@ -325,6 +331,68 @@ TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
             EXPECT_NE(log.find("still running: pipeline job for "), std::string::npos) << log;
         }
     }
+}
+
+// A part of the program waits in the kernel: the folder watcher's look into
+// Downloads, a network folder that stopped answering. Quit ends the main
+// thread at the bound, but no signal ends a thread that waits in the
+// kernel, so the process stays until the folder answers. At the bound it
+// has let go of its windows, its tray icon and its name on the bus all the
+// same, and a second start sets up at once beside it.
+TEST(QuitWithAFolderThatStoppedAnswering, LetsGoOfItsWindowsTrayIconAndNameAtTheBound) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    // After the desktop: it is released first, so that nothing the session
+    // ends still waits on it.
+    HeldFuseFolder downloads(desktop.home() / "Downloads");
+    if (!downloads.available()) {
+        if (std::getenv("CI")) FAIL() << downloads.problem();
+        GTEST_SKIP() << downloads.problem();
+    }
+    write_before_start(desktop.home() / ".config/tolvarin/settings.json",
+                       R"({"onboarded": true, "offerDownloads": true})");
+    StatusNotifierWatcher watcher(desktop.bus_address());
+    XDriver x(desktop.display());
+    const pid_t program = desktop.launch(kQuitProgram);
+    ASSERT_GT(program, 0);
+    const auto item = wait_tray_item(watcher, 0);
+    ASSERT_TRUE(item) << quit_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << quit_log_of(desktop);
+    // The main window up, as the user had it.
+    ASSERT_TRUE(watcher.activate(item->service, item->path));
+    ASSERT_TRUE(desktop.wait_project("main shown", 30s)) << quit_log_of(desktop);
+    ASSERT_FALSE(x.windows_of(program).empty());
+    ASSERT_TRUE(watcher.on_bus(kAppName));
+
+    // The watcher looks into Downloads every three seconds.
+    downloads.hold_next_listing();
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return downloads.holding(); }, 20s)) << quit_log_of(desktop);
+    const std::size_t before_quit = quit_log_of(desktop).size();
+    ASSERT_TRUE(click_tray(watcher, *item, "Quit")) << quit_log_of(desktop);
+
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] { return x.windows_of(program).empty() && !watcher.on_bus(item->service) && !watcher.on_bus(kAppName); },
+        kQuitEnds))
+        << "windows " << x.windows_of(program).size() << ", tray item on the bus " << watcher.on_bus(item->service)
+        << ", name on the bus " << watcher.on_bus(kAppName) << "\n"
+        << quit_log_of(desktop).substr(before_quit);
+    EXPECT_NE(quit_log_of(desktop).find("still running: folder watcher for ", before_quit), std::string::npos)
+        << quit_log_of(desktop).substr(before_quit);
+    // Held in the kernel: the process is still there.
+    EXPECT_FALSE(desktop.wait_exit(program, 0ms).has_value());
+
+    // A second start registers the name and puts up its own tray icon.
+    const pid_t second = desktop.launch(kQuitProgram);
+    ASSERT_GT(second, 0);
+    const auto second_item = wait_tray_item(watcher, 1);
+    ASSERT_TRUE(second_item) << quit_log_of(desktop).substr(before_quit);
+    EXPECT_NE(second_item->service, item->service);
+    EXPECT_TRUE(watcher.on_bus(kAppName));
+
+    // The folder answers again: the first program ends, as its Quit said.
+    downloads.release();
+    EXPECT_EQ(desktop.wait_exit(program, 30s), 0) << quit_log_of(desktop).substr(before_quit);
+    EXPECT_EQ(desktop.stop(second, 30s), 0) << quit_log_of(desktop).substr(before_quit);
 }
 
 }  // namespace
