@@ -395,5 +395,32 @@ TEST(QuitWithAFolderThatStoppedAnswering, LetsGoOfItsWindowsTrayIconAndNameAtThe
     EXPECT_EQ(desktop.stop(second, 30s), 0) << quit_log_of(desktop).substr(before_quit);
 }
 
+// A program that holds the name on the bus but does not answer (here one
+// stopped by a signal): a second start waits for the bus's time-out, then
+// says what the user can do, and ends with status 1.
+TEST(ASecondStart, BesideAProgramThatDoesNotAnswerSaysHowToEndIt) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    StatusNotifierWatcher watcher(desktop.bus_address());
+    const pid_t first = desktop.launch(kQuitProgram);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(wait_tray_item(watcher, 0)) << quit_log_of(desktop);
+    ASSERT_EQ(::kill(first, SIGSTOP), 0);
+
+    const std::size_t before = quit_log_of(desktop).size();
+    const pid_t second = desktop.launch(kQuitProgram);
+    ASSERT_GT(second, 0);
+    // The bus gives up on an answer after 25 seconds.
+    const auto status = desktop.wait_exit(second, 90s);
+    ::kill(first, SIGCONT);
+    ASSERT_TRUE(status.has_value()) << quit_log_of(desktop).substr(before);
+    EXPECT_EQ(*status, 1);
+    const std::string said = quit_log_of(desktop).substr(before);
+    EXPECT_NE(said.find("Tolvarin is still running but does not answer"), std::string::npos) << said;
+    EXPECT_NE(said.find("`pkill -KILL -x tolvarin_probe_"), std::string::npos) << said;
+    EXPECT_EQ(watcher.registrations().size(), 1u);
+    EXPECT_EQ(desktop.stop(first, 30s), 0) << quit_log_of(desktop);
+}
+
 }  // namespace
 }  // namespace tolvarin::test
