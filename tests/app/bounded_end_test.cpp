@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/signal.h"
 
 namespace tolvarin {
 namespace {
@@ -18,23 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A gate the test opens once; the parts wait at it.
-class EndGate {
-public:
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
+using EndGate = test::Signal;
 
 // A part whose end waits at the gate, as a worker pool joins a command
 // that waits on the network, then counts itself ended.
@@ -59,7 +43,7 @@ Job gated_end(std::shared_ptr<EndGate> gate, std::shared_ptr<std::atomic<int>> e
 
 TEST(BoundedEnd, PartsThatEndInTimeAreTakenDownOffTheCallerBeforeTheWaitReturns) {
     auto gate = std::make_shared<EndGate>();
-    gate->open();
+    gate->raise();
     auto ended = std::make_shared<std::atomic<int>>(0);
     std::thread::id ended_on;
     auto tray = std::make_shared<JoinedSpawner>("tray task");
@@ -106,7 +90,7 @@ TEST(BoundedEnd, PartsThatDoNotEndShareOneBoundAndAreNamed) {
     EXPECT_EQ(ended->load(), 0);
 
     // What was left running still finishes on its own.
-    gate->open();
+    gate->raise();
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (ended->load() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(ended->load(), 4);

@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -12,31 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+#include "support/signal.h"
 
 namespace tolvarin {
 namespace {
 
 using namespace std::chrono_literals;
 using test::CoreFixture;
-
-// A flag one thread raises and another waits for.
-class Signal {
-public:
-    void raise() {
-        std::lock_guard lock(mutex_);
-        raised_ = true;
-        changed_.notify_all();
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return raised_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool raised_ = false;
-};
+using test::Signal;
 
 // The program's end with a stop the tray began a moment ago: the stop is
 // past the recorder and reporting when the end begins. The end waits for

@@ -152,6 +152,14 @@ std::optional<std::string> StatusNotifierWatcher::item_property_text(const std::
     return printed_value(reply.get());
 }
 
+bool StatusNotifierWatcher::on_bus(const std::string& name) const {
+    auto reply = state_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                              g_variant_new("(s)", name.c_str()), "(b)");
+    gboolean owned = FALSE;
+    if (reply) g_variant_get(reply.get(), "(b)", &owned);
+    return owned != FALSE;
+}
+
 bool StatusNotifierWatcher::activate(const std::string& service, const std::string& path) const {
     return state_->call(service, path, "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 0, 0), "()") !=
            nullptr;

@@ -29,6 +29,11 @@ public:
     };
     std::vector<Registration> registrations() const;
 
+    // Whether a connection on the bus owns `name` (a well-known name, or a
+    // connection's unique name such as a registration's sender): a panel
+    // drops an item whose sender has left the bus.
+    bool on_bus(const std::string& name) const;
+
     // The calls below block until the item answers, so the item's own
     // main loop must keep running meanwhile. An answer of none is an error.
 

@@ -1,6 +1,6 @@
 #include "shell/startup/composition_root.h"
 
-#include "app/thread_spawner.h"
+#include "app/joined_spawner.h"
 #include "audio/mic/mic_source.h"
 #include "audio/system/platform_system_audio.h"
 #include "core/log/stderr_logger.h"
@@ -27,7 +27,8 @@ constexpr const char* kWriterFolder = "writer";
 
 }  // namespace
 
-Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink) {
+Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
+                 std::shared_ptr<JoinedSpawner> jobs) {
     Deps deps;
     deps.clock = std::make_shared<SystemClock>();
     deps.mic_permission = std::make_shared<SystemMicPermission>();
@@ -48,7 +49,7 @@ Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink>
     deps.known_secrets = std::make_shared<logging::KnownSecrets>();
     deps.logger = std::make_shared<logging::StderrLogger>(deps.known_secrets);
     deps.secrets = secrets::open_secret_store(folders.data / kKeysFile, *deps.logger, deps.known_secrets);
-    deps.spawn = thread_spawner();
+    deps.spawn = JoinedSpawner::spawner(std::move(jobs));
 
     const auto models = folders.data / kModelsFolder;
     deps.whisper_models = std::make_shared<whisper_model::ModelStore>(models, whisper_model::ModelSpec::pinned_set());
@@ -64,7 +65,8 @@ Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink>
 
 SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink) {
     auto settings = SettingsStore::load(folders.config / kSettingsFile, settings::default_settings(folders.documents));
-    return SystemParts{std::move(settings), system_deps(folders, std::move(sink))};
+    auto jobs = std::make_shared<JoinedSpawner>("pipeline job");
+    return SystemParts{std::move(settings), system_deps(folders, std::move(sink), jobs), jobs};
 }
 
 }  // namespace tolvarin::shell

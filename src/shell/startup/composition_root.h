@@ -5,17 +5,20 @@
 #include <utility>
 
 #include "app/deps.h"
+#include "app/joined_spawner.h"
 #include "core/error/result.h"
 #include "core/platform/app_folders.h"
 #include "core/settings/settings_store.h"
 
 namespace tolvarin::shell {
 
-// The composition root's answer: the loaded settings and every service of
-// the core.
+// The composition root's answer: the loaded settings, every service of
+// the core, and the pipeline jobs that its spawner runs, which the
+// program's end must know of.
 struct SystemParts {
     SettingsStore settings;
     Deps deps;
+    std::shared_ptr<JoinedSpawner> jobs;
 };
 
 // Loads settings.json from the configuration folder (with the defaults of
@@ -23,7 +26,9 @@ struct SystemParts {
 // folder. Reads no other file and starts no thread.
 SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink);
 
-// The services once the folders are known.
-Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink);
+// The services once the folders are known; the job spawner runs each job
+// on a thread of its own, counted in `jobs`.
+Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
+                 std::shared_ptr<JoinedSpawner> jobs);
 
 }  // namespace tolvarin::shell

@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <unistd.h>
-
 #include "app/bounded_end.h"
 #include "app/offer_to_main.h"
 #include "app/quick_core_adapter.h"
-#include "app/thread_spawner.h"
 #include "app/watch/start_watcher.h"
 #include "core/json/wire_write.h"
 #include "core/platform/gio_trash.h"
@@ -29,6 +26,7 @@
 #include "shell/permissions/ipc_access.h"
 #include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/composition_root.h"
+#include "shell/startup/end_leaving_work.h"
 #include "shell/startup/opener_folders.h"
 #include "shell/startup/screen_access.h"
 #include "shell/startup/web_environment.h"
@@ -47,15 +45,6 @@ constexpr std::string_view kTrayId = "tolvarin";
 // server, a library folder or a network that stopped answering (a model
 // download, a share, an export, a long import), and may never return.
 constexpr std::chrono::seconds kEndWait{10};
-
-// The end for a program that left work running: that work may be inside a
-// library (the sound server's, curl, a file system call), whose exit
-// handlers must not run beside it, nor may the objects it reaches be
-// destroyed. What the program wrote goes out first.
-[[noreturn]] void end_leaving_work_running() {
-    std::fflush(nullptr);
-    _exit(0);
-}
 
 std::filesystem::path cache_home() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return xdg;
@@ -108,16 +97,20 @@ Result<void> Desktop::setup(GtkApplication* app) {
     ops = std::make_unique<WindowOps>(*windows, context.windows);
     WindowPoster poster(loop, *windows, *ops);
 
+    // What the core, the commands and the background threads reach of the
+    // desktop is owned by the main thread: whichever thread lets go of it
+    // last (a job that reported a moment before the end), it ends there.
     posted = std::make_shared<PostedWindows>(poster);
-    notices = std::make_shared<LibnotifyNotices>();
+    notices = main_thread_owned(loop, std::make_shared<LibnotifyNotices>());
     sink = std::make_shared<ShellEventSink>(posted, notices);
 
     const bool wayland = hot_corner::detect_session() == hot_corner::SessionKind::Wayland;
     // Under Wayland the probe reads XWayland's monitors, in points.
-    auto probe = std::make_shared<hot_corner::X11CursorProbe>();
+    auto probe = main_thread_owned(loop, std::make_shared<hot_corner::X11CursorProbe>());
     const ScreenAccess screen = screen_access(wayland, probe);
     auto parts = system_setup(folders, sink);
     parts.deps.screen_permission = screen.permission;
+    pipeline_jobs = std::move(parts.jobs);
     auto network = parts.deps.network;
     auto logger = parts.deps.logger;
     core = AppCore::create(std::move(parts.settings), std::move(parts.deps));
@@ -152,6 +145,10 @@ Result<void> Desktop::setup(GtkApplication* app) {
     registrars = shortcut::session_registrars(
         [r = router](const shortcut::Hotkey& hotkey, bool pressed) { r->route(hotkey, pressed); }, program_file(),
         wayland, current_desktop);
+    // A registrar's own thread may hold the shortcuts a moment (a press in
+    // flight), and a registrar ends by joining that thread.
+    registrars.quick_start = main_thread_owned(loop, std::move(registrars.quick_start));
+    registrars.screenshot = main_thread_owned(loop, std::move(registrars.screenshot));
     shortcut::remove_leftover_bindings(registrars.quick_start->way() == shortcut::ShortcutWay::DesktopBinding);
     quick_shortcut = std::make_shared<shortcut::ShortcutManager>(registrars.quick_start);
     screenshot_shortcut =
@@ -160,7 +157,8 @@ Result<void> Desktop::setup(GtkApplication* app) {
     auto quick_windows = std::make_shared<GtkQuickWindows>(poster, probe);
     auto window_shell = std::make_shared<quick::WindowShell>(quick_windows, std::make_shared<QuickCoreAdapter>(core),
                                                              screenshot_shortcut);
-    controller = quick::QuickController::create(std::make_shared<QuickCoreAdapter>(core), window_shell);
+    controller =
+        main_thread_owned(loop, quick::QuickController::create(std::make_shared<QuickCoreAdapter>(core), window_shell));
     sink->attach(core, controller);
 
     ports = std::make_shared<GtkShellPorts>(
@@ -172,7 +170,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
         DesktopMenuHost::Parts{
             .close = [this](std::string_view label) { close_window(label); },
             .updates = updates,
-            .spawn = spawn_detached,
+            .spawn = JoinedSpawner::spawner(menu_tasks),
             .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
         });
     window_ports = std::make_shared<GtkWindowPorts>(poster, menu_host);
@@ -272,19 +270,22 @@ Result<void> Desktop::setup(GtkApplication* app) {
         },
     });
 
-    tray = tray::Tray::create(
-        std::make_shared<tray::StatusNotifierHost>(
-            g_application_get_dbus_connection(G_APPLICATION(app)),
-            tray::StatusNotifierConfig{std::string(kTrayId), tray::TrayItem(tray::TrayItem::Open{}).id()}),
-        tray::TrayParts{
-            .controller = controller,
-            .core = std::make_shared<QuickCoreAdapter>(core),
-            .post = [l = loop](std::move_only_function<void()> job) { return l.post(std::move(job)); },
-            .spawn = JoinedSpawner::spawner(tray_tasks),
-            .show_main = [p = posted] { p->show_main(); },
-            .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
-            .notify = [n = notices](const std::string& title, const std::string& text) { n->show(title, text); },
-        });
+    auto icon = std::make_shared<tray::StatusNotifierHost>(
+        g_application_get_dbus_connection(G_APPLICATION(app)),
+        tray::StatusNotifierConfig{std::string(kTrayId), tray::TrayItem(tray::TrayItem::Open{}).id()});
+    tray = main_thread_owned(
+        loop, tray::Tray::create(
+                  std::move(icon),
+                  tray::TrayParts{
+                      .controller = controller,
+                      .core = std::make_shared<QuickCoreAdapter>(core),
+                      .post = [l = loop](std::move_only_function<void()> job) { return l.post(std::move(job)); },
+                      .spawn = JoinedSpawner::spawner(tray_tasks),
+                      .show_main = [p = posted] { p->show_main(); },
+                      .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
+                      .notify = [n = notices](const std::string& title,
+                                              const std::string& text) { n->show(title, text); },
+                  }));
     TRY(tray->install(core->settings(), core->status(), sink->memory()));
     sink->attach_tray(tray);
     timing.mark("tray installed");
@@ -327,7 +328,7 @@ void Desktop::window_closed(std::string_view label) {
     if (label == kWelcomeWindow) {
         // Closing the welcome window ends onboarding. Saving the settings
         // touches the disk: off the main loop, then the windows follow on it.
-        (void)spawn_detached([core = core, windows = window_ports] {
+        (void)window_tasks->spawn([core = core, windows = window_ports] {
             (void)core->update_prefs([](Settings& s) { s.onboarded = true; });
             windows->hide_welcome();
             windows->show_main();
@@ -347,7 +348,7 @@ void Desktop::focus_lost(std::string_view label) {
     if (label != quick::kPopupWindow || !controller) return;
     // The popup is dismissed when it loses the focus; the controller may
     // call back into the windows, so it runs off the main loop.
-    (void)spawn_detached([c = controller] { c->dispatch_inner(quick::FsmEvent::Cancel{}); });
+    (void)window_tasks->spawn([c = controller] { c->dispatch_inner(quick::FsmEvent::Cancel{}); });
 }
 
 void Desktop::page_loaded(std::string_view label) {
@@ -380,14 +381,19 @@ void Desktop::shut_down() {
     if (dispatcher) ending.end("command workers", [d = std::move(dispatcher)]() mutable { d.reset(); });
     if (watcher) ending.end("folder watcher", [w = std::move(watcher)]() mutable { w.reset(); });
     ending.include(tray_tasks);
+    ending.include(window_tasks);
+    ending.include(menu_tasks);
     if (const auto left = ending.wait(); !left.empty()) {
         // What is still running may hold the recorder: a stop here would
         // wait for it too. The recording's synced fragments are recovered
         // at the next start, and no update installs under work that may
         // still write.
-        std::fprintf(stderr, "%s\n", still_running_text(left).c_str());
-        if (core) core->remove_unfinished_packages();
-        end_leaving_work_running();
+        // The hidden part files of exports still being written go last,
+        // once nothing of the program shows: a folder that stopped answering
+        // may hold their removal for its own short bound.
+        end_leaving_work_running(left, 0, [core = core] {
+            if (core) core->remove_unfinished_packages();
+        });
     }
     // A road to the end that passed by Quit (an update's restart, say)
     // still keeps the recording whole rather than leaving it to recovery,

@@ -66,8 +66,11 @@ struct Desktop {
     // Before the loop's resources go: no more posts, workers joined, a
     // recording still running stopped, a downloaded update installed
     // unless a recording or job is running. The workers, the watcher, the
-    // update pass and the tray's tasks get ten seconds together; when any
-    // is still running then, the process ends at once, without the rest.
+    // update pass and the tasks of the tray, the windows and the menu get
+    // ten seconds together; when any is still running then, the process
+    // lets go of its windows, its tray icon and its bus name and ends at
+    // once, without the rest. Pipeline jobs are not waited for (see
+    // pipeline_jobs).
     void shut_down();
 
     const AppContext& context;
@@ -99,10 +102,21 @@ struct Desktop {
     std::unique_ptr<ShellCommands> shell_commands;
     SchemeRegistration schemes;
     QuickEntryPoints entry_points;
-    // The tray's tasks (a stop, a quit) run on threads of their own; the
-    // end waits for them, for a while, as they use the windows, the tray and
-    // the core.
+    // The pipeline jobs, on threads of their own from the composition root.
+    // A transcription runs for minutes, and Quit during a recording has
+    // just queued one, so the end does not wait for them: what they reach
+    // is shared, and the desktop's part of it ends on the main thread, so
+    // a job may run on while the desktop is taken down. Not beside the exit
+    // handlers, though: the program's entry checks them once the desktop is
+    // gone.
+    std::shared_ptr<JoinedSpawner> pipeline_jobs;
+    // The tray's tasks (a stop, a quit), the window policy's (the welcome
+    // window's close, the popup's dismissal) and the menu's (an update
+    // check) run on threads of their own; the end waits for them, for a
+    // while, as they use the windows, the tray and the core.
     std::shared_ptr<JoinedSpawner> tray_tasks = std::make_shared<JoinedSpawner>("tray task");
+    std::shared_ptr<JoinedSpawner> window_tasks = std::make_shared<JoinedSpawner>("window task");
+    std::shared_ptr<JoinedSpawner> menu_tasks = std::make_shared<JoinedSpawner>("menu task");
     std::shared_ptr<tray::Tray> tray;
     std::unique_ptr<app_menu::GtkMenuAccelerators> accelerators;
     std::unique_ptr<watch::WatcherThread> watcher;

@@ -3,8 +3,10 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "shell/startup/context_thread.h"
 #include "shell/startup/action_service.h"
 #include "shell/startup/desktop.h"
+#include "shell/startup/end_leaving_work.h"
 #include "shell/startup/gl_notice_filter.h"
 #include "shell/startup/libav_preload.h"
 
@@ -122,21 +125,46 @@ void on_toggle_recording(GSimpleAction*, GVariant*, gpointer data) {
 
 void on_screenshot(GSimpleAction*, GVariant*, gpointer data) { (void)static_cast<Program*>(data)->desktop.screenshot(); }
 
+// The name this process runs under, as `pkill -x` matches it.
+std::string process_name() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.empty()) return "tolvarin";
+    return name;
+}
+
+// Why a launch could not take its place on the session bus. A process that
+// holds the program's name there but does not answer (stopped, or stuck)
+// lets every launch wait for the bus's time-out: the user is told what to
+// do about it.
+std::string registration_failure(const GError* error, bool reaches_running_program) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT)) {
+        return "Tolvarin is still running but does not answer (" + std::string(error->message) +
+               "). End it (for example with `pkill -KILL -x " + process_name() + "`) and start Tolvarin again.";
+    }
+    if (reaches_running_program) return "Tolvarin could not reach the running program: " + std::string(error->message);
+    return "Tolvarin could not start: " + std::string(error->message);
+}
+
 // A launch with an action's option runs it in the running program: as its
 // second launch (which then ends), or as the first, which sets up and
 // stays. A desktop that runs a command for a key binding starts such
-// launches.
+// launches. Every launch registers here, which the toolkit would do next,
+// so that a failure is told in the program's words.
 gint on_local_options(GApplication* app, GVariantDict* options, gpointer) {
     std::string action;
     for (std::string_view option : {shortcut::kToggleRecordingOption, shortcut::kScreenshotOption})
         if (g_variant_dict_contains(options, option.data())) action = option;
-    if (action.empty()) return -1;
     GError* error = nullptr;
     if (!g_application_register(app, nullptr, &error)) {
-        std::fprintf(stderr, "Tolvarin could not reach the running program: %s\n", error->message);
+        std::fprintf(stderr, "%s\n", registration_failure(error, !action.empty()).c_str());
         g_error_free(error);
         return 1;
     }
+    if (action.empty()) return -1;
     g_action_group_activate_action(G_ACTION_GROUP(app), action.c_str(), nullptr);
     if (!g_application_get_is_remote(app)) return -1;
     // The request is sent on the bus; it must leave before this launch ends.
@@ -212,8 +240,17 @@ int run(int argc, char** argv, const AssetTable& assets) {
     g_unix_signal_add(SIGTERM, on_quit_signal, program.get());
     g_unix_signal_add(SIGINT, on_quit_signal, program.get());
     const int status = g_application_run(G_APPLICATION(app), argc, argv);
+    const std::shared_ptr<JoinedSpawner> jobs = program->desktop.pipeline_jobs;
     program.reset();
     g_object_unref(app);
+    // A pipeline job that still runs once the desktop is gone would run
+    // beside the exit handlers of the libraries it is inside: the program
+    // leaves without them. The job's recording reads as interrupted at the
+    // next start, where the user retries it.
+    if (jobs) {
+        if (const auto left = jobs->close_and_wait(std::chrono::milliseconds(0)); !left.empty())
+            end_leaving_work_running(left, status);
+    }
     return status;
 }
 

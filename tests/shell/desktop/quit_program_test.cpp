@@ -6,17 +6,27 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/desktop/desktop_session.h"
 #include "support/fake_notification_server.h"
+#include "support/held_fuse_folder.h"
 #include "support/loopback_listener.h"
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
+// Last: X11's macros would rewrite what follows.
+#include "shell/desktop/x_driver.h"
 
 namespace tolvarin::test {
 namespace {
@@ -109,7 +119,8 @@ TEST_P(QuitWithAHungSoundServer, EndsAndLogsTheTrayCommandStillRunning) {
 
 // An HTTP proxy on the loopback that reads each tunnel request and never
 // answers it, as a network that stopped answering: what the program
-// fetches through it waits until its own time-out.
+// fetches through it waits until its own time-out, or until the proxy
+// drops the tunnel (answer_after).
 class HoldingProxy {
 public:
     HoldingProxy() : listener_([this](int fd, const StopFlag& stop) { hold(fd, stop); }) {}
@@ -120,6 +131,9 @@ public:
         std::lock_guard lock(mutex_);
         return tunnels_;
     }
+    // Tunnels asked for from now on are dropped this long after they came,
+    // without a word: the fetch through them fails then.
+    void answer_after(std::chrono::milliseconds after) { answer_after_ = after.count(); }
 
 private:
     void hold(int fd, const StopFlag& stop) {
@@ -131,14 +145,20 @@ private:
             std::lock_guard lock(mutex_);
             tunnels_.push_back(head->substr(target, head->find(' ', target) - target));
         }
-        (void)stop.wait_for(1h);
+        (void)stop.wait_for(std::chrono::milliseconds(answer_after_.load()));
     }
 
+    std::atomic<std::int64_t> answer_after_ = std::chrono::milliseconds(1h).count();
     mutable std::mutex mutex_;
     std::vector<std::string> tunnels_;  // guarded by mutex_
     // Last: its handlers are joined before what they write goes.
     LoopbackListener listener_;
 };
+
+// The system's proxy, as the program reads it, and nothing it bypasses.
+std::map<std::string, std::string> through_proxy(const HoldingProxy& proxy) {
+    return {{"HTTPS_PROXY", proxy.address()}, {"https_proxy", proxy.address()}, {"NO_PROXY", ""}, {"no_proxy", ""}};
+}
 
 std::string joined_tunnels(const HoldingProxy& proxy) {
     std::string text;
@@ -154,12 +174,7 @@ TEST(QuitWithHeldCommands, EndsWithinTheBoundAndLogsTheCommandWorkersStillRunnin
     ASSERT_TRUE(desktop.bus_available());
     for (std::string command : {"download_whisper_model", "check_for_update"})
         std::filesystem::create_directories(desktop.library() / ("probe calls " + command));
-    // The system's proxy, as the program reads it, and nothing it bypasses.
-    const pid_t program = desktop.launch(kQuitProgram, {},
-                                         {{"HTTPS_PROXY", proxy.address()},
-                                          {"https_proxy", proxy.address()},
-                                          {"NO_PROXY", ""},
-                                          {"no_proxy", ""}});
+    const pid_t program = desktop.launch(kQuitProgram, {}, through_proxy(proxy));
     ASSERT_GT(program, 0);
     ASSERT_TRUE(DesktopSession::wait_for([&] { return proxy.tunnels().size() >= 2; }, 90s))
         << "tunnels: " << joined_tunnels(proxy) << "\n"
@@ -175,6 +190,236 @@ TEST(QuitWithHeldCommands, EndsWithinTheBoundAndLogsTheCommandWorkersStillRunnin
     const std::string after_quit = quit_log_of(desktop).substr(before_quit);
     EXPECT_NE(after_quit.find("still running:"), std::string::npos) << after_quit;
     EXPECT_NE(after_quit.find("command workers for "), std::string::npos) << after_quit;
+}
+
+// The program's name on the session bus, which a second start looks for.
+constexpr const char* kAppName = "app.tolvarin.desktop";
+
+// The program's tray icon as the panel holds it: the registering
+// connection and the item's path.
+struct TrayItemOnBus {
+    std::string service;
+    std::string path;
+    std::optional<std::string> menu(const StatusNotifierWatcher& watcher) const {
+        return watcher.item_property(service, path, "Menu");
+    }
+};
+
+// Waits for the tray icon of a program started after `registered_before`
+// registrations came.
+std::optional<TrayItemOnBus> wait_tray_item(const StatusNotifierWatcher& watcher, std::size_t registered_before) {
+    if (!DesktopSession::wait_for([&] { return watcher.registrations().size() > registered_before; }, 90s))
+        return std::nullopt;
+    const auto registration = watcher.registrations()[registered_before];
+    return TrayItemOnBus{registration.sender,
+                         registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem"};
+}
+
+// Clicks the tray menu's first entry that begins with `label`; the menu is
+// exported anew with each report, so its path is read before each try.
+bool click_tray(const StatusNotifierWatcher& watcher, const TrayItemOnBus& item, const std::string& label,
+                std::chrono::milliseconds wait = 30s) {
+    return DesktopSession::wait_for(
+        [&] {
+            const auto menu = item.menu(watcher);
+            const auto layout = menu ? watcher.menu_layout(item.service, *menu) : std::nullopt;
+            if (!layout) return false;
+            for (const auto& entry : *layout)
+                if (entry.starts_with(label)) return watcher.click(item.service, *menu, entry);
+            return false;
+        },
+        wait);
+}
+
+// Writes a file of the program's folders before it starts.
+void write_before_start(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    write_file(path, text);
+}
+
+// The recording folders of a project, named for the date and time.
+std::vector<std::filesystem::path> recording_folders_in(const std::filesystem::path& project) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(project, ec)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory() && !name.empty() && std::isdigit(static_cast<unsigned char>(name[0])))
+            out.push_back(e.path());
+    }
+    return out;
+}
+
+// Quit during a recording stops it, which queues its job; the job is not
+// waited for. Over the rounds the job fails at its first step (no key) or a
+// set time after it reaches the transcription service (which never
+// answers), so that it ends at different moments of the program's end,
+// before it and after it: a job that reported while the program took its
+// windows and tray down, and held them last, ended them on its own thread
+// beside the exit handlers. Every round ends with status 0 and the
+// recording whole. A job still running when everything else has ended
+// leaves the program at once, and the log names it.
+TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
+    if (!PulseServer::installed(SoundServer::PulseAudio)) {
+        if (std::getenv("CI")) FAIL() << "PulseAudio is not installed";
+        GTEST_SKIP() << "PulseAudio is not installed";
+    }
+    PulseServer sound;
+    ASSERT_TRUE(sound.ready()) << sound.log();
+    HoldingProxy proxy;
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    write_before_start(
+        desktop.home() / ".config/tolvarin/settings.json",
+        R"({"onboarded": true, "transcription": "openai", "lastProject": "Race", "lastType": "meeting"})");
+    StatusNotifierWatcher watcher(desktop.bus_address());
+    const std::filesystem::path project = desktop.library() / "Race";
+
+    struct Round {
+        const char* name;
+        std::chrono::milliseconds answer_after;
+        bool left_running;  // the job still runs when the rest has ended
+    };
+    const Round rounds[] = {
+        {"no key", 0ms, false},
+        {"fails at once", 0ms, false},
+        {"fails after 20 ms", 20ms, false},
+        {"fails after 50 ms", 50ms, false},
+        {"fails after 100 ms", 100ms, false},
+        {"fails after 200 ms", 200ms, false},
+        {"fails after 400 ms", 400ms, false},
+        {"never answered", 1h, true},
+    };
+    const std::filesystem::path keys = desktop.home() / ".local/share/tolvarin/keys.json";
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        proxy.answer_after(round.answer_after);
+        // Without a key the job fails at its first step, as the program ends.
+        if (round.name == std::string_view("no key")) {
+            std::filesystem::remove(keys);
+        } else {
+            write_before_start(keys, R"({"openai": "sk-test-race"})");
+        }
+        const std::size_t before = quit_log_of(desktop).size();
+        const std::size_t registered = watcher.registrations().size();
+        const std::size_t recorded = recording_folders_in(project).size();
+        const pid_t program = desktop.launch(kQuitProgram, {}, through_proxy(proxy));
+        ASSERT_GT(program, 0);
+        const auto item = wait_tray_item(watcher, registered);
+        ASSERT_TRUE(item) << quit_log_of(desktop).substr(before);
+        ASSERT_TRUE(click_tray(watcher, *item, "Start in ")) << quit_log_of(desktop).substr(before);
+        ASSERT_TRUE(DesktopSession::wait_for(
+            [&] {
+                const auto menu = item->menu(watcher);
+                const auto layout = menu ? watcher.menu_layout(item->service, *menu) : std::nullopt;
+                return layout && std::ranges::find(*layout, "Stop recording") != layout->end();
+            },
+            30s))
+            << quit_log_of(desktop).substr(before);
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(click_tray(watcher, *item, "Quit")) << quit_log_of(desktop).substr(before);
+
+        const auto status = desktop.wait_exit(program, kQuitEnds);
+        const std::string log = quit_log_of(desktop).substr(before);
+        ASSERT_TRUE(status.has_value()) << "still running after Quit\n" << log;
+        EXPECT_EQ(*status, 0) << log;
+        const auto folders = recording_folders_in(project);
+        ASSERT_EQ(folders.size(), recorded + 1) << log;
+        bool whole = false;
+        for (const auto& folder : folders) whole = whole || std::filesystem::exists(folder / "audio.m4a");
+        EXPECT_TRUE(whole) << log;
+        if (round.left_running) {
+            EXPECT_NE(log.find("still running: pipeline job for "), std::string::npos) << log;
+        }
+    }
+}
+
+// A part of the program waits in the kernel: the folder watcher's look into
+// Downloads, a network folder that stopped answering. Quit ends the main
+// thread at the bound, but no signal ends a thread that waits in the
+// kernel, so the process stays until the folder answers. At the bound it
+// has let go of its windows, its tray icon and its name on the bus all the
+// same, and a second start sets up at once beside it.
+TEST(QuitWithAFolderThatStoppedAnswering, LetsGoOfItsWindowsTrayIconAndNameAtTheBound) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    // After the desktop: it is released first, so that nothing the session
+    // ends still waits on it.
+    HeldFuseFolder downloads(desktop.home() / "Downloads");
+    if (!downloads.available()) {
+        if (std::getenv("CI")) FAIL() << downloads.problem();
+        GTEST_SKIP() << downloads.problem();
+    }
+    write_before_start(desktop.home() / ".config/tolvarin/settings.json",
+                       R"({"onboarded": true, "offerDownloads": true})");
+    StatusNotifierWatcher watcher(desktop.bus_address());
+    XDriver x(desktop.display());
+    const pid_t program = desktop.launch(kQuitProgram);
+    ASSERT_GT(program, 0);
+    const auto item = wait_tray_item(watcher, 0);
+    ASSERT_TRUE(item) << quit_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << quit_log_of(desktop);
+    // The main window up, as the user had it.
+    ASSERT_TRUE(watcher.activate(item->service, item->path));
+    ASSERT_TRUE(desktop.wait_project("main shown", 30s)) << quit_log_of(desktop);
+    ASSERT_FALSE(x.windows_of(program).empty());
+    ASSERT_TRUE(watcher.on_bus(kAppName));
+
+    // The watcher looks into Downloads every three seconds.
+    downloads.hold_next_listing();
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return downloads.holding(); }, 20s)) << quit_log_of(desktop);
+    const std::size_t before_quit = quit_log_of(desktop).size();
+    ASSERT_TRUE(click_tray(watcher, *item, "Quit")) << quit_log_of(desktop);
+
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] { return x.windows_of(program).empty() && !watcher.on_bus(item->service) && !watcher.on_bus(kAppName); },
+        kQuitEnds))
+        << "windows " << x.windows_of(program).size() << ", tray item on the bus " << watcher.on_bus(item->service)
+        << ", name on the bus " << watcher.on_bus(kAppName) << "\n"
+        << quit_log_of(desktop).substr(before_quit);
+    EXPECT_NE(quit_log_of(desktop).find("still running: folder watcher for ", before_quit), std::string::npos)
+        << quit_log_of(desktop).substr(before_quit);
+    // Held in the kernel: the process is still there.
+    EXPECT_FALSE(desktop.wait_exit(program, 0ms).has_value());
+
+    // A second start registers the name and puts up its own tray icon.
+    const pid_t second = desktop.launch(kQuitProgram);
+    ASSERT_GT(second, 0);
+    const auto second_item = wait_tray_item(watcher, 1);
+    ASSERT_TRUE(second_item) << quit_log_of(desktop).substr(before_quit);
+    EXPECT_NE(second_item->service, item->service);
+    EXPECT_TRUE(watcher.on_bus(kAppName));
+
+    // The folder answers again: the first program ends, as its Quit said.
+    downloads.release();
+    EXPECT_EQ(desktop.wait_exit(program, 30s), 0) << quit_log_of(desktop).substr(before_quit);
+    EXPECT_EQ(desktop.stop(second, 30s), 0) << quit_log_of(desktop).substr(before_quit);
+}
+
+// A program that holds the name on the bus but does not answer (here one
+// stopped by a signal): a second start waits for the bus's time-out, then
+// says what the user can do, and ends with status 1.
+TEST(ASecondStart, BesideAProgramThatDoesNotAnswerSaysHowToEndIt) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    StatusNotifierWatcher watcher(desktop.bus_address());
+    const pid_t first = desktop.launch(kQuitProgram);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(wait_tray_item(watcher, 0)) << quit_log_of(desktop);
+    ASSERT_EQ(::kill(first, SIGSTOP), 0);
+
+    const std::size_t before = quit_log_of(desktop).size();
+    const pid_t second = desktop.launch(kQuitProgram);
+    ASSERT_GT(second, 0);
+    // The bus gives up on an answer after 25 seconds.
+    const auto status = desktop.wait_exit(second, 90s);
+    ::kill(first, SIGCONT);
+    ASSERT_TRUE(status.has_value()) << quit_log_of(desktop).substr(before);
+    EXPECT_EQ(*status, 1);
+    const std::string said = quit_log_of(desktop).substr(before);
+    EXPECT_NE(said.find("Tolvarin is still running but does not answer"), std::string::npos) << said;
+    EXPECT_NE(said.find("`pkill -KILL -x tolvarin_probe_"), std::string::npos) << said;
+    EXPECT_EQ(watcher.registrations().size(), 1u);
+    EXPECT_EQ(desktop.stop(first, 30s), 0) << quit_log_of(desktop);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <optional>
@@ -48,6 +51,32 @@ public:
                 if (title == name) found = Window{children[i], attributes.x, attributes.y, attributes.width,
                                                   attributes.height};
                 XFree(name);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    // The top-level windows, shown or not, that the process `pid` made (as
+    // their _NET_WM_PID says).
+    std::vector<::Window> windows_of(pid_t pid) {
+        ::Window root_return = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        std::vector<::Window> found;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return found;
+        const Atom wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
+        for (unsigned i = 0; i < count; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* value = nullptr;
+            if (XGetWindowProperty(display_, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &value) == Success &&
+                value) {
+                if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid)
+                    found.push_back(children[i]);
+                XFree(value);
             }
         }
         if (children) XFree(children);

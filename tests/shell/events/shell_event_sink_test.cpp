@@ -1,14 +1,20 @@
 #include "shell/events/shell_event_sink.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "app/core_fixture.h"
 #include "fakes/fake_tray_host.h"
 #include "library/import/import_info.h"
 #include "app/quick_core_adapter.h"
+#include "shell/gtk/main_loop.h"
 #include "shell/tray/tray.h"
+#include "support/signal.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::shell {
@@ -137,6 +143,80 @@ TEST(ShellEventSink, TheTrayFollowsReportsAndForgetsAFailureWhenItsRecordingRepo
     f.sink.status(recording, settings);
     EXPECT_GT(host->menu_changes, changes);
     EXPECT_EQ(host->tooltip, tray::compose_tooltip(recording, settings, f.sink.memory()));
+}
+
+// A tray icon that notes the thread it ends on.
+class EndNotingTrayHost final : public tray::TrayHost {
+public:
+    explicit EndNotingTrayHost(std::shared_ptr<std::atomic<std::thread::id>> ended_on)
+        : ended_on_(std::move(ended_on)) {}
+    ~EndNotingTrayHost() override { *ended_on_ = std::this_thread::get_id(); }
+    Result<void> install(const tray::TrayMenu&, const std::string&, std::function<void(std::string_view)>) override {
+        return {};
+    }
+    Result<void> set_menu(const tray::TrayMenu&) override { return {}; }
+    Result<void> set_tooltip(const std::string&) override { return {}; }
+
+private:
+    std::shared_ptr<std::atomic<std::thread::id>> ended_on_;
+};
+
+// A job that reports while the program ends holds the tray for a moment
+// (it refreshes the tray's menu), and may hold it last once the program
+// has let go. The tray, whose icon lives on the session bus and which
+// holds the quick-record windows, ends on the main thread all the same, or
+// once the main loop has ended is left to the process's end: on the job's
+// thread it ended beside the exit handlers, and crashed the program.
+TEST(ShellEventSink, AJobReportingAsTheProgramEndsNeverEndsTheTrayOnItsThread) {
+    struct Case {
+        const char* name;
+        bool loop_ended;
+    };
+    const Case cases[] = {{"the main loop still runs", false}, {"the main loop has ended", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinkFixture f;
+        MainLoop loop;
+        auto ended_on = std::make_shared<std::atomic<std::thread::id>>();
+        std::atomic<std::thread::id> job_thread;
+        test::Signal inside;
+        test::Signal let_go;
+        auto tray = main_thread_owned(
+            loop, tray::Tray::create(std::make_shared<EndNotingTrayHost>(ended_on),
+                                     tray::TrayParts{
+                                         .controller = nullptr,
+                                         .core = std::make_shared<QuickCoreAdapter>(f.core.core),
+                                         // The job's refresh waits here, holding the tray, while the
+                                         // program lets go.
+                                         .post = [&, loop](std::move_only_function<void()> job) -> Result<void> {
+                                             if (std::this_thread::get_id() == job_thread.load()) {
+                                                 inside.raise();
+                                                 (void)let_go.wait(std::chrono::seconds(30));
+                                             }
+                                             return loop.post(std::move(job));
+                                         },
+                                         .spawn = nullptr,
+                                         .show_main = [] {},
+                                         .exit = [] {},
+                                     }));
+        ASSERT_TRUE(tray->install(f.core.core->settings(), f.core.core->status()).has_value());
+        f.sink.attach_tray(tray);
+
+        std::thread job([&] {
+            job_thread = std::this_thread::get_id();
+            f.sink.pipeline(f.status(PipelineStage::Failed));
+        });
+        ASSERT_TRUE(inside.wait(std::chrono::seconds(30)));
+        tray.reset();
+        if (c.loop_ended) loop.close();
+        let_go.raise();
+        const std::thread::id job_id = job.get_id();
+        job.join();
+        EXPECT_NE(ended_on->load(), job_id) << "the tray ended on the job's thread";
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        EXPECT_EQ(ended_on->load(), c.loop_ended ? std::thread::id() : std::this_thread::get_id());
+    }
 }
 
 // A job that fails during the recovery at start-up reports before the tray
