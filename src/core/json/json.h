@@ -27,6 +27,22 @@ std::string dump_pretty(const Json& value);
 // tree whose copy or destruction recurses past the end of the stack.
 inline constexpr std::size_t kMaxDepth = 64;
 
+// How much memory the tree of a text may take, checked before it is built.
+// A tree costs far more than its text (a 16-byte value for each number, a
+// 48-byte member for each key, a heap vector for each object and array), so
+// a text of a few megabytes made only of "{}" or "[0]" would take twenty
+// times its size. Real texts stay well under the limit: a settings file, a
+// pipeline.json and a service answer with segments, word timings, token
+// lists or log-probabilities take two to seven times their size, and a page's
+// call, mostly one long text, about its size. The slack keeps every small
+// text whatever its shape.
+inline constexpr std::size_t kMaxTreeBytesPerTextByte = 12;
+inline constexpr std::size_t kTreeBytesSlack = 1024 * 1024;
+
+constexpr std::size_t max_tree_bytes(std::size_t text_bytes) {
+    return kMaxTreeBytesPerTextByte * text_bytes + kTreeBytesSlack;
+}
+
 // Our own files refuse a key that appears twice in one object (nlohmann keeps
 // the last one silently, which would hide a damaged file). Services are not
 // held to that rule: their answers keep the last.
@@ -35,8 +51,9 @@ enum class DuplicateKeys { Refuse, KeepLast };
 // The one way text becomes a Json value in this program: every reader of a
 // file, a service answer or a command goes through it. The text must be one
 // JSON value with nothing but blanks after it (a NUL byte included), nested
-// at most kMaxDepth levels; the nesting is checked before any tree is built.
-// Answers nothing on any fault.
+// at most kMaxDepth levels, and its tree within max_tree_bytes; both are
+// checked before any tree is built. The time is linear in the text's size
+// whatever its shape. Answers nothing on any fault.
 std::optional<Json> parse(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::Refuse);
 
 // A 32-bit float as a JSON number in its shortest form: 0.1f is written 0.1,
