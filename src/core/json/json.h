@@ -28,14 +28,15 @@ std::string dump_pretty(const Json& value);
 inline constexpr std::size_t kMaxDepth = 64;
 
 // How much memory the tree of a text may take, checked before it is built.
-// A tree costs far more than its text (a 16-byte value for each number, a
-// 48-byte member for each key, a heap vector for each object and array), so
-// a text of a few megabytes made only of "{}" or "[0]" would take twenty
-// times its size. Real texts stay well under the limit: a settings file, a
-// pipeline.json and a service answer with segments, word timings, token
-// lists or log-probabilities take two to seven times their size, and a page's
-// call, mostly one long text, about its size. The slack keeps every small
-// text whatever its shape.
+// A tree costs far more than its text (16 bytes for each value, 48 for each
+// member, a heap vector for each object and array, a heap string object for
+// each text), so a text made only of "{}" or "[0]" would take twenty-five
+// times its size. Real texts stay well under the limit: settings files and
+// pipeline.json take about four times their size, service answers with
+// segments, word timings or token log-probabilities four to nine, a page's
+// call (mostly one long text) about two. The slack takes small texts of
+// ordinary shapes whatever their ratio: a 64 KiB file of nothing but empty
+// objects is still read.
 inline constexpr std::size_t kMaxTreeBytesPerTextByte = 12;
 inline constexpr std::size_t kTreeBytesSlack = 1024 * 1024;
 
