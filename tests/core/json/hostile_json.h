@@ -48,7 +48,11 @@ inline std::string repeated(std::size_t size, const std::string& item) {
     return fill(size, "[", [&](std::size_t) { return item; }, "]");
 }
 
-inline std::string nested_to_the_limit() { return std::string(kMaxDepth, '[') + "0" + std::string(kMaxDepth, ']'); }
+// Arrays one inside the other around a number, as deep as an element of an
+// array may go.
+inline std::string nested_to_the_limit() {
+    return std::string(kMaxDepth - 1, '[') + "0" + std::string(kMaxDepth - 1, ']');
+}
 
 // One string of `size` bytes, quotes included.
 inline std::string long_text(std::size_t size) { return '"' + std::string(size - 2, 'x') + '"'; }

@@ -80,6 +80,8 @@ TEST(JsonShapes, OurLargestFileIsParsedOrRefusedWhateverItsShape) {
         {"many empty texts", [] { return repeated(kLargestFile, "\"\""); }, refuse, false},
         {"nesting to the limit, over and over", [] { return repeated(kLargestFile, nested_to_the_limit()); }, refuse,
          false},
+        {"nesting to the limit, a hundred times", [] { return repeated(16 * 1024, nested_to_the_limit()); }, refuse,
+         true, [](const Json& tree) { EXPECT_GT(tree.size(), 100u); }},
         {"nesting to the limit around a long text",
          [] {
              return std::string(kMaxDepth, '[') + '"' + std::string(kLargestFile - 2 * kMaxDepth - 2, 'x') + '"' +
