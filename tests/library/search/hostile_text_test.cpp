@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,17 +43,22 @@ TEST(PlainText, HostileLinesAtTheDocumentCap) {
     }
 }
 
-// The shapes of links that open or never close, and of text that folds to
-// nothing, in one library, each followed by a line holding the word
-// searched for: one search finds them all, each with the snippet of its own
-// plain text. (The shapes of marks alone are the plain text's alone.)
+// The shapes of links that open and never close or close at the very end,
+// and of text that folds to nothing, in one library, each followed by a line
+// holding the word searched for: one search finds them all, each with the
+// snippet of its own plain text. (Every shape's plain text is checked above;
+// six documents at the cap keep this within a sanitized build's patience.)
 TEST(Search, FindsAndCutsSnippetsInHostileDocumentsAtTheCap) {
     constexpr std::string_view kLast = "\nbudget";
+    constexpr std::string_view kPicked[] = {
+        "\"![\" repeated",      "\"[x](\" repeated, never closed", "\"![x](\" repeated, closed at the end",
+        "lines of \"[a](\"",   "\"[\" runs, then one link",       "zero-width spaces",
+    };
     std::vector<test::SearchTextShape> shapes = test::search_text_shapes(kLargestSearched - kLast.size());
-    std::erase_if(shapes, [](const test::SearchTextShape& shape) {
-        return shape.name.find('[') == std::string::npos && shape.name != "zero-width spaces";
+    std::erase_if(shapes, [&](const test::SearchTextShape& shape) {
+        return std::find(std::begin(kPicked), std::end(kPicked), shape.name) == std::end(kPicked);
     });
-    ASSERT_GE(shapes.size(), 10u);
+    ASSERT_EQ(shapes.size(), std::size(kPicked));
     LibraryBuilder lib;
     std::map<std::string, std::string> plain_by_folder;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
