@@ -68,7 +68,7 @@ Steps search_text(const std::string& document, const std::vector<std::string>& t
     lap(steps.plain);
     const std::string folded = search::fold(plain);
     lap(steps.fold);
-    const std::optional<search::Score> score = search::score_terms({.output = folded}, terms);
+    const std::optional<search::Score> score = search::score_terms({.title = {}, .output = folded, .project = {}, .transcript = {}}, terms);
     lap(steps.match);
     const std::vector<search::SnippetPart> parts = search::snippet(search::plain_text(document), terms);
     lap(steps.snippet);
