@@ -73,21 +73,74 @@ std::string_view strip_line_marks(std::string_view line) {
     return line;
 }
 
+// The first occurrence of a needle at or after a position, remembered: a
+// later question from no further on than the answer, or after a miss, is
+// answered without looking again. Asked from positions that only grow, the
+// text is looked through once in all.
+class NextOccurrence {
+public:
+    NextOccurrence(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+
+    std::size_t from(std::size_t pos) {
+        const bool known = searched_ <= pos && (found_ == std::string_view::npos || found_ >= pos);
+        if (!known) {
+            searched_ = pos;
+            found_ = text_.find(needle_, pos);
+        }
+        return found_;
+    }
+
+private:
+    std::string_view text_;
+    std::string_view needle_;
+    std::size_t searched_ = std::string_view::npos;
+    std::size_t found_ = std::string_view::npos;
+};
+
+// The links of one text, asked for from left to right. A line of many "["
+// that open no link (or "[a](" that never closes) would otherwise be read
+// to its end once for every "[".
+class Links {
+public:
+    struct Link {
+        std::size_t label_end;  // where the "](" stands
+        std::size_t end;        // just past the ")"
+    };
+
+    // A "](" at or past `label_limit` (the first line feed) opens no link.
+    Links(std::string_view text, std::size_t label_limit)
+        : label_limit_(label_limit), middles_(text, "]("), closes_(text, ")") {}
+
+    // The link whose "[" stands at `open`; positions asked must not go back.
+    std::optional<Link> at(std::size_t open) {
+        const std::size_t middle = middles_.from(open);
+        if (middle == std::string_view::npos || middle >= label_limit_) return std::nullopt;
+        const std::size_t close = closes_.from(middle + 2);
+        if (close == std::string_view::npos) return std::nullopt;
+        return Link{middle, close + 1};
+    }
+
+private:
+    std::size_t label_limit_;
+    NextOccurrence middles_;
+    NextOccurrence closes_;
+};
+
 // Copies the line without link targets, image links, code and emphasis marks.
 void append_inline_text(std::string_view line, std::string& out) {
+    Links links(line, line.size());
     std::size_t i = 0;
     while (i < line.size()) {
         const char c = line[i];
         if (c == '!' && i + 1 < line.size() && line[i + 1] == '[') {
-            if (const std::optional<std::size_t> end = link_end(line.substr(i + 1))) {
-                i += 1 + *end;
+            if (const std::optional<Links::Link> link = links.at(i + 1)) {
+                i = link->end;
                 continue;
             }
         } else if (c == '[') {
-            if (const std::optional<std::size_t> end = link_end(line.substr(i))) {
-                const std::size_t label_end = line.find("](", i);
-                out.append(line.substr(i + 1, label_end - i - 1));
-                i += *end;
+            if (const std::optional<Links::Link> link = links.at(i)) {
+                out.append(line.substr(i + 1, link->label_end - i - 1));
+                i = link->end;
                 continue;
             }
         } else if (c == '`' || c == '*') {
@@ -108,12 +161,10 @@ void append_inline_text(std::string_view line, std::string& out) {
 
 std::optional<std::size_t> link_end(std::string_view text) {
     if (!text.starts_with('[')) return std::nullopt;
-    const std::size_t middle = text.find("](");
-    if (middle == std::string_view::npos) return std::nullopt;
-    if (text.substr(0, middle).find('\n') != std::string_view::npos) return std::nullopt;
-    const std::size_t close = text.find(')', middle + 2);
-    if (close == std::string_view::npos) return std::nullopt;
-    return close + 1;
+    Links links(text, std::min(text.find('\n'), text.size()));
+    const std::optional<Links::Link> link = links.at(0);
+    if (!link) return std::nullopt;
+    return link->end;
 }
 
 std::string plain_text(std::string_view markdown) {

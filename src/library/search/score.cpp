@@ -1,5 +1,7 @@
 #include "library/search/score.h"
 
+#include "library/search/find_term.h"
+
 namespace tolvarin::search {
 namespace {
 
@@ -14,7 +16,7 @@ int rank(SearchField field) {
     return 0;
 }
 
-bool contains(std::string_view text, const std::string& term) { return text.find(term) != std::string_view::npos; }
+bool contains(std::string_view text, const std::string& term) { return find_term(text, term) != std::string_view::npos; }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/text/unicode.h"
+#include "library/search/find_term.h"
 #include "library/search/fold.h"
 #include "library/search/white_space.h"
 
@@ -68,7 +69,7 @@ std::size_t first_match(std::string_view text, const std::vector<std::string>& t
     std::size_t first = std::string::npos;
     for (const std::string& term : terms) {
         if (term.empty()) continue;
-        first = std::min(first, folded.text.find(term));
+        first = std::min(first, find_term(folded.text, term));
     }
     return first == std::string::npos ? 0 : folded.map[first];
 }
@@ -80,8 +81,8 @@ std::vector<Range> match_ranges(std::string_view window, const std::vector<std::
     std::vector<Range> ranges;
     for (const std::string& term : terms) {
         if (term.empty()) continue;
-        for (std::size_t at = folded.text.find(term); at != std::string::npos;
-             at = folded.text.find(term, at + term.size())) {
+        for (std::size_t at = find_term(folded.text, term); at != std::string::npos;
+             at = find_term(folded.text, term, at + term.size())) {
             const std::size_t begin = folded.map[at];
             const std::size_t last = folded.map[at + term.size() - 1];
             ranges.push_back({begin, char_end(window, last)});

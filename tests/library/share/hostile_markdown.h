@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -183,7 +184,12 @@ inline std::vector<MarkdownShape> markdown_shapes(std::size_t size) {
     add("49,000 \"[\", then lines of \"a]\"", fill_to(size, "a]\n", std::string(49'000, '[')));
     add("lines of \"[a\", then \"]\"", fill_to(size / 2, "[a\n") + std::string(size - size / 2, ']'));
     add("half short lines, then \"[a]\"", fill_to(size, "[a]", fill_to(size / 2, "a\n")));
-    add("short lines, then 20,000 \"[a]\"", fill_to(size - 60'000, "a\n") + repeated("[a]", 20'000));
+    {
+        // At most a third of the document, so that a small size stays small
+        // (a size below the run's own would wrap the lines' share around).
+        const std::size_t links = std::min<std::size_t>(20'000, size / 3);
+        add("short lines, then 20,000 \"[a]\"", fill_to(size - 3 * links, "a\n") + repeated("[a]", links));
+    }
     add("quoted lines of \"[a]\"", fill_to(size, "> [a]\n"));
     add("lines of \"[a]\" in a list item", fill_to(size, "  [a]\n", "- x\n"));
     add("table 20,000 columns wide", fill_to(size, table_row(20'000, "c"), table_row(20'000, "h") + table_row(20'000, "-")));
