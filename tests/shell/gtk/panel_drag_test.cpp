@@ -55,25 +55,26 @@ TEST(PanelDrag, ADragInProgressEndsWithItsWindowWithoutTheMainLoop) {
     XTestFakeButtonEvent(hand.get(), 1, True, CurrentTime);
     XSync(hand.get(), False);
 
-    bool gone = false;
-    g_object_weak_ref(G_OBJECT(window), [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &gone);
+    // The test's own hold, so that the window can be looked at once destroyed.
+    g_object_ref(window);
     const guint held_before = G_OBJECT(window)->ref_count;
     drag_panel(GTK_WINDOW(window));
     ASSERT_GT(G_OBJECT(window)->ref_count, held_before) << "no drag began";
 
     // As the end does it: destroyed, and no main loop runs after.
     gtk_widget_destroy(window);
-    EXPECT_TRUE(gone) << "the drag still holds its window";
+    EXPECT_EQ(G_OBJECT(window)->ref_count, 1u) << "the drag still holds its window";
 
     XTestFakeButtonEvent(hand.get(), 1, False, CurrentTime);
     XSync(hand.get(), False);
     // What the drag left runs now, so that the test ends clean.
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!gone && std::chrono::steady_clock::now() < until) {
+    while (G_OBJECT(window)->ref_count > 1 && std::chrono::steady_clock::now() < until) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         std::this_thread::sleep_for(20ms);
     }
+    g_object_unref(window);
 }
 
 }  // namespace
