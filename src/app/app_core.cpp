@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/thread_spawner.h"
 #include "core/secrets/remember_stored.h"
 
 namespace tolvarin {
@@ -24,8 +25,17 @@ std::shared_ptr<AppCore> AppCore::create(SettingsStore settings, Deps deps) {
     return core;
 }
 
+namespace {
+
+Deps with_task_spawner(Deps deps) {
+    if (!deps.tasks) deps.tasks = thread_spawner();
+    return deps;
+}
+
+}  // namespace
+
 AppCore::AppCore(Token, SettingsStore settings, Deps deps)
-    : settings_(std::move(settings)), deps_(std::move(deps)) {}
+    : settings_(std::move(settings)), deps_(with_task_spawner(std::move(deps))) {}
 
 void AppCore::report() {
     // One lock at a time, and none while the sink runs: the sink may call

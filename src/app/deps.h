@@ -56,6 +56,12 @@ struct Deps {
     // The composition root shares one between the logger and the key store.
     std::shared_ptr<logging::KnownSecrets> known_secrets;
     Spawn spawn;
+    // The core's own short tasks, each on a thread of its own: the look over
+    // the library at start (which may remux interrupted recordings, holding
+    // the core) and the reports of a lost microphone or system sound (which
+    // stop the recording). The program's end waits for them, so none runs
+    // beside it. Without one they run on detached threads.
+    Spawn tasks;
     std::shared_ptr<whisper_model::ModelStore> whisper_models;
     std::shared_ptr<whisper_model::DownloadSource> download_source;
     std::shared_ptr<whisper_model::ModelStore> writer_models;

@@ -9,7 +9,6 @@
 
 #include "app/app_core.h"
 #include "app/level_meter.h"
-#include "app/thread_spawner.h"
 #include "audio/mix/mixed_source.h"
 #include "core/files/atomic.h"
 #include "core/files/folder.h"
@@ -90,9 +89,9 @@ void remove_fresh_project(const FreshProject& fresh) {
 // starts a reporter and returns. It keeps the sink rather than upgrading the
 // core on the worker: the worker must never end up as the core's last owner.
 recording::recorder::OnEnd mic_lost_callback(std::weak_ptr<AppCore> me, fs::path folder,
-                                            std::shared_ptr<EventSink> sink) {
-    return [me = std::move(me), folder = std::move(folder), sink = std::move(sink)]() {
-        auto reporter = spawn_detached([me, folder, sink] {
+                                            std::shared_ptr<EventSink> sink, Spawn tasks) {
+    return [me = std::move(me), folder = std::move(folder), sink = std::move(sink), tasks = std::move(tasks)]() {
+        auto reporter = tasks([me, folder, sink] {
             std::shared_ptr<AppCore> core = me.lock();
             if (!core) return;
             auto stopped = core->stop_if_current(folder);
@@ -108,9 +107,10 @@ recording::recorder::OnEnd mic_lost_callback(std::weak_ptr<AppCore> me, fs::path
 
 // The system-lost callback: runs on the mixer thread; starts a reporter.
 audio::mixed::SystemLostCallback system_lost_callback(std::weak_ptr<AppCore> me, fs::path folder,
-                                                      std::shared_ptr<EventSink> sink) {
-    return [me = std::move(me), folder = std::move(folder), sink = std::move(sink)](SystemAudioUnavailable reason) {
-        auto reporter = spawn_detached([me, folder, reason = std::move(reason)] {
+                                                      std::shared_ptr<EventSink> sink, Spawn tasks) {
+    return [me = std::move(me), folder = std::move(folder), sink = std::move(sink),
+            tasks = std::move(tasks)](SystemAudioUnavailable reason) {
+        auto reporter = tasks([me, folder, reason = std::move(reason)] {
             if (std::shared_ptr<AppCore> core = me.lock()) core->report_system_lost(folder, reason);
         });
         if (!reporter) sink->app_error(reporter.error());
@@ -203,9 +203,9 @@ Result<void> AppCore::start_claimed(std::optional<std::pair<std::string, Recordi
         const LocalDateTime now = deps_.clock->now_local();
         const storage::ClaimedFolder claimed = TRY(storage::claim_recording_dir_at(copy.root, project, now));
 
-        mixed->on_system_lost(system_lost_callback(me_, claimed.path, deps_.sink));
+        mixed->on_system_lost(system_lost_callback(me_, claimed.path, deps_.sink, deps_.tasks));
         auto started = recorder->start(claimed.path, project, copy.last_type, std::move(mixed), deps_.encoder,
-                                       mic_lost_callback(me_, claimed.path, deps_.sink));
+                                       mic_lost_callback(me_, claimed.path, deps_.sink, deps_.tasks));
         if (!started) {
             storage::remove_if_empty(claimed.path);
             return fail(started.error());

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/app_core.h"
-#include "app/thread_spawner.h"
 #include "core/files/folder.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/recording_folders.h"
@@ -64,7 +63,7 @@ void AppCore::start_recovery() {
     // this run is filling is never taken for one cut short. A refused
     // thread only leaves the look to the next start.
     std::shared_ptr<sync::Gate> gate = imports_cleared_;
-    auto spawned = spawn_detached([me = me_, root = settings().root, gate] {
+    auto spawned = deps_.tasks([me = me_, root = settings().root, gate] {
         LeftOver found;
         try {
             found = look_over(root);

@@ -86,6 +86,8 @@ struct FakeDeps {
     // spawner (a ThreadSpawner's, say).
     QueueSpawner spawner;
     Spawn spawn;
+    // The core's own tasks; detached threads unless set.
+    Spawn tasks;
     std::shared_ptr<whisper_model::ModelStore> whisper_models;
     std::shared_ptr<OfflineDownloadSource> download_source = std::make_shared<OfflineDownloadSource>();
     std::shared_ptr<whisper_model::ModelStore> writer_models;
@@ -109,6 +111,7 @@ struct FakeDeps {
             .logger = logger,
             .known_secrets = known_secrets,
             .spawn = spawn ? spawn : spawner.spawn(),
+            .tasks = tasks,
             .whisper_models = whisper_models,
             .download_source = download_source,
             .writer_models = writer_models,

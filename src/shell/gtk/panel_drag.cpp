@@ -28,6 +28,10 @@ struct Drag {
     // of its place lags.
     std::optional<std::pair<int, int>> asked;
     guint timer = 0;
+    // The drag ends with its window: a window destroyed once the main loop
+    // has stopped (at the program's end) runs no more polls, and the overlay
+    // and its thread would otherwise outlive the windows into the exit.
+    gulong destroyed = 0;
     // On a wlroots desktop: the pointer wherever it goes. Once it has the
     // pointer, the X server knows neither where the pointer is nor when the
     // button goes up.
@@ -46,12 +50,15 @@ void give_pointer_back() {
 
 void finish(Drag* drag) {
     if (drag->timer) g_source_remove(drag->timer);
+    if (drag->destroyed) g_signal_handler_disconnect(drag->window, drag->destroyed);
     drag->overlay.reset();
     if (g_object_get_data(G_OBJECT(drag->window), kDragKey) == drag)
         g_object_set_data(G_OBJECT(drag->window), kDragKey, nullptr);
     g_object_unref(drag->window);
     delete drag;
 }
+
+void on_window_destroyed(GtkWidget*, gpointer data) { finish(static_cast<Drag*>(data)); }
 
 void move_to(Drag& drag, int x, int y) {
     drag.asked = std::pair{drag.window_x + x - drag.pointer_x, drag.window_y + y - drag.pointer_y};
@@ -126,6 +133,7 @@ void drag_panel(GtkWindow* window) {
         finish(earlier);
     }
     g_object_set_data(G_OBJECT(window), kDragKey, drag);
+    drag->destroyed = g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), drag);
     // While the pointer stays on the window, the X server tells where it is.
     // Under XWayland it stops telling once the pointer runs off the window,
     // which a hand does within a frame or two: a surface over the whole

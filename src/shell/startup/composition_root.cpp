@@ -28,7 +28,7 @@ constexpr const char* kWriterFolder = "writer";
 }  // namespace
 
 Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
-                 std::shared_ptr<JoinedSpawner> jobs) {
+                 std::shared_ptr<JoinedSpawner> jobs, std::shared_ptr<JoinedSpawner> tasks) {
     Deps deps;
     deps.clock = std::make_shared<SystemClock>();
     deps.mic_permission = std::make_shared<SystemMicPermission>();
@@ -50,6 +50,7 @@ Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink>
     deps.logger = std::make_shared<logging::StderrLogger>(deps.known_secrets);
     deps.secrets = secrets::open_secret_store(folders.data / kKeysFile, *deps.logger, deps.known_secrets);
     deps.spawn = JoinedSpawner::spawner(std::move(jobs));
+    deps.tasks = JoinedSpawner::spawner(std::move(tasks));
 
     const auto models = folders.data / kModelsFolder;
     deps.whisper_models = std::make_shared<whisper_model::ModelStore>(models, whisper_model::ModelSpec::pinned_set());
@@ -66,7 +67,8 @@ Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink>
 SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink) {
     auto settings = SettingsStore::load(folders.config / kSettingsFile, settings::default_settings(folders.documents));
     auto jobs = std::make_shared<JoinedSpawner>("pipeline job");
-    return SystemParts{std::move(settings), system_deps(folders, std::move(sink), jobs), jobs};
+    auto tasks = std::make_shared<JoinedSpawner>("core task");
+    return SystemParts{std::move(settings), system_deps(folders, std::move(sink), jobs, tasks), jobs, tasks};
 }
 
 }  // namespace tolvarin::shell

@@ -13,12 +13,13 @@
 namespace tolvarin::shell {
 
 // The composition root's answer: the loaded settings, every service of
-// the core, and the pipeline jobs that its spawner runs, which the
-// program's end must know of.
+// the core, and the pipeline jobs and the core's own tasks that its
+// spawners run, which the program's end must know of.
 struct SystemParts {
     SettingsStore settings;
     Deps deps;
     std::shared_ptr<JoinedSpawner> jobs;
+    std::shared_ptr<JoinedSpawner> tasks;
 };
 
 // Loads settings.json from the configuration folder (with the defaults of
@@ -27,8 +28,9 @@ struct SystemParts {
 SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink);
 
 // The services once the folders are known; the job spawner runs each job
-// on a thread of its own, counted in `jobs`.
+// on a thread of its own, counted in `jobs`, and the task spawner each of
+// the core's own tasks, counted in `tasks`.
 Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
-                 std::shared_ptr<JoinedSpawner> jobs);
+                 std::shared_ptr<JoinedSpawner> jobs, std::shared_ptr<JoinedSpawner> tasks);
 
 }  // namespace tolvarin::shell

@@ -101,7 +101,8 @@ Result<void> Desktop::setup(GtkApplication* app) {
     // desktop is owned by the main thread: whichever thread lets go of it
     // last (a job that reported a moment before the end), it ends there.
     posted = std::make_shared<PostedWindows>(poster);
-    notices = main_thread_owned(loop, std::make_shared<LibnotifyNotices>());
+    notices = main_thread_owned(
+        loop, std::make_shared<BusNotices>(loop, g_application_get_dbus_connection(G_APPLICATION(app))));
     sink = std::make_shared<ShellEventSink>(posted, notices);
 
     const bool wayland = hot_corner::detect_session() == hot_corner::SessionKind::Wayland;
@@ -111,6 +112,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     auto parts = system_setup(folders, sink);
     parts.deps.screen_permission = screen.permission;
     pipeline_jobs = std::move(parts.jobs);
+    core_tasks = std::move(parts.tasks);
     auto network = parts.deps.network;
     auto logger = parts.deps.logger;
     core = AppCore::create(std::move(parts.settings), std::move(parts.deps));
@@ -380,6 +382,7 @@ void Desktop::shut_down() {
     if (auto_updater) ending.end("update pass", [u = std::move(auto_updater)]() mutable { u.reset(); });
     if (dispatcher) ending.end("command workers", [d = std::move(dispatcher)]() mutable { d.reset(); });
     if (watcher) ending.end("folder watcher", [w = std::move(watcher)]() mutable { w.reset(); });
+    ending.include(core_tasks);
     ending.include(tray_tasks);
     ending.include(window_tasks);
     ending.include(menu_tasks);

@@ -27,7 +27,7 @@
 #include "shell/gtk/shell_commands.h"
 #include "shell/gtk/uri_schemes.h"
 #include "shell/gtk/web_windows.h"
-#include "shell/notify/libnotify_notices.h"
+#include "shell/notify/bus_notices.h"
 #include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/desktop_menu_host.h"
 #include "shell/startup/startup_timing.h"
@@ -66,8 +66,8 @@ struct Desktop {
     // Before the loop's resources go: no more posts, workers joined, a
     // recording still running stopped, a downloaded update installed
     // unless a recording or job is running. The workers, the watcher, the
-    // update pass and the tasks of the tray, the windows and the menu get
-    // ten seconds together; when any is still running then, the process
+    // update pass and the tasks of the core, the tray, the windows and the
+    // menu get ten seconds together; when any is still running then, the process
     // lets go of its windows, its tray icon and its bus name and ends at
     // once, without the rest. Pipeline jobs are not waited for (see
     // pipeline_jobs).
@@ -84,7 +84,7 @@ struct Desktop {
     std::unique_ptr<WindowOps> ops;
     std::shared_ptr<AssetAllowList> allowed_files = std::make_shared<AssetAllowList>();
     std::shared_ptr<PostedWindows> posted;
-    std::shared_ptr<LibnotifyNotices> notices;
+    std::shared_ptr<BusNotices> notices;
     std::shared_ptr<ShellEventSink> sink;
     std::shared_ptr<AppCore> core;
     std::shared_ptr<updater::Updates> updates;
@@ -110,6 +110,10 @@ struct Desktop {
     // handlers, though: the program's entry checks them once the desktop is
     // gone.
     std::shared_ptr<JoinedSpawner> pipeline_jobs;
+    // The core's own tasks (the look over the library at start, the report
+    // of a lost microphone or system sound) use the core and the windows
+    // like the tray's tasks, and are waited for with them.
+    std::shared_ptr<JoinedSpawner> core_tasks;
     // The tray's tasks (a stop, a quit), the window policy's (the welcome
     // window's close, the popup's dismissal) and the menu's (an update
     // check) run on threads of their own; the end waits for them, for a

@@ -31,7 +31,7 @@ using Kind = AppError::Kind;
 using share::ShareOptions;
 using test::CoreFixture;
 
-Result<bool> write_image(const fs::path& path) {
+Result<bool> write_shot_bytes(const fs::path& path) {
     test::write_file(path, "png bytes");
     return true;
 }
@@ -65,7 +65,7 @@ struct Recorded {
         for (std::size_t at = 0; mic && at < tone.size(); at += 480) {
             EXPECT_TRUE(mic->push(audio::Block(tone.begin() + at, tone.begin() + std::min(tone.size(), at + 480))));
         }
-        auto shot = f.core->take_screenshot_with(write_image);
+        auto shot = f.core->take_screenshot_with(write_shot_bytes);
         EXPECT_TRUE(shot.has_value() && shot->has_value());
         EXPECT_TRUE(f.core->stop().has_value());
     }
