@@ -425,7 +425,9 @@ const NamedType& named_type(std::type_identity<share::ShareFile>) {
     static const NamedType type{
         "ShareFile", "share", 47, 46, "src/library/share/share_records.h",
         "",
-        {}};
+        {
+            {"tooLarge", "A document larger than a package takes (4 MiB); sharing it fails, so it is not offered."},
+        }};
     return type;
 }
 

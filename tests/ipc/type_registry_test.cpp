@@ -147,7 +147,7 @@ TEST(TypeRegistry, ShapesCarryKeysWidthsFlagsAndTexts) {
         "A folder Tolvarin watches for audio files to import (e.g. in iCloud Drive, filled from the iPhone's share\n"
         " sheet). Each subfolder is a project; files directly inside go to Inbox. Kept while importing is off.");
 
-    // The optional flag sits on exactly the five keys that may be omitted.
+    // The optional flag sits on exactly the six keys that may be omitted.
     std::set<std::string> optional;
     for (const TypeEntry* e : r.entries()) {
         if (auto* rec = std::get_if<json::RecordDesc>(&e->shape.kind)) {
@@ -158,7 +158,8 @@ TEST(TypeRegistry, ShapesCarryKeysWidthsFlagsAndTexts) {
         }
     }
     EXPECT_EQ(optional, (std::set<std::string>{"ImportInfo.title", "SearchRequest.kinds", "SearchRequest.project",
-                                               "SearchRequest.archivedOnly", "SearchRequest.limit"}));
+                                               "SearchRequest.archivedOnly", "SearchRequest.limit",
+                                               "ShareFile.tooLarge"}));
 
     struct Width {
         const char* type;

@@ -78,7 +78,7 @@ TEST(WireForms, OneGoldenPerRecordKind) {
                                 "Brainstorm · 15 Nov 2026 19:51 · 22:14",
                                 "Inbox-2026-11-15-brainstorm",
                                 share::ShareFile{"summary.md", 10},
-                                std::nullopt,
+                                share::ShareFile{"transcript.md", 5'000'000, true},
                                 std::nullopt,
                                 {share::ShareShot{"shot-1.png", 3000, 99, "/r/shot-1.png"}}};
 
@@ -141,7 +141,8 @@ TEST(WireForms, OneGoldenPerRecordKind) {
         {"SharePreview", wire(preview),
          R"({"title":"Board","kind":null,"detail":"Brainstorm · 15 Nov 2026 19:51 · 22:14",)"
          R"("name":"Inbox-2026-11-15-brainstorm",)"
-         R"("output":{"file":"summary.md","bytes":10},"transcript":null,"audio":null,)"
+         R"("output":{"file":"summary.md","bytes":10,"tooLarge":false},)"
+         R"("transcript":{"file":"transcript.md","bytes":5000000,"tooLarge":true},"audio":null,)"
          R"("shots":[{"file":"shot-1.png","offsetMs":3000,"bytes":99,"path":"/r/shot-1.png"}]})"},
         {"ShareResult", wire(std::optional<share::ShareResult>(share::ShareResult{"/d/p.zip", "p.zip", 42})),
          R"({"path":"/d/p.zip","file":"p.zip","bytes":42})"},
@@ -283,6 +284,11 @@ TEST(WireForms, LeftOutAndNullKeys) {
         wire(*info),
         R"({"source":"file","original":"a.m4a","title":null,"recordedAt":"2026-11-15T19:51",)"
         R"("importedAt":"2026-11-16T08:02:03"})");
+
+    // A share file of the form before "tooLarge" existed is one within the cap.
+    auto file = json::from_wire<share::ShareFile>(R"({"file":"summary.md","bytes":10})");
+    ASSERT_TRUE(file.has_value()) << file.error().message;
+    EXPECT_EQ(*file, (share::ShareFile{"summary.md", 10, false}));
 }
 
 }  // namespace

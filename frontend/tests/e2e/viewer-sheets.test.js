@@ -36,6 +36,8 @@ describe('main window viewer and sheets', () => {
       return { appearance: style.appearance, radius: style.borderRadius, width: style.width, drawn: box.parentElement.classList.contains('checkbox') };
     });
   const pageCheckBox = { appearance: 'none', radius: '50%', width: '18px', drawn: true };
+  // The first recording's share preview with these parts.
+  const sharePreview = (parts) => ({ title: 'Planning', kind: 'meeting', detail: 'Meeting · 7 Mar 2025 09:05', name: 'Planning', ...parts });
 
   it('copies the document as HTML with a plain alternative, the path with a notice, and says when the clipboard fails', async () => {
     const overrides = { read_recording_file: { data: summary }, formatted_html: { data: '<h1>Planning</h1>' } };
@@ -498,18 +500,91 @@ describe('main window viewer and sheets', () => {
     }, {});
   });
 
+  it('says in words, in the pane and the banner, that a document is too large to show, and offers its folder', async () => {
+    const tooLarge = { error: { code: 'io_error', message: 'too_large' } };
+    const overrides = {
+      read_recording_file: {
+        cases: [
+          { when: { folder: '20250307-0905', doc: 'transcript' }, answer: tooLarge },
+          { when: { folder: '20250305-1000' }, answer: tooLarge },
+        ],
+        otherwise: { data: summary },
+      },
+      reveal_recording: { data: null },
+    };
+    await withPage(overrides, async (page, standin) => {
+      await page.locator('#viewer article').waitFor();
+      // Each document names itself: the transcript here, the prompt of a
+      // prompt recording.
+      const cases = [
+        { name: 'transcript', open: () => page.click('.tab:has-text("Transcript")'), folder: '20250307-0905', word: 'transcript' },
+        { name: 'prompt', open: () => page.click('#recordings [data-folder="20250305-1000"]'), folder: '20250305-1000', word: 'prompt' },
+      ];
+      for (const c of cases) {
+        await c.open();
+        const sentence = `This ${c.word} is too large to show: Tolvarin opens documents of up to 4 MB. Open its folder to read it in another app.`;
+        await waitText(page, '#too-large', sentence);
+        await waitText(page, '#error', sentence);
+        for (const shown of ['#viewer', '#error']) assert.doesNotMatch(await text(page, shown), /too_large/, `${c.name} ${shown}`);
+        await page.click('#too-large .open-folder');
+        await page.waitForFunction((n) => window.__standin__.invocations('reveal_recording').length === n, cases.indexOf(c) + 1);
+        assert.deepEqual((await standin.invocations('reveal_recording')).at(-1), { project: 'Work', folder: c.folder });
+      }
+    });
+  });
+
+  it('offers in the email sheet only the documents a package can take, and names a refused one in words', async () => {
+    const preview = sharePreview({
+      output: { file: 'summary.md', bytes: 8 * 1024 * 1024, tooLarge: true },
+      transcript: { file: 'transcript.md', bytes: 4096, tooLarge: false },
+      audio: null,
+      shots: [],
+    });
+    const overrides = {
+      read_recording_file: { data: summary },
+      share_preview: { data: preview },
+      email_recording: {
+        cases: [{ when: { opts: { output: true } }, answer: { error: { code: 'io_error', message: 'too_large' } } }],
+        otherwise: { data: { path: '/x/Planning.zip', file: 'Planning.zip', bytes: 10 } },
+      },
+    };
+    await withPage(overrides, async (page, standin) => {
+      await page.locator('#viewer article').waitFor();
+      // The button shares the summary without a sheet: its refusal says why
+      // and where the rest can be shared.
+      await page.click('#share-recording');
+      await waitText(page, '#error', 'The summary is too large to share: a package takes documents of up to 4 MB. Email… in the More menu shares the rest.');
+      assert.doesNotMatch(await text(page, '#error'), /too_large/);
+
+      await standin.setMenuChoice('email');
+      await page.click('#recording-more');
+      await page.locator('#share-dialog').waitFor();
+      assert.equal(await page.isDisabled('#share-output'), true);
+      assert.equal(await page.isChecked('#share-output'), false);
+      assert.equal(await text(page, 'label:has(#share-output) .size'), '8.0 MB');
+      assert.equal(await page.isDisabled('#share-transcript'), false);
+      assert.equal(await text(page, '#share-too-large'), 'The summary is too large to share: a package takes documents of up to 4 MB.');
+      // Nothing is chosen yet: the summary is not, for all the defaults say.
+      assert.equal(await page.isDisabled('#share-ok'), true);
+      await page.click('label:has(#share-output)', { force: true });
+      assert.equal(await page.isChecked('#share-output'), false);
+      await page.click('#share-transcript');
+      await page.click('#share-ok');
+      await waitText(page, '#toast', 'Saved “Planning.zip”. Drag it into the email.');
+      assert.deepEqual((await standin.invocations('email_recording')).at(-1), {
+        opts: { project: 'Work', folder: '20250307-0905', format: 'zip', output: false, transcript: true, audio: false, shots: [] },
+      });
+    });
+  });
+
   it('emails with the defaults, exports only what is ticked, and warns about mail size', async () => {
     const big = 12 * 1024 * 1024;
-    const preview = {
-      title: 'Planning',
-      kind: 'meeting',
-      detail: 'Meeting · 7 Mar 2025 09:05',
-      name: 'Planning',
+    const preview = sharePreview({
       output: { file: 'summary.md', bytes: 2048 },
       transcript: { file: 'transcript.md', bytes: 4096 },
       audio: { file: 'audio.m4a', bytes: big },
       shots: shots.map((s) => ({ ...s, bytes: big })),
-    };
+    });
     const overrides = {
       list_recordings: { data: withShots },
       read_recording_file: { data: summary },

@@ -6,6 +6,7 @@
 
 #include "audio/mp4/mvhd.h"
 #include "core/files/atomic.h"
+#include "core/files/read_caps.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
@@ -23,9 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = AppError::Kind;
 
-// Shared documents are read whole; this keeps a damaged file from taking
-// the memory of a page.
-constexpr std::uint64_t kTextCap = 4 * 1024 * 1024;
 constexpr std::string_view kInvalidUtf8 = "invalid UTF-8";
 
 std::string_view kind_label(RecordingType kind) {
@@ -42,6 +40,14 @@ std::optional<ShareFile> share_file(const atomic::Folder& dir, std::string_view 
     const std::optional<struct stat> st = atomic::stat_at(dir, name);
     if (!st || !S_ISREG(st->st_mode)) return std::nullopt;
     return ShareFile{std::string(name), static_cast<std::uint64_t>(st->st_size)};
+}
+
+// A document as the dialog offers it: one that read_text would refuse for
+// its size is marked, so it is never offered only to fail the package.
+std::optional<ShareFile> share_document(const atomic::Folder& dir, std::string_view name) {
+    std::optional<ShareFile> file = share_file(dir, name);
+    if (file) file->too_large = file->bytes > atomic::kDocumentCap;
+    return file;
 }
 
 }  // namespace
@@ -78,7 +84,9 @@ Result<Recording> Recording::open(const fs::path& root, std::string_view project
 
 Result<std::string> Recording::read_text(std::string_view name) const {
     if (!opened) return fail(AppError(Kind::RecordingNotFound));
-    auto bytes = atomic::read_regular_at(*opened, name, kTextCap);
+    // Shared documents are read whole; the cap keeps a damaged file from
+    // taking the memory of a page.
+    auto bytes = atomic::read_regular_at(*opened, name, atomic::kDocumentCap);
     if (!bytes) return fail(documents::document_error(std::move(bytes).error(), name));
     if (!text::is_valid_utf8(*bytes)) return fail(AppError::io(std::string(kInvalidUtf8)));
     return std::move(*bytes);
@@ -143,8 +151,8 @@ SharePreview Recording::preview() const {
     p.detail = detail();
     p.name = package_stem();
     if (!opened) return p;
-    if (output) p.output = share_file(*opened, *output);
-    p.transcript = share_file(*opened, pipeline::kTranscriptFile);
+    if (output) p.output = share_document(*opened, *output);
+    p.transcript = share_document(*opened, pipeline::kTranscriptFile);
     p.audio = share_file(*opened, pipeline::kAudioFile);
     for (const ScreenshotEntry& shot : shots()) {
         const std::optional<ShareFile> file = share_file(*opened, shot.file);

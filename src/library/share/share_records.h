@@ -41,13 +41,18 @@ constexpr auto wire_fields(std::type_identity<ShareOptions>) {
 struct ShareFile {
     std::string file;
     std::uint64_t bytes = 0;
+    // A document larger than a package reads (4 MiB): asking for it makes
+    // the package fail, so the dialog does not offer it. Never the audio.
+    bool too_large = false;
     friend bool operator==(const ShareFile&, const ShareFile&) = default;
 };
 
+// "tooLarge" came after the other two; a form without it means false.
 constexpr auto wire_fields(std::type_identity<ShareFile>) {
     return std::tuple{
         json::field("file", &ShareFile::file),
         json::field("bytes", &ShareFile::bytes),
+        json::field("tooLarge", &ShareFile::too_large, json::kOmittable),
     };
 }
 

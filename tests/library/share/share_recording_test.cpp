@@ -183,5 +183,44 @@ TEST_F(OpenRecording, PreviewListsWhatIsThere) {
     EXPECT_EQ(Recording::open(root(), kProject, kFolder)->preview().title, "Untitled recording");
 }
 
+// The dialog offers a document only when a package can read it: the mark
+// says exactly what read_text refuses for its size. The audio is copied, not
+// read whole, and is never marked however large.
+TEST_F(OpenRecording, PreviewMarksTheDocumentsTooLargeToShare) {
+    constexpr std::size_t kCap = 4 * 1024 * 1024;
+    write_state(RecordingType::Meeting, "summary.md");
+    write_audio(1'000);
+    fs::resize_file(dir() / "audio.m4a", 64 * 1024 * 1024);
+    struct Case {
+        const char* name;
+        std::size_t summary;
+        std::size_t transcript;
+        bool summary_too_large;
+        bool transcript_too_large;
+    };
+    const Case cases[] = {
+        {"both small", 20, 30, false, false},
+        {"transcript exactly at the cap", 20, kCap, false, false},
+        {"transcript one byte over", 20, kCap + 1, false, true},
+        {"an 8 MiB transcript", 20, 2 * kCap, false, true},
+        {"summary over, transcript at the cap", kCap + 1, kCap, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("summary.md", std::string(c.summary, 's'));
+        write("transcript.md", std::string(c.transcript, 't'));
+        auto r = Recording::open(root(), kProject, kFolder);
+        ASSERT_TRUE(r.has_value());
+        const SharePreview p = r->preview();
+        ASSERT_TRUE(p.output && p.transcript && p.audio);
+        EXPECT_EQ(p.output->bytes, c.summary);
+        EXPECT_EQ(p.output->too_large, c.summary_too_large);
+        EXPECT_EQ(p.transcript->too_large, c.transcript_too_large);
+        EXPECT_FALSE(p.audio->too_large);
+        EXPECT_EQ(r->read_text("summary.md").has_value(), !c.summary_too_large);
+        EXPECT_EQ(r->read_text("transcript.md").has_value(), !c.transcript_too_large);
+    }
+}
+
 }  // namespace
 }  // namespace tolvarin::share

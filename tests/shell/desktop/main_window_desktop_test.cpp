@@ -412,5 +412,59 @@ TEST_F(MainWindowDesktop, ExportsARecordingToThePlaceTypedIntoTheSaveDialog) {
     EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
 }
 
+// A transcript of 8 MiB, twice what the program reads whole: the viewer and
+// the email sheet say so in words at the window's default and smallest
+// size (the pictures go with the test's output), and the sheet offers only
+// the summary.
+TEST_F(MainWindowDesktop, SaysInWordsThatATranscriptIsTooLargeAndDoesNotOfferItToShare) {
+    const fs::path done = seed_recording("# Planning the week\n\nWho does what.\n");
+    write_text(done / "transcript.md", std::string(8 * 1024 * 1024, 'w'));
+
+    StatusNotifierWatcher watcher(desktop->bus_address());
+    const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(open_from_tray(watcher)) << log();
+    std::this_thread::sleep_for(2s);
+
+    struct Size {
+        const char* name;
+        int width;
+        int height;
+        // Where the Transcript tab is, from the window's top left: the
+        // viewer starts after the sidebar and the list, narrower in a
+        // narrow window.
+        int tab_x;
+    };
+    const Size sizes[] = {{"default", 1120, 720, 236 + 300 + 188}, {"minimum", 900, 600, 188 + 256 + 188}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.name);
+        ASSERT_TRUE(xdotool({"search", "--onlyvisible", "--name", "^Tolvarin$", "windowsize", "--sync",
+                             std::to_string(size.width), std::to_string(size.height)}));
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(focus_main()) << log();
+        // More, then Email… (its second item): the sheet on its Email… button.
+        ASSERT_TRUE(click_from_top_right(54, 54)) << log();
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(xdotool({"key", "--delay", "150", "Down", "Down", "Return"}));
+        std::this_thread::sleep_for(1500ms);
+        picture(std::string("main-too-large-sheet-") + size.name);
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(xdotool({"search", "--onlyvisible", "--name", "^Tolvarin$", "mousemove", "--window", "%1",
+                             std::to_string(size.tab_x), "118", "click", "1"}));
+        std::this_thread::sleep_for(1500ms);
+        picture(std::string("main-too-large-viewer-") + size.name);
+        // The banner's dismiss button, then back on the summary for the
+        // next size's More menu, where the page stands without the banner.
+        ASSERT_TRUE(click_from_top_right(34, 42)) << log();
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(xdotool({"search", "--onlyvisible", "--name", "^Tolvarin$", "mousemove", "--window", "%1",
+                             std::to_string(size.tab_x - 100), "118", "click", "1"}));
+        std::this_thread::sleep_for(1s);
+    }
+    EXPECT_TRUE(page_errors(log()).empty()) << log();
+    EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
+}
+
 }  // namespace
 }  // namespace tolvarin::test

@@ -50,7 +50,7 @@ import { callAtOnce, callCommand } from './call.js';
 /** @typedef {{ "hits": SearchHit[]; "total": number; "terms": string[] }} SearchResults */
 /** @typedef {{ "root": string; "lastProject": string; "lastType": RecordingType; "shortcut": string; "screenshotShortcut": string; "hotCorner": HotCornerConfig; "transcription": TranscriptionEngine; "transformProvider": TransformProvider; "ollamaBaseUrl": string; "ollamaModel": string; "screenshotPlacement": ScreenshotPlacement; "screenshotLinks": ScreenshotLinks; "language": string; "share": ShareDefaults; "exportDir": string | null; "autoUpdate": boolean; "onboarded": boolean; "watchDir": string | null; "watchOn": boolean; "watchKind": RecordingType; "offerDownloads": boolean; "proxyMode": ProxyMode; "proxyUrl": string; "proxyUsername": string; "proxyBypass": string; "version": number }} Settings */
 /** @typedef {{ "format": ShareFormat }} ShareDefaults */
-/** @typedef {{ "file": string; "bytes": number }} ShareFile */
+/** @typedef {{ "file": string; "bytes": number; "tooLarge"?: boolean }} ShareFile */
 /** @typedef {"zip" | "html"} ShareFormat */
 /** @typedef {{ "project": string; "folder": string; "format": ShareFormat; "output": boolean; "transcript": boolean; "audio": boolean; "shots": string[] | null }} ShareOptions */
 /** @typedef {{ "title": string; "kind": RecordingType | null; "detail": string; "name": string; "output": ShareFile | null; "transcript": ShareFile | null; "audio": ShareFile | null; "shots": ShareShot[] }} SharePreview */

@@ -85,6 +85,7 @@ export function paneModel(store) {
     view,
     file: slot.file ?? expectedFile(entry, view),
     message: slot.message ?? 'This document could not be read',
+    tooLarge: slot.tooLarge ?? false,
   };
 }
 

@@ -6,7 +6,7 @@ import { bindings } from '../../lib/api/bindings.gen.js';
 import { currentPlatform, isInShell, trashName } from '../../lib/api/env.js';
 import { toAppError } from '../../lib/api/call.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
-import { paneModel, screenshotsOffered } from '../../lib/viewmodel/index.js';
+import { outputName, paneModel, screenshotsOffered } from '../../lib/viewmodel/index.js';
 import * as projectOps from './projectOps.js';
 import * as recordingOps from './recordingOps.js';
 import * as searchOps from './searchOps.js';
@@ -15,6 +15,7 @@ import * as dropOps from './dropOps.js';
 import { subscribeAll } from './events.js';
 import * as docOps from './docOps.js';
 import * as shareOps from './shareOps.js';
+import { documentWord, isTooLarge, tooLargeToShow } from './tooLarge.js';
 import { setZoom, stepMatch, storedZoom, zoomBy } from './zoom.js';
 
 /** @typedef {import('../../lib/api/bindings.gen.js').RecordingEntry} RecordingEntry */
@@ -32,7 +33,11 @@ import { setZoom, stepMatch, storedZoom, zoomBy } from './zoom.js';
 /** @typedef {import('../../lib/api/bindings.gen.js').RecordingDoc} RecordingDoc */
 /** @typedef {import('../../lib/api/bindings.gen.js').ImportCandidate} ImportCandidate */
 /** @typedef {{ code: string, message: string }} ShownError */
-/** @typedef {{ key: string, view: string, status: 'loading' | 'ready' | 'missing' | 'error', doc: RecordingDoc | null, file: string | null, message: string | null }} DocSlot */
+/**
+ * The document the viewer draws; `tooLarge` when the core would not read it
+ * for its size, so that the pane offers its folder.
+ * @typedef {{ key: string, view: string, status: 'loading' | 'ready' | 'missing' | 'error', doc: RecordingDoc | null, file: string | null, message: string | null, tooLarge?: boolean }} DocSlot
+ */
 /**
  * What the confirmation dialog shows.
  * @typedef {{
@@ -357,7 +362,12 @@ export class MainStore {
       if (this.gone || generation !== this.generations.doc) return;
       const error = toAppError(thrown);
       const status = error.code === 'document_not_found' ? 'missing' : 'error';
-      this.doc = { key, view, status, doc: null, file: null, message: error.message };
+      const tooLarge = isTooLarge(error);
+      if (tooLarge) {
+        const entry = this.recordings.find((e) => e.folder === folder);
+        error.message = tooLargeToShow(documentWord(view, entry ? outputName(entry) : undefined));
+      }
+      this.doc = { key, view, status, doc: null, file: null, message: error.message, tooLarge };
       if (status === 'error') this.fail(error);
     }
   }

@@ -3,6 +3,9 @@
 import { answerOf } from '../../lib/api/answer.js';
 import { bindings } from '../../lib/api/bindings.gen.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
+import { toAppError } from '../../lib/api/call.js';
+import { outputName } from '../../lib/viewmodel/index.js';
+import { documentWord, isTooLarge, tooLargeToSend } from './tooLarge.js';
 
 /** @typedef {import('./MainStore.svelte.js').MainStore} MainStore */
 /** @typedef {import('../../lib/api/bindings.gen.js').ShareOptions} ShareOptions */
@@ -100,10 +103,25 @@ async function runAction(store, action, options) {
       if (result && !store.gone) toast.show(`Exported “${result.file}”`);
     }
   } catch (thrown) {
-    store.fail(thrown);
+    store.fail(shareError(store, options, thrown));
   } finally {
     if (!store.gone) store.sharing = false;
   }
+}
+
+// A document that grew past what a package takes, or the summary the
+// button shares without a sheet, is named in words: the sheet leaves such a
+// document out.
+/** @param {MainStore} store @param {ShareOptions} options @param {unknown} thrown */
+function shareError(store, options, thrown) {
+  const error = toAppError(thrown);
+  if (!isTooLarge(error)) return error;
+  const entry = store.recordings.find((e) => e.folder === options.folder);
+  const words = [];
+  if (options.output) words.push(documentWord('output', entry ? outputName(entry) : undefined));
+  if (options.transcript) words.push('transcript');
+  const sheet = store.platform === 'macos' ? 'Share Options…' : 'Email…';
+  return { ...error, message: tooLargeToSend(words, sheet) };
 }
 
 /**
