@@ -273,8 +273,9 @@ public:
     Result<std::string> share_mailto(const share::ShareOptions& options);
     // For an end of the program that leaves work running: removes the
     // temporary files of the packages still being written, so that none
-    // stays hidden in a folder the user chose. Waits for that only briefly:
-    // a folder that stopped answering cannot hold the end.
+    // stays hidden in a folder the user chose. A folder that stopped
+    // answering is waited for: a write it holds keeps the process until
+    // then in any case, and the file goes as soon as it answers.
     void remove_unfinished_packages();
     // Where mail drafts write their package and the export dialog starts.
     std::filesystem::path export_folder(const std::optional<std::filesystem::path>& downloads,

@@ -1,10 +1,8 @@
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "app/app_core.h"
-#include "app/bounded_end.h"
 #include "core/storage/library_root.h"
 #include "core/storage/project_names.h"
 #include "library/share/export_target.h"
@@ -23,10 +21,6 @@ using Kind = AppError::Kind;
 // the system's bare "NotFound".
 constexpr std::string_view kSaveFolderGone =
     "The folder to save in is no longer there; choose another folder and try again";
-
-// How long the end of the program waits for the temporary files of packages
-// to be removed: a local folder takes far less.
-constexpr std::chrono::seconds kRemovalWait{2};
 
 }  // namespace
 
@@ -89,9 +83,11 @@ Result<std::string> AppCore::share_mailto(const share::ShareOptions& options) {
 }
 
 void AppCore::remove_unfinished_packages() {
-    BoundedEnd removal(kRemovalWait);
-    removal.end("removal of unfinished packages", [files = unfinished_packages_]() mutable { files.remove_all(); });
-    (void)removal.wait();
+    // Without a bound: a folder that holds a package's write in the kernel
+    // holds the end of the process with it, and the removal waits behind
+    // that write. Given up, it would die with the process the moment the
+    // folder answers and leave the file to nobody.
+    unfinished_packages_.remove_all();
 }
 
 fs::path AppCore::export_folder(const std::optional<fs::path>& downloads, const std::optional<fs::path>& home) const {

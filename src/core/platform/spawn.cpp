@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "core/platform/bound_spawn.h"
+
 extern char** environ;
 
 namespace tolvarin::platform {
@@ -83,18 +85,11 @@ int plan_attributes(Attributes& attr, const SpawnPlan& plan) {
     return posix_spawnattr_setflags(attr.get(), flags);
 }
 
-std::vector<char*> pointers(const std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    out.reserve(texts.size() + 1);
-    for (const std::string& t : texts) out.push_back(const_cast<char*>(t.c_str()));
-    out.push_back(nullptr);
-    return out;
-}
-
 }  // namespace
 
 std::expected<pid_t, int> spawn_program(const SpawnPlan& plan) {
     if (plan.argv.empty() || plan.argv.front().empty()) return std::unexpected(EINVAL);
+    if (plan.die_with_parent) return spawn_bound(plan);
 
     FileActions actions;
     if (actions.error()) return std::unexpected(actions.error());

@@ -29,12 +29,17 @@ struct SpawnPlan {
     std::array<int, 3> stdio{kNullDevice, kNullDevice, kNullDevice};
     // Leads a process group of its own (its id is the child's id).
     bool own_group = false;
+    // The kernel kills the child when the thread that starts it ends, the
+    // process included, even by SIGKILL. Start such a child only on a
+    // thread that lives as long as the child may.
+    bool die_with_parent = false;
 };
 
 // Starts the program. The child gets none of our descriptors besides its
 // three standard streams, no blocked signals and the default action for
-// SIGPIPE. Answers the child's id, or the errno of the start (EINVAL for an
-// empty argument vector, ENOENT for a program that is not found).
+// SIGPIPE. Answers the child's id once it runs the program, or the errno of
+// the start (EINVAL for an empty argument vector, ENOENT for a program that
+// is not found).
 std::expected<pid_t, int> spawn_program(const SpawnPlan& plan);
 
 }  // namespace tolvarin::platform

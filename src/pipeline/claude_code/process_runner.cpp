@@ -49,8 +49,9 @@ std::filesystem::path temporary_folder() {
 
 }  // namespace
 
-ProcessRunner::ProcessRunner(std::shared_ptr<const proxy::Network> network, std::string anthropic_base_url)
-    : network_(std::move(network)), anthropic_base_url_(std::move(anthropic_base_url)) {}
+ProcessRunner::ProcessRunner(std::shared_ptr<const proxy::Network> network, std::string anthropic_base_url,
+                             std::shared_ptr<process::LiveChildren> children)
+    : network_(std::move(network)), anthropic_base_url_(std::move(anthropic_base_url)), children_(std::move(children)) {}
 
 std::expected<CliOutput, CliError> ProcessRunner::run(const std::vector<std::string>& args, const std::string& input,
                                                       std::chrono::nanoseconds timeout) {
@@ -73,7 +74,7 @@ std::expected<CliOutput, CliError> ProcessRunner::run(const std::vector<std::str
     // and so its end; otherwise such a process could hold the output pipes
     // open long after the tool itself has exited.
     options.own_group = true;
-    auto spawned = process::spawn(options);
+    auto spawned = children_ ? children_->spawn(options) : process::spawn(options);
     if (!spawned) return std::unexpected(spawn_error(spawned.error()));
     const pid_t group = spawned->child.pid();
 

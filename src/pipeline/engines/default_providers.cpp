@@ -27,15 +27,17 @@ ClaudeConfig claude_config(const ServiceEndpoints& endpoints) {
 }  // namespace
 
 DefaultProviders::DefaultProviders(std::shared_ptr<http::HttpClient> client_, const ServiceEndpoints& endpoints,
-                                   std::shared_ptr<const proxy::Network> network)
+                                   std::shared_ptr<const proxy::Network> network,
+                                   std::shared_ptr<process::LiveChildren> children_)
     : openai(OpenAiConfig::defaults(endpoints.openai)),
       claude(claude_config(endpoints)),
       openai_writer(OpenAiTransformConfig::defaults(endpoints.openai)),
       ollama_timeout(kOllamaTimeout),
       claude_code_timeout(kClaudeCodeTimeout),
       client(std::move(client_)),
-      cli(std::make_shared<claude_code::ProcessRunner>(std::move(network), endpoints.anthropic)),
-      launcher(std::make_shared<local::ProcessLauncher>()) {}
+      children(std::move(children_)),
+      cli(std::make_shared<claude_code::ProcessRunner>(std::move(network), endpoints.anthropic, children)),
+      launcher(std::make_shared<local::ProcessLauncher>(children)) {}
 
 Result<std::unique_ptr<Transcriber>> DefaultProviders::transcriber(TranscriberSpec spec) const {
     return std::visit(
@@ -74,7 +76,7 @@ std::unique_ptr<Transformer> DefaultProviders::transformer(TransformerSpec spec)
                 return std::make_unique<ClaudeCodeTransformer>(cli, claude_code_timeout);
             } else if constexpr (std::is_same_v<S, transformer_spec::Local>) {
                 return std::make_unique<LocalTransformer>(
-                    LocalConfig::defaults(std::move(s.engine), std::move(s.model)), client, launcher);
+                    LocalConfig::defaults(std::move(s.engine), std::move(s.model)), client, launcher, children);
             } else {
                 static_assert(kAlwaysFalse<S>, "every transformer spec is handled");
             }

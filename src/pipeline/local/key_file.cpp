@@ -60,7 +60,8 @@ Result<void> write_all(int fd, std::string_view bytes) {
 
 std::optional<std::string> make_key() { return random_hex(kKeyBytes); }
 
-Result<KeyFile> KeyFile::create(const std::filesystem::path& folder, std::string_view key) {
+Result<KeyFile> KeyFile::create(const std::filesystem::path& folder, std::string_view key,
+                                process::LiveChildren* children) {
     const std::optional<std::string> tag = random_hex(kTagBytes);
     if (!tag) return fail(AppError::from_errno(EIO));
     std::filesystem::path path = folder / (std::string(kPrefix) + std::to_string(getpid()) + "-" + *tag);
@@ -74,14 +75,18 @@ Result<KeyFile> KeyFile::create(const std::filesystem::path& folder, std::string
         ::unlink(path.c_str());
         return fail(AppError::from_errno(err));
     }
-    KeyFile file(std::move(path), st.st_dev, st.st_ino);
+    KeyFile file(path, st.st_dev, st.st_ino);
+    if (children) file.held_.emplace(children->hold_file(std::move(path), st.st_dev, st.st_ino));
     TRY(write_all(fd.get(), key));
     if (const int err = fd.close()) return fail(AppError::from_errno(err));
     return file;
 }
 
 KeyFile::KeyFile(KeyFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})), device_(other.device_), inode_(other.inode_) {}
+    : path_(std::exchange(other.path_, {})), device_(other.device_), inode_(other.inode_),
+      held_(std::move(other.held_)) {
+    other.held_.reset();
+}
 
 KeyFile& KeyFile::operator=(KeyFile&& other) noexcept {
     if (this != &other) {
@@ -89,6 +94,8 @@ KeyFile& KeyFile::operator=(KeyFile&& other) noexcept {
         path_ = std::exchange(other.path_, {});
         device_ = other.device_;
         inode_ = other.inode_;
+        held_ = std::move(other.held_);
+        other.held_.reset();
     }
     return *this;
 }
@@ -97,11 +104,9 @@ KeyFile::~KeyFile() { remove(); }
 
 void KeyFile::remove() {
     if (path_.empty()) return;
-    struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_) {
-        ::unlink(path_.c_str());
-    }
+    process::remove_if_unchanged(path_, device_, inode_);
     path_.clear();
+    held_.reset();
 }
 
 }  // namespace tolvarin::pipeline::local

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/error/result.h"
+#include "pipeline/process/live_children.h"
 
 namespace tolvarin::pipeline::local {
 
@@ -26,8 +27,11 @@ public:
     // Writes `key` (no line feed) into a new file of mode 0600 in `folder`,
     // named ".writer-key-" with our process id and a random tag, so that two
     // local writers of this process never share one. A file already under
-    // that name is left alone and fails the call. Errors are Io.
-    static Result<KeyFile> create(const std::filesystem::path& folder, std::string_view key);
+    // that name is left alone and fails the call. Errors are Io. Held in
+    // `children`, when given, so that an end that cannot wait for its
+    // writer still removes it.
+    static Result<KeyFile> create(const std::filesystem::path& folder, std::string_view key,
+                                  process::LiveChildren* children = nullptr);
 
     KeyFile(KeyFile&& other) noexcept;
     KeyFile& operator=(KeyFile&& other) noexcept;
@@ -47,6 +51,7 @@ private:
     // name later is never removed.
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    std::optional<process::LiveChildren::FileHold> held_;
 };
 
 }  // namespace tolvarin::pipeline::local

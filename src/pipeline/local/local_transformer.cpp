@@ -48,8 +48,10 @@ std::string_view trim_end(std::string_view text) {
 }  // namespace
 
 LocalTransformer::LocalTransformer(LocalConfig config, std::shared_ptr<http::HttpClient> client,
-                                   std::shared_ptr<local::ServerLauncher> launcher)
-    : config_(std::move(config)), client_(std::move(client)), launcher_(std::move(launcher)) {}
+                                   std::shared_ptr<local::ServerLauncher> launcher,
+                                   std::shared_ptr<process::LiveChildren> children)
+    : config_(std::move(config)), client_(std::move(client)), launcher_(std::move(launcher)),
+      children_(std::move(children)) {}
 
 Result<std::string> LocalTransformer::transform(std::string_view instructions, std::string_view transcript) {
     std::error_code ec;
@@ -63,7 +65,7 @@ Result<std::string> LocalTransformer::transform(std::string_view instructions, s
         std::filesystem::create_directories(config_.model_dir, ec);
         if (ec) return fail(AppError::from_error_code(ec));
     }
-    local::KeyFile key_file = TRY(local::KeyFile::create(config_.model_dir, *key));
+    local::KeyFile key_file = TRY(local::KeyFile::create(config_.model_dir, *key, children_.get()));
 
     // Every way out of here drops the server (killed and reaped) and the key
     // file (removed).

@@ -9,6 +9,7 @@
 #include "pipeline/http/http_client.h"
 #include "pipeline/local/local_config.h"
 #include "pipeline/local/server_launcher.h"
+#include "pipeline/process/live_children.h"
 
 namespace tolvarin::pipeline {
 
@@ -32,11 +33,13 @@ struct Answer {
 // with a key made for this run, and stops it again. An answer cut by the
 // token limit is asked again with anti-repetition sampling; when that is cut
 // too, the part where the model went round in circles is dropped and a note
-// says so.
+// says so. The key file is held in `children`, when given, which the
+// launcher's engine is started through.
 class LocalTransformer final : public Transformer {
 public:
     LocalTransformer(LocalConfig config, std::shared_ptr<http::HttpClient> client,
-                     std::shared_ptr<local::ServerLauncher> launcher);
+                     std::shared_ptr<local::ServerLauncher> launcher,
+                     std::shared_ptr<process::LiveChildren> children = nullptr);
 
     Result<std::string> transform(std::string_view instructions, std::string_view transcript) override;
 
@@ -54,6 +57,7 @@ private:
     LocalConfig config_;
     std::shared_ptr<http::HttpClient> client_;
     std::shared_ptr<local::ServerLauncher> launcher_;
+    std::shared_ptr<process::LiveChildren> children_;
 };
 
 }  // namespace tolvarin::pipeline

@@ -99,7 +99,7 @@ Result<std::unique_ptr<RunningServer>> ProcessLauncher::start(const std::filesys
     options.program = executable;
     options.args = args;
     options.err = process::Stdio::Pipe;
-    auto spawned = process::spawn(options);
+    auto spawned = children_ ? children_->spawn(options) : process::spawn(options);
     if (!spawned) return fail(start_failure(spawned.error()));
     auto server = std::make_unique<ChildServer>(std::move(spawned->child));
     TRY(server->watch(std::move(spawned->err)));

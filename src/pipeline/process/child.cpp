@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/platform/spawn.h"
+#include "pipeline/process/roster.h"
 
 namespace tolvarin::process {
 namespace {
@@ -51,37 +52,34 @@ ExitStatus decode(int status) {
 
 }  // namespace
 
+Child::Child(pid_t pid, std::shared_ptr<Roster> roster) : pid_(pid), roster_(std::move(roster)) {}
+
 Child::~Child() { kill_and_reap(); }
 
-Child::Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), roster_(std::move(other.roster_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
         kill_and_reap();
         pid_ = std::exchange(other.pid_, -1);
+        roster_ = std::move(other.roster_);
     }
     return *this;
 }
 
-std::expected<std::optional<ExitStatus>, int> Child::try_wait() {
-    if (pid_ <= 0) return std::unexpected(ECHILD);
-    int status = 0;
-    pid_t got;
-    do {
-        got = waitpid(pid_, &status, WNOHANG);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        const int err = errno;
-        pid_ = -1;
-        return std::unexpected(err);
-    }
-    if (got == 0) return std::optional<ExitStatus>();
+void Child::lose() {
+    if (roster_) roster_->forget_child(pid_);
+    roster_.reset();
     pid_ = -1;
-    return std::optional<ExitStatus>(decode(status));
 }
 
-std::expected<ExitStatus, int> Child::wait() {
-    if (pid_ <= 0) return std::unexpected(ECHILD);
+// The end is seen first and the child reaped only once it is off the
+// roster: from the reaping on, its id may name another process, which an
+// end of the program must never kill.
+std::expected<ExitStatus, int> Child::reap() {
+    if (roster_) roster_->forget_child(pid_);
+    roster_.reset();
     int status = 0;
     pid_t got;
     do {
@@ -91,6 +89,39 @@ std::expected<ExitStatus, int> Child::wait() {
     pid_ = -1;
     if (got < 0) return std::unexpected(err);
     return decode(status);
+}
+
+std::expected<std::optional<ExitStatus>, int> Child::try_wait() {
+    if (pid_ <= 0) return std::unexpected(ECHILD);
+    siginfo_t info{};
+    int got;
+    do {
+        got = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int err = errno;
+        lose();
+        return std::unexpected(err);
+    }
+    if (info.si_pid == 0) return std::optional<ExitStatus>();
+    auto status = reap();
+    if (!status) return std::unexpected(status.error());
+    return std::optional<ExitStatus>(*status);
+}
+
+std::expected<ExitStatus, int> Child::wait() {
+    if (pid_ <= 0) return std::unexpected(ECHILD);
+    siginfo_t info{};
+    int got;
+    do {
+        got = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int err = errno;
+        lose();
+        return std::unexpected(err);
+    }
+    return reap();
 }
 
 int Child::kill() {
@@ -109,7 +140,9 @@ void Child::kill_and_reap() noexcept {
     (void)wait();
 }
 
-std::expected<Spawned, int> spawn(const SpawnOptions& options) {
+std::expected<Spawned, int> spawn(const SpawnOptions& options) { return spawn_listed(options, nullptr); }
+
+std::expected<Spawned, int> spawn_listed(const SpawnOptions& options, std::shared_ptr<Roster> roster) {
     if (options.program.empty()) return std::unexpected(ENOENT);
 
     Spawned spawned;
@@ -126,9 +159,14 @@ std::expected<Spawned, int> spawn(const SpawnOptions& options) {
     plan.cwd = options.cwd;
     plan.stdio = {child_side(child_in), child_side(child_out), child_side(child_err)};
     plan.own_group = options.own_group;
+    plan.die_with_parent = options.die_with_parent;
     auto pid = platform::spawn_program(plan);
     if (!pid) return std::unexpected(pid.error());
-    spawned.child = Child(*pid);
+    if (roster && !roster->add_child(*pid, options.own_group)) {
+        spawned.child = Child(*pid);
+        return std::unexpected(ECANCELED);
+    }
+    spawned.child = Child(*pid, std::move(roster));
     return spawned;
 }
 

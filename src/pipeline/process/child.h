@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "core/files/unique_fd.h"
 
 namespace tolvarin::process {
+
+class Roster;
 
 // How a child process ended.
 struct ExitStatus {
@@ -41,6 +44,10 @@ struct SpawnOptions {
     // Leads a process group of its own (its id is the child's id), so that
     // everything it starts can be ended together with kill_group.
     bool own_group = false;
+    // Killed by the kernel when the thread that starts it ends, and with the
+    // program even when that is killed. Only for a thread that lives as long
+    // as the child may (LiveChildren starts its children on one).
+    bool die_with_parent = false;
 };
 
 // A started child process that nobody has reaped yet. Dropping it kills the
@@ -49,7 +56,9 @@ struct SpawnOptions {
 class Child {
 public:
     Child() = default;
-    explicit Child(pid_t pid) : pid_(pid) {}
+    // `roster`, when given, lists the child until the moment before it is
+    // reaped.
+    explicit Child(pid_t pid, std::shared_ptr<Roster> roster = nullptr);
     ~Child();
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;
@@ -70,8 +79,12 @@ public:
 
 private:
     void kill_and_reap() noexcept;
+    // Reaps the child, which has ended, once it is off the roster.
+    std::expected<ExitStatus, int> reap();
+    void lose();
 
     pid_t pid_ = -1;  // -1 once reaped or lost
+    std::shared_ptr<Roster> roster_;
 };
 
 // Sends SIGKILL to every process of the group. Answers the errno (ESRCH
@@ -92,5 +105,9 @@ struct Spawned {
 // blocked signals and the default action for SIGPIPE. Fails with the errno
 // of the start (a program that is missing or cannot run included).
 std::expected<Spawned, int> spawn(const SpawnOptions& options);
+
+// As spawn, with the child listed in `roster` until it is reaped. Fails
+// with ECANCELED once the roster has ended everything.
+std::expected<Spawned, int> spawn_listed(const SpawnOptions& options, std::shared_ptr<Roster> roster);
 
 }  // namespace tolvarin::process

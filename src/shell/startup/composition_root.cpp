@@ -28,7 +28,8 @@ constexpr const char* kWriterFolder = "writer";
 }  // namespace
 
 Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
-                 std::shared_ptr<JoinedSpawner> jobs, std::shared_ptr<JoinedSpawner> tasks) {
+                 std::shared_ptr<JoinedSpawner> jobs, std::shared_ptr<JoinedSpawner> tasks,
+                 std::shared_ptr<process::LiveChildren> children) {
     Deps deps;
     deps.clock = std::make_shared<SystemClock>();
     deps.mic_permission = std::make_shared<SystemMicPermission>();
@@ -44,7 +45,8 @@ Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink>
     // downloads and the child processes all route by it.
     deps.network = std::make_shared<proxy::Network>();
     auto client = std::make_shared<http::BlockingHttpClient>(deps.network);
-    deps.providers = std::make_shared<pipeline::DefaultProviders>(client, ServiceEndpoints::product(), deps.network);
+    deps.providers = std::make_shared<pipeline::DefaultProviders>(client, ServiceEndpoints::product(), deps.network,
+                                                                  std::move(children));
 
     deps.known_secrets = std::make_shared<logging::KnownSecrets>();
     deps.logger = std::make_shared<logging::StderrLogger>(deps.known_secrets);
@@ -68,7 +70,9 @@ SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<Ev
     auto settings = SettingsStore::load(folders.config / kSettingsFile, settings::default_settings(folders.documents));
     auto jobs = std::make_shared<JoinedSpawner>("pipeline job");
     auto tasks = std::make_shared<JoinedSpawner>("core task");
-    return SystemParts{std::move(settings), system_deps(folders, std::move(sink), jobs, tasks), jobs, tasks};
+    auto children = std::make_shared<process::LiveChildren>();
+    return SystemParts{std::move(settings), system_deps(folders, std::move(sink), jobs, tasks, children), jobs, tasks,
+                       std::move(children)};
 }
 
 }  // namespace tolvarin::shell

@@ -113,6 +113,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     parts.deps.screen_permission = screen.permission;
     pipeline_jobs = std::move(parts.jobs);
     core_tasks = std::move(parts.tasks);
+    pipeline_children = std::move(parts.children);
     auto network = parts.deps.network;
     auto logger = parts.deps.logger;
     core = AppCore::create(std::move(parts.settings), std::move(parts.deps));
@@ -391,10 +392,12 @@ void Desktop::shut_down() {
         // wait for it too. The recording's synced fragments are recovered
         // at the next start, and no update installs under work that may
         // still write.
-        // The hidden part files of exports still being written go last,
-        // once nothing of the program shows: a folder that stopped answering
-        // may hold their removal for its own short bound.
-        end_leaving_work_running(left, 0, [core = core] {
+        // The writers' child processes end at once. The hidden part files
+        // of exports still being written go last, once nothing of the
+        // program shows: a folder that stopped answering holds their
+        // removal until it answers.
+        end_leaving_work_running(left, 0, [core = core, children = pipeline_children] {
+            if (children) children->end_all();
             if (core) core->remove_unfinished_packages();
         });
     }

@@ -16,6 +16,7 @@
 #include "ipc/shortcuts/hotkey_routes.h"
 #include "ipc/updater/auto_update.h"
 #include "ipc/updater/updates.h"
+#include "pipeline/process/live_children.h"
 #include "recording/quick/quick_controller.h"
 #include "recording/snip/snipper.h"
 #include "shell/app_menu/gtk_menu_accelerators.h"
@@ -114,6 +115,9 @@ struct Desktop {
     // of a lost microphone or system sound) use the core and the windows
     // like the tray's tasks, and are waited for with them.
     std::shared_ptr<JoinedSpawner> core_tasks;
+    // Their writers' child processes, which an end that leaves the jobs
+    // running ends at once.
+    std::shared_ptr<process::LiveChildren> pipeline_children;
     // The tray's tasks (a stop, a quit), the window policy's (the welcome
     // window's close, the popup's dismissal) and the menu's (an update
     // check) run on threads of their own; the end waits for them, for a

@@ -241,6 +241,7 @@ int run(int argc, char** argv, const AssetTable& assets) {
     g_unix_signal_add(SIGINT, on_quit_signal, program.get());
     const int status = g_application_run(G_APPLICATION(app), argc, argv);
     const std::shared_ptr<JoinedSpawner> jobs = program->desktop.pipeline_jobs;
+    const std::shared_ptr<process::LiveChildren> children = program->desktop.pipeline_children;
     program.reset();
     g_object_unref(app);
     // A pipeline job that still runs once the desktop is gone would run
@@ -249,7 +250,9 @@ int run(int argc, char** argv, const AssetTable& assets) {
     // next start, where the user retries it.
     if (jobs) {
         if (const auto left = jobs->close_and_wait(std::chrono::milliseconds(0)); !left.empty())
-            end_leaving_work_running(left, status);
+            end_leaving_work_running(left, status, [children] {
+                if (children) children->end_all();
+            });
     }
     return status;
 }

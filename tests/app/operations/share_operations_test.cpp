@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -21,6 +26,8 @@
 #include "library/share/package_writer.h"
 #include "recording/screenshots/screenshot_list.h"
 #include "support/command_output.h"
+#include "support/held_fuse_folder.h"
+#include "support/process_ended.h"
 
 namespace tolvarin {
 namespace {
@@ -259,6 +266,97 @@ TEST(ShareOperations, EndRemovesThePackageStillBeingWritten) {
     writer.join();
     EXPECT_FALSE(written.has_value());
     EXPECT_TRUE(names_in(out).empty());
+}
+
+// Polls `done` until it holds or `limit` has passed.
+template <class F>
+bool eventually(F&& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A folder that stops answering a package's write (not its creation) holds
+// the writer in the kernel, and the process with it, until it answers; the
+// end's removal of the part file waits behind that write. Once the folder
+// answers, the file is gone, rather than left there by a removal that gave
+// up and died with the process.
+TEST(ShareOperations, EndRemovesThePackageWhoseWriteAFolderHoldsOnceItAnswers) {
+    test::TempDir place;
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    // The program: a copy of this test that only ever ends in _exit. Made
+    // before the folder's serving thread starts, so that it copies no lock
+    // that thread holds, and without the folder's device, so that the
+    // folder can still go. It exports once the folder is there, and ends
+    // as the program does once the write is held.
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        ::close(go[1]);
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1 || byte != 'm') _exit(2);
+        auto* f = new CoreFixture();
+        f->make();
+        const std::string folder = "20261105-1951";
+        fs::create_directories(f->root() / "Clients" / folder);
+        test::write_file(f->root() / "Clients" / folder / "audio.m4a", std::string(64 << 10, 'a'));
+        const ShareOptions options{"Clients", folder, ShareFormat::Zip, false, false, true, std::nullopt};
+        new std::thread([f, options, target = place / "out" / "export.zip"] {
+            (void)f->core->write_share(options, target);
+        });
+        if (::read(go[0], &byte, 1) != 1) _exit(2);
+        f->core->remove_unfinished_packages();
+        std::error_code ec;
+        fs::remove_all(f->dir.path(), ec);
+        _exit(0);
+    }
+    ::close(go[0]);
+    test::HeldFuseFolder out(place / "out");
+    if (!out.available()) {
+        ::close(go[1]);
+        ::waitpid(program, nullptr, 0);
+        GTEST_SKIP() << out.problem();
+    }
+    out.hold_next_write();
+    ASSERT_EQ(::write(go[1], "m", 1), 1);
+    const auto end_program = [&] {
+        ::close(go[1]);
+        ::kill(program, SIGKILL);
+        out.release();
+        ::waitpid(program, nullptr, 0);
+    };
+    if (!eventually([&] { return out.holding(); }, std::chrono::seconds(60))) {
+        std::string threads;
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(program) + "/task", ec))
+            threads += test::read_file(task.path() / "stat") + " " + test::read_file(task.path() / "wchan") + "\n";
+        std::string names;
+        for (const std::string& name : out.names()) names += name + " ";
+        end_program();
+        FAIL() << "the package's write never reached the folder; in it: " << names << "\n" << threads;
+    }
+    const std::set<std::string> writing = out.names();
+    ASSERT_EQ(writing.size(), 1u);
+    EXPECT_TRUE(writing.begin()->starts_with(".export.zip.") && writing.begin()->ends_with(".part")) << *writing.begin();
+
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    // An end that gives up on the removal does so within seconds; its main
+    // thread has ended then, the process held by the write.
+    (void)test::process_ended(program, std::chrono::seconds(10));
+    out.answer_held();
+
+    int status = -1;
+    const bool ended = eventually([&] { return ::waitpid(program, &status, WNOHANG) == program; },
+                                          std::chrono::seconds(60));
+    if (!ended) end_program();
+    ASSERT_TRUE(ended) << "the program did not end once the folder answered";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const std::string& name : out.names()) EXPECT_FALSE(name.ends_with(".part")) << name;
+    ::close(go[1]);
 }
 
 TEST(ShareOperations, RevealRecordingChecksAsSharingDoes) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "pipeline/http/curl_http_client.h"
 #include "pipeline/local/chat_body.h"
@@ -14,6 +15,7 @@
 #include "pipeline/net/net_test_helpers.h"
 #include "pipeline/writers/request_body.h"
 #include "support/http_test_server.h"
+#include "support/process_ended.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -358,6 +360,34 @@ TEST_F(LocalWriterRun, MissingModelFolderIsCreatedForTheKeyFile) {
 
     EXPECT_TRUE(fs::is_directory(c.model_dir));
     EXPECT_EQ(fs::path(record().all("arg")[7]).parent_path(), c.model_dir);
+}
+
+// An end of the program that leaves the job running (it cannot wait for
+// it) ends the engine while the model loads, and removes its key file at
+// once, without the job's help.
+TEST_F(LocalWriterRun, AnEndThatCannotWaitEndsTheEngineAndRemovesItsKey) {
+    test::ScopedEnv env("FAKE_LLAMA_MODE", "never-healthy");
+    LocalConfig c = config();
+    c.load_timeout = 60s;
+    auto children = std::make_shared<process::LiveChildren>();
+    LocalTransformer writer(c, loopback_client(), std::make_shared<local::ProcessLauncher>(children), children);
+    Result<std::string> document = fail(AppError::io("not run"));
+    std::thread job([&] { document = writer.transform("Summarise.", "Alice: hello"); });
+    // Loading: the engine has read its key.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((record().one("key").empty() || key_files().empty()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    const std::string pid = record().one("pid");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(key_files().size(), 1u);
+
+    children->end_all();
+
+    EXPECT_TRUE(key_files().empty());
+    EXPECT_TRUE(test::process_ended(std::stoi(pid)));
+    job.join();
+    ASSERT_FALSE(document.has_value());
+    EXPECT_EQ(document.error().text(), "the engine stopped while loading the model");
 }
 
 }  // namespace

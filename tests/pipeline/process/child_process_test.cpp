@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <cerrno>
 #include <string>
 
 #include "pipeline/process/environment.h"
+#include "pipeline/process/live_children.h"
 #include "pipeline/process/pipe_reader.h"
 #include "pipeline/process/pipe_writer.h"
 #include "support/temp_dir.h"
@@ -27,10 +30,27 @@ SpawnOptions shell(std::string script, std::vector<std::string> extra = {}) {
     return options;
 }
 
+// How a test starts its child: directly, or bound to the program's life
+// through LiveChildren, which starts it otherwise (fork and exec on a
+// thread of its own).
+enum class Start { Plain, Bound };
+
+std::expected<Spawned, int> start(Start how, const SpawnOptions& options) {
+    static LiveChildren children;
+    return how == Start::Bound ? children.spawn(options) : spawn(options);
+}
+
+class Spawn : public ::testing::TestWithParam<Start> {};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, Spawn, ::testing::Values(Start::Plain, Start::Bound),
+                         [](const ::testing::TestParamInfo<Start>& info) {
+                             return info.param == Start::Bound ? "Bound" : "Plain";
+                         });
+
 // Runs to the end and answers standard output.
-std::string output_of(SpawnOptions options) {
+std::string output_of(SpawnOptions options, Start how = Start::Plain) {
     options.out = Stdio::Pipe;
-    auto spawned = spawn(options);
+    auto spawned = start(how, options);
     EXPECT_TRUE(spawned.has_value()) << spawned.error();
     if (!spawned) return {};
     auto out = PipeReader::collect(std::move(spawned->out));
@@ -43,27 +63,56 @@ std::string output_of(SpawnOptions options) {
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-TEST(Spawn, ArgumentsReachTheProgramUntouched) {
+TEST_P(Spawn, ArgumentsReachTheProgramUntouched) {
     const std::string printed = output_of(shell(R"sh(for a in "$@"; do printf '[%s]' "$a"; done)sh",
-                                                {"a b", "", "$HOME", "*", "; rm -rf x", "'q'"}));
+                                                {"a b", "", "$HOME", "*", "; rm -rf x", "'q'"}),
+                                          GetParam());
     EXPECT_EQ(printed, "[a b][][$HOME][*][; rm -rf x]['q']");
 }
 
-TEST(Spawn, EnvironmentAndWorkingFolderAreTheGivenOnes) {
+TEST_P(Spawn, EnvironmentAndWorkingFolderAreTheGivenOnes) {
     test::TempDir dir;
     SpawnOptions options = shell(R"sh(printf '%s|%s|%s' "$(pwd)" "$ONLY" "${HOME-unset}")sh");
     options.env = std::vector<std::string>{"ONLY=one value"};
     options.cwd = dir.path();
-    EXPECT_EQ(output_of(options), dir.path().string() + "|one value|unset");
+    EXPECT_EQ(output_of(options, GetParam()), dir.path().string() + "|one value|unset");
 }
 
-TEST(Spawn, NullStreamsGiveAnEmptyInputAndDropOutput) {
+TEST_P(Spawn, NullStreamsGiveAnEmptyInputAndDropOutput) {
     // `cat` on the null device ends at once instead of waiting for input.
     SpawnOptions options = shell("cat; echo lost >&2; echo done");
-    EXPECT_EQ(output_of(options), "done\n");
+    EXPECT_EQ(output_of(options, GetParam()), "done\n");
 }
 
-TEST(Spawn, ProgramsThatCannotRunFailWithTheirError) {
+// Only the three standard streams reach the program, not a descriptor of
+// ours that a library opened without close-on-exec; and it starts with no
+// blocked signal and SIGPIPE at its default, whatever ours are.
+TEST_P(Spawn, TheProgramGetsOnlyItsStreamsAndPlainSignals) {
+    test::TempDir dir;
+    test::write_file(dir / "open.txt", "x");
+    const int leaked = ::open((dir / "open.txt").c_str(), O_RDONLY);
+    ASSERT_GE(leaked, 0);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigset_t saved;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &saved), 0);
+    const auto pipe_action = ::signal(SIGPIPE, SIG_IGN);
+    const std::string seen = output_of(
+        shell(R"sh(if [ -e /proc/$$/fd/$1 ]; then echo leaked; else echo clean; fi; grep -E '^Sig(Blk|Ign)' /proc/$$/status)sh",
+              {std::to_string(leaked)}),
+        GetParam());
+    ::signal(SIGPIPE, pipe_action);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ::close(leaked);
+    EXPECT_TRUE(seen.starts_with("clean\nSigBlk:\t0000000000000000\n")) << seen;
+    const std::size_t ignored = seen.find("SigIgn:\t");
+    ASSERT_NE(ignored, std::string::npos) << seen;
+    const unsigned long long mask = std::stoull(seen.substr(ignored + 8, 16), nullptr, 16);
+    EXPECT_EQ(mask & (1ULL << (SIGPIPE - 1)), 0u) << seen;
+}
+
+TEST_P(Spawn, ProgramsThatCannotRunFailWithTheirError) {
     test::TempDir dir;
     test::write_file(dir / "plain.txt", "#!/bin/sh\necho hi\n");
     test::write_file(dir / "bad-interpreter", "#!/no/such/shell\n");
@@ -84,7 +133,7 @@ TEST(Spawn, ProgramsThatCannotRunFailWithTheirError) {
         SCOPED_TRACE(c.name);
         SpawnOptions options;
         options.program = c.program;
-        auto spawned = spawn(options);
+        auto spawned = start(GetParam(), options);
         ASSERT_FALSE(spawned.has_value());
         EXPECT_EQ(spawned.error(), c.error);
     }
