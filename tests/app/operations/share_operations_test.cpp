@@ -232,7 +232,9 @@ TEST(ShareOperations, SharesTheWrittenDocumentTheFolderHolds) {
 }
 
 // The end of a program that leaves an export running removes the hidden file
-// the package was being written to, in the folder the user chose.
+// the package was being written to, in the folder the user chose. On a busy
+// machine the export may finish before the test's thread runs again; such a
+// round shows nothing and is made again.
 TEST(ShareOperations, EndRemovesThePackageStillBeingWritten) {
     CoreFixture f;
     f.make();
@@ -247,25 +249,40 @@ TEST(ShareOperations, EndRemovesThePackageStillBeingWritten) {
         std::memcpy(noise.data() + at, &word, 8);
     }
     test::write_file(dir / "audio.m4a", noise);
-    const fs::path out = f.dir / "out";
-    fs::create_directories(out);
-
     const ShareOptions options{"Clients", folder, ShareFormat::Zip, false, false, true, std::nullopt};
-    Result<share::ShareResult> written = fail(AppError::io("not run"));
-    std::jthread writer([&] { written = f.core->write_share(options, out / "export.zip"); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (names_in(out).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const std::set<std::string> writing = names_in(out);
-    ASSERT_EQ(writing.size(), 1u);
-    EXPECT_TRUE(writing.begin()->starts_with(".export.zip.") && writing.begin()->ends_with(".part")) << *writing.begin();
 
-    f.core->remove_unfinished_packages();
-    EXPECT_TRUE(names_in(out).empty());
-    writer.join();
-    EXPECT_FALSE(written.has_value());
-    EXPECT_TRUE(names_in(out).empty());
+    bool caught = false;
+    for (int round = 0; round < 20 && !caught; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path out = f.dir / ("out-" + std::to_string(round));
+        fs::create_directories(out);
+        Result<share::ShareResult> written = fail(AppError::io("not run"));
+        std::jthread writer([&] { written = f.core->write_share(options, out / "export.zip"); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (names_in(out).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::set<std::string> writing = names_in(out);
+        ASSERT_EQ(writing.size(), 1u);
+        if (*writing.begin() == "export.zip") {
+            writer.join();
+            continue;
+        }
+        EXPECT_TRUE(writing.begin()->starts_with(".export.zip.") && writing.begin()->ends_with(".part"))
+            << *writing.begin();
+
+        f.core->remove_unfinished_packages();
+        writer.join();
+        if (written.has_value()) {
+            // It took its name just before the removal, which then had
+            // nothing to remove: the package stays whole.
+            EXPECT_EQ(names_in(out), (std::set<std::string>{"export.zip"}));
+            continue;
+        }
+        caught = true;
+        EXPECT_TRUE(names_in(out).empty());
+    }
+    EXPECT_TRUE(caught) << "every export ended before the removal";
 }
 
 // Polls `done` until it holds or `limit` has passed.
