@@ -28,7 +28,7 @@ constexpr const char* kWriterFolder = "writer";
 }  // namespace
 
 Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
-                 std::shared_ptr<JoinedSpawner> jobs) {
+                 std::shared_ptr<JoinedSpawner> jobs, const secrets::ProcessSecretStore& key_store) {
     Deps deps;
     deps.clock = std::make_shared<SystemClock>();
     deps.mic_permission = std::make_shared<SystemMicPermission>();
@@ -46,9 +46,12 @@ Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink>
     auto client = std::make_shared<http::BlockingHttpClient>(deps.network);
     deps.providers = std::make_shared<pipeline::DefaultProviders>(client, ServiceEndpoints::product(), deps.network);
 
-    deps.known_secrets = std::make_shared<logging::KnownSecrets>();
+    deps.known_secrets = key_store.known();
     deps.logger = std::make_shared<logging::StderrLogger>(deps.known_secrets);
-    deps.secrets = secrets::open_secret_store(folders.data / kKeysFile, *deps.logger, deps.known_secrets);
+    deps.secrets = key_store.store();
+    // The core is built on the main thread, which must not wait on the
+    // keyring.
+    deps.start_secrets = key_store.file();
     deps.spawn = JoinedSpawner::spawner(std::move(jobs));
 
     const auto models = folders.data / kModelsFolder;
@@ -66,7 +69,10 @@ Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink>
 SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink) {
     auto settings = SettingsStore::load(folders.config / kSettingsFile, settings::default_settings(folders.documents));
     auto jobs = std::make_shared<JoinedSpawner>("pipeline job");
-    return SystemParts{std::move(settings), system_deps(folders, std::move(sink), jobs), jobs};
+    auto key_store = std::make_shared<const secrets::ProcessSecretStore>(
+        secrets::open_secret_store(folders.data / kKeysFile, std::make_shared<logging::KnownSecrets>()));
+    Deps deps = system_deps(folders, std::move(sink), jobs, *key_store);
+    return SystemParts{std::move(settings), std::move(deps), jobs, std::move(key_store)};
 }
 
 }  // namespace tolvarin::shell

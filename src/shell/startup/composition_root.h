@@ -8,27 +8,31 @@
 #include "app/joined_spawner.h"
 #include "core/error/result.h"
 #include "core/platform/app_folders.h"
+#include "core/secrets/secret_store_factory.h"
 #include "core/settings/settings_store.h"
 
 namespace tolvarin::shell {
 
 // The composition root's answer: the loaded settings, every service of
-// the core, and the pipeline jobs that its spawner runs, which the
-// program's end must know of.
+// the core, the pipeline jobs that its spawner runs, which the program's
+// end must know of, and the key store, whose keyring part of the start is
+// left to the caller (ProcessSecretStore::settle).
 struct SystemParts {
     SettingsStore settings;
     Deps deps;
     std::shared_ptr<JoinedSpawner> jobs;
+    std::shared_ptr<const secrets::ProcessSecretStore> secrets;
 };
 
 // Loads settings.json from the configuration folder (with the defaults of
 // the Documents folder) and builds the core's services over the data
-// folder. Reads no other file and starts no thread.
+// folder, with keys.json there. Reads no other file, asks nothing of the
+// desktop's keyring and starts no thread.
 SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink);
 
-// The services once the folders are known; the job spawner runs each job
-// on a thread of its own, counted in `jobs`.
+// The services once the folders are known, over the key store `key_store`;
+// the job spawner runs each job on a thread of its own, counted in `jobs`.
 Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
-                 std::shared_ptr<JoinedSpawner> jobs);
+                 std::shared_ptr<JoinedSpawner> jobs, const secrets::ProcessSecretStore& key_store);
 
 }  // namespace tolvarin::shell
