@@ -15,12 +15,14 @@ std::shared_ptr<AppCore> AppCore::create(SettingsStore settings, Deps deps) {
     // Before anyone else can see the core, so every thread it ever starts
     // gets a reference that works.
     core->me_ = core;
+    const secrets::SecretStore& stored =
+        core->deps_.start_secrets ? *core->deps_.start_secrets : *core->deps_.secrets;
     // Before the first log line that could carry one of them; later changes
     // reach the set through the key store.
-    if (core->deps_.known_secrets) secrets::remember_stored(*core->deps_.secrets, *core->deps_.known_secrets);
+    if (core->deps_.known_secrets) secrets::remember_stored(stored, *core->deps_.known_secrets);
     core->library_log_.emplace(core->deps_.logger);
     core->libav_log_.emplace(core->deps_.logger);
-    core->apply_proxy();
+    core->apply_proxy(stored);
     core->start_recovery();
     return core;
 }
@@ -61,10 +63,12 @@ bool AppCore::is_busy() const {
     return in_flight_.with_locked([](const InFlightSet& folders) { return !folders.empty(); });
 }
 
-void AppCore::apply_proxy() {
+void AppCore::apply_proxy() { apply_proxy(*deps_.secrets); }
+
+void AppCore::apply_proxy(const secrets::SecretStore& secrets) {
     const Settings copy = settings();
     std::optional<std::string> password;
-    if (auto stored = deps_.secrets->proxy_password()) password = *std::move(stored);
+    if (auto stored = secrets.proxy_password()) password = *std::move(stored);
     deps_.network->configure(proxy::ProxyConfig{
         .url = copy.proxy_url,
         .username = copy.proxy_username,

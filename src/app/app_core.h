@@ -117,7 +117,8 @@ public:
     secrets::SecretStore& key_store() const { return *deps_.secrets; }
 
     // Installs the proxy settings and the stored proxy password into the
-    // network state; a password that cannot be read counts as none.
+    // network state; a password that cannot be read counts as none. May wait
+    // on the desktop's keyring: not for the main thread.
     void apply_proxy();
     // Checks the address, the user name, the bypass list and a given password
     // before anything is saved; stores a given password (an empty one
@@ -313,6 +314,9 @@ public:
 private:
     friend struct test::AppCoreAccess;
     friend class InFlightGuard;
+
+    // apply_proxy with the password read from `secrets`.
+    void apply_proxy(const secrets::SecretStore& secrets);
 
     // The library root before something is put in it: the default root in
     // Documents is made when missing, any other root must be there already.

@@ -51,6 +51,11 @@ struct Deps {
     std::shared_ptr<EventSink> sink;
     std::shared_ptr<pipeline::Providers> providers;
     std::shared_ptr<secrets::SecretStore> secrets;
+    // What the core reads of `secrets` while it is built, on the main
+    // thread, when a read of `secrets` may wait (on the desktop's keyring
+    // and its prompts): keys.json alone. The composition root then has the
+    // rest read off the main thread (AppCore::apply_proxy). Absent: `secrets`.
+    std::shared_ptr<const secrets::SecretStore> start_secrets;
     std::shared_ptr<logging::Logger> logger;
     // Every secret the process has handled; the logger hides the same set.
     // The composition root shares one between the logger and the key store.

@@ -108,6 +108,7 @@ struct FakeDeps {
             .sink = sink,
             .providers = providers,
             .secrets = secrets,
+            .start_secrets = nullptr,
             .logger = logger,
             .known_secrets = known_secrets,
             .spawn = spawn ? spawn : spawner.spawn(),

@@ -11,6 +11,7 @@ using Slot = KeyringWithFileStore::Slot;
 
 Slot key_slot(Provider provider) {
     return Slot{
+        .name = provider_wire_name(provider),
         .read = [provider](const SecretStore& store) { return store.get(provider); },
         .write = [provider](SecretStore& store, std::string_view key) { return store.set(provider, key); },
         .erase = [provider](SecretStore& store) { return store.clear(provider); },
@@ -19,6 +20,7 @@ Slot key_slot(Provider provider) {
 
 Slot proxy_slot() {
     return Slot{
+        .name = kProxyPasswordName,
         .read = [](const SecretStore& store) { return store.proxy_password(); },
         .write = [](SecretStore& store, std::string_view password) { return store.set_proxy_password(password); },
         .erase = [](SecretStore& store) { return store.set_proxy_password(std::nullopt); },
@@ -44,41 +46,50 @@ bool KeyringWithFileStore::keyring_usable() const {
     return keyring_answered_;
 }
 
+bool KeyringWithFileStore::keyring_writable() const {
+    // While a move waits on the keyring, another write there would raise a
+    // second prompt beside the first.
+    return !refused_ && !moving_ && keyring_usable();
+}
+
 Result<std::optional<std::string>> KeyringWithFileStore::read(const Slot& slot) const {
     std::lock_guard lock(mutex_);
-    const bool usable = keyring_usable();
-    if (usable) {
+    if (keyring_usable()) {
         auto in_keyring = slot.read(*keyring_);
         if (in_keyring && *in_keyring) return in_keyring;
         // An unreadable keyring is no reason to give up: the file may hold
         // the secret.
-        if (!in_keyring) return slot.read(*file_);
     }
-    auto in_file = slot.read(*file_);
-    if (!usable || !in_file || !*in_file) return in_file;
-    // The keyring works and lacks it: move it there. The file entry goes only
-    // after the keyring has it; when the keyring refuses, it stays where it is.
-    if (slot.write(*keyring_, **in_file)) (void)slot.erase(*file_);
-    return in_file;
+    return slot.read(*file_);
 }
 
 Result<void> KeyringWithFileStore::write(const Slot& slot, std::string_view secret) {
     std::lock_guard lock(mutex_);
-    if (keyring_usable() && slot.write(*keyring_, secret)) {
-        // An older copy there would come back whenever the keyring is away.
-        (void)slot.erase(*file_);
-        return {};
+    const bool being_moved = moving_ == slot.name;
+    if (being_moved) moving_changed_ = true;
+    if (keyring_writable()) {
+        if (slot.write(*keyring_, secret)) {
+            // An older copy there would come back whenever the keyring is away.
+            (void)slot.erase(*file_);
+            return {};
+        }
+        refused_ = true;
     }
     TRY(slot.write(*file_, secret));
-    // An older secret left in the keyring would be read before this one.
-    if (keyring_answered_) (void)slot.erase(*keyring_);
+    // An older secret left in the keyring would be read before this one. The
+    // one a move is putting there now goes when the move ends.
+    if (keyring_answered_ && !being_moved) (void)slot.erase(*keyring_);
     return {};
 }
 
 Result<void> KeyringWithFileStore::erase(const Slot& slot) {
     std::lock_guard lock(mutex_);
     bool kept_in_keyring = false;
-    if (keyring_usable() && !slot.erase(*keyring_)) {
+    if (moving_ == slot.name) {
+        // The keyring holds no copy but the one being moved, which the move
+        // takes out again when it ends.
+        moving_changed_ = true;
+    } else if (keyring_usable() && !slot.erase(*keyring_)) {
         // A refusal only matters when the keyring still holds the secret.
         auto left = slot.read(*keyring_);
         kept_in_keyring = left && *left;
@@ -86,6 +97,46 @@ Result<void> KeyringWithFileStore::erase(const Slot& slot) {
     TRY(slot.erase(*file_));
     if (kept_in_keyring) return fail(key_store_error(kWrite));
     return {};
+}
+
+bool KeyringWithFileStore::move(const Slot& slot) {
+    std::string secret;
+    {
+        std::lock_guard lock(mutex_);
+        if (!keyring_writable()) return !refused_;
+        auto in_keyring = slot.read(*keyring_);
+        // Nothing is moved into a keyring that cannot be read, nor over a
+        // secret it holds.
+        if (!in_keyring || *in_keyring) return true;
+        auto in_file = slot.read(*file_);
+        if (!in_file || !*in_file) return true;
+        secret = std::move(**in_file);
+        moving_ = slot.name;
+        moving_changed_ = false;
+    }
+    // Outside the lock: the keyring may ask the user first, for as long as
+    // the user lets it.
+    const bool taken = slot.write(*keyring_, secret).has_value();
+    std::lock_guard lock(mutex_);
+    moving_.reset();
+    if (!taken) {
+        refused_ = true;
+        return false;
+    }
+    // The file entry goes only once the keyring has the secret. When a call
+    // changed the secret meanwhile, the file holds what it is now, and the
+    // moved copy would hide it.
+    if (moving_changed_)
+        (void)slot.erase(*keyring_);
+    else
+        (void)slot.erase(*file_);
+    return true;
+}
+
+void KeyringWithFileStore::move_file_secrets() {
+    for (Provider provider : kProviders)
+        if (!move(key_slot(provider))) return;
+    (void)move(proxy_slot());
 }
 
 Result<std::optional<std::string>> KeyringWithFileStore::get(Provider provider) const {

@@ -12,24 +12,42 @@
 
 namespace tolvarin::secrets {
 
-std::shared_ptr<SecretStore> open_secret_store(const std::filesystem::path& keys_file, logging::Logger& logger,
-                                               std::shared_ptr<logging::KnownSecrets> known,
-                                               std::chrono::milliseconds timeout) {
+ProcessSecretStore::ProcessSecretStore(std::shared_ptr<KeyringWithFileStore> combined,
+                                       std::shared_ptr<SecretServiceStore> keyring, std::shared_ptr<SecretStore> file,
+                                       std::filesystem::path keys_file, std::shared_ptr<logging::KnownSecrets> known,
+                                       std::chrono::milliseconds timeout)
+    : combined_(std::move(combined)),
+      keyring_(std::move(keyring)),
+      store_(std::make_shared<RegisteringSecretStore>(combined_, known)),
+      file_(std::make_shared<RegisteringSecretStore>(std::move(file), known)),
+      keys_file_(std::move(keys_file)),
+      known_(std::move(known)),
+      timeout_(timeout) {}
+
+void ProcessSecretStore::settle(logging::Logger& logger, const std::function<void()>& secrets_read) const {
     // Asked once here for the log line; the store asks again while the
     // keyring stays silent, so a keyring that comes up late is still used.
-    if (auto answered = probe_secret_service(timeout); !answered) {
+    if (auto answered = probe_secret_service(timeout_); !answered) {
         logger.line("No Secret Service answered (" + answered.error() +
-                    "); API keys and the proxy password are kept in " + keys_file.string() +
+                    "); API keys and the proxy password are kept in " + keys_file_.string() +
                     " until one does");
     }
+    remember_stored(*store_, *known_);
+    if (secrets_read) secrets_read();
+    combined_->move_file_secrets();
+}
+
+void ProcessSecretStore::cancel() const { keyring_->cancel(); }
+
+ProcessSecretStore open_secret_store(const std::filesystem::path& keys_file,
+                                     std::shared_ptr<logging::KnownSecrets> known, std::chrono::milliseconds timeout) {
+    auto file = std::make_shared<FileSecretStore>(keys_file);
+    auto keyring = std::make_shared<SecretServiceStore>();
     auto combined = std::make_shared<KeyringWithFileStore>(
-        std::make_shared<SecretServiceStore>(), std::make_shared<FileSecretStore>(keys_file),
-        [timeout] { return probe_secret_service(timeout).has_value(); }, kSecretServiceRetryAfter);
-    auto store = std::make_shared<RegisteringSecretStore>(std::move(combined), known);
-    // The logger hides the stored secrets from the first line on, not only
-    // once something has asked for them.
-    remember_stored(*store, *known);
-    return store;
+        keyring, file, [timeout] { return probe_secret_service(timeout).has_value(); }, kSecretServiceRetryAfter);
+    ProcessSecretStore opened(std::move(combined), std::move(keyring), std::move(file), keys_file, known, timeout);
+    remember_stored(*opened.file(), *known);
+    return opened;
 }
 
 }  // namespace tolvarin::secrets

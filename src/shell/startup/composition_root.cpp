@@ -29,7 +29,7 @@ constexpr const char* kWriterFolder = "writer";
 
 Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
                  std::shared_ptr<JoinedSpawner> jobs, std::shared_ptr<JoinedSpawner> tasks,
-                 std::shared_ptr<process::LiveChildren> children) {
+                 std::shared_ptr<process::LiveChildren> children, const secrets::ProcessSecretStore& key_store) {
     Deps deps;
     deps.clock = std::make_shared<SystemClock>();
     deps.mic_permission = std::make_shared<SystemMicPermission>();
@@ -48,9 +48,12 @@ Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink>
     deps.providers = std::make_shared<pipeline::DefaultProviders>(client, ServiceEndpoints::product(), deps.network,
                                                                   std::move(children));
 
-    deps.known_secrets = std::make_shared<logging::KnownSecrets>();
+    deps.known_secrets = key_store.known();
     deps.logger = std::make_shared<logging::StderrLogger>(deps.known_secrets);
-    deps.secrets = secrets::open_secret_store(folders.data / kKeysFile, *deps.logger, deps.known_secrets);
+    deps.secrets = key_store.store();
+    // The core is built on the main thread, which must not wait on the
+    // keyring.
+    deps.start_secrets = key_store.file();
     deps.spawn = JoinedSpawner::spawner(std::move(jobs));
     deps.tasks = JoinedSpawner::spawner(std::move(tasks));
 
@@ -71,8 +74,11 @@ SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<Ev
     auto jobs = std::make_shared<JoinedSpawner>("pipeline job");
     auto tasks = std::make_shared<JoinedSpawner>("core task");
     auto children = std::make_shared<process::LiveChildren>();
-    return SystemParts{std::move(settings), system_deps(folders, std::move(sink), jobs, tasks, children), jobs, tasks,
-                       std::move(children)};
+    auto key_store = std::make_shared<const secrets::ProcessSecretStore>(
+        secrets::open_secret_store(folders.data / kKeysFile, std::make_shared<logging::KnownSecrets>()));
+    Deps deps = system_deps(folders, std::move(sink), jobs, tasks, children, *key_store);
+    return SystemParts{std::move(settings), std::move(deps), jobs, std::move(tasks), std::move(children),
+                       std::move(key_store)};
 }
 
 }  // namespace tolvarin::shell

@@ -114,16 +114,27 @@ Result<void> Desktop::setup(GtkApplication* app) {
     pipeline_jobs = std::move(parts.jobs);
     core_tasks = std::move(parts.tasks);
     pipeline_children = std::move(parts.children);
+    secret_store = std::move(parts.secrets);
     auto network = parts.deps.network;
     auto logger = parts.deps.logger;
     core = AppCore::create(std::move(parts.settings), std::move(parts.deps));
     core->prepare_templates();
     timing.mark("core built");
+    std::weak_ptr<AppCore> weak_core = core;
+    // The core read keys.json alone; what the keyring holds comes now, and
+    // then the keys found only in the file move into it, which may wait on a
+    // prompt for as long as the user leaves it open.
+    if (auto settling = keyring_tasks->spawn([store = secret_store, logger, weak_core] {
+            store->settle(*logger, [weak_core] {
+                if (auto c = weak_core.lock()) c->apply_proxy();
+            });
+        });
+        !settling)
+        std::fprintf(stderr, "reading the keyring: %s\n", settling.error().message().c_str());
 
     updates = updater::product_updates(network, args, [posted = posted](const ipc::UpdateStatus& status) {
         if (auto text = json::to_wire(status)) posted->emit_all("update-status", std::move(*text));
     });
-    std::weak_ptr<AppCore> weak_core = core;
     auto started = updater::AutoUpdater::start(
         updates, updater::AutoUpdateConfig{
                      .enabled = [weak_core] {
@@ -372,6 +383,9 @@ void Desktop::quit() {
 void Desktop::shut_down() {
     loop.close();
     if (router) router->set({});
+    // A keyring prompt may be open: dismissed now, so that neither the
+    // keyring task nor a command changing a key waits on it below.
+    if (secret_store) secret_store->cancel();
     // The parts that may be inside a long piece of work end together, each
     // on a thread of its own, within one bound: the pass joins its check or
     // download, the dispatcher every running command, the watcher its
@@ -387,6 +401,7 @@ void Desktop::shut_down() {
     ending.include(tray_tasks);
     ending.include(window_tasks);
     ending.include(menu_tasks);
+    ending.include(keyring_tasks);
     if (const auto left = ending.wait(); !left.empty()) {
         // What is still running may hold the recorder: a stop here would
         // wait for it too. The recording's synced fragments are recovered

@@ -12,6 +12,7 @@
 #include "app/quick_entry_points.h"
 #include "app/watch/watcher.h"
 #include "core/platform/app_folders.h"
+#include "core/secrets/secret_store_factory.h"
 #include "ipc/commands/dispatch.h"
 #include "ipc/shortcuts/hotkey_routes.h"
 #include "ipc/updater/auto_update.h"
@@ -67,8 +68,9 @@ struct Desktop {
     // Before the loop's resources go: no more posts, workers joined, a
     // recording still running stopped, a downloaded update installed
     // unless a recording or job is running. The workers, the watcher, the
-    // update pass and the tasks of the core, the tray, the windows and the
-    // menu get ten seconds together; when any is still running then, the process
+    // update pass and the tasks of the core, the tray, the windows, the
+    // menu and the keyring get ten seconds together (a keyring prompt
+    // still open is dismissed first); when any is still running then, the process
     // lets go of its windows, its tray icon and its bus name and ends at
     // once, without the rest. Pipeline jobs are not waited for (see
     // pipeline_jobs).
@@ -118,6 +120,11 @@ struct Desktop {
     // Their writers' child processes, which an end that leaves the jobs
     // running ends at once.
     std::shared_ptr<process::LiveChildren> pipeline_children;
+    // The key store, whose keyring part of the start runs as a keyring task:
+    // the keyring may show a prompt and wait on the user, so nothing waits
+    // on that task, and the end cancels it before waiting for it.
+    std::shared_ptr<const secrets::ProcessSecretStore> secret_store;
+    std::shared_ptr<JoinedSpawner> keyring_tasks = std::make_shared<JoinedSpawner>("keyring task");
     // The tray's tasks (a stop, a quit), the window policy's (the welcome
     // window's close, the popup's dismissal) and the menu's (an update
     // check) run on threads of their own; the end waits for them, for a

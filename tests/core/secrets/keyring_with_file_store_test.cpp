@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -31,6 +35,7 @@ public:
     bool refuse_writes = false;
     bool refuse_clears = false;
     bool refuse_reads = false;
+    int writes_asked = 0;
     test::MemorySecretStore held;
 
     Result<std::optional<std::string>> get(Provider p) const override {
@@ -38,6 +43,7 @@ public:
         return held.get(p);
     }
     Result<void> set(Provider p, std::string_view key) override {
+        ++writes_asked;
         if (refuse_writes) return fail(key_store_error_for_test("write"));
         return held.set(p, key);
     }
@@ -50,6 +56,7 @@ public:
         return held.proxy_password();
     }
     Result<void> set_proxy_password(std::optional<std::string_view> password) override {
+        if (password && !password->empty()) ++writes_asked;
         if (password && !password->empty() && refuse_writes) return fail(key_store_error_for_test("write"));
         if ((!password || password->empty()) && refuse_clears) return fail(key_store_error_for_test("write"));
         return held.set_proxy_password(password);
@@ -57,6 +64,55 @@ public:
 
 private:
     static AppError key_store_error_for_test(const char* word) { return AppError(AppError::Kind::KeyStore, word); }
+};
+
+// A keyring that exists but shows a prompt before it takes a secret: each
+// write waits until the test answers for the user.
+class PromptingKeyring final : public SecretStore {
+public:
+    test::MemorySecretStore held;
+
+    bool wait_until_prompting() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 30s, [&] { return prompting_; });
+    }
+    void answer(bool take) {
+        std::lock_guard lock(mutex_);
+        answer_ = take;
+        changed_.notify_all();
+    }
+    int writes_asked() const {
+        std::lock_guard lock(mutex_);
+        return writes_asked_;
+    }
+
+    Result<std::optional<std::string>> get(Provider p) const override { return held.get(p); }
+    Result<void> set(Provider p, std::string_view key) override {
+        if (!prompt()) return fail(AppError(AppError::Kind::KeyStore, "write"));
+        return held.set(p, key);
+    }
+    Result<void> clear(Provider p) override { return held.clear(p); }
+    Result<std::optional<std::string>> proxy_password() const override { return held.proxy_password(); }
+    Result<void> set_proxy_password(std::optional<std::string_view> password) override {
+        if (password && !password->empty() && !prompt()) return fail(AppError(AppError::Kind::KeyStore, "write"));
+        return held.set_proxy_password(password);
+    }
+
+private:
+    bool prompt() {
+        std::unique_lock lock(mutex_);
+        ++writes_asked_;
+        prompting_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return answer_.has_value(); });
+        return *answer_;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool prompting_ = false;
+    std::optional<bool> answer_;
+    int writes_asked_ = 0;
 };
 
 // keys.json as another start of the program left it.
@@ -70,7 +126,9 @@ struct KeyFile {
 };
 
 // The keyring was slow at the start that stored the keys (they went to the
-// file) and answers now: they are found, and moved into the keyring.
+// file) and answers now: they are found, and the move takes them into the
+// keyring. Reading alone moves nothing, as a read must never wait on the
+// keyring's prompt.
 TEST(KeyringWithFileStore, KeysInTheFileMoveIntoAWorkingKeyring) {
     test::KeyringSession session;
     KeyFile file;
@@ -81,14 +139,18 @@ TEST(KeyringWithFileStore, KeysInTheFileMoveIntoAWorkingKeyring) {
 
     EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-file-openai-1234");
     EXPECT_EQ(store.proxy_password().value(), "pw");
-    EXPECT_EQ(session.items(kSchema, "key"),
-              (Items{{"openai", "sk-file-openai-1234"}, {"proxy_password", "pw"}}));
-    // Only what was moved leaves the file.
+    EXPECT_TRUE(session.items(kSchema, "key").empty());
+
+    store.move_file_secrets();
+    EXPECT_EQ(session.items(kSchema, "key"), (Items{{"anthropic", "file-anthropic-1234"},
+                                                   {"openai", "sk-file-openai-1234"},
+                                                   {"proxy_password", "pw"}}));
     EXPECT_EQ(file.key(Provider::OpenAi), std::nullopt);
+    EXPECT_EQ(file.key(Provider::Anthropic), std::nullopt);
     EXPECT_EQ(file.password(), std::nullopt);
-    EXPECT_EQ(file.key(Provider::Anthropic), "file-anthropic-1234");
     // Read again, now from the keyring.
     EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-file-openai-1234");
+    EXPECT_EQ(store.proxy_password().value(), "pw");
 }
 
 TEST(KeyringWithFileStore, KeyringThatDoesNotAnswerYetIsUsedOnceItDoes) {
@@ -98,11 +160,13 @@ TEST(KeyringWithFileStore, KeyringThatDoesNotAnswerYetIsUsedOnceItDoes) {
     KeyringWithFileStore store(std::make_shared<SecretServiceStore>(), file.store, [&] { return answers.load(); },
                                0s);
     ASSERT_TRUE(store.set(Provider::OpenAi, "sk-while-silent-1234").has_value());
+    store.move_file_secrets();
     EXPECT_EQ(file.key(Provider::OpenAi), "sk-while-silent-1234");
     EXPECT_TRUE(session.items(kSchema, "key").empty());
 
     answers = true;
     EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-while-silent-1234");
+    store.move_file_secrets();
     EXPECT_EQ(session.items(kSchema, "key"), (Items{{"openai", "sk-while-silent-1234"}}));
     EXPECT_EQ(file.key(Provider::OpenAi), std::nullopt);
 }
@@ -121,15 +185,97 @@ TEST(KeyringWithFileStore, RefusingKeyringSendsWritesToTheFile) {
     // The older key in the keyring would hide the newer one: it is gone.
     EXPECT_EQ(keyring->held.get(Provider::OpenAi).value(), std::nullopt);
     EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-newer-key-12345");
-    // Still refused: the secrets stay in the file instead of being lost.
     EXPECT_EQ(store.proxy_password().value(), "pw");
-    EXPECT_EQ(file.password(), "pw");
+}
 
-    // Once the keyring takes writes again, reading moves them over.
-    keyring->refuse_writes = false;
-    EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-newer-key-12345");
-    EXPECT_EQ(keyring->held.get(Provider::OpenAi).value(), "sk-newer-key-12345");
-    EXPECT_EQ(file.key(Provider::OpenAi), std::nullopt);
+// A refusal of the keyring (the user dismissed its prompt) holds for the
+// life of the store, wherever it came from: the keyring is not asked to take
+// a secret again, and the secrets stay in the file.
+TEST(KeyringWithFileStore, RefusalIsNotAskedAgain) {
+    struct Case {
+        const char* name;
+        bool refused_in_move;
+    };
+    const Case cases[] = {{"refused a move", true}, {"refused a write", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFile file;
+        ASSERT_TRUE(file.store->set(Provider::OpenAi, "sk-in-file-only-1234").has_value());
+        auto keyring = std::make_shared<FaultyKeyring>();
+        keyring->refuse_writes = true;
+        KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+        if (c.refused_in_move)
+            store.move_file_secrets();
+        else
+            ASSERT_TRUE(store.set(Provider::Anthropic, "ant-refused-1234").has_value());
+        EXPECT_EQ(keyring->writes_asked, 1);
+
+        keyring->refuse_writes = false;
+        store.move_file_secrets();
+        ASSERT_TRUE(store.set(Provider::OpenAiWriting, "writing-after-1234").has_value());
+        ASSERT_TRUE(store.set_proxy_password("pw-after").has_value());
+        EXPECT_EQ(keyring->writes_asked, 1);
+        EXPECT_EQ(file.key(Provider::OpenAi), "sk-in-file-only-1234");
+        EXPECT_EQ(file.key(Provider::OpenAiWriting), "writing-after-1234");
+        EXPECT_EQ(file.password(), "pw-after");
+        EXPECT_EQ(store.get(Provider::OpenAiWriting).value(), "writing-after-1234");
+    }
+}
+
+// The keyring holds the move's write as long as its prompt stays open;
+// every other call goes on meanwhile. A secret changed during the move is
+// what the file holds afterwards, not the copy the move put in the keyring.
+TEST(KeyringWithFileStore, CallsGoOnWhileTheMoveWaitsOnTheKeyring) {
+    struct Case {
+        const char* name;
+        bool taken;
+        bool changed_meanwhile;
+        std::optional<std::string> in_keyring_after;
+        std::optional<std::string> in_file_after;
+    };
+    const Case cases[] = {
+        {"taken", true, false, "sk-moving-key-1234", std::nullopt},
+        {"taken, changed meanwhile", true, true, std::nullopt, "sk-newer-meanwhile-1"},
+        {"refused", false, false, std::nullopt, "sk-moving-key-1234"},
+        {"refused, changed meanwhile", false, true, std::nullopt, "sk-newer-meanwhile-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFile file;
+        ASSERT_TRUE(file.store->set(Provider::OpenAi, "sk-moving-key-1234").has_value());
+        auto keyring = std::make_shared<PromptingKeyring>();
+        KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+
+        std::thread mover([&] { store.move_file_secrets(); });
+        ASSERT_TRUE(keyring->wait_until_prompting());
+        // Each call below would wait for the prompt if it were held behind
+        // the move; the prompt is answered once they are done.
+        auto calls = std::async(std::launch::async, [&] {
+            EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-moving-key-1234");
+            if (c.changed_meanwhile) {
+                EXPECT_TRUE(store.set(Provider::OpenAi, "sk-newer-meanwhile-1").has_value());
+                EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-newer-meanwhile-1");
+            }
+            // Another secret goes to the file: the keyring would show a
+            // second prompt beside the first.
+            EXPECT_TRUE(store.set(Provider::Anthropic, "ant-meanwhile-1234").has_value());
+            EXPECT_TRUE(store.set_proxy_password("pw-meanwhile").has_value());
+        });
+        const bool went_on = calls.wait_for(30s) == std::future_status::ready;
+        const int asked_while_open = keyring->writes_asked();
+        keyring->answer(c.taken);
+        mover.join();
+        calls.get();
+        ASSERT_TRUE(went_on) << "a call waited on the keyring's prompt";
+        EXPECT_EQ(asked_while_open, 1);
+
+        EXPECT_EQ(keyring->held.get(Provider::OpenAi).value(), c.in_keyring_after);
+        EXPECT_EQ(file.key(Provider::OpenAi), c.in_file_after);
+        const auto expected = c.changed_meanwhile ? "sk-newer-meanwhile-1" : "sk-moving-key-1234";
+        EXPECT_EQ(store.get(Provider::OpenAi).value(), expected);
+        EXPECT_EQ(store.get(Provider::Anthropic).value(), "ant-meanwhile-1234");
+        EXPECT_EQ(store.proxy_password().value(), "pw-meanwhile");
+    }
 }
 
 TEST(KeyringWithFileStore, WriteToTheKeyringRemovesAnOlderCopyInTheFile) {

@@ -4,14 +4,19 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "core/log/known_secrets.h"
+#include "core/secrets/file_secret_store.h"
 #include "fakes/recording_logger.h"
 #include "support/keyring_session.h"
 #include "support/scoped_env.h"
+#include "support/stand_in_secret_service.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::secrets {
@@ -20,10 +25,23 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+template <class F>
+bool eventually(F&& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 class OpenSecretStore : public ::testing::Test {
 protected:
+    // Opened and settled, as the program has it once its start is done.
     std::shared_ptr<SecretStore> open(std::chrono::milliseconds timeout = kSecretServiceProbeTimeout) {
-        return open_secret_store(keys_, logger_, known_, timeout);
+        const ProcessSecretStore opened = open_secret_store(keys_, known_, timeout);
+        opened.settle(logger_, {});
+        return opened.store();
     }
 
     test::TempDir dir_;
@@ -65,8 +83,10 @@ TEST_F(OpenSecretStore, FallsBackToTheKeyFileWhenNoServiceAnswers) {
         if (!c.bus) no_bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
 
         const auto started = std::chrono::steady_clock::now();
-        auto store = open_secret_store(keys, logger, known_, 300ms);
+        const ProcessSecretStore opened = open_secret_store(keys, known_, 300ms);
+        opened.settle(logger, {});
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        auto store = opened.store();
 
         ASSERT_TRUE(store->set(Provider::OpenAi, "sk-openai-file-1234").has_value());
         EXPECT_TRUE(fs::is_regular_file(keys));
@@ -80,7 +100,7 @@ TEST_F(OpenSecretStore, FallsBackToTheKeyFileWhenNoServiceAnswers) {
 }
 
 // A keyring that comes up after the start is used from then on, and the keys
-// that went to the file meanwhile move into it.
+// that went to the file meanwhile move into it at the next start.
 TEST_F(OpenSecretStore, KeyringThatStartsLateStillGetsTheKeys) {
     {
         test::KeyringSession none(test::KeyringSession::Service::None);
@@ -93,19 +113,24 @@ TEST_F(OpenSecretStore, KeyringThatStartsLateStillGetsTheKeys) {
     EXPECT_EQ(store->get(Provider::OpenAi).value(), "sk-openai-early-1234");
     EXPECT_EQ(session.items("org.tolvarin.Secret", "key"),
               (std::multimap<std::string, std::string>{{"openai", "sk-openai-early-1234"}}));
+    EXPECT_EQ(FileSecretStore(keys_).get(Provider::OpenAi).value(), std::nullopt);
 }
 
-// What was stored before the start is hidden from the first log line on.
-TEST_F(OpenSecretStore, StoredSecretsAreKnownFromTheStart) {
-    test::KeyringSession session(test::KeyringSession::Service::None);
-    {
-        auto earlier = open(300ms);
-        ASSERT_TRUE(earlier->set(Provider::Anthropic, "ant-stored-earlier-1").has_value());
-        ASSERT_TRUE(earlier->set_proxy_password("pw9").has_value());
-    }
-    auto fresh = std::make_shared<logging::KnownSecrets>();
-    auto store = open_secret_store(keys_, logger_, fresh, 300ms);
-    EXPECT_EQ(fresh->redact("ant-stored-earlier-1 user:pw9@proxy"), "[redacted] user:[redacted]@proxy");
+// What was stored before the start is hidden from the first log line on;
+// opening reads keys.json and asks nothing of the keyring, which here would
+// not answer at all.
+TEST_F(OpenSecretStore, OpeningReadsOnlyTheKeyFileAndKnowsItsSecrets) {
+    FileSecretStore earlier(keys_);
+    ASSERT_TRUE(earlier.set(Provider::Anthropic, "ant-stored-earlier-1").has_value());
+    ASSERT_TRUE(earlier.set_proxy_password("pw9").has_value());
+    test::KeyringSession session;
+    session.freeze_keyring();
+
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessSecretStore opened = open_secret_store(keys_, known_, 10s);
+    EXPECT_EQ(opened.file()->proxy_password().value(), "pw9");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(known_->redact("ant-stored-earlier-1 user:pw9@proxy"), "[redacted] user:[redacted]@proxy");
 }
 
 // Whatever store is chosen, the secrets that pass through it become known to
@@ -116,6 +141,60 @@ TEST_F(OpenSecretStore, SecretsPassingThroughBecomeKnown) {
     ASSERT_TRUE(store->set(Provider::Anthropic, "ant-style-key-1").has_value());
     ASSERT_TRUE(store->set_proxy_password("hunter2!").has_value());
     EXPECT_EQ(known_->redact("key ant-style-key-1 and password hunter2!"), "key [redacted] and password [redacted]");
+}
+
+// No keyring yet: moving a key from keys.json makes the Secret Service ask
+// the user for a new keyring's password.
+class KeyringPrompt : public OpenSecretStore {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FileSecretStore(keys_).set(Provider::OpenAi, "sk-in-the-file-1234").has_value());
+    }
+    std::optional<std::string> in_file(Provider p) const { return FileSecretStore(keys_).get(p).value(); }
+
+    test::KeyringSession bus_{test::KeyringSession::Service::None};
+};
+
+// The user cancels: the key stays in the file, and nothing asks again in
+// this run, neither the rest of the move nor a later change of a key.
+TEST_F(KeyringPrompt, DismissedIsNotAskedAgain) {
+    ASSERT_TRUE(FileSecretStore(keys_).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
+    test::StandInSecretService service(bus_.address(), test::StandInSecretService::Prompt::Dismissed);
+    const ProcessSecretStore opened = open_secret_store(keys_, known_);
+    opened.settle(logger_, {});
+    EXPECT_EQ(service.prompts(), 1);
+    EXPECT_EQ(in_file(Provider::OpenAi), "sk-in-the-file-1234");
+    EXPECT_EQ(in_file(Provider::Anthropic), "ant-in-the-file-1234");
+
+    ASSERT_TRUE(opened.store()->set(Provider::OpenAiWriting, "writing-later-1234").has_value());
+    ASSERT_TRUE(opened.store()->set_proxy_password("pw-later").has_value());
+    EXPECT_EQ(service.prompts(), 1);
+    EXPECT_EQ(in_file(Provider::OpenAiWriting), "writing-later-1234");
+    EXPECT_EQ(opened.store()->get(Provider::OpenAi).value(), "sk-in-the-file-1234");
+}
+
+// The user leaves the prompt open: the key is read from the file meanwhile,
+// and cancel() (the program's end) dismisses the prompt and ends the wait.
+TEST_F(KeyringPrompt, LeftOpenHoldsNoReadAndEndsOnCancel) {
+    std::optional<test::StandInSecretService> service;
+    service.emplace(bus_.address(), test::StandInSecretService::Prompt::LeftOpen);
+    const ProcessSecretStore opened = open_secret_store(keys_, known_);
+    auto settled = std::async(std::launch::async, [&] { opened.settle(logger_, {}); });
+    ASSERT_TRUE(eventually([&] { return service->prompts() == 1; }, 30s));
+
+    auto read = std::async(std::launch::async, [&] { return opened.store()->get(Provider::OpenAi); });
+    const bool read_went_on = read.wait_for(30s) == std::future_status::ready;
+    opened.cancel();
+    const bool ended = settled.wait_for(30s) == std::future_status::ready;
+    const int dismissals = service->dismissals();
+    // A prompt whose service leaves the bus ends too: the test does not
+    // hang when cancel() failed.
+    service.reset();
+    ASSERT_TRUE(ended) << "the wait on the prompt outlived cancel()";
+    ASSERT_TRUE(read_went_on) << "a read waited on the prompt";
+    EXPECT_EQ(read.get().value(), "sk-in-the-file-1234");
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(in_file(Provider::OpenAi), "sk-in-the-file-1234");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct KeyCommands : DispatchFixture {
     ipc::CommandDispatcher& start(KeyringSession::Service service = KeyringSession::Service::Keyring) {
         session.emplace(service);
         Deps deps = fake.deps();
-        deps.secrets = secrets::open_secret_store(keys_file(), *fake.logger, fake.known_secrets);
+        deps.secrets = secrets::open_secret_store(keys_file(), fake.known_secrets).store();
         fs::create_directories(root());
         core = AppCore::create(memory_settings(root()), std::move(deps));
         return d();

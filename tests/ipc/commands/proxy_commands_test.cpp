@@ -240,7 +240,7 @@ TEST_F(ProxyCommands, NoKeyOrProxyPasswordLeavesTheStore) {
     ConnectProxy guarded({.credentials = ProxyCredentials{"alice", "another-password"}, .refuse_connect = 0});
     KeyringSession session;
     Deps deps = fake.deps();
-    deps.secrets = secrets::open_secret_store(dir / "data" / "keys.json", *fake.logger, fake.known_secrets);
+    deps.secrets = secrets::open_secret_store(dir / "data" / "keys.json", fake.known_secrets).store();
     deps.endpoints = ServiceEndpoints{"https://api.openai.test", apis.url_as("anthropic.test"), "http://127.0.0.1:9"};
     fs::create_directories(root());
     Settings defaults;
