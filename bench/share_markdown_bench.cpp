@@ -51,6 +51,7 @@
 #include "library/share/markdown_render.h"
 #include "library/share/renderer_process.h"
 #include "library/share/renderer_request.h"
+#include "forked_run.h"
 #include "paired_runs.h"
 
 namespace {
@@ -69,16 +70,6 @@ struct Cost {
     std::size_t output = 0;
 };
 
-double resident_megabytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    unsigned long size = 0;
-    unsigned long resident = 0;
-    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
-    std::fclose(statm);
-    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
 double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 
 double clock_seconds(clockid_t clock) {
@@ -90,52 +81,30 @@ double clock_seconds(clockid_t clock) {
 // Runs `work` (which answers its output's size) in a child process; nothing
 // when it failed or ran past `limit` seconds.
 std::optional<Cost> run_in_child(const std::function<std::size_t()>& work, double limit) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return std::nullopt;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        const rlimit memory{kMemoryLimit, kMemoryLimit};
-        setrlimit(RLIMIT_AS, &memory);
-        // This child holds every input from its start; what it adds to that
-        // is the work's.
-        const double resident_before = resident_megabytes();
-        const double wall = clock_seconds(CLOCK_MONOTONIC);
-        const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
-        Cost cost;
-        cost.output = work();
-        cost.cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
-        cost.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
-        // The renderer processes ended and were reaped in `work`; none ran
-        // before it in this child.
-        rusage self{};
-        rusage renderers{};
-        getrusage(RUSAGE_SELF, &self);
-        getrusage(RUSAGE_CHILDREN, &renderers);
-        cost.cpu += seconds_of(renderers.ru_utime) + seconds_of(renderers.ru_stime);
-        // The renderer's peak is measured apart (renderer_megabytes): a
-        // process started from this one counts this one's size as its own.
-        cost.resident = static_cast<double>(self.ru_maxrss) / 1024.0 - resident_before;
-        const bool written = write(fds[1], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
-        _exit(written ? 0 : 1);
-    }
-    close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    std::optional<Cost> cost;
-    if (poll(&ready, 1, static_cast<int>(limit * 1000)) == 1) {
-        Cost read_cost;
-        if (read(fds[0], &read_cost, sizeof read_cost) == static_cast<ssize_t>(sizeof read_cost)) cost = read_cost;
-    }
-    close(fds[0]);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return cost;
+    return bench::run_forked(
+        [&] {
+            // This child holds every input from its start; what it adds to
+            // that is the work's.
+            const double resident_before = bench::resident_megabytes();
+            const double wall = clock_seconds(CLOCK_MONOTONIC);
+            const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+            Cost cost;
+            cost.output = work();
+            cost.cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+            cost.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
+            // The renderer processes ended and were reaped in `work`; none ran
+            // before it in this child.
+            rusage self{};
+            rusage renderers{};
+            getrusage(RUSAGE_SELF, &self);
+            getrusage(RUSAGE_CHILDREN, &renderers);
+            cost.cpu += seconds_of(renderers.ru_utime) + seconds_of(renderers.ru_stime);
+            // The renderer's peak is measured apart (renderer_megabytes): a
+            // process started from this one counts this one's size as its own.
+            cost.resident = static_cast<double>(self.ru_maxrss) / 1024.0 - resident_before;
+            return cost;
+        },
+        limit, kMemoryLimit);
 }
 
 void append(const MD_CHAR* text, MD_SIZE size, void* out) { static_cast<std::string*>(out)->append(text, size); }
