@@ -80,9 +80,10 @@ void OrderedCalls::read_next(std::unique_ptr<Read> read) {
     }
     std::string& part = read->parts.back();
     const std::size_t want = std::min(part.size() - read->filled, limit - read->size);
+    char* into = part.data() + read->filled;
     GInputStream* stream = read->stream.get();
-    g_input_stream_read_async(stream, part.data() + read->filled, want, G_PRIORITY_DEFAULT, nullptr,
-                              &OrderedCalls::on_read, read.release());
+    g_input_stream_read_async(stream, into, want, G_PRIORITY_DEFAULT, nullptr, &OrderedCalls::on_read,
+                              read.release());
 }
 
 void OrderedCalls::on_read(GObject* source, GAsyncResult* result, gpointer data) {

@@ -352,9 +352,9 @@ TEST_F(OrderedCallsTest, AnImportOfTwentyThousandFilesIsAccepted) {
 
 TEST_F(OrderedCallsTest, ARefusedCallIsAnsweredInItsTurnAndTheLogSaysWhy) {
     const std::size_t small_cap = argument_cap("get_settings");
-    std::string many_keys = "{";
-    for (int i = 0; i <= 100'000; ++i) many_keys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
-    many_keys += "}";
+    std::string long_array = R"({"x":[0)";
+    for (int i = 0; i < 100'000; ++i) long_array += ",0";
+    long_array += "]}";
     std::string many_objects = R"({"text":[{})";
     for (int i = 0; i < 100'000; ++i) many_objects += ",{}";
     many_objects += "]}";
@@ -374,7 +374,7 @@ TEST_F(OrderedCallsTest, ARefusedCallIsAnsweredInItsTurnAndTheLogSaysWhy) {
          "the call's arguments cannot be read",
          "A call of get_settings from the main window was refused: its arguments are larger than " +
              std::to_string(small_cap) + " bytes"},
-        {"more values than any call holds", "get_settings", many_keys, "invalid args for command get_settings",
+        {"more values than any call holds", "get_settings", long_array, "invalid args for command get_settings",
          "A call of get_settings from the main window was refused: its arguments hold more than 100000 values"},
         {"a copy's text of many empty objects", std::string(kWriteText), many_objects,
          "invalid args for command " + std::string(kWriteText),
