@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,15 +15,29 @@
 #include "paired_runs.h"
 
 // One run of a benchmark's side in a child process forked after the inputs
-// are made, so that a side that takes minutes or gigabytes on an input can
-// be stopped without ending the benchmark.
+// are made: a fresh state for every run, and a side that takes minutes or
+// gigabytes on an input is stopped (by the time limit, or by a memory limit
+// that it meets instead of the machine) without ending the benchmark.
 namespace tolvarin::bench {
+
+// This process's resident size in megabytes.
+inline double resident_megabytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
 
 // Runs `work` in the child and answers what it answered (plain bytes, sent
 // back through a pipe); nothing when the child failed or had not answered
-// within `limit` seconds. The child is killed and reaped either way.
+// within `limit` seconds. The child's address space is held to
+// `memory_limit` bytes. The child is killed and reaped either way.
 template <class Work>
-auto run_forked(Work&& work, double limit) -> std::optional<std::invoke_result_t<Work&>> {
+auto run_forked(Work&& work, double limit, rlim_t memory_limit = RLIM_INFINITY)
+    -> std::optional<std::invoke_result_t<Work&>> {
     using Answer = std::invoke_result_t<Work&>;
     static_assert(std::is_trivially_copyable_v<Answer>);
     int fds[2];
@@ -35,6 +50,10 @@ auto run_forked(Work&& work, double limit) -> std::optional<std::invoke_result_t
     }
     if (pid == 0) {
         close(fds[0]);
+        if (memory_limit != RLIM_INFINITY) {
+            const rlimit memory{memory_limit, memory_limit};
+            setrlimit(RLIMIT_AS, &memory);
+        }
         const Answer answer = work();
         const bool written = write(fds[1], &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
         _exit(written ? 0 : 1);

@@ -67,16 +67,6 @@ struct Cost {
     std::size_t output = 0;
 };
 
-double resident_megabytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    unsigned long size = 0;
-    unsigned long resident = 0;
-    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
-    std::fclose(statm);
-    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
 double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 
 double clock_seconds(clockid_t clock) {
@@ -89,20 +79,18 @@ double clock_seconds(clockid_t clock) {
 // when it failed or ran past `limit` seconds.
 std::optional<Cost> run_in_child(const std::function<std::size_t()>& work, double limit) {
     return bench::run_forked(
-        [&work] {
-            const rlimit memory{kMemoryLimit, kMemoryLimit};
-            setrlimit(RLIMIT_AS, &memory);
+        [&] {
             // This child holds every input from its start; what it adds to
             // that is the work's.
-            const double resident_before = resident_megabytes();
+            const double resident_before = bench::resident_megabytes();
             const double wall = clock_seconds(CLOCK_MONOTONIC);
             const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
             Cost cost;
             cost.output = work();
             cost.cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
             cost.wall = clock_seconds(CLOCK_MONOTONIC) - wall;
-            // The renderer processes ended and were reaped in `work`; none
-            // ran before it in this child.
+            // The renderer processes ended and were reaped in `work`; none ran
+            // before it in this child.
             rusage self{};
             rusage renderers{};
             getrusage(RUSAGE_SELF, &self);
@@ -113,7 +101,7 @@ std::optional<Cost> run_in_child(const std::function<std::size_t()>& work, doubl
             cost.resident = static_cast<double>(self.ru_maxrss) / 1024.0 - resident_before;
             return cost;
         },
-        limit);
+        limit, kMemoryLimit);
 }
 
 void append(const MD_CHAR* text, MD_SIZE size, void* out) { static_cast<std::string*>(out)->append(text, size); }

@@ -1,7 +1,5 @@
 #include "shell/gtk/call_arguments.h"
 
-#include <array>
-
 #include "core/files/read_caps.h"
 #include "library/share/renderer_process.h"
 
@@ -9,36 +7,65 @@ namespace tolvarin::shell {
 
 namespace {
 
-// Command arguments are small; a page that sends more is refused.
-constexpr std::size_t kSmallCallBytes = 16 * 1024 * 1024;
-
-// JSON may spell one byte of a text in six ("\u0001").
+// The page writes a text into its call with the browser's JSON writer: a
+// control character other than tab, newline and the like is six bytes
+// ("\u0001"), a quote or a backslash two, and every other byte, UTF-8
+// included, stays one. A document the viewer shows may hold any of them,
+// so a byte of it is taken at six.
 constexpr std::size_t kJsonBytesPerByte = 6;
 
-// The member names, the quotes and the screenshot root line the plain text
-// of a copy ends with (a folder path).
+// The member names, the quotes and what a copy's text carries beside the
+// document: the screenshot root line, or the path copied alone (a path of
+// at most 4096 bytes, six times over once escaped).
 constexpr std::size_t kCopyFramingBytes = 64 * 1024;
 
-constexpr std::array<std::string_view, 3> kDocumentCalls = {
-    "formatted_html",
-    "plugin:clipboard-manager|write_html",
-    "plugin:clipboard-manager|write_text",
-};
+// The largest document the viewer reads, as its copy's text or its
+// Markdown for rendering: the document JSON-escaped, and its framing.
+constexpr std::size_t kDocumentTextBytes = kJsonBytesPerByte * atomic::kDocumentCap + kCopyFramingBytes;
 
-// The copy of the largest document the viewer reads: its page, no larger
-// than the most the renderer may write for it (or the plain page that
-// stands in for it, which is smaller), and its text.
-std::size_t largest_copy_bytes() {
-    const std::size_t document = atomic::kDocumentCap;
-    const std::size_t page = share::renderer_limits(document).output_bytes;
-    return kJsonBytesPerByte * (page + document) + kCopyFramingBytes;
+// Every other call carries a few named values: settings (64 KiB with every
+// value at its longest), a search's words, a menu of every project. The
+// largest are the imports, which list every file picked or dropped: twenty
+// thousand files, each a long path with its title and time, fit under 800
+// bytes apiece.
+constexpr std::size_t kSmallCallBytes = 20'000 * 800;
+
+// A call's arguments are large through their texts, never through their
+// count: the most values a real call holds are an import's, a few for each
+// of its twenty thousand files. A tree of millions of values takes the
+// main loop seconds to take apart when the command is done with it, so such
+// a call is refused where it was parsed.
+constexpr std::size_t kMostCallValues = 20'000 * 5;
+
+// Whether `value` holds more than `most` values, itself included; walks no
+// further than that.
+bool holds_more_than(const json::Json& value, std::size_t& most) {
+    if (most == 0) return true;
+    --most;
+    if (!value.is_structured()) return false;
+    for (const json::Json& inner : value) {
+        if (holds_more_than(inner, most)) return true;
+    }
+    return false;
+}
+
+// The copy of the largest document with its page: the page is the
+// renderer's, no larger than the most the renderer may write for that
+// document (the plain page that stands in for it is smaller), and a control
+// character of the document stays one in the page, so a byte of the page is
+// taken at six as well.
+std::size_t largest_copy_with_page_bytes() {
+    const std::size_t page = share::renderer_limits(atomic::kDocumentCap).output_bytes;
+    return kJsonBytesPerByte * page + kDocumentTextBytes;
 }
 
 }  // namespace
 
 std::size_t argument_cap(std::string_view command) {
-    for (std::string_view name : kDocumentCalls)
-        if (command == name) return largest_copy_bytes();
+    // The viewer's copy: the Markdown rendered for it, then the page with
+    // the text, or the text alone.
+    if (command == "formatted_html" || command == "plugin:clipboard-manager|write_text") return kDocumentTextBytes;
+    if (command == "plugin:clipboard-manager|write_html") return largest_copy_with_page_bytes();
     return kSmallCallBytes;
 }
 
@@ -48,6 +75,11 @@ CallArguments parse_arguments(std::string_view command, std::string_view body) {
     if (!parsed || !parsed->is_object())
         return std::unexpected(CallRefusal{"invalid args for command " + std::string(command),
                                            "its arguments are not one JSON object"});
+    std::size_t most = kMostCallValues;
+    if (holds_more_than(*parsed, most))
+        return std::unexpected(CallRefusal{"invalid args for command " + std::string(command),
+                                           "its arguments hold more than " + std::to_string(kMostCallValues) +
+                                               " values"});
     return std::move(*parsed);
 }
 
@@ -58,6 +90,8 @@ CallRefusal too_large(std::size_t cap) {
 CallRefusal unreadable(std::string_view why) {
     return {"the call's arguments cannot be read", "its arguments could not be read (" + std::string(why) + ")"};
 }
+
+CallRefusal not_permitted(std::string answer) { return {std::move(answer), {}}; }
 
 std::string refusal_line(std::string_view command, std::string_view window, const CallRefusal& refusal) {
     return "A call of " + std::string(command) + " from the " + std::string(window) + " window was refused: " +

@@ -108,9 +108,9 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
 
     // Finished once, whether the call is refused or answered.
     g_object_ref(request);
-    ctx.calls->add(command, *label, webkit_uri_scheme_request_get_http_body(request),
-                   [request, services = ctx.services, window = *label, origin = page_origin(request),
-                    command](CallArguments args) mutable {
+    const std::string origin = page_origin(request);
+    ctx.calls->add(CallHead{command, *label, origin}, webkit_uri_scheme_request_get_http_body(request),
+                   [request, services = ctx.services, window = *label, origin, command](CallArguments args) mutable {
                        const std::string allowed = services->origin;
                        if (!args) {
                            finish_answer(request, ipc::ipc_text(args.error().answer), allowed);
@@ -137,7 +137,7 @@ void register_one(WebKitWebContext* context, std::string_view scheme, WebKitURIS
 }  // namespace
 
 SchemeRegistration register_uri_schemes(WebWindows& windows, std::shared_ptr<const SchemeServices> services) {
-    auto calls = OrderedCalls::create(services->loop, services->log);
+    auto calls = OrderedCalls::create(services->loop, services->log, services->gate);
     SchemeRegistration handlers(new SchemeHandlers{&windows, std::move(services), std::move(calls)});
     register_one(windows.context(), kAppScheme, serve_app, handlers.get());
     register_one(windows.context(), kAssetScheme, serve_asset, handlers.get());

@@ -9,6 +9,7 @@
 #include "ipc/commands/command_call.h"
 #include "shell/assets/asset_allow_list.h"
 #include "shell/assets/asset_table.h"
+#include "shell/gtk/call_gate.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/web_windows.h"
 
@@ -32,6 +33,9 @@ struct SchemeServices {
     std::string origin;  // "tolvarin://localhost"
     std::shared_ptr<AssetAllowList> allowed_files;
     CallRouter route;
+    // Asked before a call's arguments are read; a call it refuses is
+    // answered so, unread, and never reaches the router.
+    CallGate gate;
     // Large call arguments are read off the main loop and come back through
     // it; refused calls are logged here.
     MainLoop loop;

@@ -202,6 +202,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     services->allowed_files = allowed_files;
     services->loop = loop;
     services->log = logger;
+    services->gate = permission_gate(context.permissions);
     services->route = [this](PageCall call, ipc::Responder respond) {
         const IpcVerdict verdict =
             check_ipc_call(context.permissions, call.command, IpcCaller{call.window, call.window, call.origin});
