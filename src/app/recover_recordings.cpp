@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "app/app_core.h"
-#include "core/files/folder.h"
+#include "app/left_over.h"
 #include "core/pipeline_state/pipeline_state.h"
-#include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
-#include "library/import/cut_import.h"
 #include "recording/recorder/recover_partial.h"
 
 namespace tolvarin {
@@ -18,41 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using recording::recorder::Recorder;
-
-// What a start finds left over in the recording folders of the library.
-struct LeftOver {
-    // The folders that still hold a partial file: the recordings that a
-    // crash, a kill or a power cut ended.
-    std::vector<fs::path> interrupted;
-    // Whether folders of imports cut short were removed.
-    bool cleared = false;
-};
-
-// Collects the interrupted recordings and removes, on the way, the folders
-// that imports cut short left: they never became recordings, and the files
-// they came from are imported again.
-LeftOver look_over(const fs::path& root) {
-    LeftOver found;
-    std::error_code ec;
-    for (auto project = fs::directory_iterator(root, ec); !ec && project != fs::directory_iterator();
-         project.increment(ec)) {
-        if (!atomic::Folder::is_real(project->path())) continue;
-        std::error_code inner;
-        for (auto folder = fs::directory_iterator(project->path(), inner);
-             !inner && folder != fs::directory_iterator(); folder.increment(inner)) {
-            if (!storage::parse_folder(text::lossy_utf8(folder->path().filename().native()))) continue;
-            if (!atomic::Folder::is_real(folder->path())) continue;
-            std::error_code missing;
-            const auto partial = fs::symlink_status(folder->path() / recording::recorder::kPartialName, missing);
-            if (partial.type() == fs::file_type::regular) {
-                found.interrupted.push_back(folder->path());
-            } else if (import::remove_cut_import(folder->path())) {
-                found.cleared = true;
-            }
-        }
-    }
-    return found;
-}
 
 }  // namespace
 

@@ -28,7 +28,7 @@ std::optional<int> answered_launch(const std::vector<std::string>& args) {
     if (!action) return std::nullopt;
     const launch::HandOver handed = launch::hand_over(*action, kIdentifier);
     if (handed.status) {
-        if (!handed.message.empty()) std::fprintf(stderr, "Tolvarin: %s\n", handed.message.c_str());
+        if (!handed.message.empty()) std::fprintf(stderr, "%s\n", handed.message.c_str());
         return handed.status;
     }
     // Nothing runs. The toggle starts the program, which then runs it; a

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_core.h"
+#include "app/left_over.h"
 #include "app/watch/watcher.h"
 #include "fakes/fake_deps.h"
 #include "library/import/import_file.h"
@@ -150,6 +152,83 @@ TEST(CutImport, ImportAtTheStartIsNotTakenForOneCutShort) {
     EXPECT_TRUE(entries->front().imported.has_value());
     EXPECT_EQ(entries->front().duration_ms, 6000u);
     next.fake.spawner.drop_all();
+}
+
+// A start's look over the library removes only the cut imports of the
+// library's own folders and finds only its own interrupted recordings,
+// whichever folder is a link to one outside, or is swapped for one while
+// the look is under way. Outside the library, a folder holds the same two
+// recordings: a cut import and an interrupted one.
+TEST(LookOver, RemovesCutImportsAndFindsInterruptedRecordingsOnlyInTheLibrary) {
+    const std::string kImporting(import::kImportingName);
+    const std::string kPartial(recording::recorder::kPartialName);
+    struct Case {
+        const char* name;
+        // Lays out the library `root` beside the folder `outside`.
+        std::function<void(const fs::path& root, const fs::path& outside)> lay_out;
+        // What happens to a project once the look has opened it.
+        std::function<void(const fs::path& project, const fs::path& outside)> meanwhile;
+        // The library's cut import, below the root, that is gone after.
+        const char* gone;
+        // The interrupted recordings found, below the root; not looked at
+        // when none.
+        std::optional<std::vector<std::string>> interrupted;
+    };
+    const auto recordings = [&](const fs::path& project) {
+        fs::create_directories(project / "20250101-1200");
+        fs::create_directories(project / "20250101-1300");
+        test::write_file(project / "20250101-1200" / kImporting, "bytes");
+        test::write_file(project / "20250101-1300" / kPartial, "bytes");
+    };
+    const Case cases[] = {
+        {"a real project", [&](const fs::path& root, const fs::path&) { recordings(root / "Inbox"); }, {}, "Inbox/20250101-1200",
+         std::vector<std::string>{"Inbox/20250101-1300"}},
+        {"a project that is a link",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::create_directories(root);
+             fs::create_directory_symlink(outside, root / "Inbox");
+         },
+         {}, nullptr, std::vector<std::string>{}},
+        {"recording folders that are links",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::create_directories(root / "Inbox");
+             fs::create_directory_symlink(outside / "20250101-1200", root / "Inbox" / "20250101-1200");
+             fs::create_directory_symlink(outside / "20250101-1300", root / "Inbox" / "20250101-1300");
+         },
+         {}, nullptr, std::vector<std::string>{}},
+        // The look goes on in the folder it opened, now named Moved.
+        {"a project swapped for a link once opened",
+         [&](const fs::path& root, const fs::path&) { recordings(root / "Inbox"); },
+         [](const fs::path& project, const fs::path& outside) {
+             fs::rename(project, project.parent_path() / "Moved");
+             fs::create_directory_symlink(outside, project);
+         },
+         "Moved/20250101-1200", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path root = dir / "Library";
+        const fs::path outside = dir / "outside";
+        recordings(outside);
+        c.lay_out(root, outside);
+
+        const LeftOver found = look_over(root, [&](const fs::path& project) {
+            if (c.meanwhile) c.meanwhile(project, outside);
+        });
+        EXPECT_EQ(found.cleared, c.gone != nullptr);
+        if (c.gone) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(root / c.gone)));
+        }
+        if (c.interrupted) {
+            std::vector<std::string> interrupted;
+            for (const fs::path& folder : found.interrupted)
+                interrupted.push_back(folder.lexically_relative(root).string());
+            EXPECT_EQ(interrupted, *c.interrupted);
+        }
+        EXPECT_TRUE(fs::is_regular_file(outside / "20250101-1200" / kImporting));
+        EXPECT_TRUE(fs::is_regular_file(outside / "20250101-1300" / kPartial));
+    }
 }
 
 }  // namespace

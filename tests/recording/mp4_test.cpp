@@ -147,7 +147,16 @@ TEST(ReadMvhd, ReadsTheMovieHeaderWithinItsLimits) {
         {"no moov", box("ftyp", "M4A ") + box("mdat", "abcd"), std::nullopt},
         {"box past the end", box("ftyp", "M4A ").substr(0, 10), std::nullopt},
         {"moov without mvhd", box("moov", box("trak", "")), std::nullopt},
-        {"moov content over 1 MiB", box("moov", mvhd_v0(1, 1000, 9) + std::string(1024 * 1024, '\0')),
+        // A long recording's sample table: only the headers before the mvhd
+        // and its fields are read.
+        {"moov content over 1 MiB", box("moov", mvhd_v0(1, 1000, 9) + box("trak", std::string(1024 * 1024, '\0'))),
+         MovieHeader{1, 9}},
+        {"mvhd after a trak over 1 MiB", box("moov", box("trak", std::string(1024 * 1024, '\0')) + mvhd_v0(1, 1000, 9)),
+         MovieHeader{1, 9}},
+        {"mvhd as the 64th box of the moov", box("moov", repeat(free_box, 63) + mvhd_v0(1, 1000, 9)), MovieHeader{1, 9}},
+        {"mvhd after 64 other boxes of the moov", box("moov", repeat(free_box, 64) + mvhd_v0(1, 1000, 9)),
+         std::nullopt},
+        {"mvhd running past the moov", box("moov", mvhd_v0(1, 1000, 9).substr(0, 16)) + box("free", ""),
          std::nullopt},
         {"empty file", "", std::nullopt},
         {"duration overflowing 64 bits in ms", box("moov", mvhd_v1(1, 1, UINT64_MAX)), std::nullopt},

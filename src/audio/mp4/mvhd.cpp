@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <string>
@@ -12,6 +13,16 @@
 
 namespace tolvarin::audio::mp4 {
 namespace {
+
+// The fields read from an mvhd box lie in its first 32 bytes (version 1;
+// version 0 needs 20).
+constexpr std::uint64_t kMvhdFieldBytes = 32;
+
+// Where a box's content lies in the file.
+struct Extent {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
 
 bool pread_exact(int fd, char* buf, std::size_t n, std::uint64_t offset) {
     while (n > 0) {
@@ -50,6 +61,26 @@ std::optional<MovieHeader> header_fields(std::string_view mvhd) {
     return MovieHeader{created, static_cast<std::uint64_t>(ms)};
 }
 
+// The content of the first box of `type` among the boxes that fill `range`,
+// found by reading only their headers; at most `limit` boxes are looked at.
+// A box running to the end of the range (size 0) ends the search.
+std::optional<Extent> find_box_at(int fd, Extent range, std::uint32_t type, int limit) {
+    const std::uint64_t end = range.offset + range.size;
+    std::uint64_t offset = range.offset;
+    for (int examined = 1; end - offset >= 8; ++examined) {
+        const std::uint64_t remaining = end - offset;
+        char head[16];
+        const std::size_t head_size = remaining >= 16 ? 16 : 8;
+        if (!pread_exact(fd, head, head_size, offset)) return std::nullopt;
+        const auto box = read_box_header(std::string_view(head, head_size), remaining);
+        if (!box) return std::nullopt;
+        if (box->type == type) return Extent{offset + box->header_size, box->size - box->header_size};
+        if (box->size == remaining || examined == limit) return std::nullopt;
+        offset += box->size;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<MovieHeader> mvhd_fields(std::string_view moov_content) {
@@ -67,26 +98,13 @@ std::optional<MovieHeader> read_mvhd(const std::filesystem::path& path) {
 }
 
 std::optional<MovieHeader> read_mvhd_at(int fd, std::uint64_t file_size) {
-    std::uint64_t offset = 0;
-    for (int examined = 1; file_size - offset >= 8; ++examined) {
-        const std::uint64_t remaining = file_size - offset;
-        char head[16];
-        const std::size_t head_size = remaining >= 16 ? 16 : 8;
-        if (!pread_exact(fd, head, head_size, offset)) return std::nullopt;
-        auto box = read_box_header(std::string_view(head, head_size), remaining);
-        if (!box) return std::nullopt;
-
-        if (box->type == fourcc("moov")) {
-            const std::uint64_t content_size = box->size - box->header_size;
-            if (content_size > kMaxMoovContent) return std::nullopt;
-            std::string content(static_cast<std::size_t>(content_size), '\0');
-            if (!pread_exact(fd, content.data(), content.size(), offset + box->header_size)) return std::nullopt;
-            return mvhd_fields(content);
-        }
-        if (box->size == remaining || examined == kMaxTopLevelBoxes) return std::nullopt;
-        offset += box->size;
-    }
-    return std::nullopt;
+    const auto moov = find_box_at(fd, Extent{0, file_size}, fourcc("moov"), kMaxTopLevelBoxes);
+    if (!moov) return std::nullopt;
+    const auto mvhd = find_box_at(fd, *moov, fourcc("mvhd"), kMaxMoovChildren);
+    if (!mvhd) return std::nullopt;
+    std::string fields(static_cast<std::size_t>(std::min(mvhd->size, kMvhdFieldBytes)), '\0');
+    if (!pread_exact(fd, fields.data(), fields.size(), mvhd->offset)) return std::nullopt;
+    return header_fields(fields);
 }
 
 }  // namespace tolvarin::audio::mp4

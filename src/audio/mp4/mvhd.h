@@ -18,13 +18,15 @@ struct MovieHeader {
 
 // Limits of the search, so a damaged or hostile file costs little to look at.
 inline constexpr int kMaxTopLevelBoxes = 64;
-inline constexpr std::uint64_t kMaxMoovContent = 1024 * 1024;
+inline constexpr int kMaxMoovChildren = 64;
 
 // The movie header from the mvhd box of the file's top-level moov box. The
 // file is opened as a regular file without following a symbolic link, and
-// only the box headers and the moov box are read. Nothing on any failure:
-// a missing or unreadable file, no moov box among the first 64 top-level
-// boxes, a moov box over 1 MiB, a damaged box.
+// only box headers and the start of the mvhd box are read: the rest of the
+// moov box, which grows with the length of the audio (over 1 MiB past about
+// 1.7 hours), is passed over. Nothing on any failure: a missing or
+// unreadable file, no moov box among the first 64 top-level boxes, no mvhd
+// box among the first 64 boxes of the moov box, a damaged box.
 std::optional<MovieHeader> read_mvhd(const std::filesystem::path& path);
 // The same from a file already open, of `file_size` bytes; it is read with
 // pread, so the descriptor's position does not move.

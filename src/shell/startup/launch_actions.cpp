@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace tolvarin::shell::launch {
@@ -100,7 +101,22 @@ HandOver activate_action(GDBusConnection* bus, const std::string& name, Action a
         g_variant_unref(reply);
         return {0, {}};
     }
-    return {1, std::string("Tolvarin could not reach the running program: ") + error->message};
+    return {1, unreachable_message(error.get(), true)};
+}
+
+// The name this process runs under, as `pkill -x` matches it.
+std::string process_name() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.empty()) return "tolvarin";
+    return name;
+}
+
+bool timed_out(const GError* error) {
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT);
 }
 
 }  // namespace
@@ -125,6 +141,15 @@ std::optional<std::string> refused_argument(const std::vector<std::string>& args
                std::string(undashed(arg)) + " (a page may draw them as one long dash)";
     }
     return std::nullopt;
+}
+
+std::string unreachable_message(const GError* error, bool reaches_running_program) {
+    if (timed_out(error)) {
+        return "Tolvarin is still running but does not answer (" + std::string(error->message) +
+               "). End it (for example with `pkill -KILL -x " + process_name() + "`) and start Tolvarin again.";
+    }
+    if (reaches_running_program) return "Tolvarin could not reach the running program: " + std::string(error->message);
+    return "Tolvarin could not start: " + std::string(error->message);
 }
 
 std::string action_object_path(std::string_view identifier) { return application_path(identifier) + "/Actions"; }
@@ -159,7 +184,7 @@ HandOver hand_over(Action action, std::string_view identifier) {
             if (refused) {
                 g_dbus_error_strip_remote_error(error.get());
                 result.status = 1;
-                result.message = error->message;
+                result.message = std::string("Tolvarin: ") + error->message;
                 break;
             }
         }
@@ -168,7 +193,7 @@ HandOver hand_over(Action action, std::string_view identifier) {
         if (!not_served(error.get()) || !name_has_owner(bus, name)) {
             if (!not_served(error.get())) {
                 result.status = 1;
-                result.message = std::string("Tolvarin could not reach the running program: ") + error->message;
+                result.message = unreachable_message(error.get(), true);
             }
             break;
         }

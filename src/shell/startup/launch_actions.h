@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +37,20 @@ std::string action_interface(std::string_view identifier);
 // The error name of a refused action; its message is the reason.
 std::string action_error(std::string_view identifier);
 
+// What a launch tells the user when it could not take its place beside the
+// running instance on the session bus, or hand it an action. An instance
+// that holds the program's name but does not answer (stopped, or stuck)
+// gets the same help on every road: how to end it. `reaches_running_program`
+// when the launch was to reach an instance rather than start one. One line,
+// which names the program once.
+std::string unreachable_message(const GError* error, bool reaches_running_program);
+
 // How a hand-over ended.
 struct HandOver {
     // The running instance answered: its exit status for this launch (0:
-    // done; 1: refused, with `message` saying why).
+    // done; 1: refused, or not reached, with `message` saying why).
     std::optional<int> status;
+    // The line to print, empty when there is nothing to say.
     std::string message;
 };
 

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "shell/startup/desktop.h"
 #include "shell/startup/end_leaving_work.h"
 #include "shell/startup/gl_notice_filter.h"
+#include "shell/startup/launch_actions.h"
 #include "shell/startup/libav_preload.h"
 
 namespace tolvarin::shell {
@@ -125,30 +125,6 @@ void on_toggle_recording(GSimpleAction*, GVariant*, gpointer data) {
 
 void on_screenshot(GSimpleAction*, GVariant*, gpointer data) { (void)static_cast<Program*>(data)->desktop.screenshot(); }
 
-// The name this process runs under, as `pkill -x` matches it.
-std::string process_name() {
-    std::ifstream comm("/proc/self/comm");
-    std::string name;
-    if (!std::getline(comm, name) || name.empty()) return "tolvarin";
-    return name;
-}
-
-// Why a launch could not take its place on the session bus. A process that
-// holds the program's name there but does not answer (stopped, or stuck)
-// lets every launch wait for the bus's time-out: the user is told what to
-// do about it.
-std::string registration_failure(const GError* error, bool reaches_running_program) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
-        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
-        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT)) {
-        return "Tolvarin is still running but does not answer (" + std::string(error->message) +
-               "). End it (for example with `pkill -KILL -x " + process_name() + "`) and start Tolvarin again.";
-    }
-    if (reaches_running_program) return "Tolvarin could not reach the running program: " + std::string(error->message);
-    return "Tolvarin could not start: " + std::string(error->message);
-}
-
 // A launch with an action's option runs it in the running program: as its
 // second launch (which then ends), or as the first, which sets up and
 // stays. A desktop that runs a command for a key binding starts such
@@ -160,7 +136,7 @@ gint on_local_options(GApplication* app, GVariantDict* options, gpointer) {
         if (g_variant_dict_contains(options, option.data())) action = option;
     GError* error = nullptr;
     if (!g_application_register(app, nullptr, &error)) {
-        std::fprintf(stderr, "%s\n", registration_failure(error, !action.empty()).c_str());
+        std::fprintf(stderr, "%s\n", launch::unreachable_message(error, !action.empty()).c_str());
         g_error_free(error);
         return 1;
     }

@@ -154,6 +154,23 @@ TEST(RecordingListing, EveryFieldComesFromItsOwnFile) {
     EXPECT_EQ(wire["imported"]["source"], "watch");
 }
 
+// Two hours of 48 kHz AAC laid out as the writers lay it out: the sample
+// table of 337,500 samples takes the movie box past 1 MiB, after the media
+// data. The length is listed all the same.
+TEST(RecordingListing, ATwoHourRecordingListsItsLength) {
+    Library lib;
+    const fs::path dir = lib.recording("20251217-0016");
+    const std::string audio = test::m4a::synthetic_m4a(337'500, 48000, 1024);
+    const std::size_t moov = test::m4a::find_box(audio, "moov");
+    ASSERT_NE(moov, std::string::npos);
+    ASSERT_GT(test::m4a::get_u32(audio, moov), 1024u * 1024u);
+    write_file(dir / "audio.m4a", audio);
+    auto entries = storage::list_recordings(lib.root, "Clients");
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].duration_ms, 7'200'000u);
+}
+
 TEST(RecordingListing, DamagedOrMisleadingSideFilesLeaveTheirFieldsEmpty) {
     struct Case {
         const char* name;

@@ -96,7 +96,7 @@ TEST(MovieHeaderLimits, FieldBoundsAndArithmetic) {
 TEST(MovieHeaderLimits, TopLevelWalk) {
     const std::string moov = box("moov", mvhd(0, 1, 1000, 9, 20));
     std::string exactly_1mib = mvhd(0, 1, 1000, 9, 20);
-    exactly_1mib += box("free", std::string(kMaxMoovContent - exactly_1mib.size() - 8, '\0'));
+    exactly_1mib += box("free", std::string(1024 * 1024 - exactly_1mib.size() - 8, '\0'));
     struct Case {
         const char* name;
         std::string file;

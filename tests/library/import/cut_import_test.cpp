@@ -24,7 +24,7 @@ TEST(RemoveCutImport, OnlyWhatACutImportLeavesIsRemoved) {
     const std::string importing(kImportingName);
     const std::string finishing = recording::encoder::finishing_path(importing).string();
     const std::string recorder_partial(recording::recorder::kPartialName);
-    enum class Odd { None, LinkUnderTheName, FolderUnderTheName, FolderIsALink };
+    enum class Odd { None, LinkUnderTheName, FolderUnderTheName, FolderIsALink, ProjectSwappedOnceOpened };
     struct Case {
         const char* name;
         std::vector<std::string> files;
@@ -41,12 +41,16 @@ TEST(RemoveCutImport, OnlyWhatACutImportLeavesIsRemoved) {
         {"a link under the importing name", {}, Odd::LinkUnderTheName, false},
         {"a folder under the importing name", {}, Odd::FolderUnderTheName, false},
         {"the recording folder swapped for a link", {}, Odd::FolderIsALink, false},
+        // The project's own cut import goes, wherever the project went.
+        {"the project swapped for a link once opened", {importing}, Odd::ProjectSwappedOnceOpened, true},
     };
+    const std::string name = "20250101-1200";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const fs::path folder = dir / "Inbox" / "20250101-1200";
-        const fs::path outside = dir / "outside";
+        fs::path folder = dir / "Inbox" / name;
+        // Outside the project, a folder of the same name as its cut import.
+        const fs::path outside = dir / "outside" / name;
         fs::create_directories(folder);
         fs::create_directories(outside);
         for (const std::string& file : c.files) write_file(folder / file, "bytes");
@@ -57,9 +61,16 @@ TEST(RemoveCutImport, OnlyWhatACutImportLeavesIsRemoved) {
             fs::remove(folder);
             fs::create_directory_symlink(outside, folder);
         }
-        EXPECT_EQ(remove_cut_import(folder), c.removed);
+        auto project = atomic::Folder::open(dir / "Inbox");
+        ASSERT_TRUE(project.has_value());
+        if (c.odd == Odd::ProjectSwappedOnceOpened) {
+            fs::rename(dir / "Inbox", dir / "Moved");
+            fs::create_directory_symlink(dir / "outside", dir / "Inbox");
+            folder = dir / "Moved" / name;
+        }
+        EXPECT_EQ(remove_cut_import(*project, name), c.removed);
         EXPECT_EQ(fs::exists(fs::symlink_status(folder)), !c.removed);
-        EXPECT_TRUE(fs::is_directory(dir / "Inbox"));
+        EXPECT_TRUE(fs::is_directory(folder.parent_path()));
         EXPECT_TRUE(fs::exists(outside / importing));
     }
 }

@@ -283,10 +283,6 @@ TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
     keep_output(desktop, "page_menus");
 }
 
-// A page's form sent to any address opens no connection: the pages' policy
-// allows no form target, and the shell refuses to leave the program's pages
-// besides. Either would keep the connection away, so the policy's own
-// refusal is read from the page.
 // The copy of the largest document the viewer reads, made as the viewer
 // makes it, through the real bridge: 4 MiB of "<", whose page is four times
 // that. The page reaches the clipboard beside the text, and the main loop
@@ -319,6 +315,10 @@ TEST(PageCopy, ALargeDocumentCopiesWithItsPageWhileTheMainLoopKeepsRunning) {
     desktop.stop(program, 15s);
 }
 
+// A page's form sent to any address opens no connection: the pages' policy
+// allows no form target, and the shell refuses to leave the program's pages
+// besides. Either would keep the connection away, so the policy's own
+// refusal is read from the page.
 TEST(PagePolicy, AFormSubmittedToAnotherAddressNeverConnects) {
     LoopbackListener listener([](int, const StopFlag&) {});
     DesktopSession desktop;

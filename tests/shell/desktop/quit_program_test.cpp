@@ -301,7 +301,7 @@ TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
         }
         const std::size_t before = quit_log_of(desktop).size();
         const std::size_t registered = watcher.registrations().size();
-        const std::size_t recorded = recording_folders_in(project).size();
+        const auto earlier = recording_folders_in(project);
         const pid_t program = desktop.launch(kQuitProgram, {}, through_proxy(proxy));
         ASSERT_GT(program, 0);
         const auto item = wait_tray_item(watcher, registered);
@@ -322,11 +322,12 @@ TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
         const std::string log = quit_log_of(desktop).substr(before);
         ASSERT_TRUE(status.has_value()) << "still running after Quit\n" << log;
         EXPECT_EQ(*status, 0) << log;
-        const auto folders = recording_folders_in(project);
-        ASSERT_EQ(folders.size(), recorded + 1) << log;
-        bool whole = false;
-        for (const auto& folder : folders) whole = whole || std::filesystem::exists(folder / "audio.m4a");
-        EXPECT_TRUE(whole) << log;
+        // This round's own recording, whatever the earlier rounds left.
+        std::vector<std::filesystem::path> added;
+        for (const auto& folder : recording_folders_in(project))
+            if (std::ranges::find(earlier, folder) == earlier.end()) added.push_back(folder);
+        ASSERT_EQ(added.size(), 1u) << log;
+        EXPECT_TRUE(std::filesystem::is_regular_file(added.front() / "audio.m4a")) << added.front() << "\n" << log;
         if (round.left_running) {
             EXPECT_NE(log.find("still running: pipeline job for "), std::string::npos) << log;
         }
@@ -397,7 +398,8 @@ TEST(QuitWithAFolderThatStoppedAnswering, LetsGoOfItsWindowsTrayIconAndNameAtThe
 
 // A program that holds the name on the bus but does not answer (here one
 // stopped by a signal): a second start waits for the bus's time-out, then
-// says what the user can do, and ends with status 1.
+// says what the user can do, and ends with status 1. A shortcut's launch,
+// which hands its action over instead of starting, gives the same help.
 TEST(ASecondStart, BesideAProgramThatDoesNotAnswerSaysHowToEndIt) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
@@ -407,17 +409,31 @@ TEST(ASecondStart, BesideAProgramThatDoesNotAnswerSaysHowToEndIt) {
     ASSERT_TRUE(wait_tray_item(watcher, 0)) << quit_log_of(desktop);
     ASSERT_EQ(::kill(first, SIGSTOP), 0);
 
-    const std::size_t before = quit_log_of(desktop).size();
-    const pid_t second = desktop.launch(kQuitProgram);
-    ASSERT_GT(second, 0);
-    // The bus gives up on an answer after 25 seconds.
-    const auto status = desktop.wait_exit(second, 90s);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a plain start", {}},
+        {"the toggle's shortcut", {"--toggle-recording"}},
+        {"the screenshot's shortcut", {"--screenshot"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = quit_log_of(desktop).size();
+        const pid_t second = desktop.launch(kQuitProgram, c.args);
+        // The bus gives up on an answer after 25 seconds, a hand-over after
+        // 10. No assertion leaves the loop: the first program must go on.
+        const auto status = second > 0 ? desktop.wait_exit(second, 90s) : std::nullopt;
+        const std::string said = quit_log_of(desktop).substr(before);
+        EXPECT_EQ(status, std::optional<int>(1)) << said;
+        EXPECT_NE(said.find("Tolvarin is still running but does not answer (Timeout was reached). End it (for "
+                            "example with `pkill -KILL -x tolvarin_probe_"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("Tolvarin: Tolvarin"), std::string::npos) << said;
+    }
     ::kill(first, SIGCONT);
-    ASSERT_TRUE(status.has_value()) << quit_log_of(desktop).substr(before);
-    EXPECT_EQ(*status, 1);
-    const std::string said = quit_log_of(desktop).substr(before);
-    EXPECT_NE(said.find("Tolvarin is still running but does not answer"), std::string::npos) << said;
-    EXPECT_NE(said.find("`pkill -KILL -x tolvarin_probe_"), std::string::npos) << said;
     EXPECT_EQ(watcher.registrations().size(), 1u);
     EXPECT_EQ(desktop.stop(first, 30s), 0) << quit_log_of(desktop);
 }

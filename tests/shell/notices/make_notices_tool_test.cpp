@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -21,15 +23,14 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 // A project tree in miniature: a setup script naming a library, a build
-// tool, a test framework and a package this machine lacks; a front-end lock
-// file with one shipped and one development package; one engine fetched from
-// npm with its licence.
+// tool and a test framework; a front-end lock file with one shipped and one
+// development package; one engine fetched from npm with its licence.
 struct MakeNotices : ::testing::Test {
     TempDir dir;
 
     MakeNotices() {
         write_file(dir / "setup.sh", "#!/bin/sh\nPACKAGES=(\n  cmake libsodium-dev # signatures\n"
-                                     "  libgtest-dev libnotthere-dev\n)\n");
+                                     "  libgtest-dev\n)\n");
         write_file(dir / "fetch.sh",
                    "#!/bin/sh\nfetch_npm_source fetch_whisper \"nodejs-whisper@0.3.1\" \"nodejs-whisper-0.3.1.tgz\" \\\n"
                    "  \"AAEC\" \\\n  \"$here/third_party/whisper.cpp\" unpack_whisper\n");
@@ -51,7 +52,7 @@ struct MakeNotices : ::testing::Test {
                               "' --engine whisper.cpp '" + (dir / "fetch.sh").string() + "' '" +
                               (dir / "whisper.cpp" / "LICENSE").string() + "'";
         if (with_lock) command += " --lock '" + (dir / "frontend" / "package-lock.json").string() + "'";
-        return std::system((command + " " + extra + " 2>/dev/null").c_str());
+        return std::system((command + " " + extra + " 2>'" + (dir / "stderr.txt").string() + "'").c_str());
     }
     Json read(const char* name) { return Json::parse(read_file(dir / "out" / name)); }
 };
@@ -70,8 +71,7 @@ TEST_F(MakeNotices, ListsTheEnginesTheLibrariesAndTheShippedScriptPackages) {
     }
     // No build tool, no test framework, no development script package.
     // Libraries by their own names, not their Debian development packages.
-    EXPECT_EQ(names, (std::set<std::string>{"engine whisper.cpp", "app libsodium", "app libnotthere",
-                                            "web solid-js"}));
+    EXPECT_EQ(names, (std::set<std::string>{"engine whisper.cpp", "app libsodium", "web solid-js"}));
 
     const Json& engine = list["components"][0];
     EXPECT_EQ(engine["version"], "1.9.1");
@@ -80,8 +80,6 @@ TEST_F(MakeNotices, ListsTheEnginesTheLibrariesAndTheShippedScriptPackages) {
     const Json& sodium = list["components"][1];
     EXPECT_EQ(sodium["license"], "ISC");  // from its machine-readable copyright file
     EXPECT_NE(sodium["version"], "NOASSERTION");
-    EXPECT_EQ(list["components"][2]["version"], "NOASSERTION");
-    EXPECT_TRUE(list["components"][2]["texts"].empty());
     EXPECT_EQ(list["texts"]["npm:solid-js"], "solid licence text");
 }
 
@@ -92,7 +90,7 @@ TEST_F(MakeNotices, TheBillOfMaterialsIsSpdx23WithEveryComponent) {
     EXPECT_EQ(sbom["dataLicense"], "CC0-1.0");
     EXPECT_EQ(sbom["SPDXID"], "SPDXRef-DOCUMENT");
     EXPECT_EQ(sbom["name"], "Tolvarin-1.3.0-linux-x86_64");
-    ASSERT_EQ(sbom["packages"].size(), 5u);  // the program and its four components
+    ASSERT_EQ(sbom["packages"].size(), 4u);  // the program and its three components
 
     std::set<std::string> ids;
     for (const Json& p : sbom["packages"]) {
@@ -110,7 +108,7 @@ TEST_F(MakeNotices, TheBillOfMaterialsIsSpdx23WithEveryComponent) {
     EXPECT_EQ(whisper["checksums"][0]["checksumValue"], "000102");
     EXPECT_EQ(whisper["externalRefs"][0]["referenceLocator"], "pkg:npm/nodejs-whisper@0.3.1");
     // The program depends on each component; the document describes it.
-    EXPECT_EQ(sbom["relationships"].size(), 5u);
+    EXPECT_EQ(sbom["relationships"].size(), 4u);
     EXPECT_EQ(sbom["relationships"][0]["relationshipType"], "DESCRIBES");
 }
 
@@ -150,8 +148,7 @@ TEST_F(MakeNotices, TakesLicencesAndVersionsFromWhatThePackagesShip) {
     fs::create_directories(dir / "frontend" / "node_modules" / "svelte-toolbelt");
     write_file(dir / "frontend" / "node_modules" / "svelte-toolbelt" / "LICENSE", "MIT License\n\nCopyright (c) 2024\n");
     write_file(dir / "frontend" / "package-lock.json", R"({"lockfileVersion":3,"packages":{
-        "node_modules/svelte-toolbelt":{"version":"0.9.3","integrity":"sha512-AAEC"},
-        "node_modules/no-text":{"version":"1.0.0"}}})");
+        "node_modules/svelte-toolbelt":{"version":"0.9.3","integrity":"sha512-AAEC"}}})");
     write_file(dir / "llama.sh", "#!/bin/sh\nfetch_npm_source fetch_llama \"node-llama-cpp@3.21.1\" \"x.tgz\" \\\n"
                                  "  \"AAEC\" \\\n  \"$here/third_party/llama.cpp\" unpack_llama\n");
     fs::create_directories(dir / "llama.cpp");
@@ -169,11 +166,69 @@ TEST_F(MakeNotices, TakesLicencesAndVersionsFromWhatThePackagesShip) {
     std::map<std::string, Json> by_name;
     for (const Json& c : list["components"]) by_name[c["name"].get<std::string>()] = c;
     EXPECT_EQ(by_name["svelte-toolbelt"]["license"], "MIT");
-    EXPECT_EQ(by_name["no-text"]["license"], "NOASSERTION");
     // The engine's own version, not the npm package that carried it.
     EXPECT_EQ(by_name["llama.cpp"]["version"], "0.4.0");
     EXPECT_EQ(by_name["bare"]["version"], "NOASSERTION");
 }
+
+// A component whose licence nothing names stops the list, and the tool
+// names it: a build never ships a list with a gap in it. A script package
+// that declares no licence is such a component until its own licence file
+// is installed.
+TEST_F(MakeNotices, AComponentWithoutALicenceStopsTheListAndIsNamed) {
+    const std::string engine_without_text = "--engine bare '" + (dir / "fetch.sh").string() + "' '" +
+                                            (dir / "bare" / "LICENSE").string() + "'";
+    struct Case {
+        const char* name;
+        const char* setup_packages;
+        const char* lock_packages;  // beside solid-js
+        std::string extra;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a library this machine lacks", "libsodium-dev libnotthere-dev", "", "", "app libnotthere"},
+        {"a script package not installed yet", "libsodium-dev",
+         R"(,"node_modules/svelte-toolbelt":{"version":"0.9.3"})", "", "web svelte-toolbelt"},
+        {"a script package declaring none with a text of its own", "libsodium-dev",
+         R"(,"node_modules/odd":{"version":"1.0.0"})", "", "web odd"},
+        {"an engine without its licence file", "libsodium-dev", "", engine_without_text, "engine bare"},
+    };
+    fs::create_directories(dir / "frontend" / "node_modules" / "odd");
+    write_file(dir / "frontend" / "node_modules" / "odd" / "LICENSE", "Do what you like.\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "out");
+        write_file(dir / "setup.sh", std::string("#!/bin/sh\nPACKAGES=(\n  ") + c.setup_packages + "\n)\n");
+        write_file(dir / "frontend" / "package-lock.json",
+                   std::string(R"({"lockfileVersion":3,"packages":{"node_modules/solid-js":{"version":"1.9.3","license":"MIT"})") +
+                       c.lock_packages + "}}");
+        EXPECT_NE(run(true, c.extra), 0);
+        EXPECT_NE(read_file(dir / "stderr.txt").find("no licence for " + std::string(c.named)), std::string::npos)
+            << read_file(dir / "stderr.txt");
+        EXPECT_FALSE(fs::exists(dir / "out" / "licenses.json"));
+        EXPECT_FALSE(fs::exists(dir / "out" / "sbom.spdx.json"));
+    }
+}
+
+#ifdef TOLVARIN_BUILT_LICENCES
+// The list reads the licence texts of the front-end's installed packages:
+// in a new build folder it is made only after the build's own install of
+// them, which runs beside it otherwise, and again after every install.
+TEST(NoticesBuild, TheListWaitsForTheInstallOfTheScriptPackages) {
+    const std::string command = std::string("'") + TOLVARIN_NINJA + "' -C '" + TOLVARIN_BUILD_FOLDER +
+                                "' -t query '" + TOLVARIN_BUILT_LICENCES + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    ASSERT_TRUE(pipe);
+    std::string answer;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) answer.append(buffer, n);
+    // The inputs of the step that makes the list, one on a line.
+    std::istringstream lines(answer.substr(0, answer.find("  outputs:")));
+    std::set<std::string> inputs;
+    for (std::string line; std::getline(lines, line);) inputs.insert(line.substr(std::min(line.find_first_not_of(' '), line.size())));
+    EXPECT_TRUE(inputs.contains(TOLVARIN_FRONTEND_MODULES)) << answer;
+}
+#endif
 
 // Every library the real setup script installs for the program is listed by
 // the library's name.

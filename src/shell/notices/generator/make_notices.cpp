@@ -8,7 +8,8 @@
 //   tolvarin_make_notices --out DIR --version V --arch A --setup setup.sh
 //       [--models DIR] [--lock package-lock.json] [--engine NAME FETCH_SCRIPT LICENSE]...
 //
-// Writes DIR/licenses.json and DIR/sbom.spdx.json. The time in the bill of
+// Writes DIR/licenses.json and DIR/sbom.spdx.json, and fails without
+// writing them when a component has no licence. The time in the bill of
 // materials is SOURCE_DATE_EPOCH when that is set, so that a rebuild of the
 // same sources can give the same files.
 
@@ -112,6 +113,16 @@ int main(int argc, char** argv) {
         // A front-end that has no lock file yet ships no script packages.
         if (!lock.empty()) {
             for (Component& c : npm_components(lock)) components.push_back(std::move(c));
+        }
+
+        // A component shipped without a licence would be a gap in the list
+        // that nobody notices: the build stops and names it instead. A script
+        // package that declares none is named when its own licence file was
+        // not there to read (not yet installed, or missing).
+        if (const std::vector<std::string> missing = unlicensed(components); !missing.empty()) {
+            std::string names;
+            for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+            throw std::runtime_error("no licence for " + names);
         }
 
         fs::create_directories(out);

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUnknown = "NOASSERTION";
+constexpr const char* kUnknown = kNoAssertion;
 
 // Development packages in the list that never reach the program: the test
 // and benchmark frameworks, XTest, through which the tests press keys, FDK
@@ -191,6 +191,13 @@ std::optional<std::string> upstream_version(const fs::path& tree) {
 }
 
 }  // namespace
+
+std::vector<std::string> unlicensed(const std::vector<Component>& components) {
+    std::vector<std::string> names;
+    for (const Component& c : components)
+        if (c.license.empty() || c.license == kUnknown) names.push_back(c.kind + " " + c.name);
+    return names;
+}
 
 std::vector<std::string> setup_packages(const fs::path& setup_script) {
     const std::optional<std::string> text = read_text(setup_script);

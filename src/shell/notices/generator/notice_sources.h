@@ -9,6 +9,9 @@
 
 namespace tolvarin::notices_tool {
 
+// What the notice files say where nothing is known.
+inline constexpr const char* kNoAssertion = "NOASSERTION";
+
 // One piece of third-party software in the build, as both notice files
 // describe it.
 struct Component {
@@ -25,6 +28,10 @@ struct Component {
     std::string text_key;     // key of its licence text; empty when it has none
     std::string text;
 };
+
+// The components whose licence nothing names (neither what their source
+// declares nor a licence text the tool recognises), as "kind name".
+std::vector<std::string> unlicensed(const std::vector<Component>& components);
 
 // The names of the PACKAGES=( … ) list of the setup script, in order.
 std::vector<std::string> setup_packages(const std::filesystem::path& setup_script);
