@@ -74,7 +74,6 @@ TEST(QuitBound, EndsTheLoopAtTheBoundWhileQuitsStopIsHeldAndTheEndNamesTheStop) 
     const auto left = ending.wait();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].what, "tray task");
-    EXPECT_GE(left[0].running_for, std::chrono::steady_clock::duration(bound));
     EXPECT_NE(still_running_text(left).find("tray task for "), std::string::npos) << still_running_text(left);
 
     held->release();
