@@ -21,6 +21,8 @@ class BoundedEnd {
 public:
     explicit BoundedEnd(std::chrono::milliseconds bound)
         : deadline_(std::chrono::steady_clock::now() + bound) {}
+    // The bound of an end that began earlier (a Quit whose stop came first).
+    explicit BoundedEnd(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
 
     // Runs `end` on a thread of its own; `what` names the part in the report.
     // `end` owns the part, so the part is taken down (and waited for) when

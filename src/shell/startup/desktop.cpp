@@ -39,13 +39,6 @@ namespace {
 
 constexpr std::string_view kTrayId = "tolvarin";
 
-// How long the end waits for what may still be at work: the tray's tasks,
-// the commands, the watcher and the automatic update pass. A stop finishes
-// its file in well under a second; work that takes longer waits on a sound
-// server, a library folder or a network that stopped answering (a model
-// download, a share, an export, a long import), and may never return.
-constexpr std::chrono::seconds kEndWait{10};
-
 std::filesystem::path cache_home() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return xdg;
     const char* home = std::getenv("HOME");
@@ -300,6 +293,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
                       .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
                       .notify = [n = notices](const std::string& title,
                                               const std::string& text) { n->show(title, text); },
+                      .quitting = [this] { quit_bound.asked(); },
                   }));
     TRY(tray->install(core->settings(), core->status(), sink->memory()));
     sink->attach_tray(tray);
@@ -383,6 +377,7 @@ void Desktop::quit() {
 
 void Desktop::shut_down() {
     loop.close();
+    quit_bound.disarm();
     if (router) router->set({});
     // A keyring prompt may be open: dismissed now, so that neither the
     // keyring task nor a command changing a key waits on it below.
@@ -394,7 +389,8 @@ void Desktop::shut_down() {
     // file, then reports, queues its job and hides the pill: it ends before
     // anything it uses goes. The loop is closed, so none of it waits for
     // the loop.
-    BoundedEnd ending(kEndWait);
+    // Counted from Quit, when Quit began the end: its stop is part of it.
+    BoundedEnd ending(quit_bound.deadline());
     if (auto_updater) ending.end("update pass", [u = std::move(auto_updater)]() mutable { u.reset(); });
     if (dispatcher) ending.end("command workers", [d = std::move(dispatcher)]() mutable { d.reset(); });
     if (watcher) ending.end("folder watcher", [w = std::move(watcher)]() mutable { w.reset(); });

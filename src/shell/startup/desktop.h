@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,11 +33,20 @@
 #include "shell/notify/bus_notices.h"
 #include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/desktop_menu_host.h"
+#include "shell/startup/quit_bound.h"
 #include "shell/startup/startup_timing.h"
 #include "shell/tray/tray.h"
 #include "shell/windows/window_ops.h"
 
 namespace tolvarin::shell {
+
+// How long the end waits for what may still be at work, from Quit: the
+// stop Quit runs first, the tray's tasks, the commands, the watcher and the
+// automatic update pass. A stop finishes its file in well under a second;
+// work that takes longer waits on a sound server, a library folder or a
+// network that stopped answering (a model download, a share, an export, a
+// long import), and may never return.
+inline constexpr std::chrono::milliseconds kEndWait{10'000};
 
 // Everything the setup step builds, owned for the life of the main loop.
 // Members go in reverse order: the command workers and the watcher end
@@ -70,7 +80,8 @@ struct Desktop {
     // unless a recording or job is running. The workers, the watcher, the
     // update pass and the tasks of the core, the tray, the windows, the
     // menu and the keyring get ten seconds together (a keyring prompt
-    // still open is dismissed first); when any is still running then, the process
+    // still open is dismissed first), counted from Quit when Quit asked for
+    // the end (its stop is part of it); when any is still running then, the process
     // lets go of its windows, its tray icon and its bus name and ends at
     // once, without the rest. Pipeline jobs are not waited for (see
     // pipeline_jobs).
@@ -140,6 +151,10 @@ struct Desktop {
     std::shared_ptr<ipc::CommandDispatcher> dispatcher;
     std::unique_ptr<updater::AutoUpdater> auto_updater;
     bool set_up = false;
+    // Ends the main loop ten seconds after Quit, whatever its stop is doing.
+    QuitBound quit_bound{kEndWait, [] {
+                             if (GApplication* app = g_application_get_default()) g_application_quit(app);
+                         }};
 };
 
 }  // namespace tolvarin::shell

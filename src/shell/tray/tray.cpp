@@ -91,6 +91,7 @@ void Tray::quit() {
 
 Result<void> Tray::run(TrayItem item) {
     if (!parts_.controller || !parts_.core) return fail(AppError::io("the tray is not set up"));
+    if (std::holds_alternative<TrayItem::Quit>(item.value) && parts_.quitting) parts_.quitting();
     // A start is watched from a task of its own: the notice comes when the
     // start has not come back in time; the start's end (or its task dropped
     // unrun) ends the watch at once.

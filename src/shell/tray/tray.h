@@ -35,6 +35,10 @@ struct TrayParts {
     // How long a start from the menu may take before the notice says that
     // it still waits.
     std::chrono::milliseconds slow_start = std::chrono::seconds(5);
+    // Told on the main thread the moment Quit is asked, before its stop
+    // begins: the program's end counts its bound from then, so that a stop
+    // that waits on a sound server is within it.
+    std::function<void()> quitting = {};
 };
 
 // The notice of a start from the menu that has not come back: the pill

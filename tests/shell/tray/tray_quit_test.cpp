@@ -27,6 +27,7 @@ struct TrayOverCore {
     std::shared_ptr<test::FakeTrayHost> host = std::make_shared<test::FakeTrayHost>();
     test::QueueSpawner main_loop, pool;
     std::atomic<int> exits{0};
+    std::atomic<int> quits_asked{0};
     // Runs at the exit, before it is counted.
     std::function<void()> on_exit = [] {};
     std::shared_ptr<Tray> tray;
@@ -46,6 +47,7 @@ struct TrayOverCore {
                                               on_exit();
                                               ++exits;
                                           },
+                                      .quitting = [this] { ++quits_asked; },
                                   });
     }
 };
@@ -72,6 +74,34 @@ TEST(TrayQuit, WhileRecordingTheRecordingIsStoppedAndQueuedBeforeTheExit) {
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "audio.m4a"));
     EXPECT_EQ(f.fake.spawner.pending(), 1u);
     EXPECT_TRUE(f.error_codes().empty());
+}
+
+// The program's end counts its bound from the moment Quit is asked, so
+// the tray says so before its stop begins: a stop that waits on a sound
+// server is then inside the bound, whichever road asked for Quit (the menu,
+// or a key and the session through the tray).
+TEST(TrayQuit, TellsThatQuitWasAskedBeforeItsStopRuns) {
+    const std::function<void(Tray&, test::FakeTrayHost&)> roads[] = {
+        [](Tray&, test::FakeTrayHost& host) { host.choose("quit"); },
+        [](Tray& tray, test::FakeTrayHost&) { tray.quit(); },
+    };
+    for (std::size_t road = 0; road < std::size(roads); ++road) {
+        SCOPED_TRACE(road);
+        TrayOverCore t;
+        ASSERT_TRUE(t.tray->install(t.f.core->settings(), t.f.core->status()).has_value());
+        ASSERT_TRUE(t.f.core->start().has_value());
+
+        roads[road](*t.tray, *t.host);
+        // The stop is held in the task queue: nothing of it has run.
+        EXPECT_TRUE(t.f.core->status().recording);
+        EXPECT_EQ(t.quits_asked, 1);
+        EXPECT_EQ(t.exits, 0);
+
+        EXPECT_EQ(t.pool.run_all(), 1u);
+        EXPECT_FALSE(t.f.core->status().recording);
+        EXPECT_EQ(t.exits, 1);
+        EXPECT_EQ(t.quits_asked, 1);
+    }
 }
 
 // A recording started from the tray and ended by Quit keeps everything
