@@ -355,9 +355,10 @@ TEST_F(OrderedCallsTest, ARefusedCallIsAnsweredInItsTurnAndTheLogSaysWhy) {
     std::string long_array = R"({"x":[0)";
     for (int i = 0; i < 100'000; ++i) long_array += ",0";
     long_array += "]}";
-    std::string many_objects = R"({"text":[{})";
-    for (int i = 0; i < 100'000; ++i) many_objects += ",{}";
-    many_objects += "]}";
+    // Numbers, whose tree the JSON reader's own budget allows.
+    std::string many_numbers = R"({"text":[0)";
+    for (int i = 0; i < 100'000; ++i) many_numbers += ",0";
+    many_numbers += "]}";
     struct Case {
         const char* name;
         std::string command;
@@ -376,7 +377,7 @@ TEST_F(OrderedCallsTest, ARefusedCallIsAnsweredInItsTurnAndTheLogSaysWhy) {
              std::to_string(small_cap) + " bytes"},
         {"more values than any call holds", "get_settings", long_array, "invalid args for command get_settings",
          "A call of get_settings from the main window was refused: its arguments hold more than 100000 values"},
-        {"a copy's text of many empty objects", std::string(kWriteText), many_objects,
+        {"a copy's text of many numbers", std::string(kWriteText), many_numbers,
          "invalid args for command " + std::string(kWriteText),
          "A call of " + std::string(kWriteText) +
              " from the main window was refused: its arguments hold more than 100000 values"},
