@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "core/json/shape_check.h"
 #include "core/json/tree_builder.h"
@@ -17,13 +18,25 @@ std::string dump_pretty(const Json& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<Json> parse(std::string_view text, DuplicateKeys duplicates) {
+std::expected<Json, ParseFault> parse_counted(std::string_view text, std::size_t max_values,
+                                              DuplicateKeys duplicates) {
     // nlohmann ends its input at a NUL byte, so anything after one would
     // pass unseen. JSON never holds a raw NUL, not even inside a string.
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
-    const std::optional<detail::Shape> shape = detail::check_shape(text, kMaxDepth, max_tree_bytes(text.size()));
-    if (!shape) return std::nullopt;
-    return detail::build_tree(text, *shape, duplicates);
+    if (text.find('\0') != std::string_view::npos) return std::unexpected(ParseFault::Invalid);
+    const auto shape = detail::check_shape(text, kMaxDepth, max_tree_bytes(text.size()), max_values);
+    if (!shape) {
+        return std::unexpected(shape.error() == detail::ShapeFault::TooManyValues ? ParseFault::TooManyValues
+                                                                                   : ParseFault::Invalid);
+    }
+    std::optional<Json> tree = detail::build_tree(text, *shape, duplicates);
+    if (!tree) return std::unexpected(ParseFault::Invalid);
+    return std::move(*tree);
+}
+
+std::optional<Json> parse(std::string_view text, DuplicateKeys duplicates) {
+    auto parsed = parse_counted(text, std::numeric_limits<std::size_t>::max(), duplicates);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
 }
 
 Json float32(float value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,18 @@ enum class DuplicateKeys { Refuse, KeepLast };
 // checked before any tree is built. The time is linear in the text's size
 // whatever its shape. Answers nothing on any fault.
 std::optional<Json> parse(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::Refuse);
+
+// Why parse_counted answered nothing.
+enum class ParseFault {
+    Invalid,       // what parse refuses
+    TooManyValues  // more values than asked for
+};
+
+// parse, for a reader that takes at most `max_values` values (each object,
+// array and scalar counting one): a text with more is refused by the first
+// walk, before any of its tree is built.
+std::expected<Json, ParseFault> parse_counted(std::string_view text, std::size_t max_values,
+                                              DuplicateKeys duplicates = DuplicateKeys::Refuse);
 
 // A 32-bit float as a JSON number in its shortest form: 0.1f is written 0.1,
 // not 0.10000000149011612.

@@ -32,8 +32,8 @@ constexpr std::size_t kMemberBytes = sizeof(Json::object_t::value_type) + 2 * si
 
 class ShapeWalk : public nlohmann::json_sax<Json> {
 public:
-    ShapeWalk(std::size_t max_depth, std::size_t max_tree_bytes)
-        : max_depth_(max_depth), max_tree_bytes_(max_tree_bytes) {
+    ShapeWalk(std::size_t max_depth, std::size_t max_tree_bytes, std::size_t max_values)
+        : max_depth_(max_depth), max_tree_bytes_(max_tree_bytes), max_values_(max_values) {
         shape_.tree_bytes = sizeof(Json);
     }
 
@@ -54,6 +54,7 @@ public:
     }
 
     Shape take() && { return std::move(shape_); }
+    bool too_many_values() const { return values_ > max_values_; }
 
 private:
     struct Open {
@@ -63,6 +64,7 @@ private:
 
     // A member is counted at its key; an element at its value.
     bool value() {
+        if (++values_ > max_values_) return false;
         if (open_.empty() || open_.back().object) return true;
         return grow(kElementBytes) && count();
     }
@@ -91,15 +93,20 @@ private:
 
     std::size_t max_depth_;
     std::size_t max_tree_bytes_;
+    std::size_t max_values_;
+    std::size_t values_ = 0;
     std::vector<Open> open_;
     Shape shape_;
 };
 
 }  // namespace
 
-std::optional<Shape> check_shape(std::string_view text, std::size_t max_depth, std::size_t max_tree_bytes) {
-    ShapeWalk walk(max_depth, max_tree_bytes);
-    if (!Json::sax_parse(text.begin(), text.end(), &walk, Json::input_format_t::json, true)) return std::nullopt;
+std::expected<Shape, ShapeFault> check_shape(std::string_view text, std::size_t max_depth,
+                                             std::size_t max_tree_bytes, std::size_t max_values) {
+    ShapeWalk walk(max_depth, max_tree_bytes, max_values);
+    if (!Json::sax_parse(text.begin(), text.end(), &walk, Json::input_format_t::json, true)) {
+        return std::unexpected(walk.too_many_values() ? ShapeFault::TooManyValues : ShapeFault::Refused);
+    }
     return std::move(walk).take();
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <expected>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -19,10 +20,20 @@ struct Shape {
     std::size_t tree_bytes = 0;
 };
 
-// Walks the text once without building anything. Nothing when it is not one
+// Why a text has no shape to build.
+enum class ShapeFault {
+    Refused,       // not one JSON value, too deep, or its tree too large
+    TooManyValues  // more values than the reader takes
+};
+
+// Walks the text once without building anything. Refused when it is not one
 // JSON value, nests deeper than `max_depth`, would take more than
-// `max_tree_bytes` as a tree (found out as soon as the walk gets that far),
-// or opens more objects and arrays than a count can hold.
-std::optional<Shape> check_shape(std::string_view text, std::size_t max_depth, std::size_t max_tree_bytes);
+// `max_tree_bytes` as a tree, or opens more objects and arrays than a count
+// can hold; TooManyValues when it holds more than `max_values` values (each
+// object, array and scalar counting one). Either is found out as soon as
+// the walk gets that far.
+std::expected<Shape, ShapeFault> check_shape(std::string_view text, std::size_t max_depth,
+                                             std::size_t max_tree_bytes,
+                                             std::size_t max_values = std::numeric_limits<std::size_t>::max());
 
 }  // namespace tolvarin::json::detail

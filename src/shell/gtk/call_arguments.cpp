@@ -33,21 +33,10 @@ constexpr std::size_t kSmallCallBytes = 20'000 * 800;
 // A call's arguments are large through their texts, never through their
 // count: the most values a real call holds are an import's, a few for each
 // of its twenty thousand files. A tree of millions of values takes the
-// main loop seconds to take apart when the command is done with it, so such
-// a call is refused where it was parsed.
+// main loop seconds to take apart when the command is done with it, and
+// far more memory than its text, so such a call is refused by the reader's
+// first walk, before any of its tree is built.
 constexpr std::size_t kMostCallValues = 20'000 * 5;
-
-// Whether `value` holds more than `most` values, itself included; walks no
-// further than that.
-bool holds_more_than(const json::Json& value, std::size_t& most) {
-    if (most == 0) return true;
-    --most;
-    if (!value.is_structured()) return false;
-    for (const json::Json& inner : value) {
-        if (holds_more_than(inner, most)) return true;
-    }
-    return false;
-}
 
 // The copy of the largest document with its page: the page is the
 // renderer's, no larger than the most the renderer may write for that
@@ -71,15 +60,14 @@ std::size_t argument_cap(std::string_view command) {
 
 CallArguments parse_arguments(std::string_view command, std::string_view body) {
     if (body.empty()) return json::Json::object();
-    auto parsed = json::parse(body);
-    if (!parsed || !parsed->is_object())
-        return std::unexpected(CallRefusal{"invalid args for command " + std::string(command),
-                                           "its arguments are not one JSON object"});
-    std::size_t most = kMostCallValues;
-    if (holds_more_than(*parsed, most))
+    auto parsed = json::parse_counted(body, kMostCallValues);
+    if (!parsed && parsed.error() == json::ParseFault::TooManyValues)
         return std::unexpected(CallRefusal{"invalid args for command " + std::string(command),
                                            "its arguments hold more than " + std::to_string(kMostCallValues) +
                                                " values"});
+    if (!parsed || !parsed->is_object())
+        return std::unexpected(CallRefusal{"invalid args for command " + std::string(command),
+                                           "its arguments are not one JSON object"});
     return std::move(*parsed);
 }
 

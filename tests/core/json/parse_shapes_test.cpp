@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,40 @@ TEST(JsonShapes, LargeObjectsKeepOrderAndDuplicateRules) {
         ASSERT_EQ(tree.has_value(), r.expected.has_value());
         if (tree) {
             EXPECT_EQ(dump_compact(*tree), *r.expected);
+        }
+    }
+}
+
+// A reader that takes a bounded number of values is told so apart from an
+// invalid text, and the count takes every object, array and scalar.
+TEST(JsonShapes, ACountedParseRefusesMoreValuesThanItTakes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t most;
+        std::optional<ParseFault> fault;
+    };
+    std::string array_of_ten = "[0";
+    for (int i = 1; i < 10; ++i) array_of_ten += ",0";
+    array_of_ten += "]";
+    const Case cases[] = {
+        {"an array and its ten numbers, taking eleven", array_of_ten, 11, std::nullopt},
+        {"an array and its ten numbers, taking ten", array_of_ten, 10, ParseFault::TooManyValues},
+        {"objects and keys' values count, keys do not", R"({"a":{"b":[true,null]}})", 5, std::nullopt},
+        {"one fewer than that", R"({"a":{"b":[true,null]}})", 4, ParseFault::TooManyValues},
+        {"empty objects count", "[{},{},{}]", 3, ParseFault::TooManyValues},
+        {"not JSON", "[0,", 100, ParseFault::Invalid},
+        {"a repeated key in our own file", R"({"a":1,"a":2})", 100, ParseFault::Invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parse_counted(c.text, c.most);
+        if (!c.fault) {
+            ASSERT_TRUE(parsed.has_value());
+            EXPECT_EQ(*parsed, parse(c.text).value());
+        } else {
+            ASSERT_FALSE(parsed.has_value());
+            EXPECT_EQ(parsed.error(), *c.fault);
         }
     }
 }
