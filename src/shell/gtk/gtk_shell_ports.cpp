@@ -47,40 +47,17 @@ void GtkShellPorts::screenshot_taken(const ScreenshotTaken& shot) {
     });
 }
 
-namespace {
-
 using SaveAnswer = Result<std::optional<std::filesystem::path>>;
 
-struct SaveCall {
-    std::promise<SaveAnswer> answer;
-};
-
-void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<SaveCall> call(static_cast<SaveCall*>(data));
-    std::optional<std::filesystem::path> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-        if (!name) {
-            call->answer.set_value(fail(AppError::io("the chosen place is not a file-system path")));
-            g_object_unref(dialog);
-            return;
-        }
-        chosen = std::filesystem::path(name);
-        g_free(name);
-    }
-    call->answer.set_value(std::move(chosen));
-    g_object_unref(dialog);
-}
-
-}  // namespace
-
 SaveAnswer GtkShellPorts::save_dialog(const share::SaveRequest& request) {
-    auto owned = std::make_unique<SaveCall>();
-    auto answer = owned->answer.get_future();
+    auto owned = std::make_unique<std::promise<SaveAnswer>>();
+    auto answer = owned->get_future();
     // A job the ending loop drops takes its promise along, which wakes the
-    // waiting worker.
-    auto posted = poster_.post([request, owned = std::move(owned)](WebWindows& windows, WindowOps&) mutable {
-        SaveCall* call = owned.release();
+    // waiting worker; so does a dialog the end closes, as cancelled.
+    auto posted = poster_.post([request, dialogs = dialogs_, owned = std::move(owned)](WebWindows& windows,
+                                                                                       WindowOps&) mutable {
+        auto open = dialogs.lock();
+        if (!open) return owned->set_value(std::optional<std::filesystem::path>());
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
             request.title.c_str(), windows.window_of("main"), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -91,9 +68,15 @@ SaveAnswer GtkShellPorts::save_dialog(const share::SaveRequest& request) {
         gtk_file_filter_set_name(filter, request.filter_name.c_str());
         gtk_file_filter_add_pattern(filter, ("*." + request.extension).c_str());
         gtk_file_chooser_add_filter(chooser, filter);
-        g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), call);
-        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        open->show(dialog, [owned = std::move(owned)](GtkFileChooser* chosen, gint response) {
+            if (!chosen || response != GTK_RESPONSE_ACCEPT)
+                return owned->set_value(std::optional<std::filesystem::path>());
+            gchar* name = gtk_file_chooser_get_filename(chosen);
+            if (!name) return owned->set_value(fail(AppError::io("the chosen place is not a file-system path")));
+            std::filesystem::path path(name);
+            g_free(name);
+            owned->set_value(std::optional(std::move(path)));
+        });
     });
     if (!posted) return fail(posted.error());
     try {

@@ -7,6 +7,7 @@
 #include "ipc/commands/shell_ports.h"
 #include "recording/quick/shell.h"
 #include "shell/assets/asset_allow_list.h"
+#include "shell/gtk/open_dialogs.h"
 #include "shell/gtk/window_poster.h"
 
 namespace tolvarin::shell {
@@ -21,8 +22,14 @@ public:
         std::optional<std::filesystem::path> resources;
     };
 
-    GtkShellPorts(WindowPoster poster, std::shared_ptr<AssetAllowList> allowed, Folders folders)
-        : poster_(std::move(poster)), allowed_(std::move(allowed)), folders_(std::move(folders)) {}
+    // `dialogs`: where the save dialog stays while it is open, read on the
+    // main thread; once it is gone the dialog answers as cancelled.
+    GtkShellPorts(WindowPoster poster, std::shared_ptr<AssetAllowList> allowed, Folders folders,
+                  std::weak_ptr<OpenDialogs> dialogs)
+        : poster_(std::move(poster)),
+          allowed_(std::move(allowed)),
+          folders_(std::move(folders)),
+          dialogs_(std::move(dialogs)) {}
 
     // The pill's own show, which keeps the screenshot hotkey in step; set
     // once the quick-record shell exists.
@@ -44,6 +51,7 @@ private:
     WindowPoster poster_;
     std::shared_ptr<AssetAllowList> allowed_;
     const Folders folders_;
+    const std::weak_ptr<OpenDialogs> dialogs_;
     std::shared_ptr<quick::Shell> pill_shell_;
 };
 

@@ -142,37 +142,6 @@ void ShellCommands::call(PageCall call, ipc::Responder respond) {
     respond(ipc::ipc_text(not_found_text(c)));
 }
 
-namespace {
-
-struct DialogCall {
-    ipc::Responder respond;
-    WebWindows* windows = nullptr;
-    bool multiple = false;
-};
-
-void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<DialogCall> pending(static_cast<DialogCall*>(data));
-    json::Json answer(nullptr);
-    if (response == GTK_RESPONSE_ACCEPT) {
-        json::Json paths = json::Json::array();
-        std::vector<std::string> chosen;
-        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-        for (GSList* f = files; f; f = f->next) {
-            chosen.emplace_back(static_cast<const char*>(f->data));
-            paths.push_back(chosen.back());
-            g_free(f->data);
-        }
-        g_slist_free(files);
-        pending->windows->user_chose(chosen);
-        if (pending->multiple) answer = std::move(paths);
-        else if (!paths.empty()) answer = paths[0];
-    }
-    pending->respond(ipc::Answer{true, json::dump_compact(answer)});
-    g_object_unref(dialog);
-}
-
-}  // namespace
-
 void ShellCommands::open_dialog(const PageCall& call, ipc::Responder respond) {
     const json::Json options = call.args.contains("options") && call.args["options"].is_object()
                                    ? call.args["options"]
@@ -217,10 +186,25 @@ void ShellCommands::open_dialog(const PageCall& call, ipc::Responder respond) {
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
         }
     }
-    auto* pending = new DialogCall{std::move(respond), &windows_, multiple};
-    g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), pending);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    dialogs_->show(dialog, [respond = std::move(respond), windows = &windows_, multiple](
+                               GtkFileChooser* chooser, gint response) mutable {
+        json::Json answer(nullptr);
+        if (chooser && response == GTK_RESPONSE_ACCEPT) {
+            json::Json paths = json::Json::array();
+            std::vector<std::string> chosen;
+            GSList* files = gtk_file_chooser_get_filenames(chooser);
+            for (GSList* f = files; f; f = f->next) {
+                chosen.emplace_back(static_cast<const char*>(f->data));
+                paths.push_back(chosen.back());
+                g_free(f->data);
+            }
+            g_slist_free(files);
+            windows->user_chose(chosen);
+            if (multiple) answer = std::move(paths);
+            else if (!paths.empty()) answer = paths[0];
+        }
+        respond(ipc::Answer{true, json::dump_compact(answer)});
+    });
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "core/log/logger.h"
 #include "ipc/commands/command_call.h"
+#include "shell/gtk/open_dialogs.h"
 #include "shell/gtk/uri_schemes.h"
 #include "shell/gtk/web_windows.h"
 
@@ -18,10 +19,11 @@ namespace tolvarin::shell {
 class ShellCommands {
 public:
     // `close` is what closing a window means (it hides; some windows do more);
+    // `dialogs` keeps the open dialog until it answers or the end closes it;
     // `log` hears why a copy fell back to plain text.
     ShellCommands(WebWindows& windows, std::function<void(std::string_view label)> close,
-                  std::shared_ptr<logging::Logger> log)
-        : windows_(windows), close_(std::move(close)), log_(std::move(log)) {}
+                  std::shared_ptr<OpenDialogs> dialogs, std::shared_ptr<logging::Logger> log)
+        : windows_(windows), close_(std::move(close)), dialogs_(std::move(dialogs)), log_(std::move(log)) {}
 
     void call(PageCall call, ipc::Responder respond);
 
@@ -31,6 +33,7 @@ private:
 
     WebWindows& windows_;
     std::function<void(std::string_view)> close_;
+    std::shared_ptr<OpenDialogs> dialogs_;
     std::shared_ptr<logging::Logger> log_;
 };
 

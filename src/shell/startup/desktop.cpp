@@ -169,8 +169,8 @@ Result<void> Desktop::setup(GtkApplication* app) {
     sink->attach(core, controller);
 
     ports = std::make_shared<GtkShellPorts>(
-        poster, allowed_files,
-        GtkShellPorts::Folders{cache, places.downloads, places.home, program_resources()});
+        poster, allowed_files, GtkShellPorts::Folders{cache, places.downloads, places.home, program_resources()},
+        dialogs);
     ports->set_pill_shell(window_shell);
     menu_host = std::make_shared<DesktopMenuHost>(
         *windows, *ops,
@@ -178,7 +178,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
             .close = [this](std::string_view label) { close_window(label); },
             .updates = updates,
             .spawn = JoinedSpawner::spawner(menu_tasks),
-            .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
+            .exit = [l = loop, this] { (void)l.post([this] { end_loop(); }); },
         });
     window_ports = std::make_shared<GtkWindowPorts>(poster, menu_host);
     snipper = std::make_shared<snip::Snipper>();
@@ -186,8 +186,8 @@ Result<void> Desktop::setup(GtkApplication* app) {
     core->sync_watch_folders();
     watcher = watch::start_watcher(core, folders.data, notices, [posted = posted] { (void)posted->emit_import_offer(); });
 
-    shell_commands =
-        std::make_unique<ShellCommands>(*windows, [this](std::string_view label) { close_window(label); }, logger);
+    shell_commands = std::make_unique<ShellCommands>(
+        *windows, [this](std::string_view label) { close_window(label); }, dialogs, logger);
     auto services = std::make_shared<SchemeServices>();
     services->assets = context.assets;
     services->content_security_policy = context.content_security_policy;
@@ -290,7 +290,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
                       .post = [l = loop](std::move_only_function<void()> job) { return l.post(std::move(job)); },
                       .spawn = JoinedSpawner::spawner(tray_tasks),
                       .show_main = [p = posted] { p->show_main(); },
-                      .exit = [l = loop, app] { (void)l.post([app] { g_application_quit(G_APPLICATION(app)); }); },
+                      .exit = [l = loop, this] { (void)l.post([this] { end_loop(); }); },
                       .notify = [n = notices](const std::string& title,
                                               const std::string& text) { n->show(title, text); },
                       .quitting = [this] { quit_bound.asked(); },
@@ -372,11 +372,20 @@ void Desktop::quit() {
         menu_host->quit();
         return;
     }
+    end_loop();
+}
+
+void Desktop::end_loop() {
+    // The loop of a question inside a file dialog holds ours until it
+    // returns; the command waiting on a dialog hears that it was cancelled.
+    dialogs->close_all();
     if (GApplication* app = g_application_get_default()) g_application_quit(app);
 }
 
 void Desktop::shut_down() {
     loop.close();
+    // An end that passed by Quit (an update's restart) finds them open.
+    dialogs->close_all();
     quit_bound.disarm();
     if (router) router->set({});
     // A keyring prompt may be open: dismissed now, so that neither the

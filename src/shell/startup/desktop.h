@@ -26,6 +26,7 @@
 #include "shell/events/shell_event_sink.h"
 #include "shell/gtk/gtk_shell_ports.h"
 #include "shell/gtk/gtk_window_ports.h"
+#include "shell/gtk/open_dialogs.h"
 #include "shell/gtk/posted_windows.h"
 #include "shell/gtk/shell_commands.h"
 #include "shell/gtk/uri_schemes.h"
@@ -75,6 +76,10 @@ struct Desktop {
     // The Quit item's road, for every other way of asking the program to
     // end: a running recording is stopped first. Main thread.
     void quit();
+    // Ends the main loop, whatever dialog is open: the dialogs are closed
+    // first, and a command waiting on one hears that it was cancelled. Main
+    // thread.
+    void end_loop();
     // Before the loop's resources go: no more posts, workers joined, a
     // recording still running stopped, a downloaded update installed
     // unless a recording or job is running. The workers, the watcher, the
@@ -97,6 +102,8 @@ struct Desktop {
     std::unique_ptr<WebWindows> windows;
     std::unique_ptr<WindowOps> ops;
     std::shared_ptr<AssetAllowList> allowed_files = std::make_shared<AssetAllowList>();
+    // The file dialogs open, which the end closes.
+    std::shared_ptr<OpenDialogs> dialogs = std::make_shared<OpenDialogs>();
     std::shared_ptr<PostedWindows> posted;
     std::shared_ptr<BusNotices> notices;
     std::shared_ptr<ShellEventSink> sink;
@@ -152,9 +159,7 @@ struct Desktop {
     std::unique_ptr<updater::AutoUpdater> auto_updater;
     bool set_up = false;
     // Ends the main loop ten seconds after Quit, whatever its stop is doing.
-    QuitBound quit_bound{kEndWait, [] {
-                             if (GApplication* app = g_application_get_default()) g_application_quit(app);
-                         }};
+    QuitBound quit_bound{kEndWait, [this] { end_loop(); }};
 };
 
 }  // namespace tolvarin::shell

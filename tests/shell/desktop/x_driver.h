@@ -83,6 +83,16 @@ public:
         return found;
     }
 
+    // How many of the process's top-level windows are shown.
+    std::size_t shown_windows_of(pid_t pid) {
+        std::size_t shown = 0;
+        for (::Window w : windows_of(pid)) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, w, &attributes) && attributes.map_state == IsViewable) ++shown;
+        }
+        return shown;
+    }
+
     // Waits up to `wait` for the window to be shown.
     std::optional<Window> wait_window(const std::string& title, std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
