@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "support/bus_object_thread.h"
@@ -72,21 +73,76 @@ std::string printed_value(GVariant* reply) {
 }  // namespace
 
 struct StatusNotifierWatcher::State {
+    using Read = std::optional<std::vector<std::pair<std::string, Property>>>;
+
     mutable std::mutex mutex;
     std::vector<Registration> registrations;
+    // The GetAll answer of each registration, by its index.
+    std::vector<Read> reads;
+    // The arguments of the items registered and not dropped.
+    std::vector<std::string> listed;
     std::unique_ptr<BusObjectThread> bus;
+
+    struct PendingRead {
+        State* state;
+        std::size_t index;
+    };
+
+    static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PendingRead> pending(static_cast<PendingRead*>(data));
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (!reply) return;
+        VariantPtr owner(reply);
+        std::vector<std::pair<std::string, Property>> read;
+        GVariantIter* values = nullptr;
+        g_variant_get(reply, "(a{sv})", &values);
+        const gchar* name = nullptr;
+        GVariant* value = nullptr;
+        while (g_variant_iter_next(values, "{&sv}", &name, &value)) {
+            VariantPtr value_owner(value);
+            gchar* text = g_variant_print(value, FALSE);
+            read.emplace_back(name, Property{g_variant_get_type_string(value), text});
+            g_free(text);
+        }
+        g_variant_iter_free(values);
+        std::lock_guard lock(pending->state->mutex);
+        pending->state->reads[pending->index] = std::move(read);
+    }
+
+    void emit_listing(GDBusConnection* connection) {
+        GVariantBuilder changed;
+        g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&changed, "{sv}", "RegisteredStatusNotifierItems", on_property("RegisteredStatusNotifierItems"));
+        g_dbus_connection_emit_signal(connection, nullptr, kWatcherPath, "org.freedesktop.DBus.Properties",
+                                      "PropertiesChanged",
+                                      g_variant_new("(sa{sv}as)", kWatcherName, &changed, nullptr), nullptr);
+    }
 
     void on_call(GDBusConnection* connection, const gchar* sender, const gchar* method, GVariant* parameters,
                  GDBusMethodInvocation* invocation) {
         const gchar* argument = nullptr;
         g_variant_get(parameters, "(&s)", &argument);
         if (std::string_view(method) == "RegisterStatusNotifierItem") {
+            const std::string given = argument ? argument : "";
+            std::size_t index = 0;
             {
                 std::lock_guard lock(mutex);
-                registrations.push_back(Registration{sender ? sender : "", argument ? argument : ""});
+                index = registrations.size();
+                registrations.push_back(Registration{sender ? sender : "", given});
+                reads.emplace_back();
+                if (std::ranges::find(listed, given) == listed.end()) listed.push_back(given);
             }
+            // A panel's proxy reads every property at once as it takes the
+            // item up, from the item's bus name or from the caller's.
+            const bool by_path = given.starts_with('/');
+            g_dbus_connection_call(connection, by_path ? sender : given.c_str(),
+                                   by_path ? given.c_str() : "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                                   "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"),
+                                   G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, kWatcherCallTimeoutMs, nullptr,
+                                   on_read, new PendingRead{this, index});
             g_dbus_connection_emit_signal(connection, nullptr, kWatcherPath, kWatcherName,
                                           "StatusNotifierItemRegistered", g_variant_new("(s)", argument), nullptr);
+            emit_listing(connection);
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -98,7 +154,7 @@ struct StatusNotifierWatcher::State {
         GVariantBuilder items;
         g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
         std::lock_guard lock(mutex);
-        for (const auto& r : registrations) g_variant_builder_add(&items, "s", r.argument.c_str());
+        for (const auto& item : listed) g_variant_builder_add(&items, "s", item.c_str());
         return g_variant_builder_end(&items);
     }
 
@@ -128,6 +184,26 @@ StatusNotifierWatcher::~StatusNotifierWatcher() = default;
 std::vector<StatusNotifierWatcher::Registration> StatusNotifierWatcher::registrations() const {
     std::lock_guard lock(state_->mutex);
     return state_->registrations;
+}
+
+std::optional<std::vector<std::pair<std::string, StatusNotifierWatcher::Property>>>
+StatusNotifierWatcher::read_at_registration(std::size_t index) const {
+    std::lock_guard lock(state_->mutex);
+    if (index >= state_->reads.size()) return std::nullopt;
+    return state_->reads[index];
+}
+
+void StatusNotifierWatcher::drop(const std::string& argument, Drop how) {
+    {
+        std::lock_guard lock(state_->mutex);
+        std::erase(state_->listed, argument);
+    }
+    GDBusConnection* connection = state_->bus->connection();
+    if (how == Drop::Signal)
+        g_dbus_connection_emit_signal(connection, nullptr, kWatcherPath, kWatcherName, "StatusNotifierItemUnregistered",
+                                      g_variant_new("(s)", argument.c_str()), nullptr);
+    else
+        state_->emit_listing(connection);
 }
 
 std::optional<std::string> StatusNotifierWatcher::item_property(const std::string& service, const std::string& path,

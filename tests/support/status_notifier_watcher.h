@@ -11,9 +11,12 @@ namespace tolvarin::test {
 
 // The desktop panel's side of tray icons, for a test's own session bus: a
 // thread of its own owns org.kde.StatusNotifierWatcher there, says a host is
-// present, and records every RegisterStatusNotifierItem. It can also read a
-// registered item back as a panel would. Throws std::runtime_error when the
-// bus cannot be reached or the name cannot be had.
+// present, and records every RegisterStatusNotifierItem. As a panel's proxy
+// does, it reads all of a registered item's properties at once as it
+// registers it. It can also read a registered item back as a panel would,
+// and drop it as a panel that failed to read it does. Throws
+// std::runtime_error when the bus cannot be reached or the name cannot be
+// had.
 class StatusNotifierWatcher {
 public:
     explicit StatusNotifierWatcher(const std::string& bus_address);
@@ -28,6 +31,24 @@ public:
         std::string argument;
     };
     std::vector<Registration> registrations() const;
+
+    // One property as an item answered it: its D-Bus type and its value in
+    // GVariant's text form.
+    struct Property {
+        std::string type;
+        std::string text;
+    };
+    // What the registration with this index answered to the GetAll asked
+    // for when it came; none until the answer is in, or when it failed.
+    std::optional<std::vector<std::pair<std::string, Property>>> read_at_registration(std::size_t index) const;
+
+    // How a panel says that it dropped an item: the watcher's
+    // StatusNotifierItemUnregistered signal alone, or the change of its
+    // RegisteredStatusNotifierItems alone.
+    enum class Drop { Signal, Listing };
+    // Drops the items registered with this argument, as a panel that failed
+    // to read them does; they are no longer listed.
+    void drop(const std::string& argument, Drop how);
 
     // Whether a connection on the bus owns `name` (a well-known name, or a
     // connection's unique name such as a registration's sender): a panel

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "shell/tray/tray_icon.h"
 #include "shell/tray/tray_tooltip.h"
 
@@ -15,6 +18,15 @@ constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 constexpr guint32 kMenuVersion = 3;
+constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* kRegisteredItems = "RegisteredStatusNotifierItems";
+// A watcher that drops the item gets it again after a short while; one that
+// keeps dropping it, less and less often.
+constexpr std::chrono::milliseconds kFirstRetry{1000};
+constexpr std::chrono::milliseconds kLongestRetry{64'000};
+// A registration that lasted this long was not dropped at once: the next
+// drop is retried soon again.
+constexpr std::chrono::seconds kSettled{60};
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -136,26 +148,93 @@ struct StatusNotifierHost::State {
     guint menu_object = 0;
     guint owner = 0;
     guint watch = 0;
-    // What the watcher is given: the item's own bus name once it is ours,
-    // else the object's path (which watchers take with the caller's name).
-    std::string service;
+    guint unregistered = 0;
+    guint listing = 0;
+    // The item's own bus name.
+    std::string item_name;
+    // The watcher's answers still on their way end with the state.
+    GCancellable* calls = g_cancellable_new();
     // The watcher that has the item, by its unique name: each watcher gets
-    // one registration.
+    // one registration, and one more after each time it drops the item.
     std::string watcher;
     std::string registered_with;
+    // Whether the watcher's list has named the item since it was registered:
+    // only then does a list without it mean that it was dropped.
+    bool listed = false;
+    guint retry = 0;
+    std::chrono::milliseconds next_retry = kFirstRetry;
+    std::chrono::steady_clock::time_point registered_at;
 
     void run(std::string_view id) const {
         if (activated && !id.empty()) activated(id);
     }
 
+    // The item is given by its object path, which watchers take with the
+    // caller's unique name. Given by a bus name instead, GNOME's AppIndicator
+    // extension (version 46, GNOME 43) also watches that name, and when the
+    // name's first report comes after its proxy has read the item's
+    // properties, it forgets Id and Menu, reads them again a second later,
+    // fails on its own comparison with the forgotten value ("Argument two
+    // may not be null") and drops the item.
     void register_item() {
-        if (service.empty() || watcher.empty() || registered_with == watcher) return;
+        if (!item_object || watcher.empty() || registered_with == watcher) return;
         registered_with = watcher;
+        listed = false;
+        registered_at = std::chrono::steady_clock::now();
         // Nobody waits for the answer: a watcher that refuses leaves the
         // item unseen, which nothing here could change.
         g_dbus_connection_call(bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-                               g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-                               nullptr, nullptr, nullptr);
+                               g_variant_new("(s)", StatusNotifierHost::kItemPath.data()), nullptr,
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+    }
+
+    // How watchers name this item: the path it gave, or that path after the
+    // connection's unique name or the item's bus name ("<name>/<path>", or
+    // "<name>@<path>" in GNOME's extension). A watcher that names items by
+    // the bare path cannot tell ours from another program's: registering
+    // again after another item's drop only refreshes ours.
+    bool names_us(std::string_view entry) const {
+        const std::string_view path = StatusNotifierHost::kItemPath;
+        if (entry == path) return true;
+        for (const char* name : {g_dbus_connection_get_unique_name(bus), item_name.c_str()}) {
+            const std::string_view n = name ? name : "";
+            if (n.empty() || !entry.starts_with(n)) continue;
+            const std::string_view rest = entry.substr(n.size());
+            if (rest.empty() || ((rest.front() == '/' || rest.front() == '@') && rest.substr(1) == path.substr(1)))
+                return true;
+        }
+        return false;
+    }
+
+    // The watcher dropped the item (a panel that failed to read it, say):
+    // it is registered again, once for each drop, after a delay that grows
+    // while drops follow registrations closely.
+    void dropped() {
+        if (registered_with.empty() || retry) return;
+        listed = false;
+        if (std::chrono::steady_clock::now() - registered_at > kSettled) next_retry = kFirstRetry;
+        const auto delay = next_retry;
+        next_retry = std::min(next_retry * 2, kLongestRetry);
+        retry = g_timeout_add(static_cast<guint>(delay.count()), retry_now, this);
+    }
+
+    static gboolean retry_now(gpointer data) {
+        auto* state = static_cast<State*>(data);
+        state->retry = 0;
+        state->registered_with.clear();
+        state->register_item();
+        return G_SOURCE_REMOVE;
+    }
+
+    void listed_as(GVariant* items) {
+        bool found = false;
+        GVariantIter iter;
+        g_variant_iter_init(&iter, items);
+        const gchar* entry = nullptr;
+        while (g_variant_iter_next(&iter, "&s", &entry))
+            if (names_us(entry)) found = true;
+        if (found) listed = true;
+        else if (listed) dropped();
     }
 
     void emit(const char* path, const char* interface, const char* signal, GVariant* parameters = nullptr) const {
@@ -294,20 +373,6 @@ GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*
 
 const GDBusInterfaceVTable kVTable = {on_method, on_property, nullptr, {}};
 
-void on_name_acquired(GDBusConnection*, const gchar* name, gpointer data) {
-    auto* state = static_cast<State*>(data);
-    state->service = name;
-    state->registered_with.clear();
-    state->register_item();
-}
-
-void on_name_lost(GDBusConnection*, const gchar*, gpointer data) {
-    auto* state = static_cast<State*>(data);
-    if (!state->service.empty()) return;
-    state->service = StatusNotifierHost::kItemPath;
-    state->register_item();
-}
-
 void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
     auto* state = static_cast<State*>(data);
     state->watcher = owner;
@@ -318,6 +383,52 @@ void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
     auto* state = static_cast<State*>(data);
     state->watcher.clear();
     state->registered_with.clear();
+    if (state->retry) g_source_remove(state->retry);
+    state->retry = 0;
+}
+
+void on_item_unregistered(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return;
+    const gchar* item = nullptr;
+    g_variant_get(parameters, "(&s)", &item);
+    if (state->names_us(item)) state->dropped();
+}
+
+void on_listing_read(GObject* source, GAsyncResult* result, gpointer data) {
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+    // Cancelled, among others: the state may be gone.
+    if (!reply) return;
+    GVariant* items = nullptr;
+    g_variant_get(reply, "(v)", &items);
+    if (g_variant_is_of_type(items, G_VARIANT_TYPE_STRING_ARRAY)) static_cast<State*>(data)->listed_as(items);
+    g_variant_unref(items);
+    g_variant_unref(reply);
+}
+
+void on_watcher_properties(GDBusConnection* bus, const gchar*, const gchar*, const gchar*, const gchar*,
+                           GVariant* parameters, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+    GVariant* changed = g_variant_get_child_value(parameters, 1);
+    GVariant* invalidated = g_variant_get_child_value(parameters, 2);
+    if (GVariant* items = g_variant_lookup_value(changed, kRegisteredItems, G_VARIANT_TYPE_STRING_ARRAY)) {
+        state->listed_as(items);
+        g_variant_unref(items);
+    } else {
+        const gchar** names = g_variant_get_strv(invalidated, nullptr);
+        const bool stale = names && g_strv_contains(names, kRegisteredItems);
+        g_free(names);
+        // A watcher that only says the list changed is asked for it; an
+        // answer that comes after the state has gone is cancelled.
+        if (stale)
+            g_dbus_connection_call(bus, kWatcherName, kWatcherPath, kPropertiesInterface, "Get",
+                                   g_variant_new("(ss)", kWatcherName, kRegisteredItems), G_VARIANT_TYPE("(v)"),
+                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, state->calls, on_listing_read, state);
+    }
+    g_variant_unref(changed);
+    g_variant_unref(invalidated);
 }
 
 }  // namespace
@@ -329,6 +440,11 @@ StatusNotifierHost::StatusNotifierHost(GDBusConnection* bus, StatusNotifierConfi
 }
 
 StatusNotifierHost::~StatusNotifierHost() {
+    g_cancellable_cancel(state_->calls);
+    g_object_unref(state_->calls);
+    if (state_->retry) g_source_remove(state_->retry);
+    if (state_->unregistered) g_dbus_connection_signal_unsubscribe(state_->bus, state_->unregistered);
+    if (state_->listing) g_dbus_connection_signal_unsubscribe(state_->bus, state_->listing);
     if (state_->watch) g_bus_unwatch_name(state_->watch);
     if (state_->owner) g_bus_unown_name(state_->owner);
     if (state_->item_object) g_dbus_connection_unregister_object(state_->bus, state_->item_object);
@@ -363,11 +479,18 @@ Result<void> StatusNotifierHost::install(const TrayMenu& menu, const std::string
         g_clear_error(&error);
         return fail(AppError::io("cannot put up the tray icon: " + text));
     }
-    // The item's name as the protocol names items; the watcher is told once
-    // both the name and a watcher are there, in either order.
-    const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
-    s.owner = g_bus_own_name_on_connection(s.bus, name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
-                                           on_name_lost, &s, nullptr);
+    // The item's name as the protocol names items, which panels that look
+    // for items on the bus by themselves find; the watcher is given the
+    // item's path (see register_item).
+    s.item_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
+    s.owner = g_bus_own_name_on_connection(s.bus, s.item_name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
+                                           nullptr, nullptr, nullptr);
+    s.unregistered = g_dbus_connection_signal_subscribe(s.bus, kWatcherName, kWatcherName,
+                                                        "StatusNotifierItemUnregistered", kWatcherPath, nullptr,
+                                                        G_DBUS_SIGNAL_FLAGS_NONE, on_item_unregistered, &s, nullptr);
+    s.listing = g_dbus_connection_signal_subscribe(s.bus, kWatcherName, kPropertiesInterface, "PropertiesChanged",
+                                                   kWatcherPath, kWatcherName, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                   on_watcher_properties, &s, nullptr);
     s.watch = g_bus_watch_name_on_connection(s.bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
                                              on_watcher_vanished, &s, nullptr);
     return {};

@@ -21,10 +21,11 @@ struct StatusNotifierConfig {
 
 // The tray as a StatusNotifierItem with its menu over com.canonical.dbusmenu,
 // served on the session bus. The item is registered with the panel's
-// watcher once, and again only when a new watcher appears (the panel
-// restarted); the menu, the tooltip and the icon change in place, with the
-// protocol's signals telling the panel to read them again. Main thread only:
-// the bus's calls are answered on the main loop.
+// watcher once, again when a new watcher appears (the panel restarted), and
+// again after a while when the watcher says it dropped the item (a panel
+// that failed to read it); the menu, the tooltip and the icon change in
+// place, with the protocol's signals telling the panel to read them again.
+// Main thread only: the bus's calls are answered on the main loop.
 class StatusNotifierHost final : public TrayHost {
 public:
     // `bus`: the session bus connection to serve on (a reference is kept).

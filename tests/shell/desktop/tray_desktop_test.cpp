@@ -1,9 +1,11 @@
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -44,10 +46,10 @@ struct GtkDesktop {
     bool init() { return bus.available() && gtk_init_check(nullptr, nullptr); }
 };
 
-// Runs the main context until `done` holds or five seconds pass.
+// Runs the main context until `done` holds or `wait` passes.
 template <class F>
-bool pump_until(F&& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+bool pump_until(F&& done, std::chrono::milliseconds wait = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         while (g_main_context_iteration(nullptr, FALSE)) {
@@ -97,6 +99,33 @@ struct OwnConnection {
     }
 };
 
+// The tray as the program has it, served on `bus`; `shown` hears each
+// request to bring the main window up.
+std::shared_ptr<tray::Tray> tray_on(GDBusConnection* bus, std::function<void()> shown) {
+    auto core = std::make_shared<test::FakeQuickCore>();
+    auto host = std::make_shared<tray::StatusNotifierHost>(
+        bus, tray::StatusNotifierConfig{"tolvarin", tray::TrayItem(tray::TrayItem::Open{}).id()});
+    return tray::Tray::create(
+        host, tray::TrayParts{
+                  .controller = quick::QuickController::create(core, std::make_shared<test::RecordingShell>()),
+                  .core = core,
+                  .post = main_context_post(),
+                  .spawn = [](Job job) -> Result<void> {
+                      std::thread(std::move(job)).detach();
+                      return {};
+                  },
+                  .show_main = std::move(shown),
+                  .exit = [] {},
+              });
+}
+
+Settings settings_in(const GtkDesktop& desktop) {
+    Settings settings;
+    settings.root = desktop.dir / "Library";
+    settings.last_project = "My_Project";
+    return settings;
+}
+
 // Its repeated property reads also check that each answer gives back what
 // it took, but only LeakSanitizer sees a leak there, at the end of the run:
 // a build without it (no TOLVARIN_SANITIZE) passes this test with the leak.
@@ -107,32 +136,20 @@ TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
     OwnConnection connection(desktop.bus.address());
     ASSERT_NE(connection.bus, nullptr);
 
-    auto core = std::make_shared<test::FakeQuickCore>();
     std::atomic<int> shown{0};
-    auto host = std::make_shared<tray::StatusNotifierHost>(
-        connection.bus, tray::StatusNotifierConfig{"tolvarin", tray::TrayItem(tray::TrayItem::Open{}).id()});
-    auto tray = tray::Tray::create(
-        host, tray::TrayParts{
-                  .controller = quick::QuickController::create(core, std::make_shared<test::RecordingShell>()),
-                  .core = core,
-                  .post = main_context_post(),
-                  .spawn = [](Job job) -> Result<void> {
-                      std::thread(std::move(job)).detach();
-                      return {};
-                  },
-                  .show_main = [&] { ++shown; },
-                  .exit = [] {},
-              });
-    Settings settings;
-    settings.root = desktop.dir / "Library";
-    settings.last_project = "My_Project";
+    auto tray = tray_on(connection.bus, [&] { ++shown; });
+    const Settings settings = settings_in(desktop);
     ASSERT_TRUE(tray->install(settings, {}).has_value());
 
     ASSERT_TRUE(pump_until([&] { return !watcher->registrations().empty(); }));
     const auto registration = watcher->registrations().front();
-    const std::string service = registration.argument;
+    const std::string service = registration.sender;
     const std::string path(tray::StatusNotifierHost::kItemPath);
-    EXPECT_TRUE(service.starts_with("org.kde.StatusNotifierItem-")) << service;
+    // By its path: GNOME's AppIndicator extension (46) also watches a bus
+    // name it is given, and a report of that name that comes after its
+    // first read of the item makes it forget Id and Menu and then drop the
+    // item.
+    EXPECT_EQ(registration.argument, path);
 
     auto menu_path = answered([&] { return watcher->item_property(service, path, "Menu"); });
     ASSERT_TRUE(menu_path.has_value());
@@ -211,6 +228,66 @@ TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
     tray->refresh(recording, settings, {});
     EXPECT_TRUE(pump_until([&] { return answered([&] { return watcher->menu_layout(service, *menu_path); }) == busy; }));
     EXPECT_EQ(watcher->registrations().size(), 1u);
+}
+
+// What a panel reads as it takes the item up, with the types GNOME's
+// AppIndicator extension declares for them: all of it in the one GetAll
+// that its proxy sends as the item registers, Id and Menu not empty (it
+// drops an item whose proxy lacks either). A panel that drops the item all
+// the same gets it again, once each time, whether it says so with its
+// signal or only with its list.
+TEST(TrayIndicator, AnswersEveryPropertyAtRegistrationAndRegistersAgainOnceAfterEachDrop) {
+    GtkDesktop desktop;
+    ASSERT_TRUE(desktop.init());
+    test::StatusNotifierWatcher watcher(desktop.bus.address());
+    OwnConnection connection(desktop.bus.address());
+    ASSERT_NE(connection.bus, nullptr);
+    auto tray = tray_on(connection.bus, [] {});
+    ASSERT_TRUE(tray->install(settings_in(desktop), {}).has_value());
+
+    ASSERT_TRUE(pump_until([&] { return watcher.read_at_registration(0).has_value(); }));
+    const auto read = *watcher.read_at_registration(0);
+    const std::pair<const char*, const char*> expected[] = {
+        {"Category", "s"},          {"Id", "s"},
+        {"Title", "s"},             {"Status", "s"},
+        {"WindowId", "i"},          {"Menu", "o"},
+        {"IconName", "s"},          {"IconThemePath", "s"},
+        {"IconPixmap", "a(iiay)"},  {"OverlayIconName", "s"},
+        {"OverlayIconPixmap", "a(iiay)"}, {"AttentionIconName", "s"},
+        {"AttentionIconPixmap", "a(iiay)"}, {"ToolTip", "(sa(iiay)ss)"},
+    };
+    for (const auto& [name, type] : expected) {
+        SCOPED_TRACE(name);
+        const auto found = std::ranges::find_if(read, [&](const auto& p) { return p.first == name; });
+        ASSERT_NE(found, read.end());
+        EXPECT_EQ(found->second.type, type);
+    }
+    for (const char* needed : {"Id", "Menu"}) {
+        const auto found = std::ranges::find_if(read, [&](const auto& p) { return p.first == needed; });
+        ASSERT_NE(found, read.end());
+        EXPECT_NE(found->second.text, "''") << needed;
+    }
+
+    const std::string path(tray::StatusNotifierHost::kItemPath);
+    struct Case {
+        const char* name;
+        test::StatusNotifierWatcher::Drop how;
+    };
+    const Case cases[] = {
+        {"the watcher's signal", test::StatusNotifierWatcher::Drop::Signal},
+        {"the watcher's list alone", test::StatusNotifierWatcher::Drop::Listing},
+        {"the signal again", test::StatusNotifierWatcher::Drop::Signal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = watcher.registrations().size();
+        watcher.drop(path, c.how);
+        EXPECT_TRUE(pump_until([&] { return watcher.registrations().size() > before; }, 20s));
+        // Once: the drop is not answered again and again.
+        pump_until([] { return false; }, 3s);
+        EXPECT_EQ(watcher.registrations().size(), before + 1);
+        EXPECT_EQ(watcher.registrations().back().argument, path);
+    }
 }
 
 TEST(MenuAccelerators, ControlShortcutsReachTheMenuHandlerOnEachWindow) {
