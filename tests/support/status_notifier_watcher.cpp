@@ -193,7 +193,7 @@ StatusNotifierWatcher::read_at_registration(std::size_t index) const {
     return state_->reads[index];
 }
 
-void StatusNotifierWatcher::drop(const std::string& argument, Drop how) {
+void StatusNotifierWatcher::drop(const std::string& argument, Drop how, const std::string& named) {
     {
         std::lock_guard lock(state_->mutex);
         std::erase(state_->listed, argument);
@@ -201,7 +201,7 @@ void StatusNotifierWatcher::drop(const std::string& argument, Drop how) {
     GDBusConnection* connection = state_->bus->connection();
     if (how == Drop::Signal)
         g_dbus_connection_emit_signal(connection, nullptr, kWatcherPath, kWatcherName, "StatusNotifierItemUnregistered",
-                                      g_variant_new("(s)", argument.c_str()), nullptr);
+                                      g_variant_new("(s)", (named.empty() ? argument : named).c_str()), nullptr);
     else
         state_->emit_listing(connection);
 }

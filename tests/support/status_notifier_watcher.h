@@ -47,8 +47,10 @@ public:
     // RegisteredStatusNotifierItems alone.
     enum class Drop { Signal, Listing };
     // Drops the items registered with this argument, as a panel that failed
-    // to read them does; they are no longer listed.
-    void drop(const std::string& argument, Drop how);
+    // to read them does; they are no longer listed. The signal names the
+    // item as `named` (panels write "<sender>/<path>" or "<sender>@<path>"
+    // for an item given by its path), or as its argument.
+    void drop(const std::string& argument, Drop how, const std::string& named = {});
 
     // Whether a connection on the bus owns `name` (a well-known name, or a
     // connection's unique name such as a registration's sender): a panel

@@ -199,9 +199,9 @@ struct StatusNotifierHost::State {
         for (const char* name : {g_dbus_connection_get_unique_name(bus), item_name.c_str()}) {
             const std::string_view n = name ? name : "";
             if (n.empty() || !entry.starts_with(n)) continue;
-            const std::string_view rest = entry.substr(n.size());
-            if (rest.empty() || ((rest.front() == '/' || rest.front() == '@') && rest.substr(1) == path.substr(1)))
-                return true;
+            std::string_view rest = entry.substr(n.size());
+            if (rest.starts_with('@')) rest.remove_prefix(1);
+            if (rest.empty() || rest == path) return true;
         }
         return false;
     }

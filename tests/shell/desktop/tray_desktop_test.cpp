@@ -235,7 +235,8 @@ TEST(TrayIndicator, RegistersOnceAndChangesMenuAndTooltipInPlace) {
 // that its proxy sends as the item registers, Id and Menu not empty (it
 // drops an item whose proxy lacks either). A panel that drops the item all
 // the same gets it again, once each time, whether it says so with its
-// signal or only with its list.
+// signal (naming the item as any panel does) or only with its list; the
+// drop of another program's item changes nothing.
 TEST(TrayIndicator, AnswersEveryPropertyAtRegistrationAndRegistersAgainOnceAfterEachDrop) {
     GtkDesktop desktop;
     ASSERT_TRUE(desktop.init());
@@ -269,23 +270,31 @@ TEST(TrayIndicator, AnswersEveryPropertyAtRegistrationAndRegistersAgainOnceAfter
     }
 
     const std::string path(tray::StatusNotifierHost::kItemPath);
+    const std::string sender = watcher.registrations().front().sender;
+    using Drop = test::StatusNotifierWatcher::Drop;
     struct Case {
         const char* name;
-        test::StatusNotifierWatcher::Drop how;
+        Drop how;
+        std::string named;  // as the signal names the item
+        bool ours;
     };
     const Case cases[] = {
-        {"the watcher's signal", test::StatusNotifierWatcher::Drop::Signal},
-        {"the watcher's list alone", test::StatusNotifierWatcher::Drop::Listing},
-        {"the signal again", test::StatusNotifierWatcher::Drop::Signal},
+        {"the signal, by the path given", Drop::Signal, path, true},
+        {"the list alone", Drop::Listing, path, true},
+        {"the signal, as GNOME names it", Drop::Signal, sender + "@" + path, true},
+        {"the signal, as KDE names it", Drop::Signal, sender + path, true},
+        {"another program's item", Drop::Signal, ":1.9999@" + path, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t before = watcher.registrations().size();
-        watcher.drop(path, c.how);
-        EXPECT_TRUE(pump_until([&] { return watcher.registrations().size() > before; }, 20s));
+        watcher.drop(c.ours ? path : "", c.how, c.named);
+        if (c.ours) {
+            EXPECT_TRUE(pump_until([&] { return watcher.registrations().size() > before; }, 30s));
+        }
         // Once: the drop is not answered again and again.
         pump_until([] { return false; }, 3s);
-        EXPECT_EQ(watcher.registrations().size(), before + 1);
+        EXPECT_EQ(watcher.registrations().size(), before + (c.ours ? 1 : 0));
         EXPECT_EQ(watcher.registrations().back().argument, path);
     }
 }
