@@ -9,10 +9,13 @@
 
 #include <sstream>
 
+#include "core/notices/sbom_url.h"
+#include "shell/config/app_identity.h"
 #include "shell/desktop/page_reader.h"
 #include "shell/wayland/wayland_desktop.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
+#include "support/status_notifier_watcher.h"
 #include "support/virtual_pointer.h"
 
 namespace tolvarin::test {
@@ -861,6 +864,70 @@ TEST_F(WaylandProgramWithBar, ATapEndsTheDragAndASecondDragSoonAfterTheFirstLand
     EXPECT_TRUE(wait_for([&] { return !pill_now(); }, 20s));
     program.end();
     keep_output("pill_drag_ends");
+}
+
+// Quit while a save dialog is open, and while GTK asks inside it whether to
+// replace a file (a question that runs a loop of its own inside the
+// program's): on sway too the program ends within Quit's bound with status
+// 0, and the file stays as it was.
+TEST_F(WaylandProgram, QuitEndsTheProgramWhileTheSaveDialogOrItsQuestionIsOpen) {
+    ASSERT_TRUE(pulse_.ready()) << pulse_.log();
+    onboarded();
+    fs::create_directories(library() / "probe calls save_sbom");
+    const fs::path existing = sway_.home() / "Downloads" / notices::sbom_file_name(shell::kVersionText);
+    fs::create_directories(existing.parent_path());
+    write_file(existing, "kept");
+    StatusNotifierWatcher watcher(sway_.bus_address());
+
+    struct Case {
+        const char* name;
+        bool question;
+        bool tray;  // Quit in the tray, else the session's end
+    };
+    const Case cases[] = {
+        {"the save dialog, Quit in the tray", false, true},
+        {"the question, Quit in the tray", true, true},
+        {"the question, the session's end", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = read_file(log_).size();
+        const auto log = [&] { return read_file(log_).substr(before); };
+        const std::size_t registered = watcher.registrations().size();
+        TestChild program = launch();
+        ASSERT_TRUE(wait_for([&] { return watcher.registrations().size() > registered; }, 90s)) << log();
+        const auto item = watcher.registrations().back();
+        ASSERT_TRUE(wait_for([&] { return window("Save SBOM").has_value(); }, 60s)) << log();
+        if (c.question) {
+            ASSERT_TRUE(wait_for([&] { return focused() == "Save SBOM"; }, 20s)) << sway_.swaymsg({"-t", "get_tree"});
+            // Save with the suggested name: the question takes the keyboard.
+            TestChild key = sway_.spawn({"xdotool", "key", "Return"}, dir_ / "xdotool.log");
+            EXPECT_EQ(key.wait_for(10s), 0);
+            ASSERT_TRUE(wait_for([&] { return focused() != "Save SBOM" && window("Save SBOM").has_value(); }, 20s))
+                << sway_.swaymsg({"-t", "get_tree"});
+        }
+        const std::size_t asked = read_file(log_).size();
+        if (c.tray) {
+            const std::string path = item.argument.starts_with('/') ? item.argument : "/StatusNotifierItem";
+            ASSERT_TRUE(wait_for(
+                [&] {
+                    const auto menu = watcher.item_property(item.sender, path, "Menu");
+                    return menu && watcher.click(item.sender, *menu, "Quit");
+                },
+                30s))
+                << log();
+        } else {
+            ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+        }
+        // Quit's bound is ten seconds; the other ten are room for a busy
+        // machine.
+        const auto status = program.wait_for(20s);
+        const std::string after = read_file(log_).substr(asked);
+        ASSERT_TRUE(status.has_value()) << "still running 20 s after Quit\n" << after;
+        EXPECT_EQ(*status, 0) << after;
+        EXPECT_EQ(after.find("still running:"), std::string::npos) << after;
+        EXPECT_EQ(read_file(existing), "kept");
+    }
 }
 
 }  // namespace
