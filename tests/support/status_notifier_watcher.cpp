@@ -295,4 +295,10 @@ bool StatusNotifierWatcher::click(const std::string& service, const std::string&
     return false;
 }
 
+bool StatusNotifierWatcher::click(const Registration& item, const std::string& label) const {
+    const std::string path = item.argument.starts_with('/') ? item.argument : "/StatusNotifierItem";
+    const auto menu = item_property(item.sender, path, "Menu");
+    return menu && click(item.sender, *menu, label);
+}
+
 }  // namespace tolvarin::test

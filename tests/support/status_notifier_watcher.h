@@ -84,6 +84,9 @@ public:
     // without the indent) as a panel does; false when there is none or the
     // item refused.
     bool click(const std::string& service, const std::string& path, const std::string& label) const;
+    // The same in the menu of the item that this registration gave, whose
+    // menu's path is read from the item first.
+    bool click(const Registration& item, const std::string& label) const;
 
 private:
     std::optional<std::pair<std::vector<std::string>, std::vector<int>>> layout_with_ids(const std::string& service,

@@ -84,7 +84,6 @@ TEST(QuitWithADialogOpen, EndsWithinTheBoundAndTheDialogsCommandHearsCancelled) 
         ASSERT_TRUE(DesktopSession::wait_for([&] { return watcher.registrations().size() > registered; }, 90s))
             << log();
         const auto item = watcher.registrations().back();
-        const std::string path = item.argument.starts_with('/') ? item.argument : "/StatusNotifierItem";
         const auto dialog = x.wait_window(title_of(c.dialog), 60s);
         ASSERT_TRUE(dialog) << log();
         if (c.dialog == Dialog::ReplaceQuestion) {
@@ -99,13 +98,7 @@ TEST(QuitWithADialogOpen, EndsWithinTheBoundAndTheDialogsCommandHearsCancelled) 
 
         const std::size_t asked = read_file(desktop.log()).size();
         if (c.ask == Ask::TrayQuit) {
-            ASSERT_TRUE(DesktopSession::wait_for(
-                [&] {
-                    const auto menu = watcher.item_property(item.sender, path, "Menu");
-                    return menu && watcher.click(item.sender, *menu, "Quit");
-                },
-                30s))
-                << log();
+            ASSERT_TRUE(DesktopSession::wait_for([&] { return watcher.click(item, "Quit"); }, 30s)) << log();
         } else {
             ASSERT_EQ(::kill(program, SIGTERM), 0);
         }

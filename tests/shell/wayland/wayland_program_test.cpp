@@ -908,14 +908,7 @@ TEST_F(WaylandProgram, QuitEndsTheProgramWhileTheSaveDialogOrItsQuestionIsOpen) 
         }
         const std::size_t asked = read_file(log_).size();
         if (c.tray) {
-            const std::string path = item.argument.starts_with('/') ? item.argument : "/StatusNotifierItem";
-            ASSERT_TRUE(wait_for(
-                [&] {
-                    const auto menu = watcher.item_property(item.sender, path, "Menu");
-                    return menu && watcher.click(item.sender, *menu, "Quit");
-                },
-                30s))
-                << log();
+            ASSERT_TRUE(wait_for([&] { return watcher.click(item, "Quit"); }, 30s)) << log();
         } else {
             ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
         }
