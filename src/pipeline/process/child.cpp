@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "core/platform/group_guard.h"
 #include "core/platform/spawn.h"
 #include "pipeline/process/roster.h"
 
@@ -54,30 +55,50 @@ ExitStatus decode(int status) {
 
 Child::Child(pid_t pid, std::shared_ptr<Roster> roster) : pid_(pid), roster_(std::move(roster)) {}
 
+Child Child::group_leader(pid_t pid, pid_t guard, std::shared_ptr<Roster> roster) {
+    Child child(pid, std::move(roster));
+    child.leads_group_ = true;
+    child.guard_ = guard;
+    return child;
+}
+
 Child::~Child() { kill_and_reap(); }
 
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), roster_(std::move(other.roster_)) {}
+    : pid_(std::exchange(other.pid_, -1)), leads_group_(std::exchange(other.leads_group_, false)),
+      guard_(std::exchange(other.guard_, -1)), roster_(std::move(other.roster_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
         kill_and_reap();
         pid_ = std::exchange(other.pid_, -1);
+        leads_group_ = std::exchange(other.leads_group_, false);
+        guard_ = std::exchange(other.guard_, -1);
         roster_ = std::move(other.roster_);
     }
     return *this;
+}
+
+void Child::end_guard() noexcept {
+    if (guard_ <= 0) return;
+    (void)::kill(guard_, SIGKILL);
+    while (waitpid(guard_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    guard_ = -1;
 }
 
 void Child::lose() {
     if (roster_) roster_->forget_child(pid_);
     roster_.reset();
     pid_ = -1;
+    end_guard();
 }
 
-// The end is seen first and the child reaped only once it is off the
-// roster: from the reaping on, its id may name another process, which an
-// end of the program must never kill.
+// The end is seen first and the child reaped only once it is off the roster
+// and what is left of its group is killed: from the reaping on, its id may
+// name another process or group, which no kill of ours must reach.
 std::expected<ExitStatus, int> Child::reap() {
+    if (leads_group_) (void)::kill(-pid_, SIGKILL);
     if (roster_) roster_->forget_child(pid_);
     roster_.reset();
     int status = 0;
@@ -87,6 +108,7 @@ std::expected<ExitStatus, int> Child::reap() {
     } while (got < 0 && errno == EINTR);
     const int err = errno;
     pid_ = -1;
+    end_guard();
     if (got < 0) return std::unexpected(err);
     return decode(status);
 }
@@ -126,12 +148,7 @@ std::expected<ExitStatus, int> Child::wait() {
 
 int Child::kill() {
     if (pid_ <= 0) return ESRCH;
-    return ::kill(pid_, SIGKILL) == 0 ? 0 : errno;
-}
-
-int kill_group(pid_t group) {
-    if (group <= 0) return ESRCH;
-    return ::kill(-group, SIGKILL) == 0 ? 0 : errno;
+    return ::kill(leads_group_ ? -pid_ : pid_, SIGKILL) == 0 ? 0 : errno;
 }
 
 void Child::kill_and_reap() noexcept {
@@ -162,11 +179,31 @@ std::expected<Spawned, int> spawn_listed(const SpawnOptions& options, std::share
     plan.die_with_parent = options.die_with_parent;
     auto pid = platform::spawn_program(plan);
     if (!pid) return std::unexpected(pid.error());
-    if (roster && !roster->add_child(*pid, options.own_group)) {
-        spawned.child = Child(*pid);
+    if (!options.own_group) {
+        if (roster && !roster->add_child(*pid, false)) {
+            spawned.child = Child(*pid);
+            return std::unexpected(ECANCELED);
+        }
+        spawned.child = Child(*pid, std::move(roster));
+        return spawned;
+    }
+
+    // The parent-death signal reaches the leader only; what it starts in its
+    // group goes with the program through the guard.
+    pid_t guard = -1;
+    if (options.die_with_parent) {
+        auto started = platform::start_group_guard(*pid);
+        if (!started) {
+            spawned.child = Child::group_leader(*pid, -1);
+            return std::unexpected(started.error());
+        }
+        guard = *started;
+    }
+    if (roster && !roster->add_child(*pid, true)) {
+        spawned.child = Child::group_leader(*pid, guard);
         return std::unexpected(ECANCELED);
     }
-    spawned.child = Child(*pid, std::move(roster));
+    spawned.child = Child::group_leader(*pid, guard, std::move(roster));
     return spawned;
 }
 

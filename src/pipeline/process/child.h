@@ -42,7 +42,8 @@ struct SpawnOptions {
     Stdio out = Stdio::Null;
     Stdio err = Stdio::Null;
     // Leads a process group of its own (its id is the child's id), so that
-    // everything it starts can be ended together with kill_group.
+    // everything it starts ends with it. With die_with_parent, a guard in the
+    // group ends the group with the program too.
     bool own_group = false;
     // Killed by the kernel when the thread that starts it ends, and with the
     // program even when that is killed. Only for a thread that lives as long
@@ -53,12 +54,20 @@ struct SpawnOptions {
 // A started child process that nobody has reaped yet. Dropping it kills the
 // child and waits for it, so no path leaves a process running or a zombie
 // behind.
+//
+// A child that leads its own process group takes the group with it: what is
+// left in the group is killed before the child is reaped, while its id still
+// names our group and no other. From the reaping on, a new group may take
+// that id, and a kill of it would reach a stranger.
 class Child {
 public:
     Child() = default;
     // `roster`, when given, lists the child until the moment before it is
     // reaped.
     explicit Child(pid_t pid, std::shared_ptr<Roster> roster = nullptr);
+    // A child that leads a group of its own, with the group's guard
+    // (platform::start_group_guard), if any, which goes with it.
+    static Child group_leader(pid_t pid, pid_t guard, std::shared_ptr<Roster> roster = nullptr);
     ~Child();
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;
@@ -74,22 +83,24 @@ public:
     std::expected<std::optional<ExitStatus>, int> try_wait();
     // Blocks until the child ends.
     std::expected<ExitStatus, int> wait();
-    // Sends SIGKILL; does nothing once the child is reaped. Answers the errno.
+    // Sends SIGKILL, to the whole group when the child leads one; does
+    // nothing once the child is reaped. Answers the errno.
     int kill();
 
 private:
     void kill_and_reap() noexcept;
-    // Reaps the child, which has ended, once it is off the roster.
+    // Reaps the child, which has ended, once it is off the roster and its
+    // group is killed.
     std::expected<ExitStatus, int> reap();
     void lose();
+    // Kills and reaps the group's guard; its id is ours until then.
+    void end_guard() noexcept;
 
     pid_t pid_ = -1;  // -1 once reaped or lost
+    bool leads_group_ = false;
+    pid_t guard_ = -1;
     std::shared_ptr<Roster> roster_;
 };
-
-// Sends SIGKILL to every process of the group. Answers the errno (ESRCH
-// once the group is empty).
-int kill_group(pid_t group);
 
 // A started child with the parent's ends of the pipes that were asked for.
 // The ends close on exec, so later children do not inherit them.
