@@ -257,8 +257,10 @@ std::vector<std::filesystem::path> recording_folders_in(const std::filesystem::p
 // before it and after it: a job that reported while the program took its
 // windows and tray down, and held them last, ended them on its own thread
 // beside the exit handlers. Every round ends with status 0 and the
-// recording whole. A job still running when everything else has ended
-// leaves the program at once, and the log names it.
+// recording whole. In the last round the recording is stopped first, and
+// Quit comes once its job's request waits at the proxy: a job still running
+// when everything else has ended leaves the program at once, with what it
+// started, and the log names it; the end it meets is not its failure.
 TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
     if (!PulseServer::installed(SoundServer::PulseAudio)) {
         if (std::getenv("CI")) FAIL() << "PulseAudio is not installed";
@@ -316,8 +318,38 @@ TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
             },
             30s))
             << quit_log_of(desktop).substr(before);
-        // The job left running needs sound to send: its round records longer.
-        std::this_thread::sleep_for(round.left_running ? 3s : 1s);
+        if (round.left_running) {
+            // The job left running needs sound to send: the microphone
+            // speaks, and the recording goes on until the file has grown by
+            // a fragment since it was first seen. The stop queues the job,
+            // and Quit comes once the held proxy has its request, so the job
+            // still runs when everything else has ended.
+            const auto voice = sound.feed_microphone(60, 440, 0.3f);
+            ASSERT_TRUE(voice->running());
+            std::filesystem::path partial;
+            std::uintmax_t first_seen = 0;
+            std::uintmax_t size = 0;
+            ASSERT_TRUE(DesktopSession::wait_for(
+                [&] {
+                    for (const auto& folder : recording_folders_in(project))
+                        if (std::ranges::find(earlier, folder) == earlier.end()) partial = folder / "audio.m4a.partial";
+                    std::error_code ec;
+                    size = partial.empty() ? 0 : std::filesystem::file_size(partial, ec);
+                    if (ec) size = 0;
+                    if (first_seen == 0) first_seen = size;
+                    return first_seen > 0 && size > first_seen;
+                },
+                60s))
+                << partial << " " << first_seen << " " << size << "\n"
+                << quit_log_of(desktop).substr(before);
+            const std::size_t asked = proxy.tunnels().size();
+            ASSERT_TRUE(click_tray(watcher, *item, "Stop recording")) << quit_log_of(desktop).substr(before);
+            ASSERT_TRUE(DesktopSession::wait_for([&] { return proxy.tunnels().size() > asked; }, 60s))
+                << "tunnels: " << joined_tunnels(proxy) << "\n"
+                << quit_log_of(desktop).substr(before);
+        } else {
+            std::this_thread::sleep_for(1s);
+        }
         ASSERT_TRUE(click_tray(watcher, *item, "Quit")) << quit_log_of(desktop).substr(before);
 
         const auto status = desktop.wait_exit(program, kQuitEnds);
@@ -330,10 +362,9 @@ TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
             if (std::ranges::find(earlier, folder) == earlier.end()) added.push_back(folder);
         ASSERT_EQ(added.size(), 1u) << log;
         EXPECT_TRUE(std::filesystem::is_regular_file(added.front() / "audio.m4a")) << added.front() << "\n" << log;
-        // On a busy machine the recording may hold no sound yet at the
-        // Quit; its job then fails at once, and nothing is left running.
-        if (round.left_running && log.find("pipeline failed ") == std::string::npos) {
+        if (round.left_running) {
             EXPECT_NE(log.find("still running: pipeline job for "), std::string::npos) << log;
+            EXPECT_EQ(log.find("pipeline failed "), std::string::npos) << log;
         }
     }
 }
