@@ -26,6 +26,7 @@ struct Prepared {
     std::array<int, 3> stdio{kNullDevice, kNullDevice, kNullDevice};
     bool search_path = false;
     bool own_group = false;
+    pid_t group = 0;
     pid_t parent = 0;
     int report = -1;  // the write end of the pipe that carries a failure's errno
 };
@@ -43,7 +44,7 @@ int above_streams(int fd) {
     // process.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(p.report, errno);
     if (::getppid() != p.parent) _exit(127);
-    if (p.own_group && ::setpgid(0, 0) != 0) fail_in_child(p.report, errno);
+    if (p.own_group && ::setpgid(0, p.group) != 0) fail_in_child(p.report, errno);
 
     // Handlers of ours would run in the child until the exec; every caught
     // signal goes back to its default, as does SIGPIPE, which we ignore.
@@ -112,6 +113,7 @@ std::expected<pid_t, int> spawn_bound(const SpawnPlan& plan) {
     p.stdio = plan.stdio;
     p.search_path = plan.search_path;
     p.own_group = plan.own_group;
+    p.group = plan.group;
     p.parent = ::getpid();
     // The pipe ends without a word when the exec succeeded; else it carries
     // the errno of the step that failed.

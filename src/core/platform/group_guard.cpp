@@ -18,9 +18,9 @@ constexpr int kStarterGone = SIGTERM;
 // The guard's whole life, in a copy of the program. Every signal stays
 // blocked, as the fork left them, so it waits for its one signal rather than
 // dying of it (or of one meant for the program).
-[[noreturn]] void guard(pid_t group, pid_t starter, int report) {
-    // Inside the group first: until then "our group" is the program's own.
-    if (::setpgid(0, group) != 0) fail_in_child(report, errno);
+[[noreturn]] void guard(pid_t starter, int report) {
+    // Its own group first: until then "our group" is the program's.
+    if (::setpgid(0, 0) != 0) fail_in_child(report, errno);
     if (::prctl(PR_SET_PDEATHSIG, kStarterGone) != 0) fail_in_child(report, errno);
     // A program that ended before the request sent no signal.
     if (::getppid() != starter) ::kill(0, SIGKILL);
@@ -39,10 +39,9 @@ constexpr int kStarterGone = SIGTERM;
 
 }  // namespace
 
-std::expected<pid_t, int> start_group_guard(pid_t group) {
-    if (group <= 0) return std::unexpected(EINVAL);
+std::expected<pid_t, int> start_group_guard() {
     const pid_t starter = ::getpid();
-    return fork_reporting([group, starter](int report) { guard(group, starter, report); });
+    return fork_reporting([starter](int report) { guard(starter, report); });
 }
 
 }  // namespace tolvarin::platform

@@ -41,9 +41,9 @@ struct SpawnOptions {
     Stdio in = Stdio::Null;
     Stdio out = Stdio::Null;
     Stdio err = Stdio::Null;
-    // Leads a process group of its own (its id is the child's id), so that
-    // everything it starts ends with it. With die_with_parent, a guard in the
-    // group ends the group with the program too.
+    // In a process group of its own, so that everything it starts ends with
+    // it. The child leads the group; with die_with_parent a guard leads it,
+    // which ends the group with the program too.
     bool own_group = false;
     // Killed by the kernel when the thread that starts it ends, and with the
     // program even when that is killed. Only for a thread that lives as long
@@ -55,19 +55,20 @@ struct SpawnOptions {
 // child and waits for it, so no path leaves a process running or a zombie
 // behind.
 //
-// A child that leads its own process group takes the group with it: what is
-// left in the group is killed before the child is reaped, while its id still
-// names our group and no other. From the reaping on, a new group may take
-// that id, and a kill of it would reach a stranger.
+// A child in a process group of its own takes the group with it: what is
+// left in the group is killed before the child is reaped, while the group's
+// leader (the child, or its guard, reaped after it) is unreaped and the id
+// names our group and no other. From the leader's reaping on, a new group
+// may take that id, and a kill of it would reach a stranger.
 class Child {
 public:
     Child() = default;
     // `roster`, when given, lists the child until the moment before it is
     // reaped.
     explicit Child(pid_t pid, std::shared_ptr<Roster> roster = nullptr);
-    // A child that leads a group of its own, with the group's guard
-    // (platform::start_group_guard), if any, which goes with it.
-    static Child group_leader(pid_t pid, pid_t guard, std::shared_ptr<Roster> roster = nullptr);
+    // A child in the process group `group` of its own, which it leads or
+    // whose leader is `guard` (platform::start_group_guard), reaped with it.
+    static Child in_group(pid_t pid, pid_t group, pid_t guard, std::shared_ptr<Roster> roster = nullptr);
     ~Child();
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;
@@ -83,8 +84,8 @@ public:
     std::expected<std::optional<ExitStatus>, int> try_wait();
     // Blocks until the child ends.
     std::expected<ExitStatus, int> wait();
-    // Sends SIGKILL, to the whole group when the child leads one; does
-    // nothing once the child is reaped. Answers the errno.
+    // Sends SIGKILL, to the whole group when the child has one of its own;
+    // does nothing once the child is reaped. Answers the errno.
     int kill();
 
 private:
@@ -96,8 +97,8 @@ private:
     // Kills and reaps the group's guard; its id is ours until then.
     void end_guard() noexcept;
 
-    pid_t pid_ = -1;  // -1 once reaped or lost
-    bool leads_group_ = false;
+    pid_t pid_ = -1;   // -1 once reaped or lost
+    pid_t group_ = 0;  // its group of its own, or 0
     pid_t guard_ = -1;
     std::shared_ptr<Roster> roster_;
 };

@@ -1,8 +1,10 @@
-// The command-line writer ends its tool's process group while the tool is
-// not yet reaped. From the reaping on, the tool's id may name a new group of
-// another program, and a kill of "the tool's group" would reach it. Shown in
-// a user and pid namespace of the test's own, where a process may choose the
-// id of its next child, so a stranger takes the id the moment it is free.
+// The command-line writer ends its tool's process group while the group's
+// leader is not yet reaped. From the reaping on, the leader's id may name a
+// new group of another program, and a kill of "the tool's group" would
+// reach it. Shown with a tool that leads its group itself (in the program a
+// guard leads it, reaped after the tool), in a user and pid namespace of the
+// test's own, where a process may choose the id of its next child, so a
+// stranger takes the id the moment it is free.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,7 +26,6 @@
 
 #include "pipeline/claude_code/fake_claude.h"
 #include "pipeline/claude_code/process_runner.h"
-#include "pipeline/process/live_children.h"
 
 namespace tolvarin::pipeline::claude_code {
 namespace {
@@ -65,13 +66,13 @@ pid_t stranger_with_id(pid_t pid) {
     return got < 0 ? -1 : static_cast<pid_t>(got);
 }
 
-// The namespace's first process: runs the tool through the writer's runner
-// as the program does, and once the tool is reaped starts a stranger with
-// its id. The tool leaves a helper of its own session holding its output,
-// so the run waits for the end of that output until its limit.
+// The namespace's first process: runs the tool through the writer's runner,
+// and once the tool is reaped starts a stranger with its id. The tool
+// leaves a helper of its own session holding its output, so the run waits
+// for the end of that output until its limit.
 [[noreturn]] void first_process(const test::FakeClaude& claude) {
     auto network = std::make_shared<proxy::Network>([] { return proxy::SystemProxy{}; });
-    ProcessRunner runner(network, "https://api.anthropic.com", std::make_shared<process::LiveChildren>());
+    ProcessRunner runner(network, "https://api.anthropic.com");
     bool ran = false;
     std::thread run([&] { ran = runner.run({}, "", 3s).has_value(); });
 
@@ -100,7 +101,13 @@ pid_t stranger_with_id(pid_t pid) {
 }
 
 TEST(ProcessRunner, EndsTheToolsGroupBeforeItsIdCanNameAnother) {
-    test::FakeClaude claude("", 0, "printf done\nsetsid sleep 300 </dev/null 2>/dev/null &\nexit 0\n");
+    // The helper leaves the group before the tool exits: one still in it
+    // would go with the group, or hold its id.
+    test::FakeClaude claude("", 0,
+                            "printf done\n"
+                            "setsid sh -c 'echo > \"$0/left\"; exec sleep 300' \"$rec\" </dev/null 2>/dev/null &\n"
+                            "while [ ! -e \"$rec/left\" ]; do sleep 0.01; done\n"
+                            "exit 0\n");
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
     const pid_t outer = ::fork();
