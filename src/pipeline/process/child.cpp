@@ -95,6 +95,8 @@ void Child::lose() {
     if (roster_) roster_->forget_child(pid_);
     roster_.reset();
     pid_ = -1;
+    // A group that a guard leads is ours while the guard is unreaped.
+    if (guard_ > 0 && group_ == guard_) (void)::kill(-group_, SIGKILL);
     end_guard();
 }
 
