@@ -274,9 +274,10 @@ public:
     Result<std::string> share_mailto(const share::ShareOptions& options);
     // For an end of the program that leaves work running: removes the
     // temporary files of the packages still being written, so that none
-    // stays hidden in a folder the user chose. A folder that stopped
-    // answering is waited for: a write it holds keeps the process until
-    // then in any case, and the file goes as soon as it answers.
+    // stays hidden in a folder the user chose. The removal is handed to a
+    // process of its own and waited for only briefly: a folder that stopped
+    // answering holds that process, not the end, and the file goes as soon
+    // as the folder answers, after this program is gone.
     void remove_unfinished_packages();
     // Where mail drafts write their package and the export dialog starts.
     std::filesystem::path export_folder(const std::optional<std::filesystem::path>& downloads,

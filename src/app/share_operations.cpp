@@ -1,8 +1,10 @@
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "app/app_core.h"
+#include "core/platform/outliving_removal.h"
 #include "core/storage/library_root.h"
 #include "core/storage/project_names.h"
 #include "library/share/export_target.h"
@@ -21,6 +23,10 @@ using Kind = AppError::Kind;
 // the system's bare "NotFound".
 constexpr std::string_view kSaveFolderGone =
     "The folder to save in is no longer there; choose another folder and try again";
+
+// How long the end waits for the temporary files of packages to go: a
+// folder that answers takes far less.
+constexpr std::chrono::seconds kRemovalWait{2};
 
 }  // namespace
 
@@ -83,11 +89,11 @@ Result<std::string> AppCore::share_mailto(const share::ShareOptions& options) {
 }
 
 void AppCore::remove_unfinished_packages() {
-    // Without a bound: a folder that holds a package's write in the kernel
-    // holds the end of the process with it, and the removal waits behind
-    // that write. Given up, it would die with the process the moment the
-    // folder answers and leave the file to nobody.
-    unfinished_packages_.remove_all();
+    // A folder that holds a package's write holds its removal too, behind
+    // that write. The removal runs in a process that outlives this one, so
+    // the end waits for it only briefly; a removal of this process's own
+    // would die with it and leave the file to nobody.
+    (void)platform::remove_outliving(unfinished_packages_.take_all(), kRemovalWait);
 }
 
 fs::path AppCore::export_folder(const std::optional<fs::path>& downloads, const std::optional<fs::path>& home) const {

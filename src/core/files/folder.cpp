@@ -8,6 +8,7 @@
 #include <charconv>
 #include <string>
 
+#include "core/files/write_gate.h"
 #include "core/text/unicode.h"
 
 namespace tolvarin::atomic {
@@ -121,6 +122,7 @@ Result<std::string> read_regular_at(const Folder& folder, std::string_view name,
 
 Result<void> write_atomic_at(const Folder& folder, std::string_view name, std::string_view bytes,
                              std::optional<std::uint32_t> mode) {
+    if (writes_closed()) return fail(AppError::from_errno(ECANCELED));
     if (!is_single_name(name)) return fail(refusal(kInvalidInput));
     const std::string target(name);
     // The name is taken as text, so a name that is not UTF-8 gets a

@@ -25,10 +25,17 @@ UnfinishedFiles::Entry UnfinishedFiles::add(fs::path path) {
     return Entry(state_, number);
 }
 
+std::vector<fs::path> UnfinishedFiles::take_all() {
+    const auto files = state_->listed.with_locked([](Listed& listed) { return std::exchange(listed.files, {}); });
+    std::vector<fs::path> out;
+    out.reserve(files.size());
+    for (const auto& [number, path] : files) out.push_back(path);
+    return out;
+}
+
 void UnfinishedFiles::remove_all() {
     // Out of the lock: a folder that stopped answering holds up only this.
-    const auto files = state_->listed.with_locked([](Listed& listed) { return std::exchange(listed.files, {}); });
-    for (const auto& [number, path] : files) ::unlink(path.c_str());
+    for (const fs::path& path : take_all()) ::unlink(path.c_str());
 }
 
 }  // namespace tolvarin::atomic

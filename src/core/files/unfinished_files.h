@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "core/sync/mutex_protected.h"
 
@@ -35,6 +36,8 @@ public:
 
     // Lists `path`, a file the caller has just created, until the answer goes.
     Entry add(std::filesystem::path path);
+    // Empties the list and answers the files it held, for removal elsewhere.
+    std::vector<std::filesystem::path> take_all();
     // Removes every file listed now and empties the list. A writer still at
     // work finds its file gone and fails; a file that already took its name
     // is not listed any more.

@@ -4,14 +4,13 @@
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <vector>
 
-#include "core/files/unique_fd.h"
+#include "core/platform/reporting_fork.h"
 
 extern char** environ;
 
@@ -27,15 +26,10 @@ struct Prepared {
     std::array<int, 3> stdio{kNullDevice, kNullDevice, kNullDevice};
     bool search_path = false;
     bool own_group = false;
+    pid_t group = 0;
     pid_t parent = 0;
     int report = -1;  // the write end of the pipe that carries a failure's errno
 };
-
-[[noreturn]] void fail_in_child(int report, int err) {
-    while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
-    }
-    _exit(127);
-}
 
 // Moves a descriptor that the child must keep above the standard streams,
 // so that placing one stream never overwrites the source of another.
@@ -50,7 +44,7 @@ int above_streams(int fd) {
     // process.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(p.report, errno);
     if (::getppid() != p.parent) _exit(127);
-    if (p.own_group && ::setpgid(0, 0) != 0) fail_in_child(p.report, errno);
+    if (p.own_group && ::setpgid(0, p.group) != 0) fail_in_child(p.report, errno);
 
     // Handlers of ours would run in the child until the exec; every caught
     // signal goes back to its default, as does SIGPIPE, which we ignore.
@@ -96,23 +90,6 @@ int above_streams(int fd) {
     fail_in_child(p.report, errno);
 }
 
-// Blocks every signal on this thread while it lives, so that no handler of
-// ours runs in the child before it has put the defaults back.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        (void)pthread_sigmask(SIG_SETMASK, &all, &saved_);
-    }
-    ~SignalsBlocked() { (void)pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t saved_;
-};
-
 }  // namespace
 
 std::vector<char*> pointers(const std::vector<std::string>& texts) {
@@ -126,15 +103,6 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
 std::expected<pid_t, int> spawn_bound(const SpawnPlan& plan) {
     if (plan.argv.empty() || plan.argv.front().empty()) return std::unexpected(EINVAL);
 
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(errno);
-    UniqueFd read_end(ends[0]);
-    UniqueFd write_end(ends[1]);
-    if (write_end.get() <= STDERR_FILENO) {
-        write_end = UniqueFd(::fcntl(write_end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-        if (!write_end) return std::unexpected(errno);
-    }
-
     const std::string cwd = plan.cwd ? plan.cwd->string() : std::string();
     std::vector<char*> env;
     if (plan.env) env = pointers(*plan.env);
@@ -145,32 +113,14 @@ std::expected<pid_t, int> spawn_bound(const SpawnPlan& plan) {
     p.stdio = plan.stdio;
     p.search_path = plan.search_path;
     p.own_group = plan.own_group;
+    p.group = plan.group;
     p.parent = ::getpid();
-    p.report = write_end.get();
-
-    pid_t pid;
-    {
-        const SignalsBlocked blocked;
-        pid = ::fork();
-        if (pid == 0) run_child(p);
-    }
-    if (pid < 0) return std::unexpected(errno);
-    (void)write_end.close();
-
     // The pipe ends without a word when the exec succeeded; else it carries
     // the errno of the step that failed.
-    int err = 0;
-    ssize_t got;
-    do {
-        got = ::read(read_end.get(), &err, sizeof err);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof err)) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return std::unexpected(err);
-    }
-    return pid;
+    return fork_reporting([&p](int report) {
+        p.report = report;
+        run_child(p);
+    });
 }
 
 }  // namespace tolvarin::platform

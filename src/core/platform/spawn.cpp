@@ -79,7 +79,7 @@ int plan_attributes(Attributes& attr, const SpawnPlan& plan) {
     if (int err = posix_spawnattr_setsigdefault(attr.get(), &pipe)) return err;
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (plan.own_group) {
-        if (int err = posix_spawnattr_setpgroup(attr.get(), 0)) return err;
+        if (int err = posix_spawnattr_setpgroup(attr.get(), plan.group)) return err;
         flags |= POSIX_SPAWN_SETPGROUP;
     }
     return posix_spawnattr_setflags(attr.get(), flags);

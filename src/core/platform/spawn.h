@@ -27,8 +27,10 @@ struct SpawnPlan {
     // The child's standard input, output and error, in that order: a
     // descriptor of ours that the child gets a copy of, or kNullDevice.
     std::array<int, 3> stdio{kNullDevice, kNullDevice, kNullDevice};
-    // Leads a process group of its own (its id is the child's id).
+    // In a process group apart from ours: a new one that the child leads
+    // (its id is the child's id), or `group`, one of our children's.
     bool own_group = false;
+    pid_t group = 0;
     // The kernel kills the child when the thread that starts it ends, the
     // process included, even by SIGKILL. Start such a child only on a
     // thread that lives as long as the child may.

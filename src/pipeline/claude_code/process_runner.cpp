@@ -19,10 +19,6 @@ namespace tolvarin::pipeline::claude_code {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{50};
-// After the group is killed, how long the readers get to take in what is
-// still buffered in the pipes before they are stopped; a process that left
-// the group may hold the pipes for good.
-constexpr std::chrono::milliseconds kDrainAfterKill{200};
 
 CliError spawn_error(int err) {
     return CliError{CliError::Kind::Spawn, std::string(proxy::io_kind_description(io_kind_from_errno(err)))};
@@ -76,7 +72,6 @@ std::expected<CliOutput, CliError> ProcessRunner::run(const std::vector<std::str
     options.own_group = true;
     auto spawned = children_ ? children_->spawn(options) : process::spawn(options);
     if (!spawned) return std::unexpected(spawn_error(spawned.error()));
-    const pid_t group = spawned->child.pid();
 
     // On every way out the pipe threads are stopped before the child is
     // killed and reaped, so no path waits on a pipe that a grandchild may
@@ -91,18 +86,15 @@ std::expected<CliOutput, CliError> ProcessRunner::run(const std::vector<std::str
     process::Child& child = spawned->child;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+        // Once the tool has ended, its group goes before it is reaped.
         auto status = child.try_wait();
         if (!status) return std::unexpected(spawn_error(status.error()));
         if (*status) {
-            // The tool has exited, but what it started may still hold the
-            // pipes; their end of input is waited for only up to the run's
-            // own limit.
-            if (!(*out)->wait_until(deadline) || !(*err)->wait_until(deadline)) {
-                (void)process::kill_group(group);
-                const auto grace = std::chrono::steady_clock::now() + kDrainAfterKill;
-                (void)(*out)->wait_until(grace);
-                (void)(*err)->wait_until(grace);
-            }
+            // What the tool started went with its group, but a process that
+            // left the group may still hold the pipes; their end of input is
+            // waited for only up to the run's own limit.
+            (void)(*out)->wait_until(deadline);
+            (void)(*err)->wait_until(deadline);
             CliOutput output;
             output.stdout_bytes = (*out)->stop();
             output.stderr_bytes = (*err)->stop();
@@ -114,7 +106,6 @@ std::expected<CliOutput, CliError> ProcessRunner::run(const std::vector<std::str
         if (std::chrono::steady_clock::now() >= deadline) {
             child.kill();
             (void)child.wait();
-            (void)process::kill_group(group);
             return std::unexpected(CliError{CliError::Kind::Timeout, {}});
         }
         std::this_thread::sleep_for(kPollInterval);

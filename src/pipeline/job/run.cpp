@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/files/atomic.h"
+#include "core/files/write_gate.h"
 #include "core/log/redact.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "pipeline/job/engine_choice.h"
@@ -80,6 +81,11 @@ Result<void> run_steps(const PipelineJob& job, const RunContext& ctx, const Reco
 // then hands it back unchanged.
 Result<void> failed(const PipelineJob& job, const RunContext& ctx, const RecordingPaths& paths,
                     std::vector<std::string> secrets, AppError error) {
+    // The program's end cut the job short (it killed the engine, ended the
+    // connection): what the job met is the end's doing, not the recording's.
+    // Nothing is recorded, so the recording lists as interrupted, as after
+    // any end that leaves a job unfinished, and the user retries it.
+    if (atomic::writes_closed()) return fail(std::move(error));
     if (ctx.known_secrets) std::ranges::move(ctx.known_secrets->list(), std::back_inserter(secrets));
     // Longest first, so that a secret that begins another one does not leave
     // the other's tail visible.

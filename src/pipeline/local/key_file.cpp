@@ -1,15 +1,19 @@
 #include "pipeline/local/key_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <system_error>
 #include <utility>
 
+#include "core/files/folder.h"
 #include "core/files/unique_fd.h"
 
 namespace tolvarin::pipeline::local {
@@ -56,9 +60,42 @@ Result<void> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+// The process id in a key file's name: ".writer-key-" and the decimal id,
+// then "-" and the hex tag (an earlier version wrote the id alone).
+std::optional<pid_t> key_file_process(std::string_view name) {
+    if (!name.starts_with(kPrefix)) return std::nullopt;
+    name.remove_prefix(kPrefix.size());
+    const std::size_t dash = name.find('-');
+    const std::string_view id = name.substr(0, dash);
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), pid);
+    if (ec != std::errc() || end != id.data() + id.size() || pid <= 0) return std::nullopt;
+    if (dash != std::string_view::npos) {
+        const std::string_view tag = name.substr(dash + 1);
+        if (tag.empty() || tag.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    }
+    return pid;
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 }  // namespace
 
 std::optional<std::string> make_key() { return random_hex(kKeyBytes); }
+
+void remove_stale_key_files(const std::filesystem::path& folder) {
+    auto opened = atomic::Folder::open(folder);
+    if (!opened) return;
+    const pid_t own = getpid();
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(opened->via(), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().native();
+        const std::optional<pid_t> pid = key_file_process(name);
+        if (!pid || *pid == own || !process_gone(*pid)) continue;
+        if (atomic::is_regular_at(*opened, name)) ::unlinkat(opened->fd(), name.c_str(), 0);
+    }
+}
 
 Result<KeyFile> KeyFile::create(const std::filesystem::path& folder, std::string_view key,
                                 process::LiveChildren* children) {

@@ -22,6 +22,12 @@ std::optional<std::string> make_key();
 // The file that hands the bearer key to the engine. It lives only until the
 // engine is ready: dropping it removes the file (an error is ignored), but
 // only while the name still holds the file this object created.
+// Removes the key files in `folder` whose process is gone: a program killed
+// while its engine loaded (SIGKILL, a crash, a power cut) could not remove
+// its own. A file whose process id still names a running process stays,
+// whoever runs under that id now, and so do this process's own.
+void remove_stale_key_files(const std::filesystem::path& folder);
+
 class KeyFile {
 public:
     // Writes `key` (no line feed) into a new file of mode 0600 in `folder`,

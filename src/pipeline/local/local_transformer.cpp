@@ -65,6 +65,8 @@ Result<std::string> LocalTransformer::transform(std::string_view instructions, s
         std::filesystem::create_directories(config_.model_dir, ec);
         if (ec) return fail(AppError::from_error_code(ec));
     }
+    // Keys that a program killed while its engine loaded left behind.
+    local::remove_stale_key_files(config_.model_dir.empty() ? "." : config_.model_dir);
     local::KeyFile key_file = TRY(local::KeyFile::create(config_.model_dir, *key, children_.get()));
 
     // Every way out of here drops the server (killed and reaped) and the key

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "core/platform/group_guard.h"
 #include "core/platform/spawn.h"
 #include "pipeline/process/roster.h"
 
@@ -44,6 +45,13 @@ int plan_stream(Stdio mode, bool child_reads, UniqueFd& child_end, UniqueFd& par
 
 int child_side(const UniqueFd& end) { return end.get() >= 0 ? end.get() : platform::kNullDevice; }
 
+// A group's guard is ours until reaped: killing it by its id is safe.
+void end_guard_process(pid_t guard) {
+    (void)::kill(guard, SIGKILL);
+    while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 ExitStatus decode(int status) {
     if (WIFEXITED(status)) return ExitStatus{true, WEXITSTATUS(status), 0};
     if (WIFSIGNALED(status)) return ExitStatus{false, 0, WTERMSIG(status)};
@@ -54,30 +62,50 @@ ExitStatus decode(int status) {
 
 Child::Child(pid_t pid, std::shared_ptr<Roster> roster) : pid_(pid), roster_(std::move(roster)) {}
 
+Child Child::in_group(pid_t pid, pid_t group, pid_t guard, std::shared_ptr<Roster> roster) {
+    Child child(pid, std::move(roster));
+    child.group_ = group;
+    child.guard_ = guard;
+    return child;
+}
+
 Child::~Child() { kill_and_reap(); }
 
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), roster_(std::move(other.roster_)) {}
+    : pid_(std::exchange(other.pid_, -1)), group_(std::exchange(other.group_, 0)),
+      guard_(std::exchange(other.guard_, -1)), roster_(std::move(other.roster_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
         kill_and_reap();
         pid_ = std::exchange(other.pid_, -1);
+        group_ = std::exchange(other.group_, 0);
+        guard_ = std::exchange(other.guard_, -1);
         roster_ = std::move(other.roster_);
     }
     return *this;
+}
+
+void Child::end_guard() noexcept {
+    if (guard_ <= 0) return;
+    end_guard_process(std::exchange(guard_, -1));
 }
 
 void Child::lose() {
     if (roster_) roster_->forget_child(pid_);
     roster_.reset();
     pid_ = -1;
+    // A group that a guard leads is ours while the guard is unreaped.
+    if (guard_ > 0 && group_ == guard_) (void)::kill(-group_, SIGKILL);
+    end_guard();
 }
 
-// The end is seen first and the child reaped only once it is off the
-// roster: from the reaping on, its id may name another process, which an
-// end of the program must never kill.
+// The end is seen first and the child reaped only once it is off the roster
+// and what is left of its group is killed: from the reaping on, its id may
+// name another process or group, which no kill of ours must reach. A guard
+// that leads the group goes last.
 std::expected<ExitStatus, int> Child::reap() {
+    if (group_ > 0) (void)::kill(-group_, SIGKILL);
     if (roster_) roster_->forget_child(pid_);
     roster_.reset();
     int status = 0;
@@ -87,6 +115,7 @@ std::expected<ExitStatus, int> Child::reap() {
     } while (got < 0 && errno == EINTR);
     const int err = errno;
     pid_ = -1;
+    end_guard();
     if (got < 0) return std::unexpected(err);
     return decode(status);
 }
@@ -126,12 +155,7 @@ std::expected<ExitStatus, int> Child::wait() {
 
 int Child::kill() {
     if (pid_ <= 0) return ESRCH;
-    return ::kill(pid_, SIGKILL) == 0 ? 0 : errno;
-}
-
-int kill_group(pid_t group) {
-    if (group <= 0) return ESRCH;
-    return ::kill(-group, SIGKILL) == 0 ? 0 : errno;
+    return ::kill(group_ > 0 ? -group_ : pid_, SIGKILL) == 0 ? 0 : errno;
 }
 
 void Child::kill_and_reap() noexcept {
@@ -160,13 +184,27 @@ std::expected<Spawned, int> spawn_listed(const SpawnOptions& options, std::share
     plan.stdio = {child_side(child_in), child_side(child_out), child_side(child_err)};
     plan.own_group = options.own_group;
     plan.die_with_parent = options.die_with_parent;
+    // The parent-death signal reaches the child only; what it starts in its
+    // group goes with the program through the guard, which is in place
+    // before the child runs.
+    pid_t guard = -1;
+    if (options.own_group && options.die_with_parent) {
+        auto started = platform::start_group_guard();
+        if (!started) return std::unexpected(started.error());
+        guard = *started;
+        plan.group = guard;
+    }
     auto pid = platform::spawn_program(plan);
-    if (!pid) return std::unexpected(pid.error());
-    if (roster && !roster->add_child(*pid, options.own_group)) {
-        spawned.child = Child(*pid);
+    if (!pid) {
+        if (guard > 0) end_guard_process(guard);
+        return std::unexpected(pid.error());
+    }
+    const pid_t group = !options.own_group ? 0 : guard > 0 ? guard : *pid;
+    if (roster && !roster->add_child(*pid, group)) {
+        spawned.child = Child::in_group(*pid, group, guard);
         return std::unexpected(ECANCELED);
     }
-    spawned.child = Child(*pid, std::move(roster));
+    spawned.child = Child::in_group(*pid, group, guard, std::move(roster));
     return spawned;
 }
 

@@ -41,8 +41,9 @@ struct SpawnOptions {
     Stdio in = Stdio::Null;
     Stdio out = Stdio::Null;
     Stdio err = Stdio::Null;
-    // Leads a process group of its own (its id is the child's id), so that
-    // everything it starts can be ended together with kill_group.
+    // In a process group of its own, so that everything it starts ends with
+    // it. The child leads the group; with die_with_parent a guard leads it,
+    // which ends the group with the program too.
     bool own_group = false;
     // Killed by the kernel when the thread that starts it ends, and with the
     // program even when that is killed. Only for a thread that lives as long
@@ -53,12 +54,21 @@ struct SpawnOptions {
 // A started child process that nobody has reaped yet. Dropping it kills the
 // child and waits for it, so no path leaves a process running or a zombie
 // behind.
+//
+// A child in a process group of its own takes the group with it: what is
+// left in the group is killed before the child is reaped, while the group's
+// leader (the child, or its guard, reaped after it) is unreaped and the id
+// names our group and no other. From the leader's reaping on, a new group
+// may take that id, and a kill of it would reach a stranger.
 class Child {
 public:
     Child() = default;
     // `roster`, when given, lists the child until the moment before it is
     // reaped.
     explicit Child(pid_t pid, std::shared_ptr<Roster> roster = nullptr);
+    // A child in the process group `group` of its own, which it leads or
+    // whose leader is `guard` (platform::start_group_guard), reaped with it.
+    static Child in_group(pid_t pid, pid_t group, pid_t guard, std::shared_ptr<Roster> roster = nullptr);
     ~Child();
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;
@@ -74,22 +84,24 @@ public:
     std::expected<std::optional<ExitStatus>, int> try_wait();
     // Blocks until the child ends.
     std::expected<ExitStatus, int> wait();
-    // Sends SIGKILL; does nothing once the child is reaped. Answers the errno.
+    // Sends SIGKILL, to the whole group when the child has one of its own;
+    // does nothing once the child is reaped. Answers the errno.
     int kill();
 
 private:
     void kill_and_reap() noexcept;
-    // Reaps the child, which has ended, once it is off the roster.
+    // Reaps the child, which has ended, once it is off the roster and its
+    // group is killed.
     std::expected<ExitStatus, int> reap();
     void lose();
+    // Kills and reaps the group's guard; its id is ours until then.
+    void end_guard() noexcept;
 
-    pid_t pid_ = -1;  // -1 once reaped or lost
+    pid_t pid_ = -1;   // -1 once reaped or lost
+    pid_t group_ = 0;  // its group of its own, or 0
+    pid_t guard_ = -1;
     std::shared_ptr<Roster> roster_;
 };
-
-// Sends SIGKILL to every process of the group. Answers the errno (ESRCH
-// once the group is empty).
-int kill_group(pid_t group);
 
 // A started child with the parent's ends of the pipes that were asked for.
 // The ends close on exec, so later children do not inherit them.

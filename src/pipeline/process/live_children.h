@@ -18,9 +18,10 @@ namespace tolvarin::process {
 
 // The children of the program's writers (the local engine, the command-line
 // tool) and the files only they read. No child outlives the program: each
-// dies with it even when it is killed, and an end that leaves work running
-// ends them all at once (end_all). The composition root owns it and hands
-// it to the writers.
+// dies with it even when it is killed, a child in a group of its own with
+// everything in that group (through the group's guard), and an end that
+// leaves work running ends them all at once (end_all). The composition root
+// owns it and hands it to the writers.
 //
 // The kernel ends a child when the thread that started it ends, not the
 // process, and a job's thread may end before a child it started. So every

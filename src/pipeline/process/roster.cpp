@@ -10,17 +10,17 @@
 namespace tolvarin::process {
 namespace {
 
-void kill_listed(pid_t pid, bool leads_group) { (void)::kill(leads_group ? -pid : pid, SIGKILL); }
+void kill_listed(pid_t pid, pid_t group) { (void)::kill(group > 0 ? -group : pid, SIGKILL); }
 
 }  // namespace
 
-bool Roster::add_child(pid_t pid, bool leads_group) {
+bool Roster::add_child(pid_t pid, pid_t group) {
     return listed_.with_locked([&](Listed& listed) {
         if (listed.ended) {
-            kill_listed(pid, leads_group);
+            kill_listed(pid, group);
             return false;
         }
-        listed.children[pid] = leads_group;
+        listed.children[pid] = group;
         return true;
     });
 }
@@ -43,11 +43,12 @@ void Roster::forget_file(Number number) {
 
 void Roster::end_all() {
     // The kills under the lock: a listed child is not reaped before it is
-    // forgotten, so no id here names a stranger. The files after it, as a
+    // forgotten, nor its group's leader before the child, so no id here
+    // names a stranger. The files after it, as a
     // folder that stopped answering holds only this.
     std::vector<File> files = listed_.with_locked([](Listed& listed) {
         listed.ended = true;
-        for (const auto& [pid, leads_group] : listed.children) kill_listed(pid, leads_group);
+        for (const auto& [pid, group] : listed.children) kill_listed(pid, group);
         std::vector<File> out;
         for (auto& [number, file] : listed.files) out.push_back(std::move(file));
         listed.files.clear();

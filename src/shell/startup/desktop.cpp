@@ -415,8 +415,8 @@ void Desktop::shut_down() {
         // still write.
         // The writers' child processes end at once. The hidden part files
         // of exports still being written go last, once nothing of the
-        // program shows: a folder that stopped answering holds their
-        // removal until it answers.
+        // program shows, in a process of their own: a folder that stopped
+        // answering holds that one until it answers, not this end.
         end_leaving_work_running(left, 0, [core = core, children = pipeline_children] {
             if (children) children->end_all();
             if (core) core->remove_unfinished_packages();

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/files/write_gate.h"
+
 namespace tolvarin::shell {
 
 namespace {
@@ -43,6 +45,9 @@ void end_connections() {
 
 void end_leaving_work_running(const std::vector<JoinedSpawner::StillRunning>& left, int status,
                               std::move_only_function<void()> last) {
+    // First: what runs on meets the end below (its connection ended, its
+    // engine killed) and must record none of it.
+    atomic::close_writes();
     std::fprintf(stderr, "%s\n", still_running_text(left).c_str());
     // Only the log (a stream that a stuck thread writes holds its lock),
     // and before the connections end: it may be a socket of the session's

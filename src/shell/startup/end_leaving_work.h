@@ -19,12 +19,14 @@ void end_connections();
 // not return within the bound, or a pipeline job): that work may be inside
 // a library (the sound server's, curl, a file system call), whose exit
 // handlers must not run beside it, nor may the objects it reaches be
-// destroyed. Logs what was left, ends the connections, then the process
-// with `status` and without exit handlers. `last` runs once the connections
-// are ended, just before the process ends. A thread that waits in the
-// kernel (on a network folder that stopped answering) keeps the process
-// until the wait ends; without its connections it shows nothing meanwhile
-// and holds nothing a new start needs.
+// destroyed. Closes the program's file writes (atomic::close_writes), logs
+// what was left, ends the connections, then the process with `status` and
+// without exit handlers. `last` runs once the connections are ended, just
+// before the process ends; it must not wait without a bound. A thread that
+// waits in the kernel (on a network folder that stopped answering) keeps
+// the process until the wait ends; without its connections it shows
+// nothing meanwhile, holds nothing a new start needs and runs none of its
+// code any more.
 [[noreturn]] void end_leaving_work_running(const std::vector<JoinedSpawner::StillRunning>& left, int status = 0,
                                           std::move_only_function<void()> last = {});
 

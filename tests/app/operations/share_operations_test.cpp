@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,24 +297,36 @@ bool eventually(F&& done, std::chrono::milliseconds limit) {
     return true;
 }
 
+// Whether one byte comes through `fd` within `limit`.
+bool byte_within(int fd, std::chrono::milliseconds limit) {
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&p, 1, static_cast<int>(limit.count())) == 1 && ::read(fd, &byte, 1) == 1;
+}
+
 // A folder that stops answering a package's write (not its creation) holds
-// the writer in the kernel, and the process with it, until it answers; the
-// end's removal of the part file waits behind that write. Once the folder
-// answers, the file is gone, rather than left there by a removal that gave
-// up and died with the process.
-TEST(ShareOperations, EndRemovesThePackageWhoseWriteAFolderHoldsOnceItAnswers) {
+// the writer in the kernel, and the process with it, until it answers; a
+// removal of the part file waits behind that write. The end does not: it
+// hands the removal to a process of its own and goes on within seconds.
+// Once the folder answers, the file is gone, although the program that
+// wrote it is gone by then.
+TEST(ShareOperations, EndLeavesAPackageWhoseWriteAFolderHoldsToBeRemovedOnceItAnswers) {
     test::TempDir place;
     int go[2];
+    int told[2];
     ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
     // The program: a copy of this test that only ever ends in _exit. Made
     // before the folder's serving thread starts, so that it copies no lock
     // that thread holds, and without the folder's device, so that the
     // folder can still go. It exports once the folder is there, and ends
-    // as the program does once the write is held.
+    // as the program does once the write is held, saying when the removal
+    // let it go on.
     const pid_t program = ::fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
         ::close(go[1]);
+        ::close(told[0]);
         char byte = 0;
         if (::read(go[0], &byte, 1) != 1 || byte != 'm') _exit(2);
         auto* f = new CoreFixture();
@@ -327,14 +340,17 @@ TEST(ShareOperations, EndRemovesThePackageWhoseWriteAFolderHoldsOnceItAnswers) {
         });
         if (::read(go[0], &byte, 1) != 1) _exit(2);
         f->core->remove_unfinished_packages();
+        (void)!::write(told[1], "r", 1);
         std::error_code ec;
         fs::remove_all(f->dir.path(), ec);
         _exit(0);
     }
     ::close(go[0]);
+    ::close(told[1]);
     test::HeldFuseFolder out(place / "out");
     if (!out.available()) {
         ::close(go[1]);
+        ::close(told[0]);
         ::waitpid(program, nullptr, 0);
         GTEST_SKIP() << out.problem();
     }
@@ -342,6 +358,7 @@ TEST(ShareOperations, EndRemovesThePackageWhoseWriteAFolderHoldsOnceItAnswers) {
     ASSERT_EQ(::write(go[1], "m", 1), 1);
     const auto end_program = [&] {
         ::close(go[1]);
+        ::close(told[0]);
         ::kill(program, SIGKILL);
         out.release();
         ::waitpid(program, nullptr, 0);
@@ -361,19 +378,28 @@ TEST(ShareOperations, EndRemovesThePackageWhoseWriteAFolderHoldsOnceItAnswers) {
     EXPECT_TRUE(writing.begin()->starts_with(".export.zip.") && writing.begin()->ends_with(".part")) << *writing.begin();
 
     ASSERT_EQ(::write(go[1], "x", 1), 1);
-    // An end that gives up on the removal does so within seconds; its main
-    // thread has ended then, the process held by the write.
-    (void)test::process_ended(program, std::chrono::seconds(10));
+    // The removal waits a moment for its process, then lets the end go on
+    // while the folder still holds the write.
+    const bool went_on = byte_within(told[0], std::chrono::seconds(15));
+    EXPECT_TRUE(went_on) << "the end waited on the folder";
+    EXPECT_TRUE(out.holding());
     out.answer_held();
 
     int status = -1;
     const bool ended = eventually([&] { return ::waitpid(program, &status, WNOHANG) == program; },
-                                          std::chrono::seconds(60));
+                                  std::chrono::seconds(60));
     if (!ended) end_program();
     ASSERT_TRUE(ended) << "the program did not end once the folder answered";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    for (const std::string& name : out.names()) EXPECT_FALSE(name.ends_with(".part")) << name;
+    const auto parts_left = [&] {
+        std::string parts;
+        for (const std::string& name : out.names())
+            if (name.ends_with(".part")) parts += name + " ";
+        return parts;
+    };
+    EXPECT_TRUE(eventually([&] { return parts_left().empty(); }, std::chrono::seconds(30))) << parts_left();
     ::close(go[1]);
+    ::close(told[0]);
 }
 
 TEST(ShareOperations, RevealRecordingChecksAsSharingDoes) {

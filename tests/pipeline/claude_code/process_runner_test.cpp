@@ -116,6 +116,10 @@ TEST(ProcessRunner, RunEndsWithinItsLimitWhateverTheToolLeavesBehind) {
          "sleep 30 &\necho $! > \"$rec/grandchild\"\nexec sleep 30\n", 300ms, true, ""},
         {"tool exits and leaves a background child holding stdout",
          "printf done\nsleep 30 &\necho $! > \"$rec/grandchild\"\nexit 0\n", 1s, false, "done"},
+        // Nothing holds the pipes: the run ends with the tool, its group too.
+        {"tool exits and leaves a background child holding nothing",
+         "printf done\nsleep 300 </dev/null >/dev/null 2>&1 &\necho $! > \"$rec/grandchild\"\nexit 0\n", 10s, false,
+         "done"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +142,7 @@ TEST(ProcessRunner, RunEndsWithinItsLimitWhateverTheToolLeavesBehind) {
         const std::filesystem::path grandchild = claude.folder() / "record" / "grandchild";
         if (std::filesystem::exists(grandchild)) {
             const int pid = std::stoi(test::read_file(grandchild));
-            EXPECT_TRUE(test::process_ended(pid)) << "the tool's process group outlived the run";
+            EXPECT_TRUE(test::process_ended(pid, 5s)) << "the tool's process group outlived the run";
             ::kill(pid, SIGKILL);
         }
     }

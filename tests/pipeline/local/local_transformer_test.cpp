@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -388,6 +390,55 @@ TEST_F(LocalWriterRun, AnEndThatCannotWaitEndsTheEngineAndRemovesItsKey) {
     job.join();
     ASSERT_FALSE(document.has_value());
     EXPECT_EQ(document.error().text(), "the engine stopped while loading the model");
+}
+
+// A program killed while its engine loads runs nothing any more, its key
+// file's removal included; the engine dies with it. The next writer run
+// removes that file. A key file of a process that still runs stays, and so
+// does a file that only looks like one.
+TEST_F(LocalWriterRun, ARunRemovesTheKeysOfProgramsThatAreGone) {
+    pid_t program = -1;
+    {
+        test::ScopedEnv env("FAKE_LLAMA_MODE", "never-healthy");
+        program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            // A copy of this test that only ever ends by the kill.
+            LocalConfig c = config();
+            c.load_timeout = 600s;
+            auto children = std::make_shared<process::LiveChildren>();
+            LocalTransformer writer(c, loopback_client(), std::make_shared<local::ProcessLauncher>(children),
+                                    children);
+            (void)writer.transform("Summarise.", "Alice: hello");
+            _exit(0);
+        }
+    }
+    const std::string prefix = ".writer-key-" + std::to_string(program) + "-";
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((record().one("key").empty() || key_files().empty()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    const std::string engine = record().one("pid");
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(program, nullptr, 0), program);
+    ASSERT_FALSE(engine.empty());
+    EXPECT_TRUE(test::process_ended(std::stoi(engine)));
+    ASSERT_EQ(key_files().size(), 1u);
+    const fs::path left = key_files().front();
+    ASSERT_TRUE(left.filename().string().starts_with(prefix)) << left;
+
+    const fs::path folder = dir_ / "models" / "writer";
+    const fs::path running = folder / (".writer-key-" + std::to_string(::getppid()) + "-0123abcd");
+    const fs::path not_a_key = folder / ".writer-key-notes";
+    test::write_file(running, "a key of a program that runs");
+    test::write_file(not_a_key, "kept");
+    fs::remove(dir_ / "record.txt");
+    answers({{200, completion("Doc")}});
+
+    ASSERT_TRUE(run().has_value());
+
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(not_a_key));
 }
 
 }  // namespace

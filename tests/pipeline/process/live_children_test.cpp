@@ -3,11 +3,14 @@
 #include "pipeline/process/live_children.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -32,15 +35,44 @@ SpawnOptions run_sh(std::string script) {
 bool running(pid_t pid) { return !test::process_ended(pid, 0ms); }
 
 // A program of its own (a fork of the test) that starts a long child the
-// way `how` says, tells its id, and waits to be killed.
+// way `how` says, tells the ids to watch, and waits to be killed.
 enum class StartedOn { MainThread, ThreadEndedSince };
+enum class Shape {
+    Single,
+    // The child leads a group of its own and starts a helper in it, as the
+    // command-line writer's tool may.
+    GroupWithHelper,
+};
 
 struct Program {
     pid_t pid = -1;
-    pid_t child = -1;
+    std::array<pid_t, 2> watched{-1, -1};  // the child, and its helper if any
+    std::string problem;
 };
 
-Program start_program(StartedOn how) {
+// Reads exactly `size` bytes within `limit`; false on the pipe's end, an
+// error or the limit.
+bool read_within(int fd, void* into, std::size_t size, std::chrono::milliseconds limit) {
+    auto* at = static_cast<char*>(into);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (size > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        const ssize_t got = ::read(fd, at, size);
+        if (got == 0 || (got < 0 && errno != EINTR)) return false;
+        if (got > 0) {
+            at += got;
+            size -= static_cast<std::size_t>(got);
+        }
+    }
+    return true;
+}
+
+Program start_program(StartedOn how, Shape shape) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return {};
     UniqueFd read_end(ends[0]);
@@ -49,25 +81,43 @@ Program start_program(StartedOn how) {
     if (pid == 0) {
         // Only what ends in _exit here: this is a copy of the test program.
         auto children = new LiveChildren();  // the program is killed, never ended
-        pid_t child = -1;
+        std::array<pid_t, 2> watched{-1, -1};
         auto start = [&] {
-            auto spawned = children->spawn(run_sh("exec sleep 300"));
-            if (spawned) {
-                child = spawned->child.pid();
-                new Child(std::move(spawned->child));  // kept for the program's life
+            SpawnOptions options = run_sh("exec sleep 300");
+            if (shape == Shape::GroupWithHelper) {
+                options = run_sh("sleep 300 & echo $!; exec sleep 300");
+                options.own_group = true;
+                options.out = Stdio::Pipe;
             }
+            auto spawned = children->spawn(options);
+            if (!spawned) return;
+            watched[0] = spawned->child.pid();
+            if (shape == Shape::GroupWithHelper) {
+                std::string line;
+                char c = 0;
+                while (::read(spawned->out.get(), &c, 1) == 1 && c != '\n') line += c;
+                watched[1] = line.empty() ? -1 : std::stoi(line);
+            }
+            new Spawned(std::move(*spawned));  // kept for the program's life
         };
         if (how == StartedOn::MainThread) {
             start();
         } else {
             std::thread(start).join();
         }
-        (void)!::write(write_end.get(), &child, sizeof child);
+        (void)!::write(write_end.get(), watched.data(), sizeof watched);
         for (;;) pause();
     }
-    Program program{pid, -1};
+    Program program{pid, {-1, -1}, {}};
     (void)write_end.close();
-    if (::read(read_end.get(), &program.child, sizeof program.child) != sizeof program.child) program.child = -1;
+    if (pid < 0) return program;
+    // A program that hangs before it answers fails this test, not the run.
+    if (!read_within(read_end.get(), program.watched.data(), sizeof program.watched, std::chrono::seconds(30))) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        program.pid = -1;
+        program.problem = "the program told no ids within 30 s";
+    }
     return program;
 }
 
@@ -75,27 +125,35 @@ TEST(LiveChildren, AChildLivesAsLongAsTheProgramAndDiesWithItWhenItIsKilled) {
     struct Case {
         const char* name;
         StartedOn how;
+        Shape shape;
     };
     const Case cases[] = {
-        {"started on the main thread", StartedOn::MainThread},
+        {"started on the main thread", StartedOn::MainThread, Shape::Single},
         // A job's thread that started the child ends before it.
-        {"started on a thread that has ended since", StartedOn::ThreadEndedSince},
+        {"started on a thread that has ended since", StartedOn::ThreadEndedSince, Shape::Single},
+        // The kernel's signal reaches the child only; its helper goes too.
+        {"leading a group with a helper in it", StartedOn::ThreadEndedSince, Shape::GroupWithHelper},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Program program = start_program(c.how);
-        ASSERT_GT(program.pid, 0);
-        ASSERT_GT(program.child, 0);
+        const Program program = start_program(c.how, c.shape);
+        ASSERT_GT(program.pid, 0) << program.problem;
+        ASSERT_GT(program.watched[0], 0);
+        if (c.shape == Shape::GroupWithHelper) ASSERT_GT(program.watched[1], 0);
         // A child killed with its starting thread would be gone by now.
         std::this_thread::sleep_for(500ms);
-        EXPECT_TRUE(running(program.child));
+        for (pid_t watched : program.watched)
+            if (watched > 0) EXPECT_TRUE(running(watched)) << watched;
 
         ASSERT_EQ(::kill(program.pid, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(program.pid, &status, 0), program.pid);
-        const bool ended = test::process_ended(program.child);
-        EXPECT_TRUE(ended);
-        if (!ended) ::kill(program.child, SIGKILL);
+        for (pid_t watched : program.watched) {
+            if (watched <= 0) continue;
+            const bool ended = test::process_ended(watched, 10s);
+            EXPECT_TRUE(ended) << watched << " outlived the program";
+            if (!ended) ::kill(watched, SIGKILL);
+        }
     }
 }
 

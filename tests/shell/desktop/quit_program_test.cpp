@@ -23,6 +23,7 @@
 #include "support/fake_notification_server.h"
 #include "support/held_fuse_folder.h"
 #include "support/loopback_listener.h"
+#include "support/process_ended.h"
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
 // Last: X11's macros would rewrite what follows.
@@ -256,8 +257,10 @@ std::vector<std::filesystem::path> recording_folders_in(const std::filesystem::p
 // before it and after it: a job that reported while the program took its
 // windows and tray down, and held them last, ended them on its own thread
 // beside the exit handlers. Every round ends with status 0 and the
-// recording whole. A job still running when everything else has ended
-// leaves the program at once, and the log names it.
+// recording whole. In the last round the recording is stopped first, and
+// Quit comes once its job's request waits at the proxy: a job still running
+// when everything else has ended leaves the program at once, with what it
+// started, and the log names it; the end it meets is not its failure.
 TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
     if (!PulseServer::installed(SoundServer::PulseAudio)) {
         if (std::getenv("CI")) FAIL() << "PulseAudio is not installed";
@@ -315,8 +318,38 @@ TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
             },
             30s))
             << quit_log_of(desktop).substr(before);
-        // The job left running needs sound to send: its round records longer.
-        std::this_thread::sleep_for(round.left_running ? 3s : 1s);
+        if (round.left_running) {
+            // The job left running needs sound to send: the microphone
+            // speaks, and the recording goes on until the file has grown by
+            // a fragment since it was first seen. The stop queues the job,
+            // and Quit comes once the held proxy has its request, so the job
+            // still runs when everything else has ended.
+            const auto voice = sound.feed_microphone(60, 440, 0.3f);
+            ASSERT_TRUE(voice->running());
+            std::filesystem::path partial;
+            std::uintmax_t first_seen = 0;
+            std::uintmax_t size = 0;
+            ASSERT_TRUE(DesktopSession::wait_for(
+                [&] {
+                    for (const auto& folder : recording_folders_in(project))
+                        if (std::ranges::find(earlier, folder) == earlier.end()) partial = folder / "audio.m4a.partial";
+                    std::error_code ec;
+                    size = partial.empty() ? 0 : std::filesystem::file_size(partial, ec);
+                    if (ec) size = 0;
+                    if (first_seen == 0) first_seen = size;
+                    return first_seen > 0 && size > first_seen;
+                },
+                60s))
+                << partial << " " << first_seen << " " << size << "\n"
+                << quit_log_of(desktop).substr(before);
+            const std::size_t asked = proxy.tunnels().size();
+            ASSERT_TRUE(click_tray(watcher, *item, "Stop recording")) << quit_log_of(desktop).substr(before);
+            ASSERT_TRUE(DesktopSession::wait_for([&] { return proxy.tunnels().size() > asked; }, 60s))
+                << "tunnels: " << joined_tunnels(proxy) << "\n"
+                << quit_log_of(desktop).substr(before);
+        } else {
+            std::this_thread::sleep_for(1s);
+        }
         ASSERT_TRUE(click_tray(watcher, *item, "Quit")) << quit_log_of(desktop).substr(before);
 
         const auto status = desktop.wait_exit(program, kQuitEnds);
@@ -329,10 +362,9 @@ TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
             if (std::ranges::find(earlier, folder) == earlier.end()) added.push_back(folder);
         ASSERT_EQ(added.size(), 1u) << log;
         EXPECT_TRUE(std::filesystem::is_regular_file(added.front() / "audio.m4a")) << added.front() << "\n" << log;
-        // On a busy machine the recording may hold no sound yet at the
-        // Quit; its job then fails at once, and nothing is left running.
-        if (round.left_running && log.find("pipeline failed ") == std::string::npos) {
+        if (round.left_running) {
             EXPECT_NE(log.find("still running: pipeline job for "), std::string::npos) << log;
+            EXPECT_EQ(log.find("pipeline failed "), std::string::npos) << log;
         }
     }
 }
@@ -397,6 +429,171 @@ TEST(QuitWithAFolderThatStoppedAnswering, LetsGoOfItsWindowsTrayIconAndNameAtThe
     downloads.release();
     EXPECT_EQ(desktop.wait_exit(program, 30s), 0) << quit_log_of(desktop).substr(before_quit);
     EXPECT_EQ(desktop.stop(second, 30s), 0) << quit_log_of(desktop).substr(before_quit);
+}
+
+// A stand-in for the `claude` tool, first on the program's PATH: it tells
+// its id, starts a helper in its process group that tells its own, reads
+// its input and then works until it is killed, as a tool whose answer is
+// slow in coming.
+class StandInClaude {
+public:
+    StandInClaude() {
+        std::filesystem::create_directories(dir_ / "bin");
+        const std::filesystem::path tool = dir_ / "bin" / "claude";
+        write_file(tool, "#!/bin/sh\n"
+                         "echo $$ > '" + (dir_ / "tool").string() + "'\n"
+                         "sleep 300 &\n"
+                         "echo $! > '" + (dir_ / "helper").string() + "'\n"
+                         "cat > /dev/null\n"
+                         "exec sleep 300\n");
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    }
+
+    // The program's environment: the stand-in before everything else.
+    std::map<std::string, std::string> env() const {
+        const char* path = std::getenv("PATH");
+        return {{"PATH", (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
+    }
+    // The ids, once the tool and its helper have told them.
+    std::optional<pid_t> tool() const { return told("tool"); }
+    std::optional<pid_t> helper() const { return told("helper"); }
+
+private:
+    std::optional<pid_t> told(const char* name) const {
+        const std::string text = read_file(dir_ / name);
+        if (text.empty() || text.back() != '\n') return std::nullopt;
+        return static_cast<pid_t>(std::stoi(text));
+    }
+
+    TempDir dir_;
+};
+
+// How many threads of the process have not ended (a thread that a folder
+// holds in the kernel stays after the process ended the others).
+int running_threads(pid_t pid) {
+    int running = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const std::string stat = read_file(task.path() / "stat");
+        const std::size_t paren = stat.rfind(") ");
+        if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' && stat[paren + 2] != 'X')
+            ++running;
+    }
+    return running;
+}
+
+// A recording of `project` with its transcript, whose job goes straight to
+// the writer.
+void add_written_recording(const std::filesystem::path& library, const std::string& project,
+                           const std::string& folder) {
+    const std::filesystem::path dir = library / project / folder;
+    std::filesystem::create_directories(dir);
+    write_file(dir / "transcript.md", "# Transcript\n\nAlice: we ship on Friday.\n");
+    write_file(dir / "pipeline.json",
+               R"({"version": 1, "kind": "meeting", "stage": "done", "output": "summary.md", )"
+               R"("updatedAt": "2026-11-05T19:51:00"})");
+}
+
+constexpr const char* kCutRecording = "20261105-1951";
+constexpr const char* kMailedRecording = "20261105-1952";
+
+// Settings of a user whose documents the command-line tool writes.
+void written_by_claude_code(const DesktopSession& desktop) {
+    write_before_start(desktop.home() / ".config/tolvarin/settings.json",
+                       R"({"onboarded": true, "transformProvider": "claude_code", "offerDownloads": false})");
+}
+
+// Quit while the command-line writer's tool works on a job and a mail
+// draft's package waits on a folder that holds its write (a network folder
+// that stopped answering). At the bound the program ends what it started,
+// the tool's helper too, and lets go of its windows, tray icon and name;
+// the write holds only the process, and nothing of it writes into the
+// library any more: the job the end cut lists as interrupted at the next
+// start, not as a failure of the writer. Once the folder answers, the
+// process ends and the package's part file goes.
+TEST(QuitWithAHeldExport, EndsWithinTheBoundWritingNothingAndTheCutJobListsAsInterrupted) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    // After the desktop: it is released first, so that nothing the session
+    // ends still waits on it.
+    HeldFuseFolder downloads(desktop.home() / "Downloads");
+    if (!downloads.available()) GTEST_SKIP() << downloads.problem();
+    written_by_claude_code(desktop);
+    add_written_recording(desktop.library(), "probe retries", kCutRecording);
+    add_written_recording(desktop.library(), "probe mails", kMailedRecording);
+    const std::filesystem::path state = desktop.library() / "probe retries" / kCutRecording / "pipeline.json";
+    StandInClaude claude;
+    StatusNotifierWatcher watcher(desktop.bus_address());
+    downloads.hold_next_write();
+    const pid_t program = desktop.launch(kQuitProgram, {}, claude.env());
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return claude.helper() && downloads.holding(); }, 90s))
+        << "tool " << claude.tool().has_value() << ", held write " << downloads.holding() << "\n"
+        << quit_log_of(desktop);
+    ASSERT_NE(read_file(state).find("\"transforming\""), std::string::npos) << read_file(state);
+
+    const std::size_t before_quit = quit_log_of(desktop).size();
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    // Ended but for the one thread that the folder holds in the kernel: no
+    // code of the program runs any more.
+    EXPECT_TRUE(DesktopSession::wait_for(
+        [&] {
+            return running_threads(program) == 1 && process_ended(*claude.tool(), 0ms) &&
+                   process_ended(*claude.helper(), 0ms) && !watcher.on_bus(kAppName);
+        },
+        kQuitEnds))
+        << "threads running " << running_threads(program) << ", tool ended " << process_ended(*claude.tool(), 0ms)
+        << ", helper ended " << process_ended(*claude.helper(), 0ms) << ", name on the bus "
+        << watcher.on_bus(kAppName) << "\n"
+        << quit_log_of(desktop).substr(before_quit);
+    EXPECT_NE(quit_log_of(desktop).find("still running: command workers for ", before_quit), std::string::npos)
+        << quit_log_of(desktop).substr(before_quit);
+    EXPECT_FALSE(desktop.wait_exit(program, 0ms).has_value()) << "the held write no longer holds the process";
+
+    downloads.answer_held();
+    EXPECT_EQ(desktop.wait_exit(program, 30s), 0) << quit_log_of(desktop).substr(before_quit);
+    const auto parts = [&] {
+        std::string names;
+        for (const std::string& name : downloads.names())
+            if (name.ends_with(".part")) names += name + " ";
+        return names;
+    };
+    EXPECT_TRUE(DesktopSession::wait_for([&] { return parts().empty(); }, 30s)) << parts();
+    const std::string after_quit = quit_log_of(desktop).substr(before_quit);
+    EXPECT_EQ(after_quit.find("pipeline failed "), std::string::npos) << after_quit;
+    EXPECT_NE(read_file(state).find("\"transforming\""), std::string::npos) << read_file(state);
+
+    // The next start lists the cut job as one that was interrupted.
+    downloads.release();
+    std::filesystem::remove_all(desktop.library() / "probe mails");
+    std::filesystem::rename(desktop.library() / "probe retries", desktop.library() / "Cut");
+    std::filesystem::create_directories(desktop.library() / "probe lists Cut");
+    const pid_t next = desktop.launch(kQuitProgram, {}, claude.env());
+    ASSERT_GT(next, 0);
+    EXPECT_TRUE(desktop.wait_project(std::string("listed ") + kCutRecording + " failed pipeline_interrupted", 90s))
+        << quit_log_of(desktop).substr(before_quit);
+    EXPECT_EQ(desktop.stop(next, 30s), 0);
+}
+
+// A program killed outright (SIGKILL) while the command-line writer's tool
+// works leaves neither the tool nor what it started in its group running.
+TEST(AKilledProgram, LeavesNothingOfTheCommandLineWritersToolRunning) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    written_by_claude_code(desktop);
+    add_written_recording(desktop.library(), "probe retries", kCutRecording);
+    StandInClaude claude;
+    const pid_t program = desktop.launch(kQuitProgram, {}, claude.env());
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return claude.helper().has_value(); }, 90s)) << quit_log_of(desktop);
+
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    ASSERT_TRUE(desktop.wait_exit(program, 30s).has_value());
+    for (const auto& [name, pid] : {std::pair{"the tool", *claude.tool()}, std::pair{"its helper", *claude.helper()}}) {
+        const bool ended = process_ended(pid, 10s);
+        EXPECT_TRUE(ended) << name << " outlived the program";
+        if (!ended) ::kill(pid, SIGKILL);
+    }
 }
 
 // A program that holds the name on the bus but does not answer (here one
