@@ -153,13 +153,17 @@ struct StandInSecretService::State {
     }
 
     // Under mutex: when the prompt is shown, or when the test answers it.
+    // An unlock prompt's result is the objects it unlocked, none when it was
+    // dismissed; a prompt to create a keyring answers "/" when dismissed.
     void finish_prompt(GDBusConnection* connection, const std::string& path, bool dismissed) {
         std::erase(open_prompts, path);
-        if (!dismissed && prompts_made[path] == Purpose::Unlock) {
+        if (prompts_made[path] == Purpose::CreateKeyring) {
+            complete(connection, path, true, g_variant_new_object_path("/"));
+        } else if (dismissed) {
+            complete(connection, path, true, no_objects());
+        } else {
             keyring_locked = false;
             complete(connection, path, false, objects({kKeyringPath}));
-        } else {
-            complete(connection, path, true, g_variant_new_object_path("/"));
         }
     }
 

@@ -26,7 +26,8 @@ namespace tolvarin::test {
 // test answers it (the user left it open), is dismissed at once (the user
 // pressed Cancel) or completes at once (the user typed the password; only
 // an unlock prompt does). Dismissing it over the bus completes it as
-// dismissed, as a real service does.
+// dismissed, as gnome-keyring does (unless its dialog is up, when it then
+// aborts: the program must not dismiss an unlock prompt).
 class StandInSecretService {
 public:
     enum class Prompt { LeftOpen, Dismissed, Completed };

@@ -11,9 +11,6 @@ namespace {
 constexpr const char* kPromptInterface = "org.freedesktop.Secret.Prompt";
 // The service answers these at once; the prompt's outcome comes as a signal.
 constexpr int kCallTimeoutMs = 25000;
-// The dismissal sent when we stop waiting: bounded, so that a service that
-// stopped answering does not hold the end of the program.
-constexpr int kDismissTimeoutMs = 500;
 // No window of ours to put the prompt in front of.
 constexpr const char* kNoWindow = "";
 
@@ -66,12 +63,6 @@ std::optional<std::string> service_owner(GDBusConnection* connection, GCancellab
     return std::string(owner);
 }
 
-void dismiss(GDBusConnection* connection, const std::string& owner, const std::string& prompt) {
-    g_autoptr(GVariant) reply =
-        g_dbus_connection_call_sync(connection, owner.c_str(), prompt.c_str(), kPromptInterface, "Dismiss", nullptr,
-                                    nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kDismissTimeoutMs, nullptr, nullptr);
-}
-
 struct ContextDeleter {
     void operator()(GMainContext* context) const {
         // Whatever is still queued for the callbacks of this wait goes now:
@@ -117,9 +108,11 @@ PromptEnd run_prompt(GDBusConnection* connection, const std::string& owner, cons
     g_source_destroy(cancel_source);
     g_dbus_connection_signal_unsubscribe(connection, completed);
     g_bus_unwatch_name(watch);
-
-    // The user did not answer it; it must not stay up after us.
-    if (*waiting.end == PromptEnd::Cancelled) dismiss(connection, owner, prompt);
+    // A cancelled wait leaves the prompt to the user and the service: Dismiss
+    // on an unlock prompt that gnome-keyring shows makes the daemon abort
+    // (gkd-secret-unlock.c, perform_next_unlock: !self->current), and with
+    // it every keyring of the session. Answered after we are gone, it
+    // unlocks the keyring or is cancelled, and neither reaches us.
     return *waiting.end;
 }
 

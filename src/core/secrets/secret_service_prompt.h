@@ -19,10 +19,12 @@ enum class PromptEnd {
 // collections, by object path), showing its prompt when it needs the
 // user's password, and waits for the prompt's outcome.
 //
-// libsecret's own prompt handling waits, after a cancellation, for the
-// service to confirm the dismissal, which a service busy with its dialog
-// may take long to do. Here a cancellation dismisses the prompt and ends
-// the wait at once: the end of the program never waits on the keyring.
+// libsecret's own prompt handling dismisses the prompt when its call is
+// cancelled and waits for the service to confirm; gnome-keyring 42 answers
+// a dismissed unlock prompt with a result that libsecret 0.20 does not
+// take, and the wait never ends. Here a cancellation ends the wait at once
+// and leaves the prompt alone: the end of the program never waits on the
+// keyring.
 PromptEnd unlock_with_prompt(GDBusConnection* connection, const std::vector<std::string>& objects,
                              GCancellable* cancellable);
 

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -132,15 +133,24 @@ Result<void> remove(std::string_view name, GCancellable* cancellable) {
     return {};
 }
 
-// What must be unlocked for our secrets to be read and written: the locked
-// items of our schema and a locked default keyring, by object path.
+// What must be unlocked for our secrets to be read and written: the keyrings
+// that hold our locked items, and the default keyring when it is locked, by
+// object path. Keyrings, each once: gnome-keyring asks once per keyring, and
+// given an item beside its own keyring it fails on the second when the
+// user cancels the first.
 std::optional<std::vector<std::string>> locked_objects(GDBusConnection* bus, GCancellable* cancellable) {
-    std::optional<FoundItems> found = search_items(bus, attributes_of({}), cancellable);
+    const std::optional<FoundItems> found = search_items(bus, attributes_of({}), cancellable);
     if (!found) return std::nullopt;
     const auto keyring = locked_default_keyring(bus, cancellable);
     if (!keyring) return std::nullopt;
-    if (*keyring) found->locked.push_back(**keyring);
-    return std::move(found->locked);
+    std::vector<std::string> keyrings;
+    const auto add = [&](std::string path) {
+        if (std::find(keyrings.begin(), keyrings.end(), path) == keyrings.end()) keyrings.push_back(std::move(path));
+    };
+    if (*keyring) add(**keyring);
+    // An item's path is its keyring's path and one more element.
+    for (const std::string& item : found->locked) add(item.substr(0, item.rfind('/')));
+    return keyrings;
 }
 
 bool unlock_now(GCancellable* cancellable) {

@@ -40,9 +40,9 @@ public:
     // keyring stays locked. Not for a thread that anything waits on.
     Result<void> unlock(AskToUnlock ask);
 
-    // Ends the calls waiting on the service now (their prompts are
-    // dismissed) and fails every later one at once, as the program's end
-    // does. Any thread.
+    // Ends the calls waiting on the service now and fails every later one
+    // at once, as the program's end does: libsecret dismisses a prompt to
+    // create the keyring; an unlock prompt is left to the user. Any thread.
     void cancel();
 
 private:

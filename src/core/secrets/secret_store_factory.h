@@ -51,9 +51,9 @@ public:
     // `secrets_read` needed, or one to create the keyring), or until
     // cancel().
     void settle(logging::Logger& logger, const std::function<void()>& secrets_read) const;
-    // Ends a wait on the keyring now (a prompt is dismissed) and keeps every
-    // later call from waiting on it: secrets go to and come from keys.json
-    // from then on. For the program's end; any thread.
+    // Ends a wait on the keyring now (see SecretServiceStore::cancel) and
+    // keeps every later call from waiting on it: secrets go to and come from
+    // keys.json from then on. For the program's end; any thread.
     void cancel() const;
 
 private:

@@ -321,8 +321,9 @@ TEST_F(LockedKeyring, SavingAKeyAsksAgainAfterADismissal) {
 }
 
 // The program's end during the prompt, whether a read or a save raised it:
-// the prompt is dismissed and the wait ends at once; a save keeps its key in
-// the file. While a save's prompt is up, a job reads another key unhindered.
+// the wait ends at once, and the prompt is left to the user (dismissing it
+// would bring gnome-keyring down); a save keeps its key in the file. While
+// a save's prompt is up, a job reads another key unhindered.
 TEST_F(LockedKeyring, CancelDuringThePromptEndsTheWaitAtOnce) {
     ASSERT_TRUE(FileSecretStore(keys_).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
     for (const bool save : {false, true}) {
@@ -351,7 +352,7 @@ TEST_F(LockedKeyring, CancelDuringThePromptEndsTheWaitAtOnce) {
         } else {
             expect_locked(result);
         }
-        EXPECT_EQ(run.service.dismissals(), 1);
+        EXPECT_EQ(run.service.dismissals(), 0);
         // Nothing waits on the keyring any more.
         (void)run.store().get(Provider::OpenAi);
         EXPECT_EQ(run.service.prompts(), 1);

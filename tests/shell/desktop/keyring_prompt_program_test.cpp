@@ -74,8 +74,9 @@ TEST(KeyringPromptAtStart, TrayAndLaunchesAreAnsweredAndQuitDoesNotWaitOnTheProm
 // The OpenAI key is in a keyring that is locked, as the login keyring is
 // after an automatic login. A page asks for the key status (Settings) or
 // saves a key: the keyring's unlock prompt comes up, off the main thread,
-// and the user leaves it open. Quit ends the program at once, the prompt
-// dismissed, without a GLib critical; a key being saved stays in keys.json.
+// and the user leaves it open. Quit ends the program at once, without a
+// GLib critical and without dismissing the prompt (which would bring
+// gnome-keyring down); a key being saved stays in keys.json.
 TEST(KeyringLockedPrompt, QuitWhileTheUnlockPromptIsUpEndsAtOnce) {
     struct Case {
         const char* name;
@@ -112,7 +113,7 @@ TEST(KeyringLockedPrompt, QuitWhileTheUnlockPromptIsUpEndsAtOnce) {
         EXPECT_LT(took, 5s) << after_quit;
         EXPECT_EQ(after_quit.find("still running"), std::string::npos) << after_quit;
         EXPECT_EQ(keyring_log_of(desktop).find("CRITICAL"), std::string::npos) << keyring_log_of(desktop);
-        EXPECT_EQ(keyring.dismissals(), 1);
+        EXPECT_EQ(keyring.dismissals(), 0);
         EXPECT_EQ(keyring.prompts(), 1);
         if (c.saves) EXPECT_EQ(secrets::FileSecretStore(keys).get(Provider::OpenAi).value(), "sk-saved-by-the-probe-1234");
         EXPECT_EQ(keyring.secrets().at("openai"), "sk-in-the-locked-keyring-1");
