@@ -1,5 +1,6 @@
 #include "core/secrets/secret_service_prompt.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -15,10 +16,13 @@ constexpr int kCallTimeoutMs = 25000;
 constexpr const char* kNoWindow = "";
 
 // What the callbacks of one prompt share; they all run on the private
-// context of the thread that waits, while it waits.
+// context of the thread that waits, while it waits, but the cancellation,
+// which comes from any thread.
 struct Waiting {
     std::optional<PromptEnd> end;
     bool prompt_call_pending = false;
+    std::atomic<bool> cancelled{false};
+    GMainContext* context = nullptr;
 };
 
 void on_completed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
@@ -43,10 +47,12 @@ void on_prompted(GObject* source, GAsyncResult* result, gpointer data) {
     if (reply == nullptr && !waiting->end) waiting->end = PromptEnd::Failed;
 }
 
-gboolean on_cancelled(GCancellable*, gpointer data) {
+// Any thread. (Not a cancellable source on the context: one cancelled from
+// another thread while it goes is now and then never freed.)
+void on_cancelled(GCancellable*, gpointer data) {
     auto* waiting = static_cast<Waiting*>(data);
-    if (!waiting->end) waiting->end = PromptEnd::Cancelled;
-    return G_SOURCE_REMOVE;
+    waiting->cancelled = true;
+    g_main_context_wakeup(waiting->context);
 }
 
 // The unique name that owns the service now: the prompt's signal and the
@@ -89,9 +95,8 @@ PromptEnd run_prompt(GDBusConnection* connection, const std::string& owner, cons
         on_completed, &waiting, nullptr);
     const guint watch = g_bus_watch_name_on_connection(connection, owner.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                        nullptr, on_vanished, &waiting, nullptr);
-    g_autoptr(GSource) cancel_source = g_cancellable_source_new(cancellable);
-    g_source_set_callback(cancel_source, G_SOURCE_FUNC(on_cancelled), &waiting, nullptr);
-    g_source_attach(cancel_source, context.get());
+    waiting.context = context.get();
+    const gulong cancel_handler = g_cancellable_connect(cancellable, G_CALLBACK(on_cancelled), &waiting, nullptr);
 
     g_autoptr(GCancellable) call_cancellable = g_cancellable_new();
     waiting.prompt_call_pending = true;
@@ -99,13 +104,20 @@ PromptEnd run_prompt(GDBusConnection* connection, const std::string& owner, cons
                            g_variant_new("(s)", kNoWindow), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
                            call_cancellable, on_prompted, &waiting);
 
-    while (!waiting.end) g_main_context_iteration(context.get(), TRUE);
+    while (!waiting.end) {
+        if (waiting.cancelled) {
+            waiting.end = PromptEnd::Cancelled;
+            break;
+        }
+        g_main_context_iteration(context.get(), TRUE);
+    }
+    // Waits for a callback running on another thread: none runs after this.
+    g_cancellable_disconnect(cancellable, cancel_handler);
 
     // The call's callback holds our state: it runs before we leave, at once
     // once the call is cancelled.
     g_cancellable_cancel(call_cancellable);
     while (waiting.prompt_call_pending) g_main_context_iteration(context.get(), TRUE);
-    g_source_destroy(cancel_source);
     g_dbus_connection_signal_unsubscribe(connection, completed);
     g_bus_unwatch_name(watch);
     // A cancelled wait leaves the prompt to the user and the service: Dismiss
