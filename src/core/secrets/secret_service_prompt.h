@@ -20,11 +20,10 @@ enum class PromptEnd {
 // user's password, and waits for the prompt's outcome.
 //
 // libsecret's own prompt handling dismisses the prompt when its call is
-// cancelled and waits for the service to confirm; gnome-keyring 42 answers
-// a dismissed unlock prompt with a result that libsecret 0.20 does not
-// take, and the wait never ends. Here a cancellation ends the wait at once
-// and leaves the prompt alone: the end of the program never waits on the
-// keyring.
+// cancelled and then waits for the service's answer, which gnome-keyring 42
+// may never send: dismissing an unlock prompt while its dialog is up makes
+// that daemon abort. Here a cancellation ends the wait at once and leaves
+// the prompt alone: the end of the program never waits on the keyring.
 PromptEnd unlock_with_prompt(GDBusConnection* connection, const std::vector<std::string>& objects,
                              GCancellable* cancellable);
 
