@@ -66,15 +66,24 @@ bool AppCore::is_busy() const {
 void AppCore::apply_proxy() { apply_proxy(*deps_.secrets); }
 
 void AppCore::apply_proxy(const secrets::SecretStore& secrets) {
-    const Settings copy = settings();
+    const std::uint64_t mine = proxy_applications_.fetch_add(1) + 1;
     std::optional<std::string> password;
     if (auto stored = secrets.proxy_password()) password = *std::move(stored);
-    deps_.network->configure(proxy::ProxyConfig{
-        .url = copy.proxy_url,
-        .username = copy.proxy_username,
-        .bypass = copy.proxy_bypass,
-        .password = std::move(password),
-        .mode = copy.proxy_mode,
+    // Read after the password: the settings of this moment, at least those
+    // that were saved before this application began.
+    const Settings copy = settings();
+    proxy_in_force_.with_locked([&](std::uint64_t& in_force) {
+        // A later application (a proxy change) already put in force what is
+        // newer than this copy and this password.
+        if (mine < in_force) return;
+        in_force = mine;
+        deps_.network->configure(proxy::ProxyConfig{
+            .url = copy.proxy_url,
+            .username = copy.proxy_username,
+            .bypass = copy.proxy_bypass,
+            .password = std::move(password),
+            .mode = copy.proxy_mode,
+        });
     });
 }
 

@@ -422,6 +422,13 @@ private:
     std::atomic<int> stops_in_flight_{0};
     // True while a screenshot is being taken.
     std::atomic<bool> screenshot_busy_{false};
+    // Every application of the proxy takes the next number before it reads
+    // the password, which may wait on the keyring's prompt for long.
+    std::atomic<std::uint64_t> proxy_applications_{0};
+    // The number of the application whose settings are in force: an older
+    // one that got its password late does not put older settings over them.
+    // Taken alone.
+    sync::MutexProtected<std::uint64_t> proxy_in_force_{0};
     // whisper.cpp's messages go through the core's logger while it lives.
     std::optional<pipeline::whisper::LibraryLogRoute> library_log_;
     // So do FFmpeg's errors, from recording, import and decoding.

@@ -12,6 +12,7 @@
 
 #include "fakes/app_core_access.h"
 #include "fakes/fake_deps.h"
+#include "fakes/memory_secret_store.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin {
@@ -248,6 +249,64 @@ TEST_F(AppCoreTest, ApplyProxyReadsThePasswordAfresh) {
     ASSERT_TRUE(fake.secrets->set_proxy_password(std::nullopt).has_value());
     core->apply_proxy();
     EXPECT_EQ(fake.network->config().password, std::nullopt);
+}
+
+// The keyring's part of the start applies the proxy and waits for the
+// password (behind the keyring's unlock prompt, say) while the user saves
+// another proxy: the proxy in force afterwards is the one the user saved,
+// not the settings the start had before its wait.
+TEST_F(AppCoreTest, ApplyProxyThatWaitsOnThePasswordKeepsALaterProxyChange) {
+    // Its first proxy-password read waits until the test lets it go.
+    class HeldPasswordStore final : public secrets::SecretStore {
+    public:
+        test::MemorySecretStore held;
+        mutable std::promise<void> first_read;
+        std::promise<void> release;
+
+        Result<std::optional<std::string>> get(Provider p) const override { return held.get(p); }
+        Result<void> set(Provider p, std::string_view key) override { return held.set(p, key); }
+        Result<void> clear(Provider p) override { return held.clear(p); }
+        Result<std::optional<std::string>> proxy_password() const override {
+            if (reads_.fetch_add(1) == 0) {
+                auto password = held.proxy_password();
+                first_read.set_value();
+                released_.wait();
+                return password;
+            }
+            return held.proxy_password();
+        }
+        Result<void> set_proxy_password(std::optional<std::string_view> password) override {
+            return held.set_proxy_password(password);
+        }
+
+    private:
+        mutable std::atomic<int> reads_{0};
+        std::shared_future<void> released_ = release.get_future().share();
+    };
+
+    auto store = std::make_shared<HeldPasswordStore>();
+    Deps deps = fake.deps();
+    deps.secrets = store;
+    // Creating the core reads keys.json alone, as the program does.
+    deps.start_secrets = std::make_shared<test::MemorySecretStore>();
+    auto core = AppCore::create(test::memory_settings(root), std::move(deps));
+
+    auto start = std::async(std::launch::async, [&] { core->apply_proxy(); });
+    store->first_read.get_future().wait();
+    const proxy::ProxyInput input{.mode = proxy::ProxyMode::Manual,
+                                  .url = "http://proxy.example.com:3128",
+                                  .username = "ana",
+                                  .password = "new-password",
+                                  .bypass = ""};
+    ASSERT_TRUE(core->set_proxy(input).has_value());
+    store->release.set_value();
+    start.get();
+
+    const proxy::ProxyConfig config = fake.network->config();
+    EXPECT_EQ(config.mode, proxy::ProxyMode::Manual);
+    EXPECT_EQ(config.url, "http://proxy.example.com:3128");
+    EXPECT_EQ(config.username, "ana");
+    EXPECT_EQ(config.password, "new-password");
 }
 
 // Sets a flag when destroyed, to see when a job's captures go.

@@ -1,6 +1,7 @@
 #include "support/bus_object_thread.h"
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -129,5 +130,24 @@ BusObjectThread::~BusObjectThread() {
 }
 
 GDBusConnection* BusObjectThread::connection() const { return state_->connection; }
+
+void BusObjectThread::run(const std::function<void(GDBusConnection* connection)>& work) const {
+    struct Job {
+        const std::function<void(GDBusConnection*)>& work;
+        GDBusConnection* connection;
+        std::promise<void> done;
+    } job{work, state_->connection, {}};
+    std::future<void> done = job.done.get_future();
+    g_main_context_invoke(
+        state_->context,
+        [](gpointer data) -> gboolean {
+            auto* j = static_cast<Job*>(data);
+            j->work(j->connection);
+            j->done.set_value();
+            return G_SOURCE_REMOVE;
+        },
+        &job);
+    done.wait();
+}
 
 }  // namespace tolvarin::test

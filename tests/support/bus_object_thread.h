@@ -29,6 +29,10 @@ public:
     // The thread's connection, for calls the test makes on the bus itself.
     GDBusConnection* connection() const;
 
+    // Runs `work` on the thread and waits for it: objects registered there
+    // have their calls served by the thread.
+    void run(const std::function<void(GDBusConnection* connection)>& work) const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;

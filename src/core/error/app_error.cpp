@@ -4,6 +4,7 @@
 
 #include "core/json/json.h"
 #include "core/json/wire_write.h"
+#include "core/secrets/key_store_error.h"
 
 namespace tolvarin {
 namespace {
@@ -120,6 +121,10 @@ std::string model_download_message(const std::string& word) {
 
 const std::string kEmpty;
 
+// The key-store error's message when the key is in a locked keyring that the
+// user did not unlock: Settings shows it for the key status, a job for its key.
+constexpr std::string_view kKeyringLocked = "The API key is in a locked keyring. Unlock the keyring, then try again";
+
 }  // namespace
 
 AppError::AppError(Kind kind) : kind_(kind) {
@@ -170,6 +175,10 @@ std::string AppError::message() const {
             if (text() == "output") return "No output has been written for this recording yet";
             return fill(v.message, text());
         case Kind::ModelDownload: return model_download_message(text());
+        case Kind::KeyStore:
+            // Not the file's fault: the key is there, behind the keyring's lock.
+            if (text() == secrets::kLocked) return std::string(kKeyringLocked);
+            break;
         default: break;
     }
     if (v.payload == Payload::None) return std::string(v.message);

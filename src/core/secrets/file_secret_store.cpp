@@ -96,6 +96,16 @@ Result<void> FileSecretStore::remove_member(std::string_view name) {
     return save(members);
 }
 
+Result<void> FileSecretStore::store_member(std::string_view name, std::string_view text) {
+    Members members = TRY(load_for_change());
+    auto [at, inserted] = members.try_emplace(std::string(name), text);
+    if (!inserted) {
+        if (at->second == text) return {};
+        at->second = std::string(text);
+    }
+    return save(members);
+}
+
 Result<std::optional<std::string>> FileSecretStore::get(Provider provider) const {
     std::lock_guard lock(mutex_);
     const Members members = TRY(load());
@@ -129,13 +139,25 @@ Result<std::optional<std::string>> FileSecretStore::proxy_password() const {
 Result<void> FileSecretStore::set_proxy_password(std::optional<std::string_view> password) {
     std::lock_guard lock(mutex_);
     if (!password || password->empty()) return remove_member(kProxyPasswordName);
-    Members members = TRY(load_for_change());
-    auto [at, inserted] = members.try_emplace(std::string(kProxyPasswordName), *password);
-    if (!inserted) {
-        if (at->second == *password) return {};
-        at->second = std::string(*password);
-    }
-    return save(members);
+    return store_member(kProxyPasswordName, *password);
+}
+
+Result<std::optional<std::string>> FileSecretStore::member(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    const Members members = TRY(load());
+    const auto at = members.find(name);
+    if (at == members.end()) return std::nullopt;
+    return at->second;
+}
+
+Result<void> FileSecretStore::set_member(std::string_view name, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    return store_member(name, text);
+}
+
+Result<void> FileSecretStore::remove(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    return remove_member(name);
 }
 
 }  // namespace tolvarin::secrets

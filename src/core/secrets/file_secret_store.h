@@ -25,6 +25,15 @@ public:
     Result<std::optional<std::string>> proxy_password() const override;
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
 
+    // The members by name, for a store that keeps more in the file than the
+    // operations above read: the text stored under `name` as it is, an
+    // empty one too; nothing when there is no such member.
+    Result<std::optional<std::string>> member(std::string_view name) const;
+    // Stores `text` under `name`; nothing is written when it is there already.
+    Result<void> set_member(std::string_view name, std::string_view text);
+    // Nothing is written when there is no such member.
+    Result<void> remove(std::string_view name);
+
 private:
     // Members by name; std::map keeps them in the byte order they are written in.
     using Members = std::map<std::string, std::string, std::less<>>;
@@ -33,6 +42,8 @@ private:
     Result<Members> load_for_change() const;
     Result<void> save(const Members& members) const;
     Result<void> remove_member(std::string_view name);
+    // Inserts or replaces; nothing is written when the text is there already.
+    Result<void> store_member(std::string_view name, std::string_view text);
 
     std::filesystem::path path_;
     mutable std::mutex mutex_;  // one operation at a time, so a read-modify-write never loses a change

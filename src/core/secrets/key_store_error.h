@@ -14,9 +14,16 @@ inline constexpr std::string_view kCorrupt = "corrupt";
 inline constexpr std::string_view kNoFolder = "no_folder";
 inline constexpr std::string_view kEncode = "encode";
 inline constexpr std::string_view kWrite = "write";
+// The secret is in the desktop's keyring, which is locked and was not
+// unlocked. Its message says so instead of naming the file.
+inline constexpr std::string_view kLocked = "locked";
 
 inline AppError key_store_error(std::string_view word) {
     return AppError(AppError::Kind::KeyStore, std::string(word));
+}
+
+inline bool is_locked(const AppError& error) {
+    return error.kind() == AppError::Kind::KeyStore && error.text() == kLocked;
 }
 
 }  // namespace tolvarin::secrets

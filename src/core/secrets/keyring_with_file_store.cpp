@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/secrets/api_key.h"
 #include "core/secrets/key_store_error.h"
 
 namespace tolvarin::secrets {
@@ -9,12 +10,21 @@ namespace {
 
 using Slot = KeyringWithFileStore::Slot;
 
+// The empty member that marks a secret cleared while the keyring kept a
+// copy: every reader of the file takes it for no secret.
+constexpr std::string_view kClearedMark = "";
+
 Slot key_slot(Provider provider) {
     return Slot{
         .name = provider_wire_name(provider),
         .read = [provider](const SecretStore& store) { return store.get(provider); },
         .write = [provider](SecretStore& store, std::string_view key) { return store.set(provider, key); },
         .erase = [provider](SecretStore& store) { return store.clear(provider); },
+        .accept = [](std::string_view text) -> std::optional<std::string> {
+            auto key = validate_key(text);
+            if (!key) return std::nullopt;
+            return std::move(*key);
+        },
     };
 }
 
@@ -24,18 +34,23 @@ Slot proxy_slot() {
         .read = [](const SecretStore& store) { return store.proxy_password(); },
         .write = [](SecretStore& store, std::string_view password) { return store.set_proxy_password(password); },
         .erase = [](SecretStore& store) { return store.set_proxy_password(std::nullopt); },
+        .accept = [](std::string_view text) -> std::optional<std::string> {
+            if (text.empty()) return std::nullopt;
+            return std::string(text);
+        },
     };
 }
 
 }  // namespace
 
-KeyringWithFileStore::KeyringWithFileStore(std::shared_ptr<SecretStore> keyring, std::shared_ptr<SecretStore> file,
+KeyringWithFileStore::KeyringWithFileStore(std::shared_ptr<SecretStore> keyring, std::shared_ptr<FileSecretStore> file,
                                            std::function<bool()> keyring_answers,
-                                           std::chrono::steady_clock::duration retry_after)
+                                           std::chrono::steady_clock::duration retry_after, Unlock unlock)
     : keyring_(std::move(keyring)),
       file_(std::move(file)),
       keyring_answers_(std::move(keyring_answers)),
-      retry_after_(retry_after) {}
+      retry_after_(retry_after),
+      unlock_(std::move(unlock)) {}
 
 bool KeyringWithFileStore::keyring_usable() const {
     if (keyring_answered_) return true;
@@ -47,56 +62,115 @@ bool KeyringWithFileStore::keyring_usable() const {
 }
 
 bool KeyringWithFileStore::keyring_writable() const {
-    // While a move waits on the keyring, another write there would raise a
-    // second prompt beside the first.
+    // While the keyring has a write, another one there would raise a second
+    // prompt beside the first.
     return !refused_ && !moving_ && keyring_usable();
 }
 
-Result<std::optional<std::string>> KeyringWithFileStore::read(const Slot& slot) const {
-    std::lock_guard lock(mutex_);
-    if (keyring_usable()) {
-        auto in_keyring = slot.read(*keyring_);
-        if (in_keyring && *in_keyring) return in_keyring;
-        // An unreadable keyring is no reason to give up: the file may hold
-        // the secret.
+void KeyringWithFileStore::note_change(const Slot& slot) {
+    if (moving_ == slot.name) moving_changed_ = true;
+}
+
+Result<std::optional<std::string>> KeyringWithFileStore::read(const Slot& slot, bool may_unlock) const {
+    bool asked = false;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            auto in_file = file_->member(slot.name);
+            // The file's member is the newest word on the secret, a mark of
+            // a clear included.
+            if (in_file && *in_file) return slot.accept(**in_file);
+            if (!keyring_usable()) {
+                if (!in_file) return fail(in_file.error());
+                return std::nullopt;
+            }
+            auto in_keyring = slot.read(*keyring_);
+            if (in_keyring && *in_keyring) return in_keyring;
+            const bool locked = !in_keyring && is_locked(in_keyring.error());
+            // A secret behind the keyring's lock is not a missing one.
+            if (locked && (asked || !may_unlock || !unlock_)) return in_keyring;
+            if (!locked) {
+                // Nothing in the keyring, or a keyring that cannot be read:
+                // the file's answer.
+                if (!in_file) return fail(in_file.error());
+                return std::nullopt;
+            }
+        }
+        asked = true;
+        // Outside the lock: the prompt waits on the user, and every other
+        // call goes on meanwhile.
+        if (auto unlocked = unlock_(AskToUnlock::UnlessDismissed); !unlocked) return fail(unlocked.error());
     }
-    return slot.read(*file_);
 }
 
 Result<void> KeyringWithFileStore::write(const Slot& slot, std::string_view secret) {
-    std::lock_guard lock(mutex_);
-    const bool being_moved = moving_ == slot.name;
-    if (being_moved) moving_changed_ = true;
-    if (keyring_writable()) {
-        if (slot.write(*keyring_, secret)) {
-            // An older copy there would come back whenever the keyring is away.
-            (void)slot.erase(*file_);
-            return {};
-        }
-        refused_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        note_change(slot);
+        if (!keyring_writable()) return to_file(slot, secret, moving_ == slot.name);
+        moving_ = slot.name;
+        moving_changed_ = false;
     }
-    TRY(slot.write(*file_, secret));
-    // An older secret left in the keyring would be read before this one. The
-    // one a move is putting there now goes when the move ends.
+    // Outside the lock: the keyring may ask the user first, to unlock it or
+    // to create it, for as long as the user lets it. Saving a key may ask to
+    // unlock again after the user dismissed that once.
+    auto taken = slot.write(*keyring_, secret);
+    if (!taken && is_locked(taken.error()) && unlock_ && unlock_(AskToUnlock::Again)) {
+        taken = slot.write(*keyring_, secret);
+    }
+    std::lock_guard lock(mutex_);
+    moving_.reset();
+    if (!taken) {
+        // A keyring left locked may still be unlocked later; a refusal
+        // stands for the run.
+        if (!is_locked(taken.error())) refused_ = true;
+        // A change made meanwhile went to the file and is newer than this.
+        if (moving_changed_) return {};
+        return to_file(slot, secret, false);
+    }
+    if (moving_changed_) {
+        // The file holds what the secret is now; the copy the keyring just
+        // took is older and hidden behind it.
+        (void)slot.erase(*keyring_);
+        return {};
+    }
+    // An older value or mark there would win over what the keyring took.
+    return file_->remove(slot.name);
+}
+
+Result<void> KeyringWithFileStore::to_file(const Slot& slot, std::string_view secret, bool being_moved) {
+    // Wins over whatever the keyring holds.
+    TRY(file_->set_member(slot.name, secret));
+    // An older secret left in the keyring is hidden now, and goes when it can
+    // (never while a write puts one there: that write takes it out again).
     if (keyring_answered_ && !being_moved) (void)slot.erase(*keyring_);
     return {};
 }
 
 Result<void> KeyringWithFileStore::erase(const Slot& slot) {
     std::lock_guard lock(mutex_);
-    bool kept_in_keyring = false;
     if (moving_ == slot.name) {
-        // The keyring holds no copy but the one being moved, which the move
-        // takes out again when it ends.
+        // The keyring is taking a copy, which the write removes again when
+        // it ends; until then the mark hides it.
         moving_changed_ = true;
-    } else if (keyring_usable() && !slot.erase(*keyring_)) {
-        // A refusal only matters when the keyring still holds the secret.
-        auto left = slot.read(*keyring_);
-        kept_in_keyring = left && *left;
+        return file_->set_member(slot.name, kClearedMark);
     }
-    TRY(slot.erase(*file_));
-    if (kept_in_keyring) return fail(key_store_error(kWrite));
-    return {};
+    if (keyring_usable()) {
+        bool gone = slot.erase(*keyring_).has_value();
+        if (!gone) {
+            // A refusal only matters when the keyring still holds the secret.
+            auto left = slot.read(*keyring_);
+            gone = left && !*left;
+        }
+        if (gone) return file_->remove(slot.name);
+    } else if (auto in_file = file_->member(slot.name); in_file && !*in_file) {
+        // Nothing stored that this run has seen: nothing to write.
+        return {};
+    }
+    // The keyring may keep a copy (locked, refusing, cut off by the end, or
+    // not answering now): the mark hides it from every later read, and the
+    // next move takes it out.
+    return file_->set_member(slot.name, kClearedMark);
 }
 
 bool KeyringWithFileStore::move(const Slot& slot) {
@@ -104,32 +178,34 @@ bool KeyringWithFileStore::move(const Slot& slot) {
     {
         std::lock_guard lock(mutex_);
         if (!keyring_writable()) return !refused_;
-        auto in_keyring = slot.read(*keyring_);
-        // Nothing is moved into a keyring that cannot be read, nor over a
-        // secret it holds.
-        if (!in_keyring || *in_keyring) return true;
-        auto in_file = slot.read(*file_);
+        auto in_file = file_->member(slot.name);
         if (!in_file || !*in_file) return true;
+        if ((*in_file)->empty()) {
+            // A clear that the keyring missed: its copy goes, then the mark.
+            // A locked keyring keeps both until a later start.
+            if (slot.erase(*keyring_)) (void)file_->remove(slot.name);
+            return true;
+        }
         secret = std::move(**in_file);
         moving_ = slot.name;
         moving_changed_ = false;
     }
-    // Outside the lock: the keyring may ask the user first, for as long as
-    // the user lets it.
-    const bool taken = slot.write(*keyring_, secret).has_value();
+    // Outside the lock: a keyring to create asks the user first, for as long
+    // as the user lets it. A locked one is not asked to unlock: the start
+    // needs no secret.
+    const auto taken = slot.write(*keyring_, secret);
     std::lock_guard lock(mutex_);
     moving_.reset();
     if (!taken) {
-        refused_ = true;
+        if (!is_locked(taken.error())) refused_ = true;
         return false;
     }
-    // The file entry goes only once the keyring has the secret. When a call
-    // changed the secret meanwhile, the file holds what it is now, and the
-    // moved copy would hide it.
+    // The file's member goes only once the keyring has the secret. When a
+    // call changed the secret meanwhile, the file holds what it is now.
     if (moving_changed_)
         (void)slot.erase(*keyring_);
     else
-        (void)slot.erase(*file_);
+        (void)file_->remove(slot.name);
     return true;
 }
 
@@ -139,8 +215,18 @@ void KeyringWithFileStore::move_file_secrets() {
     (void)move(proxy_slot());
 }
 
+std::vector<std::string> KeyringWithFileStore::readable_secrets() const {
+    std::vector<std::string> out;
+    const auto add = [&](const Slot& slot) {
+        if (auto secret = read(slot, false); secret && *secret) out.push_back(std::move(**secret));
+    };
+    for (Provider provider : kProviders) add(key_slot(provider));
+    add(proxy_slot());
+    return out;
+}
+
 Result<std::optional<std::string>> KeyringWithFileStore::get(Provider provider) const {
-    return read(key_slot(provider));
+    return read(key_slot(provider), true);
 }
 
 Result<void> KeyringWithFileStore::set(Provider provider, std::string_view key) {
@@ -149,7 +235,7 @@ Result<void> KeyringWithFileStore::set(Provider provider, std::string_view key) 
 
 Result<void> KeyringWithFileStore::clear(Provider provider) { return erase(key_slot(provider)); }
 
-Result<std::optional<std::string>> KeyringWithFileStore::proxy_password() const { return read(proxy_slot()); }
+Result<std::optional<std::string>> KeyringWithFileStore::proxy_password() const { return read(proxy_slot(), true); }
 
 Result<void> KeyringWithFileStore::set_proxy_password(std::optional<std::string_view> password) {
     if (!password || password->empty()) return erase(proxy_slot());

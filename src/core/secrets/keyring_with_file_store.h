@@ -7,27 +7,44 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/secrets/file_secret_store.h"
 #include "core/secrets/secret_store.h"
+#include "core/secrets/unlock_gate.h"
 
 namespace tolvarin::secrets {
 
 // The desktop keyring with keys.json beside it, so that no key is lost
-// whichever of the two held it at one start or another:
+// whichever of the two held it at one start or another, and the one the
+// user saved or cleared last is the one read:
 //
-// - Reads ask the keyring first and the file after it.
+// - keys.json holds a secret only when the keyring did not take its newest
+//   value, and then its member wins over whatever the keyring holds. An
+//   empty member marks a secret cleared while the keyring kept a copy
+//   (locked, refusing, or cut off by the program's end); the mark hides that
+//   copy. Older versions read the empty member as no secret.
+// - Reads answer the file's member when there is one, else the keyring's
+//   copy, else nothing.
 // - Writes go to the keyring; a keyring that does not answer or refuses the
 //   write sends the secret to the file instead. After the keyring took a
-//   secret, an older copy in the file is removed.
-// - Clearing clears both.
-// - move_file_secrets moves what only the file holds into the keyring.
+//   secret, the file's member goes.
+// - Clearing clears both, or leaves the mark when the keyring's copy stays.
+// - move_file_secrets moves what the file holds into the keyring.
 //
 // A write into the keyring may wait on the user: a keyring that does not
-// exist yet or is locked shows a prompt first. So the move holds no lock
-// while the keyring has its secret, and every other call goes on meanwhile
-// (reads find the file's copy). The keyring's refusal, a dismissed prompt
-// among them, is kept for the life of the store: later writes go to the
+// exist yet or is locked shows a prompt first. So no lock is held while
+// the keyring has a write, nor while it asks the user to unlock, and every
+// other call goes on meanwhile (reads find the file's copy; a write to the
+// same or another secret goes to the file, as a second prompt must not rise
+// beside the first). The keyring's refusal, a dismissed prompt to create
+// it among them, is kept for the life of the store: later writes go to the
 // file without asking again, and no later move is tried.
+//
+// A secret that only the locked keyring holds is asked for with `unlock`
+// (the keyring's prompt, which decides whether to show itself) and read
+// again; a read never counts it as missing. The move at the start never
+// asks: the start needs no secret.
 //
 // Whether the keyring is there is asked with `keyring_answers` (a bounded
 // probe) until it has answered once; after a probe without an answer the
@@ -35,8 +52,11 @@ namespace tolvarin::secrets {
 // costs one probe now and then instead of a long wait on every operation.
 class KeyringWithFileStore final : public SecretStore {
 public:
-    KeyringWithFileStore(std::shared_ptr<SecretStore> keyring, std::shared_ptr<SecretStore> file,
-                         std::function<bool()> keyring_answers, std::chrono::steady_clock::duration retry_after);
+    using Unlock = std::function<Result<void>(AskToUnlock)>;
+
+    KeyringWithFileStore(std::shared_ptr<SecretStore> keyring, std::shared_ptr<FileSecretStore> file,
+                         std::function<bool()> keyring_answers, std::chrono::steady_clock::duration retry_after,
+                         Unlock unlock = {});
 
     Result<std::optional<std::string>> get(Provider provider) const override;
     Result<void> set(Provider provider, std::string_view key) override;
@@ -44,44 +64,57 @@ public:
     Result<std::optional<std::string>> proxy_password() const override;
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
 
-    // Moves each secret that the file holds and the keyring lacks into the
-    // keyring, one at a time; the file's entry goes once the keyring has
-    // it. Stops at the first refusal. May wait as long as the keyring's
-    // prompt stays open: not for a thread that anything waits on.
+    // Moves each secret that the file holds into the keyring, one at a
+    // time, and takes the keyring's copy of each secret the file marks as
+    // cleared; the file's member goes once the keyring has done it. Stops at
+    // the first refusal, and at a locked keyring. May wait as long as the
+    // keyring's prompt to create it stays open: not for a thread that
+    // anything waits on.
     void move_file_secrets();
 
-    // How one secret is reached in a store: the API key of a provider or the
-    // proxy password, by its name there.
+    // The secrets that can be read without asking the user: those in the
+    // file and those in the keyring while it is unlocked.
+    std::vector<std::string> readable_secrets() const;
+
+    // How one secret is reached: its name in both stores, its operations on
+    // the keyring, and what the file's text under that name stands for.
     struct Slot {
         std::string_view name;
         std::function<Result<std::optional<std::string>>(const SecretStore&)> read;
         std::function<Result<void>(SecretStore&, std::string_view)> write;
         std::function<Result<void>(SecretStore&)> erase;
+        std::function<std::optional<std::string>(std::string_view)> accept;
     };
 
 private:
-    Result<std::optional<std::string>> read(const Slot& slot) const;
+    Result<std::optional<std::string>> read(const Slot& slot, bool may_unlock) const;
     Result<void> write(const Slot& slot, std::string_view secret);
     Result<void> erase(const Slot& slot);
-    // Moves one secret; false when the keyring refused it.
+    // The file takes the secret instead of the keyring; called under mutex_.
+    Result<void> to_file(const Slot& slot, std::string_view secret, bool being_moved);
+    // Moves one secret; false when the keyring refused it or is locked.
     bool move(const Slot& slot);
     // Whether to use the keyring now; called under mutex_.
     bool keyring_usable() const;
     // Whether a write may go to the keyring now; called under mutex_.
     bool keyring_writable() const;
+    // A call changed the secret of `slot` while the keyring has its write.
+    void note_change(const Slot& slot);
 
     std::shared_ptr<SecretStore> keyring_;
-    std::shared_ptr<SecretStore> file_;
+    std::shared_ptr<FileSecretStore> file_;
     std::function<bool()> keyring_answers_;
     std::chrono::steady_clock::duration retry_after_;
-    // Serialises every operation but the keyring's part of a move, so that
-    // no change of a secret is lost to another one.
+    Unlock unlock_;
+    // Serialises every operation but the keyring's part of a write and the
+    // unlock, so that no change of a secret is lost to another one.
     mutable std::mutex mutex_;
     mutable bool keyring_answered_ = false;                                  // guarded by mutex_
     mutable std::optional<std::chrono::steady_clock::time_point> silent_at_;  // guarded by mutex_
     // The keyring refused a write: it is not asked to take one again.
     bool refused_ = false;  // guarded by mutex_
-    // The secret being moved now, and whether a call changed it meanwhile.
+    // The secret whose write the keyring has now, and whether a call changed
+    // it meanwhile.
     std::optional<std::string_view> moving_;  // guarded by mutex_
     bool moving_changed_ = false;             // guarded by mutex_
 };

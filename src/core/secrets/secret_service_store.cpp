@@ -2,10 +2,16 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/secrets/api_key.h"
 #include "core/secrets/key_store_error.h"
+#include "core/secrets/secret_service_calls.h"
+#include "core/secrets/secret_service_prompt.h"
 
 namespace tolvarin::secrets {
 namespace {
@@ -35,26 +41,77 @@ std::string label_of(std::string_view name) {
     return "Tolvarin API key (" + std::string(name) + ")";
 }
 
-// The binary calls, not the text ones: they hand back exactly the bytes that
-// were stored, whatever they are.
-Result<std::optional<std::string>> lookup(std::string_view name, GCancellable* cancellable) {
-    const std::string attribute(name);
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(SecretValue) value =
-        secret_password_lookup_binary_sync(schema(), cancellable, &error, kKeyAttribute, attribute.c_str(), nullptr);
-    if (error != nullptr) return fail(key_store_error(kUnreadable));
-    if (value == nullptr) return std::nullopt;
+std::string_view bytes_of(SecretValue* value) {
     gsize length = 0;
     const gchar* bytes = secret_value_get(value, &length);
-    return std::string(bytes, length);
+    return {bytes, length};
+}
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// What libsecret stores with our schema: the schema's name beside the key.
+Attributes attributes_of(std::string_view name) {
+    Attributes attributes{{"xdg:schema", schema()->name}};
+    if (!name.empty()) attributes.emplace_back(kKeyAttribute, std::string(name));
+    return attributes;
+}
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Bus = std::unique_ptr<GDBusConnection, ObjectUnref>;
+
+Bus session_bus(GCancellable* cancellable) { return Bus(g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr)); }
+
+// Our items of the secret `name` (every one of the schema when empty),
+// locked ones too; nothing is unlocked on the way.
+std::optional<FoundItems> find(std::string_view name, GCancellable* cancellable) {
+    const Bus bus = session_bus(cancellable);
+    if (!bus) return std::nullopt;
+    return search_items(bus.get(), attributes_of(name), cancellable);
+}
+
+// The binary value, not the text one: exactly the bytes that were stored,
+// whatever they are. An unlocked copy is answered; "locked" when only a
+// locked keyring holds the secret (libsecret's lookup would answer nothing
+// for it, as if there were no secret).
+Result<std::optional<std::string>> lookup(std::string_view name, GCancellable* cancellable) {
+    const std::optional<FoundItems> found = find(name, cancellable);
+    if (!found) return fail(key_store_error(kUnreadable));
+    if (!found->unlocked.empty()) {
+        const std::string attribute(name);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(SecretValue) value = secret_password_lookup_binary_sync(schema(), cancellable, &error, kKeyAttribute,
+                                                                          attribute.c_str(), nullptr);
+        if (error != nullptr) return fail(key_store_error(kUnreadable));
+        if (value != nullptr) return std::string(bytes_of(value));
+    }
+    if (!found->locked.empty()) return fail(key_store_error(kLocked));
+    return std::nullopt;
 }
 
 Result<void> store(std::string_view name, std::string_view secret, GCancellable* cancellable) {
+    // libsecret would unlock a locked keyring itself, with a prompt whose
+    // wait a cancellation does not end promptly: the unlock is ours to ask.
+    const Bus bus = session_bus(cancellable);
+    if (!bus) return fail(key_store_error(kWrite));
+    const auto locked = locked_default_keyring(bus.get(), cancellable);
+    if (!locked) return fail(key_store_error(kWrite));
+    if (*locked) return fail(key_store_error(kLocked));
+
     const std::string attribute(name);
+    g_autoptr(GError) error = nullptr;
+    // An unchanged secret is not written again. (Asked of libsecret itself:
+    // a store that is its first call on a fresh connection to the service
+    // leaves allocations of its own behind.)
+    g_autoptr(SecretValue) stored =
+        secret_password_lookup_binary_sync(schema(), cancellable, &error, kKeyAttribute, attribute.c_str(), nullptr);
+    if (error != nullptr) return fail(key_store_error(kWrite));
+    if (stored != nullptr && bytes_of(stored) == secret) return {};
+
     const std::string label = label_of(name);
     g_autoptr(SecretValue) value =
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-    g_autoptr(GError) error = nullptr;
     if (!secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, cancellable, &error,
                                            kKeyAttribute, attribute.c_str(), nullptr)) {
         return fail(key_store_error(kWrite));
@@ -62,14 +119,51 @@ Result<void> store(std::string_view name, std::string_view secret, GCancellable*
     return {};
 }
 
+// Every copy goes; a copy in a locked keyring cannot, which is "locked".
 Result<void> remove(std::string_view name, GCancellable* cancellable) {
     const std::string attribute(name);
     g_autoptr(GError) error = nullptr;
-    // Answers false both for "nothing to remove" and for a failure; only the
-    // error tells them apart.
+    // Removes the unlocked copies; answers false both for "nothing to remove"
+    // and for a failure, which only the error tells apart.
     secret_password_clear_sync(schema(), cancellable, &error, kKeyAttribute, attribute.c_str(), nullptr);
     if (error != nullptr) return fail(key_store_error(kWrite));
+    const std::optional<FoundItems> left = find(name, cancellable);
+    if (!left) return fail(key_store_error(kWrite));
+    if (!left->locked.empty()) return fail(key_store_error(kLocked));
     return {};
+}
+
+// What must be unlocked for our secrets to be read and written: the keyrings
+// that hold our locked items, and the default keyring when it is locked, by
+// object path. Keyrings, each once: gnome-keyring asks once per keyring, and
+// given an item beside its own keyring it fails on the second when the
+// user cancels the first.
+std::optional<std::vector<std::string>> locked_objects(GDBusConnection* bus, GCancellable* cancellable) {
+    const std::optional<FoundItems> found = search_items(bus, attributes_of({}), cancellable);
+    if (!found) return std::nullopt;
+    const auto keyring = locked_default_keyring(bus, cancellable);
+    if (!keyring) return std::nullopt;
+    std::vector<std::string> keyrings;
+    const auto add = [&](std::string path) {
+        if (std::find(keyrings.begin(), keyrings.end(), path) == keyrings.end()) keyrings.push_back(std::move(path));
+    };
+    if (*keyring) add(**keyring);
+    // An item's path is its keyring's path and one more element.
+    for (const std::string& item : found->locked) add(item.substr(0, item.rfind('/')));
+    return keyrings;
+}
+
+bool unlock_now(GCancellable* cancellable) {
+    const Bus bus = session_bus(cancellable);
+    if (!bus) return false;
+    const auto locked = locked_objects(bus.get(), cancellable);
+    if (!locked) return false;
+    if (locked->empty()) return true;
+    if (unlock_with_prompt(bus.get(), *locked, cancellable) != PromptEnd::Completed) return false;
+    // A service that reports success while our items stay locked would
+    // otherwise be asked again at every read.
+    const auto left = locked_objects(bus.get(), cancellable);
+    return left && left->empty();
 }
 
 GCancellable* cancellable_of(const std::shared_ptr<void>& held) { return static_cast<GCancellable*>(held.get()); }
@@ -79,6 +173,12 @@ GCancellable* cancellable_of(const std::shared_ptr<void>& held) { return static_
 SecretServiceStore::SecretServiceStore() : cancellable_(g_cancellable_new(), g_object_unref) {}
 
 void SecretServiceStore::cancel() { g_cancellable_cancel(cancellable_of(cancellable_)); }
+
+Result<void> SecretServiceStore::unlock(AskToUnlock ask) {
+    GCancellable* cancellable = cancellable_of(cancellable_);
+    if (!gate_.pass(ask, [cancellable] { return unlock_now(cancellable); })) return fail(key_store_error(kLocked));
+    return {};
+}
 
 Result<std::optional<std::string>> SecretServiceStore::get(Provider provider) const {
     const std::optional<std::string> stored = TRY(lookup(provider_wire_name(provider), cancellable_of(cancellable_)));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/secrets/secret_store.h"
+#include "core/secrets/unlock_gate.h"
 
 namespace tolvarin::secrets {
 
@@ -15,8 +16,12 @@ namespace tolvarin::secrets {
 // schema "org.tolvarin.Secret" and the attribute "key" holding the secret's
 // name ("openai", ..., "proxy_password"). Nothing is kept in memory.
 //
-// A call may wait on the user for as long as the service's prompt stays
-// open (a keyring to create or to unlock); cancel() ends such a wait.
+// None of the SecretStore operations asks the user to unlock the keyring: a
+// secret that only a locked keyring holds, and a write into a locked
+// default keyring, fail with the key-store word "locked" (a read must not
+// count such a secret as missing). unlock() asks. A write into a keyring
+// that does not exist yet still waits on the service's prompt to create
+// it; cancel() ends such a wait.
 class SecretServiceStore final : public SecretStore {
 public:
     SecretServiceStore();
@@ -27,9 +32,17 @@ public:
     Result<std::optional<std::string>> proxy_password() const override;
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
 
-    // Ends the calls waiting on the service now (their prompts are
-    // dismissed) and fails every later one at once, as the program's end
-    // does. Any thread.
+    // Asks the service to unlock whatever holds our secrets and the default
+    // keyring, which shows the desktop's prompt for the keyring's password,
+    // and waits for the user. One prompt at a time: a caller that comes
+    // while one is up gets that prompt's outcome. A dismissed prompt is not
+    // shown again unless `ask` asks again. Fails with "locked" when the
+    // keyring stays locked. Not for a thread that anything waits on.
+    Result<void> unlock(AskToUnlock ask);
+
+    // Ends the calls waiting on the service now and fails every later one
+    // at once, as the program's end does: libsecret dismisses a prompt to
+    // create the keyring; an unlock prompt is left to the user. Any thread.
     void cancel();
 
 private:
@@ -39,6 +52,7 @@ private:
     // Makes compare-then-store of the proxy password one step. Reads never
     // take it: a store waiting on a prompt must not hold them up.
     mutable std::mutex mutex_;
+    UnlockGate gate_;
 };
 
 }  // namespace tolvarin::secrets

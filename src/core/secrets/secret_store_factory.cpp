@@ -32,7 +32,9 @@ void ProcessSecretStore::settle(logging::Logger& logger, const std::function<voi
                     "); API keys and the proxy password are kept in " + keys_file_.string() +
                     " until one does");
     }
-    remember_stored(*store_, *known_);
+    // Only what can be read without a prompt: a locked keyring's secrets
+    // become known when they are read for use.
+    for (const std::string& secret : combined_->readable_secrets()) known_->add(secret);
     if (secrets_read) secrets_read();
     combined_->move_file_secrets();
 }
@@ -44,7 +46,8 @@ ProcessSecretStore open_secret_store(const std::filesystem::path& keys_file,
     auto file = std::make_shared<FileSecretStore>(keys_file);
     auto keyring = std::make_shared<SecretServiceStore>();
     auto combined = std::make_shared<KeyringWithFileStore>(
-        keyring, file, [timeout] { return probe_secret_service(timeout).has_value(); }, kSecretServiceRetryAfter);
+        keyring, file, [timeout] { return probe_secret_service(timeout).has_value(); }, kSecretServiceRetryAfter,
+        [keyring](AskToUnlock ask) { return keyring->unlock(ask); });
     ProcessSecretStore opened(std::move(combined), std::move(keyring), std::move(file), keys_file, known, timeout);
     remember_stored(*opened.file(), *known);
     return opened;

@@ -44,14 +44,16 @@ public:
     std::shared_ptr<logging::KnownSecrets> known() const { return known_; }
 
     // The keyring's part of the start: asks whether a Secret Service answers
-    // (one log line when none does), makes the secrets stored there known,
-    // calls `secrets_read`, then moves the secrets found only in keys.json
-    // into the keyring. Waits as long as a prompt of the keyring stays open,
-    // or until cancel().
+    // (one log line when none does), makes the secrets stored there known
+    // (not those of a locked keyring: nothing asks to unlock it here), calls
+    // `secrets_read`, then moves the secrets that keys.json holds into the
+    // keyring. Waits as long as a prompt of the keyring stays open (one that
+    // `secrets_read` needed, or one to create the keyring), or until
+    // cancel().
     void settle(logging::Logger& logger, const std::function<void()>& secrets_read) const;
-    // Ends a wait on the keyring now (a prompt is dismissed) and keeps every
-    // later call from waiting on it: secrets go to and come from keys.json
-    // from then on. For the program's end; any thread.
+    // Ends a wait on the keyring now (see SecretServiceStore::cancel) and
+    // keeps every later call from waiting on it: secrets go to and come from
+    // keys.json from then on. For the program's end; any thread.
     void cancel() const;
 
 private:

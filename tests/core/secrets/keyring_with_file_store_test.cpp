@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -29,33 +30,40 @@ using Items = std::multimap<std::string, std::string>;
 
 constexpr const char* kSchema = "org.tolvarin.Secret";
 
-// A keyring that answers the probe but may refuse to store or to read.
+// A keyring that answers the probe but may refuse to store or to read, or
+// be locked (nothing in it is read or changed; it is never unlocked here).
 class FaultyKeyring final : public SecretStore {
 public:
     bool refuse_writes = false;
     bool refuse_clears = false;
     bool refuse_reads = false;
+    bool locked = false;
     int writes_asked = 0;
     test::MemorySecretStore held;
 
     Result<std::optional<std::string>> get(Provider p) const override {
+        if (locked) return fail(key_store_error_for_test("locked"));
         if (refuse_reads) return fail(key_store_error_for_test("unreadable"));
         return held.get(p);
     }
     Result<void> set(Provider p, std::string_view key) override {
         ++writes_asked;
+        if (locked) return fail(key_store_error_for_test("locked"));
         if (refuse_writes) return fail(key_store_error_for_test("write"));
         return held.set(p, key);
     }
     Result<void> clear(Provider p) override {
+        if (locked) return fail(key_store_error_for_test("locked"));
         if (refuse_clears) return fail(key_store_error_for_test("write"));
         return held.clear(p);
     }
     Result<std::optional<std::string>> proxy_password() const override {
+        if (locked) return fail(key_store_error_for_test("locked"));
         if (refuse_reads) return fail(key_store_error_for_test("unreadable"));
         return held.proxy_password();
     }
     Result<void> set_proxy_password(std::optional<std::string_view> password) override {
+        if (locked) return fail(key_store_error_for_test("locked"));
         if (password && !password->empty()) ++writes_asked;
         if (password && !password->empty() && refuse_writes) return fail(key_store_error_for_test("write"));
         if ((!password || password->empty()) && refuse_clears) return fail(key_store_error_for_test("write"));
@@ -300,7 +308,7 @@ TEST(KeyringWithFileStore, UnreadableKeyringStillFindsTheFile) {
     EXPECT_EQ(file.key(Provider::OpenAiWriting), "writing-key-1234");
 }
 
-TEST(KeyringWithFileStore, ClearRemovesBothAndFailsOnlyWhenTheKeyringKeepsIt) {
+TEST(KeyringWithFileStore, ClearRemovesBothOrMarksTheKeyringsCopyAsCleared) {
     KeyFile file;
     auto keyring = std::make_shared<FaultyKeyring>();
     KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
@@ -308,16 +316,69 @@ TEST(KeyringWithFileStore, ClearRemovesBothAndFailsOnlyWhenTheKeyringKeepsIt) {
     ASSERT_TRUE(file.store->set(Provider::OpenAi, "sk-in-file-12345").has_value());
     ASSERT_TRUE(store.clear(Provider::OpenAi).has_value());
     EXPECT_EQ(store.get(Provider::OpenAi).value(), std::nullopt);
-    EXPECT_EQ(file.key(Provider::OpenAi), std::nullopt);
+    EXPECT_EQ(file.store->member("openai").value(), std::nullopt);
 
     keyring->refuse_clears = true;
-    // Nothing there to keep: not an error.
+    // Nothing there to keep: no mark.
     EXPECT_TRUE(store.clear(Provider::OpenAi).has_value());
+    EXPECT_EQ(file.store->member("openai").value(), std::nullopt);
+    // The keyring keeps its copy: an empty member hides it, which older
+    // versions read as no key too.
     ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-in-keyring-1234").has_value());
-    const auto cleared = store.clear(Provider::OpenAi);
-    ASSERT_FALSE(cleared.has_value());
-    EXPECT_EQ(cleared.error().code(), "key_store_error");
-    EXPECT_EQ(cleared.error().text(), "write");
+    ASSERT_TRUE(store.clear(Provider::OpenAi).has_value());
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), std::nullopt);
+    EXPECT_EQ(file.store->member("openai").value(), "");
+    EXPECT_EQ(file.key(Provider::OpenAi), std::nullopt);
+}
+
+// A key saved or cleared while the keyring takes no change (the program's
+// end cancelled its calls, it refuses, or it is locked) is what the next
+// start reads, not the older copy the keyring kept; that start's move then
+// puts the keyring right and empties the file.
+TEST(KeyringWithFileStore, LastSavedOrClearedSecretIsWhatTheNextStartReads) {
+    struct Case {
+        const char* name;
+        bool locked;  // else every change of the keyring fails
+        std::function<Result<void>(SecretStore&)> change;
+        std::function<Result<std::optional<std::string>>(const SecretStore&)> read;
+        std::optional<std::string> after;
+    };
+    const auto key = [](const SecretStore& s) { return s.get(Provider::OpenAi); };
+    const auto password = [](const SecretStore& s) { return s.proxy_password(); };
+    const Case cases[] = {
+        {"key saved at the end", false, [](SecretStore& s) { return s.set(Provider::OpenAi, "sk-saved-at-the-end-1"); },
+         key, "sk-saved-at-the-end-1"},
+        {"key cleared at the end", false, [](SecretStore& s) { return s.clear(Provider::OpenAi); }, key, std::nullopt},
+        {"key cleared while locked", true, [](SecretStore& s) { return s.clear(Provider::OpenAi); }, key,
+         std::nullopt},
+        {"password saved at the end", false, [](SecretStore& s) { return s.set_proxy_password("pw-at-the-end"); },
+         password, "pw-at-the-end"},
+        {"password cleared at the end", false, [](SecretStore& s) { return s.set_proxy_password(std::nullopt); },
+         password, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFile file;
+        auto keyring = std::make_shared<FaultyKeyring>();
+        ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-older-in-keyring-1").has_value());
+        ASSERT_TRUE(keyring->held.set_proxy_password("older-password").has_value());
+        {
+            KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+            ASSERT_TRUE(store.get(Provider::OpenAi).has_value());
+            keyring->locked = c.locked;
+            keyring->refuse_writes = keyring->refuse_clears = !c.locked;
+            ASSERT_TRUE(c.change(store).has_value());
+            EXPECT_EQ(c.read(store).value(), c.after);
+        }
+        keyring->locked = keyring->refuse_writes = keyring->refuse_clears = false;
+        KeyringWithFileStore next(keyring, file.store, [] { return true; }, 0s);
+        EXPECT_EQ(c.read(next).value(), c.after);
+        next.move_file_secrets();
+        EXPECT_EQ(c.read(*keyring).value(), c.after);
+        EXPECT_EQ(file.store->member("openai").value(), std::nullopt);
+        EXPECT_EQ(file.store->member("proxy_password").value(), std::nullopt);
+        EXPECT_EQ(c.read(next).value(), c.after);
+    }
 }
 
 TEST(KeyringWithFileStore, SilentKeyringIsAskedAgainOnlyAfterTheWait) {

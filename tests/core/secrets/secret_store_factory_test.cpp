@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/log/known_secrets.h"
+#include "core/secrets/api_key.h"
 #include "core/secrets/file_secret_store.h"
 #include "fakes/recording_logger.h"
 #include "support/keyring_session.h"
@@ -195,6 +196,168 @@ TEST_F(KeyringPrompt, LeftOpenHoldsNoReadAndEndsOnCancel) {
     EXPECT_EQ(read.get().value(), "sk-in-the-file-1234");
     EXPECT_EQ(dismissals, 1);
     EXPECT_EQ(in_file(Provider::OpenAi), "sk-in-the-file-1234");
+}
+
+// The keyring that holds the OpenAI key is locked, as the login keyring is
+// after an automatic login; its Unlock shows a prompt. Each case has a bus
+// and a service of its own: libsecret keeps what it learnt of a service.
+class LockedKeyring : public OpenSecretStore {
+protected:
+    static constexpr const char* kHeld = "sk-in-the-locked-keyring-1";
+
+    struct Run {
+        test::KeyringSession bus{test::KeyringSession::Service::None};
+        test::StandInSecretService service;
+        ProcessSecretStore opened;
+        Run(LockedKeyring& t, test::StandInSecretService::Prompt prompt)
+            : service(bus.address(), prompt, {{"openai", kHeld}}), opened(open_secret_store(t.keys_, t.known_)) {
+            opened.settle(t.logger_, {});
+        }
+        SecretStore& store() const { return *opened.store(); }
+    };
+
+    std::optional<std::string> in_file(Provider p) const { return FileSecretStore(keys_).get(p).value(); }
+};
+
+template <class T>
+void expect_locked(const Result<T>& result) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code(), "key_store_error");
+    EXPECT_EQ(result.error().text(), "locked");
+    EXPECT_NE(result.error().message().find("locked keyring"), std::string::npos) << result.error().message();
+}
+
+// The start asks nothing; the key status asks to unlock once, and a key
+// behind the lock never reads as not set: once unlocked it is there, once
+// dismissed the status says the keyring is locked, for the rest of the run
+// without asking again.
+TEST_F(LockedKeyring, KeyIsNeverNotSetAndTheUnlockIsAskedOnce) {
+    struct Case {
+        const char* name;
+        test::StandInSecretService::Prompt prompt;
+        bool unlocked;
+    };
+    const Case cases[] = {
+        {"unlocked", test::StandInSecretService::Prompt::Completed, true},
+        {"dismissed", test::StandInSecretService::Prompt::Dismissed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run run(*this, c.prompt);
+        EXPECT_EQ(run.service.prompts(), 0);
+
+        const auto status = key_status(run.store());
+        EXPECT_EQ(run.service.prompts(), 1);
+        if (c.unlocked) {
+            EXPECT_EQ(status.value(), (ApiKeyStatus{true, false, false}));
+            EXPECT_EQ(run.store().get(Provider::OpenAi).value(), kHeld);
+        } else {
+            expect_locked(status);
+            expect_locked(run.store().get(Provider::OpenAi));
+        }
+        (void)key_status(run.store());
+        (void)run.store().proxy_password();
+        EXPECT_EQ(run.service.prompts(), 1);
+        EXPECT_EQ(in_file(Provider::OpenAi), std::nullopt);
+    }
+}
+
+// Settings asked for the key status and the prompt is up: a job's key
+// lookup waits for that prompt's outcome without a second prompt, and calls
+// that need no unlock go on meanwhile.
+TEST_F(LockedKeyring, ReadsWaitForTheOnePromptAndOtherCallsGoOn) {
+    ASSERT_TRUE(FileSecretStore(keys_).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
+    for (const bool unlock : {true, false}) {
+        SCOPED_TRACE(unlock ? "unlocked" : "dismissed");
+        Run run(*this, test::StandInSecretService::Prompt::LeftOpen);
+        auto status = std::async(std::launch::async, [&] { return key_status(run.store()); });
+        ASSERT_TRUE(eventually([&] { return run.service.prompts() == 1; }, 30s));
+        auto job_read = std::async(std::launch::async, [&] { return run.store().get(Provider::OpenAi); });
+
+        auto others = std::async(std::launch::async, [&] {
+            EXPECT_EQ(run.store().get(Provider::Anthropic).value(), "ant-in-the-file-1234");
+            EXPECT_EQ(run.store().proxy_password().value(), std::nullopt);
+            EXPECT_TRUE(run.store().clear(Provider::OpenAiWriting).has_value());
+        });
+        const bool went_on = others.wait_for(30s) == std::future_status::ready;
+        const bool read_waited = job_read.wait_for(200ms) == std::future_status::timeout;
+        run.service.answer_open_prompts(unlock);
+        ASSERT_EQ(status.wait_for(30s), std::future_status::ready);
+        ASSERT_EQ(job_read.wait_for(30s), std::future_status::ready);
+        ASSERT_TRUE(went_on) << "a call waited on the unlock prompt";
+        EXPECT_TRUE(read_waited);
+        if (unlock) {
+            EXPECT_EQ(status.get().value(), (ApiKeyStatus{true, true, false}));
+            EXPECT_EQ(job_read.get().value(), kHeld);
+        } else {
+            expect_locked(status.get());
+            expect_locked(job_read.get());
+        }
+        EXPECT_EQ(run.service.prompts(), 1);
+    }
+}
+
+// After a dismissed unlock, saving a key asks again: dismissed again, the
+// key goes to the file and is what is read; unlocked, it goes into the
+// keyring and leaves the file.
+TEST_F(LockedKeyring, SavingAKeyAsksAgainAfterADismissal) {
+    Run run(*this, test::StandInSecretService::Prompt::Dismissed);
+    expect_locked(run.store().get(Provider::OpenAi));
+    expect_locked(run.store().get(Provider::OpenAi));
+    EXPECT_EQ(run.service.prompts(), 1);
+
+    ASSERT_TRUE(run.store().set(Provider::OpenAi, "sk-saved-while-locked-1").has_value());
+    EXPECT_EQ(run.service.prompts(), 2);
+    EXPECT_EQ(in_file(Provider::OpenAi), "sk-saved-while-locked-1");
+    EXPECT_EQ(run.store().get(Provider::OpenAi).value(), "sk-saved-while-locked-1");
+    EXPECT_EQ(run.service.prompts(), 2);
+
+    run.service.set_prompt(test::StandInSecretService::Prompt::Completed);
+    ASSERT_TRUE(run.store().set(Provider::OpenAi, "sk-saved-once-unlocked-2").has_value());
+    EXPECT_EQ(run.service.prompts(), 3);
+    EXPECT_EQ(run.service.secrets().at("openai"), "sk-saved-once-unlocked-2");
+    EXPECT_EQ(in_file(Provider::OpenAi), std::nullopt);
+    EXPECT_EQ(run.store().get(Provider::OpenAi).value(), "sk-saved-once-unlocked-2");
+}
+
+// The program's end during the prompt, whether a read or a save raised it:
+// the wait ends at once, and the prompt is left to the user (dismissing it
+// would bring gnome-keyring down); a save keeps its key in the file. While
+// a save's prompt is up, a job reads another key unhindered.
+TEST_F(LockedKeyring, CancelDuringThePromptEndsTheWaitAtOnce) {
+    ASSERT_TRUE(FileSecretStore(keys_).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "a save" : "a read");
+        Run run(*this, test::StandInSecretService::Prompt::LeftOpen);
+        auto waiting = std::async(std::launch::async, [&]() -> Result<void> {
+            if (save) return run.store().set(Provider::OpenAi, "sk-saved-at-the-end-1");
+            auto key = run.store().get(Provider::OpenAi);
+            if (!key) return fail(key.error());
+            return {};
+        });
+        ASSERT_TRUE(eventually([&] { return run.service.prompts() == 1; }, 30s));
+        auto other_read = std::async(std::launch::async, [&] { return run.store().get(Provider::Anthropic); });
+        const bool read_went_on = other_read.wait_for(30s) == std::future_status::ready;
+
+        run.opened.cancel();
+        const bool ended = waiting.wait_for(5s) == std::future_status::ready;
+        if (!ended) run.service.answer_open_prompts(false);
+        ASSERT_TRUE(ended) << "the wait on the prompt outlived cancel()";
+        ASSERT_TRUE(read_went_on) << "a read waited on the save's prompt";
+        EXPECT_EQ(other_read.get().value(), "ant-in-the-file-1234");
+        const Result<void> result = waiting.get();
+        if (save) {
+            EXPECT_TRUE(result.has_value());
+            EXPECT_EQ(in_file(Provider::OpenAi), "sk-saved-at-the-end-1");
+        } else {
+            expect_locked(result);
+        }
+        EXPECT_EQ(run.service.dismissals(), 0);
+        // Nothing waits on the keyring any more.
+        (void)run.store().get(Provider::OpenAi);
+        EXPECT_EQ(run.service.prompts(), 1);
+        (void)FileSecretStore(keys_).clear(Provider::OpenAi);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // Quit ends the program without waiting on the prompt.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -67,6 +69,55 @@ TEST(KeyringPromptAtStart, TrayAndLaunchesAreAnsweredAndQuitDoesNotWaitOnTheProm
         << keyring_log_of(desktop).substr(before_quit);
     EXPECT_EQ(keyring.dismissals(), 1);
     EXPECT_EQ(secrets::FileSecretStore(keys).get(Provider::OpenAi).value(), kStoredKey);
+}
+
+// The OpenAI key is in a keyring that is locked, as the login keyring is
+// after an automatic login. A page asks for the key status (Settings) or
+// saves a key: the keyring's unlock prompt comes up, off the main thread,
+// and the user leaves it open. Quit ends the program at once, without a
+// GLib critical and without dismissing the prompt (which would bring
+// gnome-keyring down); a key being saved stays in keys.json.
+TEST(KeyringLockedPrompt, QuitWhileTheUnlockPromptIsUpEndsAtOnce) {
+    struct Case {
+        const char* name;
+        const char* project;
+        bool saves;
+    };
+    const Case cases[] = {
+        {"key status", "probe calls api_key_status", false},
+        {"key saved", "probe saves a key", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopSession desktop;
+        ASSERT_TRUE(desktop.bus_available());
+        StandInSecretService keyring(desktop.bus_address(), StandInSecretService::Prompt::LeftOpen,
+                                     {{"openai", "sk-in-the-locked-keyring-1"}});
+        std::filesystem::create_directories(desktop.library() / c.project);
+        const std::filesystem::path keys = desktop.home() / ".local/share/tolvarin/keys.json";
+
+        const pid_t program = desktop.launch(kKeyringProgram);
+        ASSERT_GT(program, 0);
+        ASSERT_TRUE(DesktopSession::wait_for([&] { return keyring.prompts() == 1; }, 90s)) << keyring_log_of(desktop);
+
+        const std::size_t before_quit = keyring_log_of(desktop).size();
+        const auto asked = std::chrono::steady_clock::now();
+        // A session's end takes the Quit item's road.
+        ASSERT_EQ(::kill(program, SIGTERM), 0);
+        const auto status = desktop.wait_exit(program, 30s);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        const std::string after_quit = keyring_log_of(desktop).substr(before_quit);
+        ASSERT_TRUE(status.has_value()) << after_quit;
+        EXPECT_EQ(*status, 0) << after_quit;
+        // About a second; the end's bound for work that does not end is ten.
+        EXPECT_LT(took, 5s) << after_quit;
+        EXPECT_EQ(after_quit.find("still running"), std::string::npos) << after_quit;
+        EXPECT_EQ(keyring_log_of(desktop).find("CRITICAL"), std::string::npos) << keyring_log_of(desktop);
+        EXPECT_EQ(keyring.dismissals(), 0);
+        EXPECT_EQ(keyring.prompts(), 1);
+        if (c.saves) EXPECT_EQ(secrets::FileSecretStore(keys).get(Provider::OpenAi).value(), "sk-saved-by-the-probe-1234");
+        EXPECT_EQ(keyring.secrets().at("openai"), "sk-in-the-locked-keyring-1");
+    }
 }
 
 }  // namespace

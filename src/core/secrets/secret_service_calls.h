@@ -1,0 +1,35 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarin::secrets {
+
+// Calls of the Secret Service's own interface for what libsecret's simple
+// calls do not tell: whether an item or the default keyring is locked.
+// Made straight on the bus: libsecret's item and collection objects keep
+// watching the bus from a context that is gone once their call returned.
+
+inline constexpr const char* kSecretServiceName = "org.freedesktop.secrets";
+inline constexpr const char* kSecretServicePath = "/org/freedesktop/secrets";
+inline constexpr const char* kSecretServiceInterface = "org.freedesktop.Secret.Service";
+
+// The items whose attributes hold all of `attributes`, by object path.
+struct FoundItems {
+    std::vector<std::string> unlocked;
+    std::vector<std::string> locked;
+};
+std::optional<FoundItems> search_items(GDBusConnection* connection,
+                                       const std::vector<std::pair<std::string, std::string>>& attributes,
+                                       GCancellable* cancellable);
+
+// The default keyring when it is locked; nothing when it is unlocked or not
+// set up yet. Fails (nullopt outside) when the service does not answer.
+std::optional<std::optional<std::string>> locked_default_keyring(GDBusConnection* connection,
+                                                                 GCancellable* cancellable);
+
+}  // namespace tolvarin::secrets
