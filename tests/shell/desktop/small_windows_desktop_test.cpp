@@ -560,14 +560,10 @@ bool click_element(const DesktopSession& desktop, const PageReader& page, const 
                    const std::string& selector) {
     return DesktopSession::wait_for(
         [&] {
-            const auto layout = page.boxes(title, selector);
-            if (!layout) return false;
-            const auto shown = std::ranges::find_if(layout->boxes, &PageReader::Box::shown);
-            if (shown == layout->boxes.end()) return false;
-            return xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$", "mousemove", "--window",
-                                     "%1", std::to_string(static_cast<int>((shown->left + shown->right) / 2)),
-                                     std::to_string(static_cast<int>((shown->top + shown->bottom) / 2)), "click",
-                                     "1"}) == 0;
+            const auto at = page.middle(title, selector);
+            return at && xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$", "mousemove",
+                                           "--window", "%1", std::to_string(at->x), std::to_string(at->y), "click",
+                                           "1"}) == 0;
         },
         20s);
 }
