@@ -2,6 +2,7 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
+import { scriptPackagesPlugin } from './scripts/script-packages.js';
 
 const pages = ['index', 'settings', 'welcome', 'popup', 'pill', 'snip'];
 
@@ -22,7 +23,8 @@ function sharedChunk(id) {
 // app's own origin: nothing may be inlined (no data: fonts, no preload
 // polyfill script), and every file gets a content-hashed name under /assets/.
 export default defineConfig({
-  plugins: process.env.VITEST ? [svelte(), svelteTesting()] : [svelte()],
+  // The build also writes what its licence list needs beside the pages.
+  plugins: process.env.VITEST ? [svelte(), svelteTesting()] : [svelte(), scriptPackagesPlugin(import.meta.dirname)],
   base: '/',
   server: { port: 1420, strictPort: true },
   build: {

@@ -26,6 +26,15 @@ describe('settings window', () => {
     assert.equal(await activeTab(page), 'tab-network');
     await page.click('#tab-import');
     assert.equal(await activeTab(page), 'tab-import');
+    // Closed (only hidden) on a tab that had the keyboard, then asked for
+    // About from a menu: the window's focus, coming back after the ask,
+    // returns to the tab that has it, and a tab that takes the focus shows.
+    await emit(page, 'settings-tab', 'about');
+    await eventually(() => activeTab(page), 'tab-about');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'tab-about');
+    await page.evaluate(() => document.activeElement?.dispatchEvent(new FocusEvent('focus')));
+    await page.waitForTimeout(50);
+    assert.equal(await activeTab(page), 'tab-about');
     assert.deepEqual(
       await page.$$eval('[role=tab]', (all) => all.map((t) => t.textContent.trim())),
       ['General', 'Transcription', 'Import', 'Shortcuts', 'Network', 'About'],

@@ -529,7 +529,21 @@ describe('main window viewer and sheets', () => {
         await page.click('#too-large .open-folder');
         await page.waitForFunction((n) => window.__standin__.invocations('reveal_recording').length === n, cases.indexOf(c) + 1);
         assert.deepEqual((await standin.invocations('reveal_recording')).at(-1), { project: 'Work', folder: c.folder });
+        // Its path is what opens it elsewhere: the More menu copies it.
+        const copies = (await standin.calls()).filter((call) => call.kind === 'clipboard').length;
+        await standin.setMenuChoice('copy-path');
+        await page.click('#recording-more');
+        await page.waitForFunction((n) => window.__standin__.calls.filter((call) => call.kind === 'clipboard').length > n, copies);
+        const file = c.word === 'prompt' ? 'prompt.md' : 'transcript.md';
+        const item = (await standin.calls()).filter((call) => call.kind === 'popupMenu').at(-1).items.find((i) => i.id === 'copy-path');
+        assert.deepEqual([item.label, item.disabled ?? false], [`Copy Path of ${file}`, false], c.name);
+        assert.equal((await standin.calls()).filter((call) => call.kind === 'clipboard').at(-1).text, `/home/ada/Documents/Tolvarin/Work/${c.folder}/${file}`);
       }
+      // The banner speaks of the prompt just shown; over another recording
+      // it would seem to speak of that one's.
+      await page.click('#recordings [data-folder="20250306-1400"]');
+      await page.locator('#viewer article').waitFor();
+      await page.waitForFunction(() => document.getElementById('error')?.hidden === true, null, { timeout: 10000 });
     });
   });
 
@@ -555,6 +569,15 @@ describe('main window viewer and sheets', () => {
       await page.click('#share-recording');
       await waitText(page, '#error', 'The summary is too large to share: a package takes documents of up to 4 MB. Email… in the More menu shares the rest.');
       assert.doesNotMatch(await text(page, '#error'), /too_large/);
+      // It is about this recording's summary: it stays over its transcript
+      // and goes once another recording shows, back with this one's.
+      await page.click('.tab:has-text("Transcript")');
+      await page.locator('#viewer article').waitFor();
+      assert.equal(await page.isVisible('#error'), true);
+      await page.click('#recordings [data-folder="20250306-1400"]');
+      await page.waitForFunction(() => document.getElementById('error')?.hidden === true, null, { timeout: 10000 });
+      await page.click('#recordings [data-folder="20250307-0905"]');
+      await page.locator('#viewer article').waitFor();
 
       await standin.setMenuChoice('email');
       await page.click('#recording-more');

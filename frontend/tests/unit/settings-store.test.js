@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SettingsPageStore } from '../../src/pages/settings/settingsStore.svelte.js';
 import { toast } from '../../src/lib/controls/toast.svelte.js';
 import { removeBridge, useBridge } from './bridge-env.js';
@@ -56,6 +56,32 @@ describe('settings store', () => {
     expect(store.tab).toBe('network');
     store.dispose();
     expect(standin.listening('settings-tab')).toBe(0);
+  });
+
+  it('says in the log which event a failed subscription leaves it without, and works on', async () => {
+    const standin = loaded();
+    // The shell refuses the one subscription, as it would a window it does
+    // not grant events to.
+    const bridge = window.__TOLVARIN__;
+    const refusing = {
+      ...bridge,
+      listen: (event, callback) =>
+        event === 'settings-tab' ? Promise.reject({ code: 'unknown', message: 'Command plugin:event|listen not allowed by ACL' }) : bridge.listen(event, callback),
+    };
+    Object.defineProperty(window, '__TOLVARIN__', { value: refusing, configurable: true });
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    try {
+      const store = new SettingsPageStore();
+      await store.init('');
+      expect(logged.mock.calls.map((call) => call.join(' '))).toEqual([
+        'The settings page does not hear the event settings-tab: Command plugin:event|listen not allowed by ACL',
+      ]);
+      expect(store.settings?.root).toBe('/home/ada/Documents/Tolvarin');
+      expect(standin.listening('update-status')).toBe(1);
+      store.dispose();
+    } finally {
+      logged.mockRestore();
+    }
   });
 
   it('shows a failed load in the banner until a load succeeds', async () => {

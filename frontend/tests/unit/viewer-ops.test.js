@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { toast } from '../../src/lib/controls/toast.svelte.js';
 import { MainStore } from '../../src/pages/main/MainStore.svelte.js';
+import { recordingMenuItems } from '../../src/pages/main/menuItems.js';
 import { estimateSize } from '../../src/pages/main/shareOps.js';
+import { toolbarModel } from '../../src/lib/viewmodel/index.js';
 import { WheelStepper, nearestStep, storedZoom } from '../../src/pages/main/zoom.js';
 import { entry, libraryAnswers, workRecordings } from '../fixtures/library.js';
 import { removeBridge, tick, useBridge } from './bridge-env.js';
@@ -159,6 +161,101 @@ describe('viewer operations', () => {
     expect(store.copied).toBeNull();
     expect(store.error).toEqual({ code: 'clipboard_failed', message: 'Could not write to the clipboard' });
     expect(toast.text).toBeNull();
+  });
+});
+
+describe('a document too large to read', () => {
+  const tooLarge = { error: { code: 'io_error', message: 'too_large' } };
+  const settle = async () => {
+    for (let i = 0; i < 5; i += 1) await tick();
+  };
+  /** @param {MainStore} store */
+  const copyPathItem = (store) => {
+    const entryShown = /** @type {any} */ (store.selectedEntry);
+    return recordingMenuItems(store, entryShown, toolbarModel(store.model)).find((item) => item.id === 'copy-path');
+  };
+
+  it('keeps a banner about one recording only while that recording shows', async () => {
+    const { store, standin } = await openStore({
+      read_recording_file: { cases: [{ when: { folder: '20250307-0905', doc: 'transcript' }, answer: tooLarge }], otherwise: { data: { file: 'summary.md', path: '/x/summary.md', content: '# x\n' } } },
+      email_recording: { cases: [{ when: { opts: { folder: '20250306-1400' } }, answer: tooLarge }], otherwise: { error: { code: 'io_error', message: 'PermissionDenied' } } },
+    });
+    const banner = () => store.error?.message ?? null;
+    const cases = [
+      {
+        name: 'the transcript too large to show, then another recording',
+        folder: '20250307-0905',
+        raise: async () => store.toggleView('transcript'),
+        within: async () => {},
+        away: async () => store.selectRecording('20250306-1400'),
+        shown: 'This transcript is too large to show: Tolvarin opens documents of up to 4 MB. Open its folder to read it in another app.',
+      },
+      {
+        name: 'the brainstorm\'s summary too large to share, then its transcript, then another project',
+        folder: '20250306-1400',
+        raise: async () => store.share(),
+        within: async () => store.toggleView('transcript'),
+        away: async () => store.selectProject('Inbox'),
+        shown: 'The summary is too large to share: a package takes documents of up to 4 MB. Email… in the More menu shares the rest.',
+      },
+    ];
+    for (const c of cases) {
+      await store.selectProject('Work');
+      store.selectRecording(c.folder);
+      store.dismissError();
+      await settle();
+      await c.raise();
+      await settle();
+      expect(banner(), c.name).toBe(c.shown);
+      await c.within();
+      await settle();
+      expect(banner(), `${c.name}: the same recording`).toBe(c.shown);
+      await c.away();
+      await settle();
+      expect(banner(), `${c.name}: elsewhere`).toBeNull();
+    }
+    // A failure not about a recording's documents stays where the user goes.
+    await store.selectProject('Work');
+    store.selectRecording('20250305-1000');
+    await settle();
+    await store.share();
+    await settle();
+    expect(banner()).toBe('PermissionDenied');
+    store.selectRecording('20250306-1400');
+    await settle();
+    expect(banner()).toBe('PermissionDenied');
+    expect(standin.invocations('email_recording')).toHaveLength(2);
+  });
+
+  it('offers and copies its path, as for a drawn one, and no path of a missing one', async () => {
+    const { store, standin } = await openStore({
+      read_recording_file: {
+        cases: [
+          { when: { folder: '20250305-1000' }, answer: tooLarge },
+          { when: { folder: '20250306-1400' }, answer: { error: { code: 'document_not_found', message: 'summary.md has not been written yet' } } },
+        ],
+        otherwise: { data: { file: 'summary.md', path: '/home/ada/Documents/Tolvarin/Work/20250307-0905/summary.md', content: '# x\n' } },
+      },
+    });
+    const cases = [
+      { name: 'drawn', folder: '20250307-0905', view: 'output', label: 'Copy Path of summary.md', path: '/home/ada/Documents/Tolvarin/Work/20250307-0905/summary.md' },
+      { name: 'a prompt too large', folder: '20250305-1000', view: 'output', label: 'Copy Path of prompt.md', path: '/home/ada/Documents/Tolvarin/Work/20250305-1000/prompt.md' },
+      { name: 'a transcript too large', folder: '20250305-1000', view: 'transcript', label: 'Copy Path of transcript.md', path: '/home/ada/Documents/Tolvarin/Work/20250305-1000/transcript.md' },
+      { name: 'missing', folder: '20250306-1400', view: 'output', label: 'Copy Path of summary.md', path: null },
+    ];
+    for (const c of cases) {
+      store.selectRecording(c.folder);
+      if (c.view === 'transcript') store.toggleView('transcript');
+      await settle();
+      const item = copyPathItem(store);
+      expect(item?.label, c.name).toBe(c.label);
+      expect(item?.disabled, c.name).toBe(c.path === null);
+      const before = standin.calls.filter((call) => call.kind === 'clipboard').length;
+      await store.copy('path');
+      const writes = standin.calls.filter((call) => call.kind === 'clipboard');
+      if (c.path === null) expect(writes.length, c.name).toBe(before);
+      else expect(writes.at(-1)?.text, c.name).toBe(c.path);
+    }
   });
 });
 

@@ -41,6 +41,24 @@ TEST(EmbedAssetsTool, OneChangedScriptByteChangesItsHashAndTheTable) {
     EXPECT_FALSE(fs::exists(dir / "after.cpp.partial"));
 }
 
+// The notes a front-end build keeps for the licence list are no page's:
+// they are not embedded, and their contents are not looked at.
+TEST(EmbedAssetsTool, LeavesOutTheBuildsNotesForTheLicenceList) {
+    test::TempDir dir;
+    fs::copy(kFixtureDist, dir / "dist", fs::copy_options::recursive);
+    ASSERT_EQ(run_tool(dir / "dist", dir / "before.cpp"), 0);
+    fs::create_directories(dir / "dist/.notices");
+    fs::create_directories(dir / "dist/assets/.notices");
+    test::write_file(dir / "dist/.notices/script-packages.json", R"({"packages":{}})");
+    fs::create_symlink("/etc/hostname", dir / "dist/.notices/link");
+    // A folder of that name anywhere else is the pages' own.
+    test::write_file(dir / "dist/assets/.notices/page.css", "body{}");
+    ASSERT_EQ(run_tool(dir / "dist", dir / "after.cpp"), 0);
+    const std::string after = test::read_file(dir / "after.cpp");
+    EXPECT_EQ(after.find("script-packages"), std::string::npos);
+    EXPECT_NE(after.find("/assets/.notices/page.css"), std::string::npos);
+}
+
 TEST(EmbedAssetsTool, RefusesBuildFoldersItCannotServe) {
     struct Case {
         const char* name;

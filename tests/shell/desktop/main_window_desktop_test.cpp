@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "shell/desktop/desktop_session.h"
+#include "shell/desktop/page_reader.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
@@ -412,55 +413,114 @@ TEST_F(MainWindowDesktop, ExportsARecordingToThePlaceTypedIntoTheSaveDialog) {
     EXPECT_EQ(desktop->stop(program, 20s), 0) << log();
 }
 
-// A transcript of 8 MiB, twice what the program reads whole: the viewer and
-// the email sheet say so in words at the window's default and smallest
-// size (the pictures go with the test's output), and the sheet offers only
-// the summary.
-TEST_F(MainWindowDesktop, SaysInWordsThatATranscriptIsTooLargeAndDoesNotOfferItToShare) {
+// A transcript of 8 MiB, twice what the program reads whole, beside a
+// readable summary, at the window's default and smallest size. The email
+// sheet says in words that the transcript is too large to share and offers
+// only the summary; the transcript's tab says in words, in the pane and the
+// banner, that it is too large to show, and the More menu still offers and
+// copies its path, which is what opens it elsewhere. The banner goes once
+// another recording shows. A picture of each step goes with the output.
+TEST_F(MainWindowDesktop, SaysInWordsThatATranscriptIsTooLargeOffersItsPathAndNotToShareIt) {
     const fs::path done = seed_recording("# Planning the week\n\nWho does what.\n");
     write_text(done / "transcript.md", std::string(8 * 1024 * 1024, 'w'));
+    const fs::path other = desktop->library() / "Work" / "20250306-1400";
+    write_text(other / "summary.md", "# Retro\n\nWhat went well.\n");
+    write_text(other / "pipeline.json",
+               R"({"version":1,"kind":"brainstorm","stage":"done","output":"summary.md","updatedAt":"2025-03-06T14:20:00Z"})");
+    const PageReader page(*desktop);
 
     StatusNotifierWatcher watcher(desktop->bus_address());
-    const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
+    const pid_t program = desktop->launch(TOLVARIN_PROGRAM, {}, page.environment());
     ASSERT_GT(program, 0);
     ASSERT_TRUE(open_from_tray(watcher)) << log();
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(page.holds("Tolvarin", "#viewer article", "Who does what.")) << log();
+
+    const std::string too_large_to_show =
+        "This transcript is too large to show: Tolvarin opens documents of up to 4 MB. Open its folder to read it in "
+        "another app.";
+    // The More menu of the meeting, on its summary and on its transcript:
+    // each item and whether it can be chosen (it has no audio to transcribe).
+    const auto more_menu = [](const std::string& file) {
+        return std::vector<std::string>{"Copy Path of " + file + "\ton", "Email…\ton", "Export…\ton",
+                                        "Transcribe Again…\toff", "Write Again as Brainstorm…\ton",
+                                        "Write Again as Prompt…\ton", "Archive\ton", "Open Folder\ton",
+                                        "Delete Recording…\ton"};
+    };
+    const auto menu_offers = [&](const std::vector<std::string>& expected) {
+        std::optional<std::vector<std::string>> last;
+        if (DesktopSession::wait_for([&] { return (last = page.menu_offers()) == expected; }, 20s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the More menu offers " << ::testing::PrintToString(last);
+    };
+    const auto click = [&](const std::string& selector, const std::string& part = "") {
+        return DesktopSession::wait_for(
+            [&] {
+                const auto at = page.middle("Tolvarin", selector, part);
+                return at && xdotool({"search", "--onlyvisible", "--name", "^Tolvarin$", "mousemove", "--window", "%1",
+                                      std::to_string(at->x), std::to_string(at->y), "click", "1"});
+            },
+            20s);
+    };
+    // How many elements the selector matches now.
+    const auto count = [&](const std::string& selector) {
+        const auto found = page.texts("Tolvarin", selector);
+        return found ? static_cast<int>(found->size()) : -1;
+    };
 
     struct Size {
         const char* name;
         int width;
         int height;
-        // Where the Transcript tab is, from the window's top left: the
-        // viewer starts after the sidebar and the list, narrower in a
-        // narrow window.
-        int tab_x;
     };
-    const Size sizes[] = {{"default", 1120, 720, 236 + 300 + 188}, {"minimum", 900, 600, 188 + 256 + 188}};
-    for (const Size& size : sizes) {
+    for (const Size size : {Size{"default", 1120, 720}, Size{"minimum", 900, 600}}) {
         SCOPED_TRACE(size.name);
         ASSERT_TRUE(xdotool({"search", "--onlyvisible", "--name", "^Tolvarin$", "windowsize", "--sync",
                              std::to_string(size.width), std::to_string(size.height)}));
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(click("#recordings [data-folder=\"20250307-0905\"]"));
+        ASSERT_TRUE(page.holds("Tolvarin", "#viewer article", "Who does what."));
         ASSERT_TRUE(focus_main()) << log();
-        // More, then Email… (its second item): the sheet on its Email… button.
-        ASSERT_TRUE(click_from_top_right(54, 54)) << log();
-        std::this_thread::sleep_for(1s);
+
+        // The summary's menu; its Email… opens the sheet on the summary
+        // alone, saying why in words.
+        ASSERT_TRUE(click("#recording-more"));
+        EXPECT_TRUE(menu_offers(more_menu("summary.md")));
         ASSERT_TRUE(xdotool({"key", "--delay", "150", "Down", "Down", "Return"}));
-        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(page.shows("Tolvarin", "#share-too-large",
+                               {"The transcript is too large to share: a package takes documents of up to 4 MB."}));
+        EXPECT_EQ(count("#share-transcript:disabled:not(:checked)"), 1);
+        EXPECT_EQ(count("#share-output:checked:not(:disabled)"), 1);
+        EXPECT_TRUE(page.shows("Tolvarin", "#share-ok:not(:disabled)", {"Email…"}));
         picture(std::string("main-too-large-sheet-") + size.name);
         ASSERT_TRUE(xdotool({"key", "Escape"}));
-        std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(xdotool({"search", "--onlyvisible", "--name", "^Tolvarin$", "mousemove", "--window", "%1",
-                             std::to_string(size.tab_x), "118", "click", "1"}));
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(DesktopSession::wait_for([&] { return count("#share-dialog") == 0; }, 10s));
+
+        // The transcript: words in the pane and the banner, its folder
+        // offered, and its path in the More menu.
+        ASSERT_TRUE(click("[role=group][aria-label=Document] button", "Transcript"));
+        EXPECT_TRUE(page.shows("Tolvarin", "#too-large p", {too_large_to_show}));
+        EXPECT_TRUE(page.shows("Tolvarin", "#too-large .open-folder", {"Open Folder"}));
+        EXPECT_TRUE(page.shows("Tolvarin", "#error:not([hidden]) .message", {too_large_to_show}));
         picture(std::string("main-too-large-viewer-") + size.name);
-        // The banner's dismiss button, then back on the summary for the
-        // next size's More menu, where the page stands without the banner.
-        ASSERT_TRUE(click_from_top_right(34, 42)) << log();
-        std::this_thread::sleep_for(1s);
-        ASSERT_TRUE(xdotool({"search", "--onlyvisible", "--name", "^Tolvarin$", "mousemove", "--window", "%1",
-                             std::to_string(size.tab_x - 100), "118", "click", "1"}));
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(click("#recording-more"));
+        EXPECT_TRUE(menu_offers(more_menu("transcript.md")));
+        ASSERT_TRUE(xdotool({"key", "--delay", "150", "Down", "Return"}));
+        const std::string path = (done / "transcript.md").string();
+        EXPECT_TRUE(DesktopSession::wait_for(
+            [&] {
+                const auto clip = page.clipboard();
+                return clip && clip->size() == 2 &&
+                       (*clip)[1] == "text " + std::to_string(path.size()) + " " + path.substr(0, 32);
+            },
+            10s))
+            << ::testing::PrintToString(page.clipboard());
+
+        // Another recording: the banner, about the transcript of the first,
+        // goes with it.
+        ASSERT_TRUE(click("#recordings [data-folder=\"20250306-1400\"]"));
+        EXPECT_TRUE(page.holds("Tolvarin", "#viewer article", "What went well."));
+        EXPECT_TRUE(DesktopSession::wait_for([&] { return count("#error:not([hidden])") == 0; }, 10s))
+            << ::testing::PrintToString(page.texts("Tolvarin", "#error"));
+        picture(std::string("main-too-large-elsewhere-") + size.name);
     }
     EXPECT_TRUE(page_errors(log()).empty()) << log();
     EXPECT_EQ(desktop->stop(program, 20s), 0) << log();

@@ -43,6 +43,10 @@ public:
     // The items of the open native menu: "<label>\t<accelerator as shown>".
     std::optional<std::vector<std::string>> menu_items() const { return read("", "", "menu"); }
 
+    // The items of the open native menu and whether each can be chosen:
+    // "<label>\ton" or "<label>\toff".
+    std::optional<std::vector<std::string>> menu_offers() const { return read("", "", "offers"); }
+
     // What the program's clipboard offers as HTML and as text: "html <bytes>
     // <first 32 bytes>", "text <bytes> <first 32 bytes>", or "<kind> none".
     std::optional<std::vector<std::string>> clipboard() const { return read("", "", "clipboard"); }
@@ -91,6 +95,21 @@ public:
             layout.boxes.push_back(box);
         }
         return layout;
+    }
+
+    // The middle of the first element the selector matches that shows and
+    // whose description (see boxes) holds `part`, in the page's pixels.
+    struct Point {
+        int x = 0, y = 0;
+    };
+    std::optional<Point> middle(const std::string& title, const std::string& selector,
+                                const std::string& part = "") const {
+        const auto layout = boxes(title, selector);
+        if (!layout) return std::nullopt;
+        for (const Box& box : layout->boxes)
+            if (box.shown && box.element.find(part) != std::string::npos)
+                return Point{static_cast<int>((box.left + box.right) / 2), static_cast<int>((box.top + box.bottom) / 2)};
+        return std::nullopt;
     }
 
     // Waits until the page shows exactly these texts for the selector; the

@@ -20,6 +20,8 @@
 //   menu   (title and selector unused) each item of the native menu that
 //          is open: "<label>\t<accelerator>", the accelerator as GTK shows
 //          it, empty when there is none;
+//   offers (title and selector unused) each item of the open native menu
+//          and whether it can be chosen: "<label>\ton" or "<label>\toff";
 //   clipboard  (title and selector unused) what the program's clipboard
 //          offers: "html <bytes> <its first 32 bytes>" and "text <bytes>
 //          <its first 32 bytes>", "none" for a target it does not offer;
@@ -160,14 +162,22 @@ void collect_items(GtkWidget* widget, gpointer data) {
     lines->push_back(line);
 }
 
-// The items of the menus on the screen now.
-void read_menu() {
+void collect_offers(GtkWidget* widget, gpointer data) {
+    auto* lines = static_cast<std::vector<std::string>*>(data);
+    if (!GTK_IS_MENU_ITEM(widget) || GTK_IS_SEPARATOR_MENU_ITEM(widget) || !gtk_widget_get_visible(widget)) return;
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+    lines->push_back(std::string(GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "") +
+                     (gtk_widget_get_sensitive(widget) ? "\ton" : "\toff"));
+}
+
+// The items of the menus on the screen now, each as `collect` words it.
+void read_menu(GtkCallback collect) {
     std::vector<std::string> lines;
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* t = toplevels; t; t = t->next) {
         GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
         if (gtk_widget_get_mapped(GTK_WIDGET(t->data)) && GTK_IS_MENU(child))
-            gtk_container_foreach(GTK_CONTAINER(child), collect_items, &lines);
+            gtk_container_foreach(GTK_CONTAINER(child), collect, &lines);
     }
     g_list_free(toplevels);
     std::string text = "matches=" + std::to_string(lines.size());
@@ -241,7 +251,9 @@ gboolean poll_requests(gpointer) {
     in.close();
     std::remove(file.c_str());
     if (kind == "menu")
-        read_menu();
+        read_menu(collect_items);
+    else if (kind == "offers")
+        read_menu(collect_offers);
     else if (kind == "clipboard")
         read_clipboard();
     else if (kind == "stall")

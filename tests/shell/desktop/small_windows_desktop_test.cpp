@@ -553,6 +553,67 @@ TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences
     desktop.keep_output(out);
 }
 
+// Clicks the middle of the first element of the titled window's page that
+// the selector matches and that shows; whether there was one. The page's
+// pixels are the window's: the test's desktop draws no frames.
+bool click_element(const DesktopSession& desktop, const PageReader& page, const std::string& title,
+                   const std::string& selector) {
+    return DesktopSession::wait_for(
+        [&] {
+            const auto at = page.middle(title, selector);
+            return at && xdotool(desktop, {"search", "--onlyvisible", "--name", "^" + title + "$", "mousemove",
+                                           "--window", "%1", std::to_string(at->x), std::to_string(at->y), "click",
+                                           "1"}) == 0;
+        },
+        20s);
+}
+
+// The main window's gear menu opens the Settings window on its About tab,
+// also once the window was opened, turned to another tab and closed: the
+// page, loaded long before, then hears of the tab only by an event.
+TEST(SmallWindows, TheGearMenusAboutOpensSettingsOnAboutWhateverTabItWasClosedOn) {
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.bus_available());
+    const PageReader page(desktop);
+    const auto out = output_dir("small_windows_settings_about");
+    std::filesystem::create_directories(settings_file(desktop).parent_path());
+    write_file(settings_file(desktop), R"({"onboarded": true})");
+    const pid_t program = desktop.launch(TOLVARIN_PROGRAM, {}, page.environment());
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(show_main_window(desktop)) << log_of(desktop);
+    const auto active_tab = [&](const std::string& label, std::chrono::milliseconds wait = 40s) {
+        return page.shows("Settings", "[role=tab][data-state=active]", {label}, wait);
+    };
+
+    ASSERT_TRUE(focus(desktop, "Tolvarin"));
+    ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
+    ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
+    ASSERT_TRUE(active_tab("General", 90s)) << log_of(desktop);
+    struct Round {
+        const char* left_on;  // the tab's id
+        const char* label;
+    };
+    for (const Round round : {Round{"models", "Transcription"}, Round{"network", "Network"}}) {
+        SCOPED_TRACE(round.label);
+        ASSERT_TRUE(click_element(desktop, page, "Settings", std::string("#tab-") + round.left_on));
+        ASSERT_TRUE(active_tab(round.label));
+        ASSERT_TRUE(focus(desktop, "Settings"));
+        ASSERT_TRUE(keys(desktop, {"ctrl+w"}));
+        ASSERT_TRUE(window_gone(desktop, "Settings"));
+
+        ASSERT_TRUE(focus(desktop, "Tolvarin"));
+        ASSERT_TRUE(click_element(desktop, page, "Tolvarin", "#open-settings"));
+        ASSERT_TRUE(click_element(desktop, page, "Tolvarin", "[role=menuitem][data-id=about]"));
+        ASSERT_TRUE(wait_window(desktop, "Settings")) << visible_windows(desktop);
+        EXPECT_TRUE(active_tab("About")) << log_of(desktop);
+        EXPECT_TRUE(page.shows("Settings", "#about-version", {"Version " + std::string(shell::kVersionText)}));
+        std::this_thread::sleep_for(500ms);
+        grab_screen(desktop, out / (std::string("settings-about-after-") + round.left_on + ".png"));
+    }
+    EXPECT_EQ(desktop.stop(program, 15s), 0);
+    desktop.keep_output(out);
+}
+
 // Every window as the user first sees it, at its default size, and the two
 // resizable ones also at their minimum size: its controls inside it, the
 // main window's dock and header whole, and a picture of each kept with the

@@ -171,6 +171,38 @@ TEST_F(MakeNotices, TakesLicencesAndVersionsFromWhatThePackagesShip) {
     EXPECT_EQ(by_name["bare"]["version"], "NOASSERTION");
 }
 
+// A build given a prebuilt front-end has no node_modules: the front-end's
+// build folder lists the packages it carries with their licence texts, and
+// the list takes them from there, whole. A listing it cannot read stops it.
+TEST_F(MakeNotices, TakesTheScriptPackagesOfAPrebuiltFrontEndFromItsListing) {
+    fs::remove_all(dir / "frontend");
+    fs::create_directories(dir / "dist" / ".notices");
+    write_file(dir / "dist" / ".notices" / "script-packages.json", R"({"lockfileVersion":3,"packages":{
+        "node_modules/solid-js":{"version":"1.9.3","resolved":"https://registry.npmjs.org/solid-js/-/solid-js-1.9.3.tgz",
+          "integrity":"sha512-AAEC","license":"MIT","licenseText":"solid licence text"},
+        "node_modules/svelte-toolbelt":{"version":"0.9.3","licenseText":"MIT License\n\nCopyright (c) 2024\n"},
+        "node_modules/vite":{"version":"6.0.0","dev":true,"license":"MIT"}}})");
+    ASSERT_EQ(run(false, "--built-packages '" + (dir / "dist" / ".notices" / "script-packages.json").string() + "'"), 0)
+        << read_file(dir / "stderr.txt");
+    const Json list = read("licenses.json");
+    std::map<std::string, Json> web;
+    for (const Json& c : list["components"])
+        if (c["kind"] == "web") web[c["name"].get<std::string>()] = c;
+    ASSERT_EQ(web.size(), 2u) << list.dump(1);
+    EXPECT_EQ(web["solid-js"]["version"], "1.9.3");
+    EXPECT_EQ(web["solid-js"]["license"], "MIT");
+    EXPECT_EQ(list["texts"]["npm:solid-js"], "solid licence text");
+    EXPECT_EQ(web["svelte-toolbelt"]["license"], "MIT");
+    EXPECT_EQ(list["texts"]["npm:svelte-toolbelt"], "MIT License\n\nCopyright (c) 2024\n");
+    EXPECT_EQ(read("sbom.spdx.json")["packages"].size(), 5u);
+
+    fs::remove_all(dir / "out");
+    EXPECT_NE(run(false, "--built-packages '" + (dir / "nowhere.json").string() + "'"), 0);
+    EXPECT_NE(read_file(dir / "stderr.txt").find("cannot read " + (dir / "nowhere.json").string()), std::string::npos)
+        << read_file(dir / "stderr.txt");
+    EXPECT_FALSE(fs::exists(dir / "out" / "licenses.json"));
+}
+
 // A component whose licence nothing names stops the list, and the tool
 // names it: a build never ships a list with a gap in it. A script package
 // that declares no licence is such a component until its own licence file

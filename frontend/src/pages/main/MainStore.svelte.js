@@ -3,10 +3,10 @@
 // arguments the drop rules need.
 import { answerOf } from '../../lib/api/answer.js';
 import { bindings } from '../../lib/api/bindings.gen.js';
-import { currentPlatform, isInShell, trashName } from '../../lib/api/env.js';
+import { currentPlatform, isInShell, joinPath, trashName } from '../../lib/api/env.js';
 import { toAppError } from '../../lib/api/call.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
-import { outputName, paneModel, screenshotsOffered } from '../../lib/viewmodel/index.js';
+import { expectedFile, outputName, paneModel, screenshotsOffered } from '../../lib/viewmodel/index.js';
 import * as projectOps from './projectOps.js';
 import * as recordingOps from './recordingOps.js';
 import * as searchOps from './searchOps.js';
@@ -32,11 +32,16 @@ import { setZoom, stepMatch, storedZoom, zoomBy } from './zoom.js';
 /** @typedef {import('../../lib/api/bindings.gen.js').SearchResults} SearchResults */
 /** @typedef {import('../../lib/api/bindings.gen.js').RecordingDoc} RecordingDoc */
 /** @typedef {import('../../lib/api/bindings.gen.js').ImportCandidate} ImportCandidate */
-/** @typedef {{ code: string, message: string }} ShownError */
+/**
+ * The banner's error; `about` names the recording it is about (project "/"
+ * folder, and "/" view for one of its documents), when it is about one.
+ * @typedef {{ code: string, message: string, about?: string }} ShownError
+ */
 /**
  * The document the viewer draws; `tooLarge` when the core would not read it
- * for its size, so that the pane offers its folder.
- * @typedef {{ key: string, view: string, status: 'loading' | 'ready' | 'missing' | 'error', doc: RecordingDoc | null, file: string | null, message: string | null, tooLarge?: boolean }} DocSlot
+ * for its size, so that the pane offers its folder, and `path` then where it
+ * is, which the user needs to open it elsewhere.
+ * @typedef {{ key: string, view: string, status: 'loading' | 'ready' | 'missing' | 'error', doc: RecordingDoc | null, file: string | null, message: string | null, tooLarge?: boolean, path?: string | null }} DocSlot
  */
 /**
  * What the confirmation dialog shows.
@@ -220,10 +225,23 @@ export class MainStore {
     if (!this.gone && generation === this.generations.permissions) this.canScreenshot = offered;
   }
 
-  /** @param {unknown} thrown */
-  fail(thrown) {
+  /**
+   * @param {unknown} thrown
+   * @param {string} [about] the recording (and document) the error is about
+   */
+  fail(thrown, about) {
     if (this.gone) return;
-    this.error = toAppError(thrown);
+    const error = toAppError(thrown);
+    this.error = about === undefined ? error : { ...error, about };
+  }
+
+  // A banner about one recording, or one of its documents, would speak of
+  // "the summary" over another: it goes once the pane shows something else.
+  dropErrorAboutOther() {
+    const about = this.error?.about;
+    if (about === undefined) return;
+    const shown = `${this.activeProject}/${this.selected}/${this.view}`;
+    if (shown !== about && !shown.startsWith(`${about}/`)) this.error = null;
   }
 
   dismissError() {
@@ -274,6 +292,7 @@ export class MainStore {
     this.shots = null;
     this.generations.doc += 1;
     this.clearCopyMark();
+    this.dropErrorAboutOther();
   }
 
   clearCopyMark() {
@@ -336,6 +355,7 @@ export class MainStore {
       this.selected = null;
       this.doc = null;
       this.generations.doc += 1;
+      this.dropErrorAboutOther();
     }
   }
 
@@ -343,6 +363,7 @@ export class MainStore {
   async loadDocument() {
     const generation = ++this.generations.doc;
     this.clearCopyMark();
+    this.dropErrorAboutOther();
     const project = this.activeProject;
     const folder = this.selected;
     if (project === null || folder === null) {
@@ -363,12 +384,18 @@ export class MainStore {
       const error = toAppError(thrown);
       const status = error.code === 'document_not_found' ? 'missing' : 'error';
       const tooLarge = isTooLarge(error);
+      /** @type {string | null} */
+      let file = null;
+      /** @type {string | null} */
+      let path = null;
       if (tooLarge) {
         const entry = this.recordings.find((e) => e.folder === folder);
         error.message = tooLargeToShow(documentWord(view, entry ? outputName(entry) : undefined));
+        file = entry ? (expectedFile(entry, view) ?? null) : null;
+        if (entry && file) path = joinPath(entry.path, file, this.platform);
       }
-      this.doc = { key, view, status, doc: null, file: null, message: error.message, tooLarge };
-      if (status === 'error') this.fail(error);
+      this.doc = { key, view, status, doc: null, file, message: error.message, tooLarge, path };
+      if (status === 'error') this.fail(error, key);
     }
   }
 

@@ -69,6 +69,19 @@ async function written(write) {
 }
 
 /**
+ * The path of the shown document: of one drawn, or of one too large to
+ * draw, which the user opens elsewhere by that path; null for any other.
+ * @param {MainStore} store
+ * @returns {string | null}
+ */
+export function copyablePath(store) {
+  const slot = store.doc;
+  if (!slot || slot.key !== docKey(store)) return null;
+  if (slot.status === 'ready' && slot.doc) return slot.doc.path;
+  return slot.tooLarge && slot.path ? slot.path : null;
+}
+
+/**
  * Copies the shown document (as HTML with a plain-text alternative) or its
  * path. The copy mark shows only once the clipboard took it.
  * @param {MainStore} store
@@ -76,10 +89,15 @@ async function written(write) {
  */
 export async function copy(store, kind) {
   const slot = store.doc;
-  if (!slot || slot.status !== 'ready' || !slot.doc || slot.key !== docKey(store)) return;
-  const doc = slot.doc;
+  if (!slot || slot.key !== docKey(store)) return;
   let ok;
-  if (kind === 'content') {
+  if (kind === 'path') {
+    const path = copyablePath(store);
+    if (path === null) return;
+    ok = await written(() => writeClipboardText(path));
+  } else {
+    if (slot.status !== 'ready' || !slot.doc) return;
+    const doc = slot.doc;
     const plain = withScreenshotRoot(doc.content, doc.path);
     /** @type {string | null} */
     let html = null;
@@ -90,8 +108,6 @@ export async function copy(store, kind) {
     }
     ok = html !== null && (await written(() => writeClipboardHtml(html, plain)));
     if (!ok) ok = await written(() => writeClipboardText(plain));
-  } else {
-    ok = await written(() => writeClipboardText(doc.path));
   }
   if (store.gone) return;
   if (!ok) {

@@ -3,6 +3,7 @@
 import { isBusy } from './recordingRules.js';
 import { isInbox } from './projectOps.js';
 import { canShare } from './shareOps.js';
+import { copyablePath } from './docOps.js';
 import { kindLabel } from '../../lib/viewmodel/index.js';
 
 /** @typedef {import('./MainStore.svelte.js').MainStore} MainStore */
@@ -70,7 +71,7 @@ const kinds = /** @type {const} */ (['meeting', 'brainstorm', 'prompt']);
  * The viewer's more-menu for the selected recording.
  * @param {MainStore} store
  * @param {import('../../lib/api/bindings.gen.js').RecordingEntry} entry
- * @param {{ copyEnabled: boolean, file: string }} toolbar
+ * @param {{ file: string }} toolbar
  * @returns {MenuItem[]}
  */
 export function recordingMenuItems(store, entry, toolbar) {
@@ -80,7 +81,9 @@ export function recordingMenuItems(store, entry, toolbar) {
   const mac = store.platform === 'macos';
   const hasAudio = (entry.audioBytes ?? 0) > 0;
   /** @type {MenuItem[]} */
-  const items = [{ id: 'copy-path', label: `Copy Path of ${toolbar.file}`, disabled: !toolbar.copyEnabled, action: () => store.copy('path') }];
+  // A document too large to draw, and so to copy, still has its path: what
+  // the user needs to open it in another app.
+  const items = [{ id: 'copy-path', label: `Copy Path of ${toolbar.file}`, disabled: copyablePath(store) === null, action: () => store.copy('path') }];
   // Linux and Windows have no share sheet to offer: mail and a saved file.
   if (mac) items.push({ id: 'share-options', label: 'Share Options…', separatorBefore: true, disabled: noShare, action: () => store.openShareDialog('share') });
   items.push(

@@ -4,7 +4,7 @@ import { answerOf } from '../../lib/api/answer.js';
 import { bindings } from '../../lib/api/bindings.gen.js';
 import { toast } from '../../lib/controls/toast.svelte.js';
 import { toAppError } from '../../lib/api/call.js';
-import { outputName } from '../../lib/viewmodel/index.js';
+import { jobKey, outputName } from '../../lib/viewmodel/index.js';
 import { documentWord, isTooLarge, tooLargeToSend } from './tooLarge.js';
 
 /** @typedef {import('./MainStore.svelte.js').MainStore} MainStore */
@@ -103,7 +103,10 @@ async function runAction(store, action, options) {
       if (result && !store.gone) toast.show(`Exported “${result.file}”`);
     }
   } catch (thrown) {
-    store.fail(shareError(store, options, thrown));
+    const error = toAppError(thrown);
+    // Said of this recording's documents, it goes once another one shows.
+    if (isTooLarge(error)) store.fail(tooLargeShareError(store, options, error), jobKey(options.project, options.folder));
+    else store.fail(error);
   } finally {
     if (!store.gone) store.sharing = false;
   }
@@ -112,10 +115,8 @@ async function runAction(store, action, options) {
 // A document that grew past what a package takes, or the summary the
 // button shares without a sheet, is named in words: the sheet leaves such a
 // document out.
-/** @param {MainStore} store @param {ShareOptions} options @param {unknown} thrown */
-function shareError(store, options, thrown) {
-  const error = toAppError(thrown);
-  if (!isTooLarge(error)) return error;
+/** @param {MainStore} store @param {ShareOptions} options @param {{ code: string, message: string }} error */
+function tooLargeShareError(store, options, error) {
   const entry = store.recordings.find((e) => e.folder === options.folder);
   const words = [];
   if (options.output) words.push(documentWord('output', entry ? outputName(entry) : undefined));

@@ -68,6 +68,8 @@ export class SettingsPageStore {
   // to show a tab (About or Check for Updates from a menu) always brings the
   // tab's own view back, where the update check answers.
   licences = $state(false);
+  // The tab a menu or a link asked for last, a new record for each ask.
+  /** @type {{ tab: string } | null} */ askedTab = $state.raw(null);
 
   #disposed = false;
   /** @type {Array<() => void>} */
@@ -89,29 +91,38 @@ export class SettingsPageStore {
     const asked = normalizeSettingsTab(new URLSearchParams(search).get('tab'));
     if (asked !== undefined) this.tab = asked;
     await Promise.all([
-      this.#subscribe(listenSettingsTab, (tab) => {
+      this.#subscribe('settings-tab', listenSettingsTab, (tab) => {
         this.tab = tab;
         this.licences = false;
+        this.askedTab = { tab };
       }),
-      this.#subscribe(listenWhisperDownload, (progress) => this.applyWhisperDownload(progress)),
-      this.#subscribe(listenWriterDownload, (progress) => this.applyWriterDownload(progress)),
-      this.#subscribe(listenRecordingStatus, (status) => {
+      this.#subscribe('whisper-download', listenWhisperDownload, (progress) => this.applyWhisperDownload(progress)),
+      this.#subscribe('writer-download', listenWriterDownload, (progress) => this.applyWriterDownload(progress)),
+      this.#subscribe('recording-status', listenRecordingStatus, (status) => {
         this.recording = status?.recording === true;
       }),
-      this.#subscribe(listenUpdateStatus, (status) => this.applyUpdateStatus(status)),
+      this.#subscribe('update-status', listenUpdateStatus, (status) => this.applyUpdateStatus(status)),
     ]);
     await this.reload();
   }
 
-  async #subscribe(listen, callback) {
+  /**
+   * @param {string} event the event's name, for the log
+   * @param {(callback: (payload: any) => void) => Promise<() => void>} listen
+   * @param {(payload: any) => void} callback
+   */
+  async #subscribe(event, listen, callback) {
     try {
       const stop = await listen((payload) => {
         if (!this.#disposed) callback(payload);
       });
       if (this.#disposed) stop();
       else this.#unsubscribers.push(stop);
-    } catch {
-      // Without the event the page still works; the next focus reloads it.
+    } catch (thrown) {
+      // The page still works without the event, but what it would have been
+      // told (a tab asked for from a menu, a download's progress) never
+      // comes: said where a failing page is looked into.
+      console.error(`The settings page does not hear the event ${event}: ${message(thrown)}`);
     }
   }
 

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/assets/asset_key_hash.h"
@@ -57,12 +58,22 @@ void refuse_inlined_fonts(const File& file) {
                                    "build the front-end with nothing inlined");
 }
 
+// The folder of a front-end build that holds its script packages with
+// their licence texts (frontend/scripts/script-packages.js).
+constexpr std::string_view kBuildNotes = ".notices";
+
 std::vector<File> read_build_folder(const fs::path& root) {
     if (!fs::is_directory(root)) throw Fault(root.string() + " is not a folder");
     std::vector<File> files;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::directory_entry& item = *it;
         if (item.is_symlink()) throw Fault(item.path().string() + " is a symbolic link");
-        if (item.is_directory()) continue;
+        if (item.is_directory()) {
+            // What the front-end's build notes for the licence list; no page
+            // loads it.
+            if (it.depth() == 0 && item.path().filename() == kBuildNotes) it.disable_recursion_pending();
+            continue;
+        }
         if (!item.is_regular_file()) throw Fault(item.path().string() + " is not a regular file");
         File file{"/" + fs::relative(item.path(), root).generic_string(), read_bytes(item.path())};
         refuse_inlined_fonts(file);

@@ -6,7 +6,11 @@
 // texts from the --models folder).
 //
 //   tolvarin_make_notices --out DIR --version V --arch A --setup setup.sh
-//       [--models DIR] [--lock package-lock.json] [--engine NAME FETCH_SCRIPT LICENSE]...
+//       [--models DIR] [--lock package-lock.json | --built-packages script-packages.json]
+//       [--engine NAME FETCH_SCRIPT LICENSE]...
+//
+// --built-packages names the list of script packages that a front-end build
+// writes beside its pages, for a build given a prebuilt front-end.
 //
 // Writes DIR/licenses.json and DIR/sbom.spdx.json, and fails without
 // writing them when a component has no licence. The time in the bill of
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
         fs::path out;
         fs::path setup;
         fs::path lock;
+        fs::path built_packages;
         fs::path models;
         BuildFacts build{.version = "", .platform = "linux", .arch = "", .created = created_time()};
         std::vector<Engine> engines;
@@ -85,6 +90,8 @@ int main(int argc, char** argv) {
                 setup = next();
             } else if (args[i] == "--lock") {
                 lock = next();
+            } else if (args[i] == "--built-packages") {
+                built_packages = next();
             } else if (args[i] == "--models") {
                 models = next();
             } else if (args[i] == "--engine") {
@@ -113,6 +120,9 @@ int main(int argc, char** argv) {
         // A front-end that has no lock file yet ships no script packages.
         if (!lock.empty()) {
             for (Component& c : npm_components(lock)) components.push_back(std::move(c));
+        }
+        if (!built_packages.empty()) {
+            for (Component& c : built_npm_components(built_packages)) components.push_back(std::move(c));
         }
 
         // A component shipped without a licence would be a gap in the list

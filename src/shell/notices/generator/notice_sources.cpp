@@ -260,11 +260,17 @@ Component debian_component(const std::string& package, const std::string& arch) 
     return c;
 }
 
-std::vector<Component> npm_components(const fs::path& lock_file) {
+namespace {
+
+// Where the licence text of a script package is.
+enum class ScriptTexts {
+    Installed,  // in its folder under node_modules beside the lock file
+    Listed,     // in its entry, as licenseText
+};
+
+std::vector<Component> script_packages(const fs::path& file, const std::string& text, ScriptTexts texts) {
     std::vector<Component> components;
-    const std::optional<std::string> text = read_text(lock_file);
-    if (!text) return components;
-    const nlohmann::json lock = nlohmann::json::parse(*text);
+    const nlohmann::json lock = nlohmann::json::parse(text);
     const auto packages = lock.find("packages");
     if (packages == lock.end() || !packages->is_object()) return components;
     for (const auto& [path, entry] : packages->items()) {
@@ -281,11 +287,18 @@ std::vector<Component> npm_components(const fs::path& lock_file) {
         c.download = entry.value("resolved", std::string(kUnknown));
         c.purl = "pkg:npm/" + c.name + "@" + c.version;
         c.sha512_hex = sha512_of_integrity(entry.value("integrity", std::string()));
-        for (const char* file : {"LICENSE", "LICENSE.md", "LICENSE.txt", "LICENCE", "license"}) {
-            if (auto license = read_text(lock_file.parent_path() / path / file)) {
+        if (texts == ScriptTexts::Listed) {
+            if (const auto listed = entry.find("licenseText"); listed != entry.end() && listed->is_string()) {
                 c.text_key = "npm:" + c.name;
-                c.text = *std::move(license);
-                break;
+                c.text = listed->get<std::string>();
+            }
+        } else {
+            for (const char* name : {"LICENSE", "LICENSE.md", "LICENSE.txt", "LICENCE", "license"}) {
+                if (auto license = read_text(file.parent_path() / path / name)) {
+                    c.text_key = "npm:" + c.name;
+                    c.text = *std::move(license);
+                    break;
+                }
             }
         }
         // A package whose lock entry declares no licence may still ship one.
@@ -294,6 +307,20 @@ std::vector<Component> npm_components(const fs::path& lock_file) {
         components.push_back(std::move(c));
     }
     return components;
+}
+
+}  // namespace
+
+std::vector<Component> npm_components(const fs::path& lock_file) {
+    const std::optional<std::string> text = read_text(lock_file);
+    if (!text) return {};
+    return script_packages(lock_file, *text, ScriptTexts::Installed);
+}
+
+std::vector<Component> built_npm_components(const fs::path& listing) {
+    const std::optional<std::string> text = read_text(listing);
+    if (!text) throw std::runtime_error("cannot read " + listing.string());
+    return script_packages(listing, *text, ScriptTexts::Listed);
 }
 
 Component vendored_component(const std::string& name, const fs::path& fetch_script, const fs::path& license_file) {

@@ -72,6 +72,12 @@ std::vector<Component> model_components(const std::filesystem::path& texts);
 // it is there.
 std::vector<Component> npm_components(const std::filesystem::path& lock_file);
 
+// The same packages as a front-end build lists them beside its pages
+// (frontend/scripts/script-packages.js): lock entries, each with its
+// licence text as licenseText. For a build given a prebuilt front-end,
+// which has no node_modules; a listing that cannot be read is an error.
+std::vector<Component> built_npm_components(const std::filesystem::path& listing);
+
 // A source tree fetched by one of the fetch scripts from an npm package
 // ("name@version" and the SHA-512 the script pins), with its LICENSE file.
 Component vendored_component(const std::string& name, const std::filesystem::path& fetch_script,
