@@ -114,14 +114,14 @@ TEST(RecorderLinks, NoNameOrSwappedFolderLeadsTheRecordingOutside) {
             // name refuses the stop; the partial file then holds every
             // fragment for the recovery.
             EXPECT_EQ(c.when, When::AgainAndAgainDuringTheStop) << stopped.error().display();
-            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(recorded / kPartialName)));
-            ASSERT_TRUE(recover_partial(atomic::Folder::open(recorded).value()).has_value());
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(recorded / kPartialName)));
+            EXPECT_TRUE(recover_partial(atomic::Folder::open(recorded).value()).has_value());
         }
-        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(recorded / kAudioName)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(recorded / kAudioName)));
         // A recovery knows no frame count and shows the last frame whole.
         const std::optional<std::uint64_t> length = header_ms(recorded / kAudioName);
-        ASSERT_TRUE(length.has_value());
-        EXPECT_NEAR(static_cast<double>(*length), 3000.0, stopped ? 0.0 : 1024.0 * 1000 / kLinksRate);
+        EXPECT_TRUE(length.has_value());
+        if (length) EXPECT_NEAR(static_cast<double>(*length), 3000.0, stopped ? 0.0 : 1024.0 * 1000 / kLinksRate);
     }
 }
 

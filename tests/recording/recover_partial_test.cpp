@@ -178,22 +178,28 @@ TEST(RecoverPartial, NamesInTheFolderNeverLeadTheWritesOutside) {
         if (c.plant == Plant::SecondName) fs::create_hard_link(victim, folder / c.at);
         const auto before = test::tree_of(outside);
 
-        Result<fs::path> recovered = fail(AppError(AppError::Kind::Io));
-        {
-            std::optional<test::LinkPlanter> planter;
-            if (c.plant == Plant::LinkAgainAndAgain) planter.emplace(folder / c.at, victim);
-            recovered = recover_partial(atomic::Folder::open(folder).value());
+        // A link that comes back meets a recovery only now and then: it is
+        // given many recoveries of the same crash to meet.
+        const int rounds = c.plant == Plant::LinkAgainAndAgain ? 40 : 1;
+        std::optional<test::LinkPlanter> planter;
+        if (c.plant == Plant::LinkAgainAndAgain) planter.emplace(folder / c.at, victim);
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            fs::remove(folder / kAudioName);
+            test::write_file(folder / kPartialName, partial);
+            Result<fs::path> recovered = recover_partial(atomic::Folder::open(folder).value());
+            EXPECT_EQ(test::tree_of(outside), before);
+            if (!recovered) {
+                // Refused cleanly: what the crash left is there for the next
+                // start.
+                EXPECT_EQ(test::read_file(folder / kPartialName), partial) << recovered.error().display();
+                continue;
+            }
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / kAudioName)));
+            auto what = shown(test::read_file(folder / kAudioName));
+            EXPECT_TRUE(what.has_value());
+            if (what) EXPECT_GT(what->samples, 90u);
         }
-        EXPECT_EQ(test::tree_of(outside), before);
-        if (!recovered) {
-            // Refused cleanly: what the crash left is there for the next start.
-            EXPECT_EQ(test::read_file(folder / kPartialName), partial) << recovered.error().display();
-            continue;
-        }
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / kAudioName)));
-        auto what = shown(test::read_file(folder / kAudioName));
-        ASSERT_TRUE(what.has_value());
-        EXPECT_GT(what->samples, 90u);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <system_error>
 
@@ -38,6 +39,9 @@ void FolderSwapper::run(const std::stop_token& stop) {
 }
 
 LinkPlanter::LinkPlanter(fs::path at, fs::path target) : at_(std::move(at)), target_(std::move(target)) {
+    // The first one before the work starts, which a thread just started
+    // might otherwise miss.
+    if (::symlink(target_.c_str(), at_.c_str()) == 0) ++plants_;
     thread_ = std::jthread([this](std::stop_token stop) {
         while (!stop.stop_requested()) {
             if (::symlink(target_.c_str(), at_.c_str()) == 0) ++plants_;
@@ -71,7 +75,11 @@ std::map<std::string, std::string> tree_of(const fs::path& dir) {
         } else if (it->is_directory()) {
             tree[name] = "dir";
         } else {
-            tree[name] = "file " + read_file(it->path());
+            // The size and a hash stand for the content: short enough to
+            // show when two trees differ.
+            const std::string content = read_file(it->path());
+            tree[name] = "file of " + std::to_string(content.size()) + " bytes, hash " +
+                         std::to_string(std::hash<std::string>{}(content));
         }
     }
     return tree;

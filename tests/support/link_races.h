@@ -32,8 +32,8 @@ private:
     std::jthread thread_;
 };
 
-// A thread that puts a link to `target` at `at` again whenever the name is
-// free, until it goes.
+// Puts a link to `target` at `at`, and a thread puts one there again
+// whenever the name is free, until it goes.
 class LinkPlanter {
 public:
     LinkPlanter(std::filesystem::path at, std::filesystem::path target);
@@ -59,8 +59,8 @@ void swap_for_link(const std::filesystem::path& folder, const std::filesystem::p
 // planted to.
 std::filesystem::path user_notes_in(const std::filesystem::path& outside);
 
-// Everything under `dir`, by path relative to it: "dir", "file " + content,
-// or "link " + target (links are not followed). Two equal answers mean
+// Everything under `dir`, by path relative to it: "dir", a file's size and
+// the hash of its content, or "link " + target (links are not followed). Two equal answers mean
 // nothing under the folder was created, removed, renamed or changed.
 std::map<std::string, std::string> tree_of(const std::filesystem::path& dir);
 

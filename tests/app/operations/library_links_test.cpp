@@ -1,6 +1,8 @@
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,8 @@ TEST(LibraryLinks, AScreenshotIsSavedInItsRecordingOrRefusedNeverOutside) {
             std::optional<test::LinkPlanter> planter;
             if (c.plant == Plant::LinkAgainAndAgain) planter.emplace(pending, r.victim);
             shot = r.f.core->take_screenshot_with([&](const fs::path& path) {
+                // The user takes a moment to pick the area.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 if (c.plant == Plant::SwapDuringTheCapture) test::swap_for_link(r.folder, r.outside / r.folder.filename());
                 return capture_picture(path);
             });
@@ -86,10 +90,11 @@ TEST(LibraryLinks, AScreenshotIsSavedInItsRecordingOrRefusedNeverOutside) {
             EXPECT_EQ(c.plant, Plant::LinkAgainAndAgain) << shot.error().display();
             continue;
         }
-        ASSERT_TRUE(shot->has_value());
+        EXPECT_TRUE(shot->has_value());
+        if (!shot->has_value()) continue;
         const fs::path saved = recorded / (*shot)->file;
-        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(saved)));
-        EXPECT_EQ(screenshots::read_png(saved).value().width, 2u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(saved)));
+        EXPECT_EQ(screenshots::read_png(saved).value_or(screenshots::RgbaImage{}).width, 2u);
         EXPECT_NE(test::read_file(recorded / "screenshots.json").find((*shot)->file), std::string::npos);
     }
 }
