@@ -24,6 +24,7 @@
 #include "audio/mix/system_status.h"
 #include "audio/system/system_audio_unavailable.h"
 #include "core/error/result.h"
+#include "core/files/folder.h"
 #include "core/files/unfinished_files.h"
 #include "core/platform/opener.h"
 #include "core/platform/trasher.h"
@@ -164,11 +165,14 @@ public:
     // System audio stopped during the recording of `folder`.
     void report_system_lost(const std::filesystem::path& folder, const audio::system::SystemAudioUnavailable& reason);
 
-    // Job queue. Queues one pipeline job; PipelineBusy while the folder has one.
-    Result<void> enqueue(pipeline::PipelineJob job, bool import);
+    // Job queue. Queues one pipeline job; PipelineBusy while the folder has
+    // one. `opened`, when given, is the job's folder opened already: its
+    // pipeline.json is written there, not by the folder's path.
+    Result<void> enqueue(pipeline::PipelineJob job, bool import, const atomic::Folder* opened = nullptr);
     // Queues the job of a recording that was just stopped (`kind` is absent
-    // when none ran) and answers `stopped` unchanged.
-    Result<std::filesystem::path> after_stop(Result<std::filesystem::path> stopped, std::optional<RecordingType> kind);
+    // when none ran) and answers `stopped` unchanged; `opened` as for enqueue.
+    Result<std::filesystem::path> after_stop(Result<std::filesystem::path> stopped, std::optional<RecordingType> kind,
+                                             const atomic::Folder* opened = nullptr);
     // The job of an existing recording, rebuilt from its pipeline.json.
     Result<pipeline::PipelineJob> rerun_job(std::string_view project, std::string_view folder, bool audio_required);
     // Queues a new transcription of an existing recording in `language`.
@@ -301,8 +305,9 @@ public:
     std::vector<import::ImportCandidate> take_import_offers();
 
     // Screenshots of the running recording. The capture is given the path to
-    // write and answers true when it wrote the image there, false when the
-    // user cancelled.
+    // write (one into the opened recording folder, see atomic::Folder::via)
+    // and answers true when it wrote the image there, false when the user
+    // cancelled.
     using ScreenshotCapture = std::function<Result<bool>(const std::filesystem::path&)>;
     // Saves a screenshot into the running recording's folder and lists it in
     // screenshots.json. Nothing (and no error) while another screenshot is

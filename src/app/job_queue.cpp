@@ -83,18 +83,19 @@ bool AppCore::in_flight(const fs::path& folder) const {
     return in_flight_.with_locked([&](const InFlightSet& set) { return set.contains(key); });
 }
 
-Result<void> AppCore::enqueue(pipeline::PipelineJob job, bool import) {
+Result<void> AppCore::enqueue(pipeline::PipelineJob job, bool import, const atomic::Folder* opened) {
     const fs::path folder = job.root / job.project / job.folder;
     const fs::path key = folder_key(folder);
+    const fs::path state_folder = opened ? opened->via() : folder;
     // Test, write and insert are one step for every other queuing.
     TRY(in_flight_.with_locked([&](InFlightSet& set) -> Result<void> {
         if (set.contains(key)) return fail(AppError(Kind::PipelineBusy));
         PipelineState state;
         state.kind = job.kind;
         state.stage = PipelineStage::Transcribing;
-        if (auto previous = pipeline_state::read_state(folder)) state.language = previous->language;
+        if (auto previous = pipeline_state::read_state(state_folder)) state.language = previous->language;
         state.updated_at = pipeline::now_stamp(*deps_.clock);
-        TRY(pipeline_state::write_state(folder, state));
+        TRY(pipeline_state::write_state(state_folder, state));
         set.insert(key);
         return {};
     }));
@@ -134,7 +135,8 @@ void AppCore::run_job(const pipeline::PipelineJob& job, bool import) {
     }
 }
 
-Result<fs::path> AppCore::after_stop(Result<fs::path> stopped, std::optional<RecordingType> kind) {
+Result<fs::path> AppCore::after_stop(Result<fs::path> stopped, std::optional<RecordingType> kind,
+                                     const atomic::Folder* opened) {
     if (!kind || !stopped) return stopped;
     const fs::path folder = stopped->parent_path();
     const fs::path project = folder.parent_path();
@@ -147,7 +149,7 @@ Result<fs::path> AppCore::after_stop(Result<fs::path> stopped, std::optional<Rec
         .language = std::nullopt,
         .kind = *kind,
     };
-    if (auto queued = enqueue(std::move(job), false); !queued) deps_.sink->app_error(queued.error());
+    if (auto queued = enqueue(std::move(job), false, opened); !queued) deps_.sink->app_error(queued.error());
     return stopped;
 }
 

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +16,7 @@
 #include "audio/mix/mixed_source.h"
 #include "core/files/atomic.h"
 #include "core/files/folder.h"
+#include "core/files/folder_writes.h"
 #include "core/files/read_caps.h"
 #include "core/storage/archive.h"
 #include "core/storage/project_names.h"
@@ -40,12 +45,18 @@ bool same_folder(const std::optional<fs::path>& running, const fs::path& folder)
     return running && folder_key(*running) == folder_key(folder);
 }
 
-// Deletes a recording folder with everything in it; one already gone counts
-// as deleted.
+// Deletes a recording folder with everything in it, through its opened
+// project folder, so that a folder swapped for a link meanwhile leads the
+// removal nowhere outside; one already gone counts as deleted.
 Result<void> remove_recording(const fs::path& folder) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return fail(AppError::from_error_code(ec));
+    auto project = atomic::Folder::open(folder.parent_path());
+    if (!project) {
+        if (project.error() == AppError::io(IoKind::NotFound)) return {};
+        return fail(project.error());
+    }
+    if (auto removed = atomic::remove_tree_at(*project, folder.filename().native()); !removed) {
+        return fail(AppError::from_errno(removed.error()));
+    }
     return {};
 }
 
@@ -55,22 +66,36 @@ std::optional<std::string> read_template(const fs::path& file) {
     return *std::move(bytes);
 }
 
+// Whether the folder holds nothing but a real folder `.templates`.
+bool holds_only_templates(const atomic::Folder& project) {
+    std::error_code ec;
+    for (fs::directory_iterator it(project.via(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().native();
+        const std::optional<struct stat> st = atomic::stat_at(project, name);
+        if (name != templates::kFolderName || !st || !S_ISDIR(st->st_mode)) return false;
+    }
+    return !ec;
+}
+
 // Removes the project folder that a recording's start created, but only
 // while it holds nothing except the templates that start wrote, unchanged:
 // a template the user edited, or anything that arrived meanwhile, keeps the
 // whole project. Removal is entry by entry and never recursive, so a file
 // that appears during the check makes the folder removal fail instead of
-// deleting it.
+// deleting it. The folders are opened below the root and worked on through
+// the opened folders.
 void remove_fresh_project(const FreshProject& fresh) {
-    const fs::path project = fresh.recording.parent_path();
-    const fs::path templates = project / templates::kFolderName;
-    std::error_code ec;
-    for (fs::directory_iterator it(project, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename() != templates::kFolderName || !atomic::Folder::is_real(it->path())) return;
-    }
-    if (ec) return;
-    if (atomic::Folder::is_real(templates)) {
-        for (fs::directory_iterator it(templates, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path project_path = fresh.recording.parent_path();
+    const std::string project_name = project_path.filename().native();
+    auto root = atomic::Folder::open_below(project_path.parent_path(), {});
+    if (!root) return;
+    auto project = atomic::Folder::open_below(root->via(), {project_name});
+    if (!project || !holds_only_templates(*project)) return;
+    if (atomic::stat_at(*project, templates::kFolderName)) {
+        auto folder = atomic::Folder::open_below(project->via(), {templates::kFolderName});
+        if (!folder) return;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder->via(), ec), end; !ec && it != end; it.increment(ec)) {
             bool ours = false;
             for (const auto& [path, content] : fresh.seeded) {
                 if (path.filename() != it->path().filename()) continue;
@@ -79,10 +104,10 @@ void remove_fresh_project(const FreshProject& fresh) {
             if (!ours) return;
         }
         if (ec) return;
-        for (const auto& seeded : fresh.seeded) fs::remove(seeded.first, ec);
-        fs::remove(templates, ec);
+        for (const auto& seeded : fresh.seeded) (void)atomic::remove_at(*folder, seeded.first.filename().native());
+        ::unlinkat(project->fd(), std::string(templates::kFolderName).c_str(), AT_REMOVEDIR);
     }
-    fs::remove(project, ec);
+    ::unlinkat(root->fd(), project_name.c_str(), AT_REMOVEDIR);
 }
 
 // The microphone-lost callback: runs on the recorder's worker, so it only

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "app/app_core.h"
 #include "app/left_over.h"
+#include "core/files/folder.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/text/unicode.h"
 #include "recording/recorder/recover_partial.h"
@@ -16,6 +19,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using recording::recorder::Recorder;
+
+// The recording folder root/project/name of the look over the library,
+// opened below the root as that look opened it.
+Result<atomic::Folder> open_recording(const fs::path& folder) {
+    const fs::path project = folder.parent_path();
+    return atomic::Folder::open_below(project.parent_path(),
+                                      {project.filename().native(), folder.filename().native()});
+}
+
+bool same_folder(const atomic::Folder& opened, const Result<atomic::Folder>& again) {
+    struct stat a {}, b {};
+    return again && ::fstat(opened.fd(), &a) == 0 && ::fstat(again->fd(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
 }  // namespace
 
@@ -60,18 +77,31 @@ void AppCore::recover_interrupted(std::vector<fs::path> folders) {
         }
     });
     for (const fs::path& folder : folders) {
-        auto recovered = recording::recorder::recover_partial(folder);
+        const std::string shown = text::lossy_utf8(folder.native());
+        // Opened below the library as the look over it opened it: a project
+        // or recording folder swapped for a link since is refused, and one
+        // swapped while the recovery works keeps it in the opened folder.
+        Result<atomic::Folder> opened = open_recording(folder);
+        Result<fs::path> recovered =
+            opened ? recording::recorder::recover_partial(*opened) : Result<fs::path>(fail(opened.error()));
         if (!recovered) {
-            deps_.logger->line("could not recover the interrupted recording " + text::lossy_utf8(folder.native()) +
-                               ": " + recovered.error().display());
+            deps_.logger->line("could not recover the interrupted recording " + shown + ": " +
+                               recovered.error().display());
+            continue;
+        }
+        // A job works on its folder by path: one whose path leads elsewhere
+        // by now would work on that other folder.
+        if (!same_folder(*opened, open_recording(folder))) {
+            deps_.logger->line("recovered the interrupted recording " + shown +
+                               ", but its path no longer leads to it; no job is queued");
             continue;
         }
         // pipeline.json names the kind when a job was ever queued for the
         // folder; a recording that never stopped has none, and was made with
         // the kind that the last start remembered.
         RecordingType kind = copy.last_type;
-        if (auto state = pipeline_state::read_state(folder)) kind = state->kind;
-        (void)after_stop(std::move(recovered), kind);
+        if (auto state = pipeline_state::read_state(opened->via())) kind = state->kind;
+        (void)after_stop(std::move(recovered), kind, &*opened);
     }
 }
 

@@ -1,11 +1,11 @@
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "app/app_core.h"
 #include "core/files/folder.h"
+#include "core/files/folder_writes.h"
 #include "core/storage/projects.h"
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
@@ -21,11 +21,6 @@ using recording::recorder::Recorder;
 using Kind = AppError::Kind;
 
 constexpr std::string_view kPendingShot = "pending-shot.png";
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
 
 // Clears the busy flag on every way out of a screenshot.
 class BusyRelease {
@@ -62,24 +57,24 @@ Result<std::optional<ScreenshotTaken>> AppCore::take_screenshot_with(const Scree
     if (screenshot_busy_.exchange(true)) return std::optional<ScreenshotTaken>();
     BusyRelease release(screenshot_busy_);
 
-    const fs::path pending = active->folder / kPendingShot;
-    remove_quietly(pending);
-    const bool written = TRY(capture(pending));
+    // The picture is written, named and listed in the folder opened here,
+    // through paths into it, whatever its path leads to by then.
+    const atomic::Folder folder = TRY(atomic::Folder::open(active->folder));
+    (void)atomic::remove_at(folder, kPendingShot);
+    const bool written = TRY(capture(folder.via(kPendingShot)));
     if (!written) {
-        remove_quietly(pending);
+        (void)atomic::remove_at(folder, kPendingShot);
         return std::optional<ScreenshotTaken>();
     }
 
-    const std::string name = screenshots::free_name(active->folder, active->offset_ms);
-    std::error_code ec;
-    fs::rename(pending, active->folder / name, ec);
-    if (ec) {
-        remove_quietly(pending);
-        return fail(AppError::from_error_code(ec));
+    const std::string name = screenshots::free_name(folder.via(), active->offset_ms);
+    if (auto renamed = atomic::rename_at(folder, kPendingShot, name); !renamed) {
+        (void)atomic::remove_at(folder, kPendingShot);
+        return fail(AppError::from_errno(renamed.error()));
     }
     // A side file that cannot be written leaves the image in the folder under
     // its name, unlisted: the user still has it.
-    TRY(screenshots::append(active->folder, screenshots::Shot{.file = name, .offset_ms = active->offset_ms}));
+    TRY(screenshots::append(folder.via(), screenshots::Shot{.file = name, .offset_ms = active->offset_ms}));
 
     const std::string folder_name = active->folder.filename().string();
     return std::optional<ScreenshotTaken>(ScreenshotTaken{

@@ -58,7 +58,9 @@ std::string leave_cut_import(const fs::path& scratch, const fs::path& root, cons
     recording::encoder::EncoderFactory cutting = [&](const fs::path& path,
                                                      std::uint32_t rate) -> Result<M4aEncoderPtr> {
         M4aEncoderPtr inner = TRY(real(path, rate));
-        return std::make_unique<MidwayEncoder>(std::move(inner), rate, [&, folder = path.parent_path()] {
+        // The encoder is given a path into the opened recording folder;
+        // the kernel names that folder.
+        return std::make_unique<MidwayEncoder>(std::move(inner), rate, [&, folder = fs::canonical(path.parent_path())] {
             name = folder.filename().string();
             fs::create_directories(root / "Inbox");
             fs::copy(folder, root / "Inbox" / name, fs::copy_options::recursive);

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +31,7 @@
 #include "recording/recorder/recorder.h"
 #include "support/fake_anthropic_server.h"
 #include "support/fake_openai_server.h"
+#include "support/link_races.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -186,6 +189,114 @@ TEST(RecoverRecordings, EveryInterruptedRecordingIsQueuedWithTheKindItWasMadeAs)
         EXPECT_TRUE(core->in_flight(folder));
     }
     EXPECT_TRUE(fs::exists(root / "Standup" / "notes" / kPartialName));
+    fake.spawner.drop_all();
+}
+
+// The interrupted recordings of the project Crash and, outside the library,
+// a folder holding the same names (another library's crashed recordings,
+// each with the file a cut-off finish leaves), which a swap puts in the
+// project's place.
+struct SwappedProject {
+    test::TempDir dir;
+    fs::path root = dir / "Library";
+    fs::path project = root / "Crash";
+    fs::path outside = dir / "outside";
+    std::vector<std::string> names;
+    std::map<std::string, std::string> partials;  // the crash's partial file of each
+
+    explicit SwappedProject(int recordings) {
+        for (int i = 0; i < recordings; ++i) {
+            const std::string name = "20250101-12" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            names.push_back(name);
+            crashed_recording(project / name);
+            partials[name] = test::read_file(project / name / kPartialName);
+            crashed_recording(outside / name);
+            test::write_file(outside / name / (std::string(kPartialName) + ".finishing"), "half a file");
+        }
+    }
+
+    // Every recording of the project, once it is back in its place, either
+    // recovered whole or left exactly as the crash left it.
+    void expect_whole_or_untouched() const {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const fs::path folder = project / name;
+            if (fs::exists(fs::symlink_status(folder / kPartialName))) {
+                EXPECT_EQ(test::read_file(folder / kPartialName), partials.at(name));
+                EXPECT_FALSE(fs::exists(fs::symlink_status(folder / kAudioName)));
+                continue;
+            }
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(folder / kAudioName)));
+            auto pieces = audio::chunk::split_m4a_at(folder / kAudioName, 120000, {});
+            ASSERT_TRUE(pieces.has_value()) << pieces.error().display();
+        }
+    }
+};
+
+// The project folder swapped for a link once the start has looked over the
+// library and before it recovers what it found: the recovery opens every
+// folder below the library as the look did, refuses the link, and sends
+// nothing outside; what the crash left waits for the next start.
+TEST(RecoverRecordings, AProjectSwappedForALinkAfterTheLookGetsNothingOutside) {
+    SwappedProject lib(4);
+    // A folder of an import cut short: the look removes it and reports
+    // before the recovery, which is the moment of the swap.
+    fs::create_directories(lib.project / "20250101-0900");
+    test::write_file(lib.project / "20250101-0900" / ".importing.m4a", "half an import");
+    const auto before = test::tree_of(lib.outside);
+
+    test::FakeDeps fake(lib.dir / "data");
+    test::ThreadSpawner tasks;
+    fake.tasks = tasks.spawn();
+    const std::thread::id test_thread = std::this_thread::get_id();
+    std::atomic<bool> swapped{false};
+    fake.sink->set_hook([&] {
+        if (std::this_thread::get_id() != test_thread && !swapped.exchange(true)) {
+            test::swap_for_link(lib.project, lib.outside);
+        }
+    });
+    {
+        auto core = AppCore::create(test::memory_settings(lib.root), fake.deps());
+        tasks.join_all();
+    }
+    ASSERT_TRUE(swapped.load());
+    EXPECT_EQ(test::tree_of(lib.outside), before);
+    EXPECT_EQ(fake.spawner.accepted(), 0u);
+
+    // Put back, the project's recordings are all there as the crash left
+    // them, and the next start recovers them.
+    fs::remove(lib.project);
+    fs::rename(lib.project.string() + ".aside", lib.project);
+    lib.expect_whole_or_untouched();
+    fake.sink->set_hook({});
+    {
+        auto core = AppCore::create(test::memory_settings(lib.root), fake.deps());
+        tasks.join_all();
+    }
+    EXPECT_EQ(fake.spawner.accepted(), lib.names.size());
+    for (const std::string& name : lib.names) EXPECT_TRUE(fs::is_regular_file(lib.project / name / kAudioName));
+    lib.expect_whole_or_untouched();
+    fake.spawner.drop_all();
+}
+
+// The project folder swapped for a link and back again and again while the
+// start looks over the library and recovers: nothing outside is removed,
+// finished or renamed, and each recording is recovered whole or left as the
+// crash left it.
+TEST(RecoverRecordings, AProjectSwappedAgainAndAgainDuringTheRecoveryGetsNothingOutside) {
+    SwappedProject lib(12);
+    const auto before = test::tree_of(lib.outside);
+    test::FakeDeps fake(lib.dir / "data");
+    test::ThreadSpawner tasks;
+    fake.tasks = tasks.spawn();
+    {
+        test::FolderSwapper swapper(lib.project, lib.outside);
+        auto core = AppCore::create(test::memory_settings(lib.root), fake.deps());
+        tasks.join_all();
+        EXPECT_GT(swapper.swaps(), 0);
+    }
+    EXPECT_EQ(test::tree_of(lib.outside), before);
+    lib.expect_whole_or_untouched();
     fake.spawner.drop_all();
 }
 

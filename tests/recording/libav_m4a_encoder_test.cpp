@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,22 +54,49 @@ TEST(LibavM4aEncoder, DroppedUnfinishedClosesWithoutAFinishedFile) {
     EXPECT_EQ(pieces.error().text(), "not a valid m4a file");
 }
 
+// Files of this process may not grow past `bytes` while it lives: a write
+// beyond fails (EFBIG) as one on a full disk fails, without the signal that
+// would end the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = SIG_DFL;
+};
+
 TEST(LibavM4aEncoder, CreationFailuresNameTheirStep) {
     struct Case {
         const char* name;
         fs::path path;
         std::uint32_t rate;
         std::string message_prefix;
+        std::optional<rlim_t> size_limit;
     };
     TempDir dir;
     const Case cases[] = {
-        {"path not UTF-8", dir / std::string("a\xff.m4a", 6), 48000, "path is not valid UTF-8"},
-        {"folder missing", dir / "missing" / "a.m4a", 48000, "file create status 2"},
-        {"disk full", "/dev/full", 48000, "file write status 28"},
-        {"rate the encoder refuses", dir / "a.m4a", 1000, "FFmpeg open encoder status "},
+        {"path not UTF-8", dir / std::string("a\xff.m4a", 6), 48000, "path is not valid UTF-8", {}},
+        {"folder missing", dir / "missing" / "a.m4a", 48000, "file create status 2", {}},
+        {"no room for the first bytes", dir / "b.m4a", 48000, "file write status 27", 16},
+        {"rate the encoder refuses", dir / "a.m4a", 1000, "FFmpeg open encoder status ", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<FileSizeLimit> limit;
+        if (c.size_limit) limit.emplace(*c.size_limit);
         auto encoder = LibavM4aEncoder::create(c.path, c.rate);
         ASSERT_FALSE(encoder.has_value());
         EXPECT_EQ(encoder.error().code(), "encoder_failed");

@@ -13,10 +13,12 @@
 #include "audio/mp4/fragmented_file.h"
 #include "audio/mp4/movie.h"
 #include "audio/mp4/sample_table.h"
+#include "core/files/folder.h"
 #include "recording/encoder/finish_fragmented.h"
 #include "recording/encoder/libav_m4a_encoder.h"
 #include "recording/m4a_test_support.h"
 #include "recording/recorder/recorder.h"
+#include "support/link_races.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::recording::recorder {
@@ -98,7 +100,7 @@ TEST(RecoverPartial, KeepsEveryCompleteFragmentAsIfStoppedThere) {
         // A finish cut off before its rename leaves its temporary file.
         test::write_file(encoder::finishing_path(partial), "half a file");
 
-        auto recovered = recover_partial(dir.path());
+        auto recovered = recover_partial(atomic::Folder::open(dir.path()).value());
         EXPECT_FALSE(fs::exists(encoder::finishing_path(partial)));
         if (!c.samples) {
             ASSERT_FALSE(recovered.has_value());
@@ -139,10 +141,66 @@ TEST(RecoverPartial, RenamesAPartialThatWasAlreadyFinished) {
     TempDir dir;
     record(dir.path(), 3.0, true);
     const std::string finished = test::read_file(dir / kPartialName);
-    auto recovered = recover_partial(dir.path());
+    auto recovered = recover_partial(atomic::Folder::open(dir.path()).value());
     ASSERT_TRUE(recovered.has_value()) << recovered.error().display();
     EXPECT_EQ(test::read_file(dir / kAudioName), finished);
     EXPECT_FALSE(fs::exists(dir / kPartialName));
+}
+
+// Whoever can write into the recording folder plants links, or second
+// names of an outside file, under the names the recovery uses. The outside
+// file is never written, and the recording ends up whole, or the recovery
+// fails and leaves the partial file as it was for the next start.
+TEST(RecoverPartial, NamesInTheFolderNeverLeadTheWritesOutside) {
+    enum class Plant { Link, SecondName, LinkAgainAndAgain };
+    struct Case {
+        const char* name;
+        const char* at;
+        Plant plant;
+    };
+    const std::string finishing = encoder::finishing_path(std::string(kPartialName)).string();
+    const Case cases[] = {
+        {"a link at the finishing file's name", finishing.c_str(), Plant::Link},
+        {"a second name of the outside file at the finishing file's name", finishing.c_str(), Plant::SecondName},
+        {"a link at audio.m4a", "audio.m4a", Plant::Link},
+        {"a link made again and again at the finishing file's name", finishing.c_str(), Plant::LinkAgainAndAgain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path folder = dir / "recording";
+        const fs::path outside = dir / "outside";
+        fs::create_directories(folder);
+        const fs::path victim = test::user_notes_in(outside);
+        record(folder, 5.0, false);
+        const std::string partial = test::read_file(folder / kPartialName);
+        if (c.plant == Plant::Link) fs::create_symlink(victim, folder / c.at);
+        if (c.plant == Plant::SecondName) fs::create_hard_link(victim, folder / c.at);
+        const auto before = test::tree_of(outside);
+
+        // A link that comes back meets a recovery only now and then: it is
+        // given many recoveries of the same crash to meet.
+        const int rounds = c.plant == Plant::LinkAgainAndAgain ? 40 : 1;
+        std::optional<test::LinkPlanter> planter;
+        if (c.plant == Plant::LinkAgainAndAgain) planter.emplace(folder / c.at, victim);
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            fs::remove(folder / kAudioName);
+            test::write_file(folder / kPartialName, partial);
+            Result<fs::path> recovered = recover_partial(atomic::Folder::open(folder).value());
+            EXPECT_EQ(test::tree_of(outside), before);
+            if (!recovered) {
+                // Refused cleanly: what the crash left is there for the next
+                // start.
+                EXPECT_EQ(test::read_file(folder / kPartialName), partial) << recovered.error().display();
+                continue;
+            }
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / kAudioName)));
+            auto what = shown(test::read_file(folder / kAudioName));
+            EXPECT_TRUE(what.has_value());
+            if (what) EXPECT_GT(what->samples, 90u);
+        }
+    }
 }
 
 TEST(FragmentedRecording, FinishedFileMatchesWhatTheFragmentsHeld) {

@@ -21,12 +21,6 @@ constexpr std::string_view kDescriptorFolders = "/proc/self/fd";
 AppError refusal(std::string_view text) { return AppError::io(std::string(text)); }
 AppError last_errno() { return AppError::from_errno(errno); }
 
-// One name of a folder: no separator, not "." or "..", no NUL.
-bool is_single_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
 // O_PATH: the folder is only a place to find names in, so it needs no read
 // permission, and nothing can be read or written through it by mistake.
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -75,6 +69,11 @@ Result<void> write_temp(int dirfd, const std::string& tmp, std::string_view byte
 
 }  // namespace
 
+bool is_single_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 bool Folder::is_real(const fs::path& path) {
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(path, ec);
@@ -82,18 +81,42 @@ bool Folder::is_real(const fs::path& path) {
 }
 
 Result<Folder> Folder::open(const fs::path& path) {
+    // A folder this process holds open already is found through its
+    // descriptor, not through the link that names it in /proc.
+    if (const std::optional<int> held = via_descriptor(path)) {
+        UniqueFd fd(::openat(*held, ".", kFolderFlags));
+        if (!fd) return fail(last_errno());
+        return Folder(std::move(fd), path);
+    }
     UniqueFd fd(::open(path.c_str(), kFolderFlags | O_NOFOLLOW));
     if (!fd) return fail(folder_open_error(AT_FDCWD, path.c_str(), errno));
     return Folder(std::move(fd), path);
 }
 
+std::expected<Folder, int> Folder::open_as_found(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), kFolderFlags));
+    if (!fd) return std::unexpected(errno);
+    return Folder(std::move(fd), path);
+}
+
 Result<Folder> Folder::open_below(const fs::path& base, std::initializer_list<std::string_view> names) {
+    return below(base, names, false);
+}
+
+Result<Folder> Folder::make_below(const fs::path& base, std::initializer_list<std::string_view> names) {
+    return below(base, names, true);
+}
+
+Result<Folder> Folder::below(const fs::path& base, std::initializer_list<std::string_view> names, bool make) {
     UniqueFd fd(::open(base.c_str(), kFolderFlags));
     if (!fd) return fail(last_errno());
     fs::path path = base;
     for (std::string_view name : names) {
         if (!is_single_name(name)) return fail(refusal(kInvalidInput));
         const std::string owned(name);
+        // A link under the name counts as taken here and is refused by the
+        // open after it.
+        if (make && ::mkdirat(fd.get(), owned.c_str(), 0777) != 0 && errno != EEXIST) return fail(last_errno());
         fd = TRY(open_folder_in(fd.get(), owned.c_str()));
         path /= owned;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -23,13 +24,20 @@ class Folder {
 public:
     // The folder at `path`, which must be a directory and not itself a
     // symbolic link ("symlink"); the folders above it are taken as the
-    // system finds them.
+    // system finds them. A via() path opens that very folder again.
     static Result<Folder> open(const std::filesystem::path& path);
+    // The folder at `path` as the system finds it, links followed (a via()
+    // path leads to its opened folder), answering the system's error number
+    // for callers whose failures carry it.
+    static std::expected<Folder, int> open_as_found(const std::filesystem::path& path);
     // `base` as the system finds it, then each of `names` in turn inside the
     // one before, none of them a symbolic link ("symlink") and each a single
     // name. So a project or recording folder of the library swapped for a
     // link is refused whichever of them it was.
     static Result<Folder> open_below(const std::filesystem::path& base, std::initializer_list<std::string_view> names);
+    // open_below, creating each of `names` that is missing (mode 0777
+    // before the umask) before it is opened.
+    static Result<Folder> make_below(const std::filesystem::path& base, std::initializer_list<std::string_view> names);
     // Whether `path` is a directory and not a symbolic link, for code that
     // checks a folder before it lists or opens it; any error answers false.
     static bool is_real(const std::filesystem::path& path);
@@ -45,10 +53,15 @@ public:
 
 private:
     Folder(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    static Result<Folder> below(const std::filesystem::path& base, std::initializer_list<std::string_view> names,
+                                bool make);
 
     UniqueFd fd_;
     std::filesystem::path path_;
 };
+
+// One name of a folder: no separator, not "." or "..", no NUL.
+bool is_single_name(std::string_view name);
 
 // The descriptor of the opened folder that a via() path names, when
 // `folder` is one.

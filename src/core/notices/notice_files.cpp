@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/error/io_kind.h"
+#include "core/files/folder.h"
 #include "core/files/unique_fd.h"
 #include "core/text/unicode.h"
 
@@ -59,10 +60,14 @@ Result<std::optional<std::string>> read_licenses(const std::vector<fs::path>& di
 Result<void> copy_sbom(const std::vector<fs::path>& dirs, const fs::path& destination) {
     const std::optional<fs::path> path = find(dirs, kSbomFile);
     if (!path) return fail(AppError::io(std::string(kNoSbom)));
-    std::error_code ec;
-    fs::copy_file(*path, destination, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(AppError::from_error_code(ec));
-    return {};
+    const std::string bytes = TRY(read_whole(*path));
+    // The chosen folder as the user's system finds it; the name in it is
+    // replaced whole, and a link someone left under it is replaced, not
+    // followed into the file it points at.
+    const fs::path parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    auto folder = atomic::Folder::open_as_found(parent);
+    if (!folder) return fail(AppError::from_errno(folder.error()));
+    return atomic::write_atomic_at(*folder, destination.filename().native(), bytes, std::nullopt);
 }
 
 }  // namespace tolvarin::notices

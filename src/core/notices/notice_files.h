@@ -32,8 +32,8 @@ std::optional<std::filesystem::path> find(const std::vector<std::filesystem::pat
 Result<std::optional<std::string>> read_licenses(const std::vector<std::filesystem::path>& dirs);
 
 // Copies the first sbom.spdx.json byte for byte to `destination`, replacing
-// a file there. Io "this build has no SBOM" when there is none; a failed copy
-// is Io with the error's kind.
+// what is there (a link is replaced, never written through). Io "this build
+// has no SBOM" when there is none; a failed copy is Io with the error's kind.
 Result<void> copy_sbom(const std::vector<std::filesystem::path>& dirs, const std::filesystem::path& destination);
 
 }  // namespace tolvarin::notices

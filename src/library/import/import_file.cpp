@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/files/atomic.h"
+#include "core/files/folder.h"
+#include "core/files/folder_writes.h"
 #include "core/json/json.h"
 #include "core/storage/recording_folders.h"
 #include "core/text/unicode.h"
@@ -29,27 +30,15 @@ namespace {
 
 constexpr std::string_view kAudio = "audio.m4a";
 
-// Copies the whole open file into a new file at `to`.
-Result<void> copy_fd(int from, const fs::path& to) {
-    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!out) return std::unexpected(AppError::from_errno(errno));
-    std::vector<char> buffer(1 << 20);
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(AppError::from_errno(errno));
-        if (got == 0) break;
-        offset += got;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return std::unexpected(AppError::from_errno(errno));
-            done += put;
-        }
+// Copies the whole open file into a new file `name` of the folder.
+Result<void> copy_fd(int from, const atomic::Folder& folder, std::string_view name) {
+    auto out = atomic::create_fresh_at(folder, name, 0644);
+    if (!out) return std::unexpected(AppError::from_errno(out.error()));
+    if (auto copied = atomic::copy_contents(from, out->get()); !copied) {
+        return std::unexpected(AppError::from_errno(copied.error()));
     }
-    if (::fsync(out.get()) != 0) return std::unexpected(AppError::from_errno(errno));
-    if (const int err = out.close(); err != 0) return std::unexpected(AppError::from_errno(err));
+    if (::fsync(out->get()) != 0) return std::unexpected(AppError::from_errno(errno));
+    if (const int err = out->close(); err != 0) return std::unexpected(AppError::from_errno(err));
     return {};
 }
 
@@ -60,14 +49,15 @@ bool m4a_family(const std::optional<std::string>& ext) {
 // The audio of the folder from the one open source. A file of the M4A
 // family is copied first and the copy checked, so the file checked is the
 // file kept; a copy the chunker refuses is dropped and the source decoded.
-Result<void> write_audio(UniqueFd source, const std::optional<std::string>& ext, const fs::path& folder,
+Result<void> write_audio(UniqueFd source, const std::optional<std::string>& ext, const atomic::Folder& folder,
                          const recording::encoder::EncoderFactory& encoder, audio::libav::LibAvLoader& libav) {
-    const fs::path partial = folder / kImportingName;
+    // A path into the opened folder: the encoder makes and finishes the file
+    // there, wherever the folder's path leads meanwhile.
+    const fs::path partial = folder.via(kImportingName);
     if (m4a_family(ext)) {
-        TRY(copy_fd(source.get(), partial));
+        TRY(copy_fd(source.get(), folder, kImportingName));
         if (splits_as_m4a(partial)) return {};
-        std::error_code ec;
-        fs::remove(partial, ec);
+        (void)atomic::remove_at(folder, kImportingName);
     }
     TRY(transcode(TRY(MediaFile::open(std::move(source), ext, libav)), partial, encoder));
     return {};
@@ -80,17 +70,38 @@ std::optional<std::string> stored_title(const std::optional<std::string>& title)
     return first_chars(trimmed, kMaxTitleChars);
 }
 
-Result<void> fill_folder(UniqueFd source, const fs::path& path, const fs::path& folder, const ImportItem& item,
+Result<void> fill_folder(UniqueFd source, const fs::path& path, const atomic::Folder& folder, const ImportItem& item,
                          ImportSource import_source, const LocalDateTime& recorded,
                          const recording::encoder::EncoderFactory& encoder, const Clock& clock,
                          audio::libav::LibAvLoader& libav) {
     TRY(write_audio(std::move(source), audio_ext(path), folder, encoder, libav));
-    std::error_code ec;
-    fs::rename(folder / kImportingName, folder / kAudio, ec);
-    if (ec) return std::unexpected(AppError::from_error_code(ec));
+    if (auto renamed = atomic::rename_at(folder, kImportingName, kAudio); !renamed) {
+        return std::unexpected(AppError::from_errno(renamed.error()));
+    }
     const ImportInfo info{import_source, file_name_text(path), stored_title(item.title), format_time(recorded),
                           pipeline::now_stamp(clock)};
-    return atomic::write_atomic_mode(folder / kImportInfoFile, json::dump_pretty(to_json(info)), std::nullopt);
+    return atomic::write_atomic_at(folder, kImportInfoFile, json::dump_pretty(to_json(info)), std::nullopt);
+}
+
+// The claimed folder, opened below its project as the claim made it, and
+// filled through the opened folders; a failure removes it through them.
+Result<void> fill_claimed(UniqueFd source, const fs::path& root, std::string_view project,
+                          const storage::ClaimedFolder& claimed, const ImportItem& item, ImportSource import_source,
+                          const LocalDateTime& recorded, const recording::encoder::EncoderFactory& encoder,
+                          const Clock& clock, audio::libav::LibAvLoader& libav) {
+    const std::string name = claimed.path.filename().native();
+    const atomic::Folder project_dir = TRY(atomic::Folder::open_below(root, {project}));
+    auto filled = [&]() -> Result<void> {
+        const atomic::Folder folder = TRY(atomic::Folder::open_below(project_dir.via(), {name}));
+        return fill_folder(std::move(source), fs::path(item.path), folder, item, import_source, recorded, encoder,
+                           clock, libav);
+    }();
+    if (!filled) {
+        (void)atomic::remove_tree_at(project_dir, name);
+        // Only while it is empty, and only a real folder: rmdir takes no link.
+        if (claimed.project_created) ::rmdir(claimed.path.parent_path().c_str());
+    }
+    return filled;
 }
 
 }  // namespace
@@ -123,14 +134,7 @@ Result<ImportedFolder> import_file(const fs::path& root, std::string_view projec
     const std::optional<LocalDateTime> given = parse_time(item.recorded_at);
     const LocalDateTime recorded = given ? *given : recorded_time_of(source.get());
     const storage::ClaimedFolder claimed = TRY(storage::claim_recording_dir_at(root, project, recorded));
-    auto filled = fill_folder(std::move(source), path, claimed.path, item, import_source, recorded, encoder, clock,
-                              libav);
-    if (!filled) {
-        std::error_code ec;
-        fs::remove_all(claimed.path, ec);
-        if (claimed.project_created) fs::remove(claimed.path.parent_path(), ec);
-        return std::unexpected(filled.error());
-    }
+    TRY(fill_claimed(std::move(source), root, project, claimed, item, import_source, recorded, encoder, clock, libav));
     return ImportedFolder{claimed.path, claimed.project_created};
 }
 

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/files/folder_writes.h"
+
 namespace tolvarin::share {
 namespace {
 
@@ -24,14 +26,15 @@ std::string random_tag() {
     return tag;
 }
 
-// Moves `from` to `to` unless something exists at `to`, links included.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Moves `from` to `to` within the folder unless something exists at `to`,
+// links included.
+int rename_no_replace(const atomic::Folder& folder, const std::string& from, const std::string& to) {
+    if (::renameat2(folder.fd(), from.c_str(), folder.fd(), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // File systems without the no-replace rename still refuse a link over
     // an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (::linkat(folder.fd(), from.c_str(), folder.fd(), to.c_str(), 0) != 0) return errno;
+    ::unlinkat(folder.fd(), from.c_str(), 0);
     return 0;
 }
 
@@ -41,33 +44,37 @@ fs::path numbered(const fs::path& target, int n) {
     return target.parent_path() / (target.stem().string() + " " + std::to_string(n) + target.extension().string());
 }
 
-PackageFile::PackageFile(UniqueFd fd, fs::path path, std::optional<atomic::UnfinishedFiles::Entry> listed)
-    : fd_(std::move(fd)), path_(std::move(path)), listed_(std::move(listed)) {
+PackageFile::PackageFile(atomic::Folder folder, UniqueFd fd, fs::path path,
+                         std::optional<atomic::UnfinishedFiles::Entry> listed)
+    : folder_(std::move(folder)), fd_(std::move(fd)), path_(std::move(path)), listed_(std::move(listed)) {
     buffer_.reserve(kBufferBytes);
 }
 
 PackageFile::PackageFile(PackageFile&& other) noexcept
-    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), buffer_(std::move(other.buffer_)),
-      placed_(std::exchange(other.placed_, true)), listed_(std::move(other.listed_)) {
+    : folder_(std::move(other.folder_)), fd_(std::move(other.fd_)), path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)), placed_(std::exchange(other.placed_, true)),
+      listed_(std::move(other.listed_)) {
     other.listed_.reset();
 }
 
 PackageFile::~PackageFile() {
-    if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
+    if (!placed_ && !path_.empty()) ::unlinkat(folder_.fd(), path_.filename().c_str(), 0);
 }
 
 Result<PackageFile> PackageFile::create_for(const fs::path& target, atomic::UnfinishedFiles* unfinished) {
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    atomic::Folder folder =
+        TRY(atomic::Folder::open_below(target.parent_path().empty() ? fs::path(".") : target.parent_path(), {}));
     for (int i = 0; i < kCreateTries; ++i) {
         // Hidden, and ending in ".part" so file managers show it as unfinished.
-        fs::path path = folder / ("." + target.filename().string() + "." + random_tag() + ".part");
-        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        const std::string name = "." + target.filename().string() + "." + random_tag() + ".part";
+        UniqueFd fd(::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (fd) {
+            fs::path path = folder.path() / name;
             // Listed once it is ours: a file of that name that someone else
             // made is never removed for us.
             std::optional<atomic::UnfinishedFiles::Entry> listed;
             if (unfinished) listed.emplace(unfinished->add(path));
-            return PackageFile(std::move(fd), std::move(path), std::move(listed));
+            return PackageFile(std::move(folder), std::move(fd), std::move(path), std::move(listed));
         }
         if (errno != EEXIST) return fail(AppError::from_errno(errno));
     }
@@ -113,7 +120,9 @@ Result<void> PackageFile::finish() {
 
 Result<void> PackageFile::replace(const fs::path& target) {
     TRY(finish());
-    if (::rename(path_.c_str(), target.c_str()) != 0) return fail(AppError::from_errno(errno));
+    if (auto renamed = atomic::rename_at(folder_, path_.filename().native(), target.filename().native()); !renamed) {
+        return fail(AppError::from_errno(renamed.error()));
+    }
     mark_placed();
     // Synced already: a late close error cannot lose what is in place.
     (void)fd_.close();
@@ -131,7 +140,7 @@ Result<fs::path> PackageFile::claim_free(const fs::path& target) {
     TRY(finish());
     for (int n = 1; n <= kMaxNumber; ++n) {
         fs::path candidate = n == 1 ? target : numbered(target, n);
-        const int err = rename_no_replace(path_, candidate);
+        const int err = rename_no_replace(folder_, path_.filename().native(), candidate.filename().native());
         if (err == EEXIST) continue;
         if (err != 0) return fail(AppError::from_errno(err));
         mark_placed();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/error/result.h"
+#include "core/files/folder.h"
 #include "core/files/unfinished_files.h"
 #include "core/files/unique_fd.h"
 
@@ -15,10 +16,13 @@ namespace tolvarin::share {
 // new file with a name of its own in the target's folder, so two writers of
 // one target never share it and no file of the user is ever taken for it.
 // Removed when it goes unless it was placed; listed in `unfinished`, when
-// given, until then.
+// given, until then. The target's folder is opened once, as the system finds
+// it: the file is made, named and removed in that folder, never through a
+// link at a name in it.
 class PackageFile {
 public:
-    // Created exclusively, mode 0666 before the umask.
+    // Created exclusively, mode 0666 before the umask. Placing it later
+    // takes a name in the same folder, so `target` must have this folder.
     static Result<PackageFile> create_for(const std::filesystem::path& target,
                                           atomic::UnfinishedFiles* unfinished = nullptr);
     PackageFile(PackageFile&& other) noexcept;
@@ -45,10 +49,12 @@ public:
     Result<std::filesystem::path> claim_free(const std::filesystem::path& target);
 
 private:
-    PackageFile(UniqueFd fd, std::filesystem::path path, std::optional<atomic::UnfinishedFiles::Entry> listed);
+    PackageFile(atomic::Folder folder, UniqueFd fd, std::filesystem::path path,
+                std::optional<atomic::UnfinishedFiles::Entry> listed);
     Result<void> finish();
     void mark_placed();
 
+    atomic::Folder folder_;
     UniqueFd fd_;
     std::filesystem::path path_;
     std::string buffer_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "core/files/folder.h"
 #include "core/files/unique_fd.h"
 #include "core/storage/make_folders.h"
 #include "pipeline/templates/builtin_templates.h"
@@ -44,10 +45,11 @@ int sync_fd(int fd) {
     return 0;
 }
 
-// Creates `path` exclusively and writes the bytes to the disk. `created`
-// tells whether the file is ours, also when a later step failed.
-int create_new(const fs::path& path, std::string_view bytes, bool& created) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+// Creates `name` in the folder exclusively and writes the bytes to the
+// disk. `created` tells whether the file is ours, also when a later step
+// failed.
+int create_new(const atomic::Folder& folder, const std::string& name, std::string_view bytes, bool& created) {
+    UniqueFd fd(::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) return errno;
     created = true;
     if (int err = write_all(fd.get(), bytes)) return err;
@@ -55,23 +57,24 @@ int create_new(const fs::path& path, std::string_view bytes, bool& created) {
     return fd.close();
 }
 
-// Puts the bytes at `target` unless something is there. Answers 0 or errno.
-int place(const fs::path& folder, const fs::path& target, std::string_view name, std::string_view bytes) {
-    const fs::path tmp = folder / ("." + std::string(name) + "." + std::to_string(::getpid()) + "." +
-                                   std::to_string(g_seq.fetch_add(1)) + ".tmp");
+// Puts the bytes at `name` of the folder unless something is there.
+// Answers 0 or errno.
+int place(const atomic::Folder& folder, const std::string& name, std::string_view bytes) {
+    const std::string tmp =
+        "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(g_seq.fetch_add(1)) + ".tmp";
     bool tmp_created = false;
-    int err = create_new(tmp, bytes, tmp_created);
-    if (err == 0 && ::link(tmp.c_str(), target.c_str()) != 0) {
+    int err = create_new(folder, tmp, bytes, tmp_created);
+    if (err == 0 && ::linkat(folder.fd(), tmp.c_str(), folder.fd(), name.c_str(), 0) != 0) {
         err = errno;
         // Some file systems have no hard links; an exclusive create still
         // never replaces what is there, only the reader may see it half done.
         if (err != EEXIST) {
             bool created = false;
-            err = create_new(target, bytes, created);
-            if (err != 0 && created) ::unlink(target.c_str());
+            err = create_new(folder, name, bytes, created);
+            if (err != 0 && created) ::unlinkat(folder.fd(), name.c_str(), 0);
         }
     }
-    if (tmp_created) ::unlink(tmp.c_str());
+    if (tmp_created) ::unlinkat(folder.fd(), tmp.c_str(), 0);
     return err;
 }
 
@@ -80,13 +83,16 @@ int place(const fs::path& folder, const fs::path& target, std::string_view name,
 Result<std::vector<RecordingType>> seed_dir(const fs::path& folder, const Content& content) {
     TRY(check_dir(folder));
     TRY(storage::create_dir_all(folder));
+    // Every file is made in the folder opened here, so one swapped for a
+    // link meanwhile gets nothing.
+    const atomic::Folder opened = TRY(atomic::Folder::open(folder));
     std::vector<RecordingType> written;
     for (RecordingType kind : kKinds) {
-        const std::string_view name = file_name(kind);
-        const fs::path target = folder / name;
+        const std::string name(file_name(kind));
         struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0) continue;  // a dangling link counts as there
-        const int err = place(folder, target, name, content(kind));
+        // A dangling link counts as there.
+        if (::fstatat(opened.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        const int err = place(opened, name, content(kind));
         if (err == EEXIST) continue;  // another seeder or the user was first
         if (err != 0) return fail(AppError::from_errno(err));
         written.push_back(kind);

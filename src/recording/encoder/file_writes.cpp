@@ -40,8 +40,10 @@ Result<void> sync_file(int fd) {
     return {};
 }
 
-Result<void> sync_dir(const std::filesystem::path& dir) {
-    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Result<void> sync_dir(const atomic::Folder& dir) {
+    // The opened folder is only a place to find names in; a sync needs it
+    // open for reading.
+    UniqueFd fd(::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return fail(file_failure("open folder", errno));
     return sync_file(fd.get());
 }

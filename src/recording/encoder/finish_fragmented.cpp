@@ -1,18 +1,14 @@
 #include "recording/encoder/finish_fragmented.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "audio/mp4/fragmented_file.h"
 #include "audio/mp4/m4a_writer.h"
 #include "audio/mp4/movie.h"
-#include "core/files/atomic.h"
-#include "core/files/unique_fd.h"
+#include "core/files/folder.h"
+#include "core/files/folder_writes.h"
 #include "recording/encoder/file_writes.h"
 
 namespace tolvarin::recording::encoder {
@@ -68,34 +64,32 @@ fs::path finishing_path(const fs::path& path) {
     return out;
 }
 
-Result<void> finish_fragmented(const fs::path& path, std::optional<std::uint64_t> frames) {
-    const std::string file = TRY(atomic::read_regular_under(path, kMaxFile, std::nullopt));
+Result<void> finish_fragmented(const atomic::Folder& folder, std::string_view name,
+                               std::optional<std::uint64_t> frames) {
+    const std::string file = TRY(atomic::read_regular_at(folder, name, kMaxFile));
     if (mp4::parse_movie(file)) return {};
     const auto fragmented = mp4::read_fragmented(file);
     if (!fragmented) return fail(AppError(AppError::Kind::AudioInvalid, kNoHeader));
 
-    const fs::path temp = finishing_path(path);
+    const std::string temp = finishing_path(std::string(name)).native();
     {
-        UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!fd) return fail(file_failure("create", errno));
-        auto written = write_final(fd.get(), file, *fragmented, frames);
-        if (written) written = sync_file(fd.get());
+        auto fd = atomic::create_fresh_at(folder, temp);
+        if (!fd) return fail(file_failure("create", fd.error()));
+        auto written = write_final(fd->get(), file, *fragmented, frames);
+        if (written) written = sync_file(fd->get());
         if (written) {
-            if (int err = fd.close(); err != 0) written = fail(file_failure("close", err));
+            if (int err = fd->close(); err != 0) written = fail(file_failure("close", err));
         }
         if (!written) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
+            (void)atomic::remove_at(folder, temp);
             return written;
         }
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return fail(file_failure("rename", err));
+    if (auto renamed = atomic::rename_at(folder, temp, name); !renamed) {
+        (void)atomic::remove_at(folder, temp);
+        return fail(file_failure("rename", renamed.error()));
     }
-    return sync_dir(path.has_parent_path() ? path.parent_path() : fs::path("."));
+    return sync_dir(folder);
 }
 
 }  // namespace tolvarin::recording::encoder

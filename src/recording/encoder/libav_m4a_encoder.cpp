@@ -1,8 +1,5 @@
 #include "recording/encoder/libav_m4a_encoder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +9,7 @@
 
 #include "audio/mp4/fragment_writer.h"
 #include "audio/mp4/m4a_writer.h"
+#include "core/files/folder_writes.h"
 #include "core/text/unicode.h"
 #include "recording/encoder/file_writes.h"
 #include "recording/encoder/finish_fragmented.h"
@@ -48,10 +46,12 @@ mp4::AacTrack describe_track(const AVCodecContext& codec, std::uint32_t sample_r
 
 }  // namespace
 
-LibavM4aEncoder::LibavM4aEncoder(const audio::libav::LibAv& api, std::filesystem::path path, UniqueFd fd,
-                                 CodecContext codec, Frame frame, Packet packet, std::uint32_t sample_rate)
+LibavM4aEncoder::LibavM4aEncoder(const audio::libav::LibAv& api, atomic::Folder folder, std::string name,
+                                 UniqueFd fd, CodecContext codec, Frame frame, Packet packet,
+                                 std::uint32_t sample_rate)
     : api_(api),
-      path_(std::move(path)),
+      folder_(std::move(folder)),
+      name_(std::move(name)),
       fd_(std::move(fd)),
       flusher_(std::make_unique<FragmentFlusher>(fd_.get())),
       codec_(std::move(codec)),
@@ -101,17 +101,22 @@ Result<M4aEncoderPtr> LibavM4aEncoder::create(const std::filesystem::path& path,
     }
     if (int rc = api.av_frame_get_buffer(frame.get(), 0); rc < 0) return fail(libav_failure("allocate frame", rc));
 
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return fail(file_failure("create", errno));
+    const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    auto folder = atomic::Folder::open_as_found(parent);
+    if (!folder) return fail(file_failure("create", folder.error()));
+    std::string name = path.filename().native();
+    auto fd = atomic::create_fresh_at(*folder, name);
+    if (!fd) return fail(file_failure("create", fd.error()));
 
     const std::string init = mp4::init_segment(describe_track(*codec, sample_rate));
-    TRY(write_all_at(fd.get(), init, 0));
-    TRY(sync_data(fd.get()));
+    TRY(write_all_at(fd->get(), init, 0));
+    TRY(sync_data(fd->get()));
     // The file's name must survive a power cut as well as its content.
-    TRY(sync_dir(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")));
+    TRY(sync_dir(*folder));
 
-    auto encoder = std::unique_ptr<LibavM4aEncoder>(new LibavM4aEncoder(
-        api, path, std::move(fd), std::move(codec), std::move(frame), std::move(packet), sample_rate));
+    auto encoder = std::unique_ptr<LibavM4aEncoder>(
+        new LibavM4aEncoder(api, *std::move(folder), std::move(name), *std::move(fd), std::move(codec),
+                            std::move(frame), std::move(packet), sample_rate));
     encoder->file_end_ = init.size();
     return encoder;
 }
@@ -188,7 +193,7 @@ Result<std::uint64_t> LibavM4aEncoder::finish() {
     if (int err = fd_.close(); err != 0) return fail(file_failure("close", err));
     // Players skip the encoder's priming samples and stop after the last
     // sample that was written.
-    TRY(finish_fragmented(path_, frames_written_));
+    TRY(finish_fragmented(folder_, name_, frames_written_));
     return frames_written_;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/libav/libav_handles.h"
+#include "core/files/folder.h"
 #include "core/files/unique_fd.h"
 #include "recording/encoder/fragment_flusher.h"
 #include "recording/encoder/m4a_encoder.h"
@@ -37,7 +38,11 @@ public:
     // disk sync per fragment.
     static constexpr std::uint32_t kFragmentSeconds = 2;
 
-    // Creates (or replaces) the file at `path`. Failures are Encoder errors:
+    // Creates the file at `path` as a file of its own in the folder the path
+    // names (as the system finds it; a via() path leads to its opened
+    // folder), which is opened once: whatever the name held is removed,
+    // never written through, and the finish happens in that same folder,
+    // wherever its path leads by then. Failures are Encoder errors:
     // "path is not valid UTF-8", "FFmpeg {step} status {status}" for a step
     // of libavcodec, "file {step} status {errno}" for one of the file, and
     // the loader's text when FFmpeg cannot be loaded.
@@ -48,8 +53,8 @@ public:
     Result<std::uint64_t> finish() override;
 
 private:
-    LibavM4aEncoder(const audio::libav::LibAv& api, std::filesystem::path path, UniqueFd fd, CodecContext codec,
-                    Frame frame, Packet packet, std::uint32_t sample_rate);
+    LibavM4aEncoder(const audio::libav::LibAv& api, atomic::Folder folder, std::string name, UniqueFd fd,
+                    CodecContext codec, Frame frame, Packet packet, std::uint32_t sample_rate);
 
     // Hands a full (or the last, shorter) frame to the encoder, or null to
     // drain it, and takes every packet it has ready.
@@ -58,7 +63,8 @@ private:
     Result<void> write_fragment();
 
     const audio::libav::LibAv& api_;
-    std::filesystem::path path_;
+    atomic::Folder folder_;
+    std::string name_;
     UniqueFd fd_;
     // After the file: it goes first, writing what it still holds.
     std::unique_ptr<FragmentFlusher> flusher_;

@@ -1,11 +1,9 @@
 #include "recording/recorder/recorder.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <system_error>
 #include <utility>
 
 #include "audio/spawn_thread.h"
+#include "core/files/folder_writes.h"
 #include "core/sync/channel.h"
 #include "core/text/unicode.h"
 #include "recording/encoder/file_writes.h"
@@ -14,11 +12,6 @@ namespace tolvarin::recording::recorder {
 namespace {
 
 namespace fs = std::filesystem;
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
 
 // The last named component, as Rust-like path APIs see it: trailing
 // separators and "." are passed over; a path that ends in ".." or is only a
@@ -44,7 +37,10 @@ Result<void> Recorder::start(const fs::path& dir, std::string project, Recording
                              OnEnd on_end) {
     if (state_) return fail(AppError(AppError::Kind::AlreadyRecording));
 
-    const fs::path partial = dir / kPartialName;
+    // Opened once: the partial file is made, finished and renamed in this
+    // folder, whatever its path leads to meanwhile.
+    auto folder = std::make_shared<const atomic::Folder>(TRY(atomic::Folder::open(dir)));
+    const fs::path partial = folder->via(kPartialName);
     const std::uint32_t rate = source->format().sample_rate;
 
     // The encoder is set up on the worker while the source opens its
@@ -57,7 +53,7 @@ Result<void> Recorder::start(const fs::path& dir, std::string project, Recording
     auto [go_tx, go_rx] = channel::bounded<bool>(1);
     auto stop_requested = std::make_shared<std::atomic<bool>>(false);
     auto outcome = std::make_shared<std::optional<Result<void>>>();
-    auto worker = audio::spawn_thread([receiver = std::move(receiver), make_encoder, partial, rate, dir,
+    auto worker = audio::spawn_thread([receiver = std::move(receiver), make_encoder, partial, rate, folder,
                                        made_tx = std::move(made_tx), go_rx = std::move(go_rx), stop_requested,
                                        outcome, on_end = std::move(on_end)]() mutable {
         try {
@@ -70,7 +66,7 @@ Result<void> Recorder::start(const fs::path& dir, std::string project, Recording
             // False, or the start gone without a word: the start failed.
             auto go = go_rx.recv();
             if (!go || !*go) return;
-            Result<void> result = run_worker(std::move(receiver), std::move(*encoder), dir);
+            Result<void> result = run_worker(std::move(receiver), std::move(*encoder), *folder);
             // The input ended on its own: the owner learns of it here, since
             // nobody will call stop for a while.
             if (!stop_requested->load() && on_end) on_end();
@@ -80,7 +76,7 @@ Result<void> Recorder::start(const fs::path& dir, std::string project, Recording
         }
     });
     if (!worker) {
-        remove_quietly(partial);
+        (void)atomic::remove_at(*folder, kPartialName);
         return fail(AppError::io(audio::kSpawnFailed));
     }
 
@@ -93,7 +89,7 @@ Result<void> Recorder::start(const fs::path& dir, std::string project, Recording
         (void)go_tx.try_send(false);
         worker->join();
         if (started) source->stop();
-        remove_quietly(partial);
+        (void)atomic::remove_at(*folder, kPartialName);
         return fail(!encoder_ready ? std::move(encoder_ready).error() : std::move(started).error());
     }
     (void)go_tx.try_send(true);
@@ -143,7 +139,7 @@ std::optional<fs::path> Recorder::dir() const {
     return state_->dir;
 }
 
-Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr encoder, const fs::path& dir) {
+Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr encoder, const atomic::Folder& dir) {
     std::optional<AppError> write_error;
     while (auto block = receiver.recv()) {
         if (auto written = encoder->write(*block); !written) {
@@ -158,7 +154,6 @@ Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr en
     // From here on every failure keeps the partial file (a full disk, a
     // folder that became read-only): its synced fragments can still be
     // recovered.
-    const fs::path partial = dir / kPartialName;
     if (write_error) {
         encoder.reset();
         return fail(std::move(*write_error));
@@ -166,7 +161,9 @@ Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr en
     auto finished = encoder->finish();
     encoder.reset();
     if (!finished) return fail(std::move(finished).error());
-    if (std::rename(partial.c_str(), (dir / kAudioName).c_str()) != 0) return fail(AppError::from_errno(errno));
+    if (auto renamed = atomic::rename_at(dir, kPartialName, kAudioName); !renamed) {
+        return fail(AppError::from_errno(renamed.error()));
+    }
     // Best effort: the file is complete under its name either way, and only
     // a power cut in the next seconds could bring the old name back, which
     // recovery then handles.

@@ -12,6 +12,7 @@
 
 #include "audio/audio_source.h"
 #include "core/error/result.h"
+#include "core/files/folder.h"
 #include "core/settings/recording_type.h"
 #include "recording/encoder/m4a_encoder.h"
 #include "recording/recorder/recording_status.h"
@@ -41,10 +42,12 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // `dir` exists; `source` has not been started. The encoder is set up on
-    // the worker while the source starts. On failure a source that did
-    // start is stopped again, the source is destroyed, and no audio file is
-    // left behind.
+    // `dir` exists and is no link; `source` has not been started. The folder
+    // is opened here and the encoder given a path into the opened folder
+    // (Folder::via), so the recording stays in this folder whatever its path
+    // leads to meanwhile. The encoder is set up on the worker while the
+    // source starts. On failure a source that did start is stopped again,
+    // the source is destroyed, and no audio file is left behind.
     Result<void> start(const std::filesystem::path& dir, std::string project, RecordingType kind,
                        audio::AudioSourcePtr source, const encoder::EncoderFactory& make_encoder, OnEnd on_end = {});
 
@@ -78,7 +81,6 @@ private:
 // the folder. The first write error ends the loop. On a write, finish or
 // rename error the partial file stays, for recovery to save what it holds; a
 // failed rename is the system's error.
-Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr encoder,
-                        const std::filesystem::path& dir);
+Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr encoder, const atomic::Folder& dir);
 
 }  // namespace tolvarin::recording::recorder

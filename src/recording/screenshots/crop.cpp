@@ -1,7 +1,5 @@
 #include "recording/screenshots/crop.h"
 
-#include <system_error>
-
 #include "recording/screenshots/pixel_rect.h"
 #include "recording/screenshots/png_file.h"
 
@@ -17,9 +15,9 @@ AppError save_error(std::string_view message) {
 Result<void> crop_png(const std::filesystem::path& source, const SnipArea& area,
                       const std::filesystem::path& destination) {
     if (area.x == 0 && area.y == 0 && area.w == 1 && area.h == 1) {
-        std::error_code ec;
-        std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return fail(AppError::from_error_code(ec));
+        if (auto copied = copy_to_new_file(source, destination); !copied) {
+            return fail(AppError::from_errno(copied.error()));
+        }
         return {};
     }
     auto image = read_png(source);

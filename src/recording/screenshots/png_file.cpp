@@ -10,6 +10,7 @@
 
 #include <png.h>
 
+#include "core/files/folder_writes.h"
 #include "core/files/unique_fd.h"
 
 namespace tolvarin::screenshots {
@@ -42,11 +43,11 @@ RgbaView whole(const RgbaImage& image) {
 
 std::expected<void, PngWriteFailure> write_png(const std::filesystem::path& path, const RgbaView& pixels,
                                                PngEffort effort) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(PngWriteFailure{errno, {}});
-    File file(::fdopen(fd.get(), "wb"));
+    auto fd = atomic::create_fresh(path);
+    if (!fd) return std::unexpected(PngWriteFailure{fd.error(), {}});
+    File file(::fdopen(fd->get(), "wb"));
     if (!file) return std::unexpected(PngWriteFailure{errno, {}});
-    fd.release();  // the stream owns it now
+    fd->release();  // the stream owns it now
 
     PngImage png;
     png.image.width = pixels.width;
@@ -109,15 +110,26 @@ std::optional<PngSize> png_size(std::string_view bytes) {
 }
 
 std::expected<void, int> write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(errno);
+    auto fd = atomic::create_fresh(path);
+    if (!fd) return std::unexpected(fd.error());
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd->get(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return std::unexpected(n < 0 ? errno : EIO);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (int err = fd.close(); err != 0) return std::unexpected(err);
+    if (int err = fd->close(); err != 0) return std::unexpected(err);
+    return {};
+}
+
+std::expected<void, int> copy_to_new_file(const std::filesystem::path& source,
+                                          const std::filesystem::path& destination) {
+    UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!from) return std::unexpected(errno);
+    auto to = atomic::create_fresh(destination);
+    if (!to) return std::unexpected(to.error());
+    if (auto copied = atomic::copy_contents(from.get(), to->get()); !copied) return copied;
+    if (int err = to->close(); err != 0) return std::unexpected(err);
     return {};
 }
 

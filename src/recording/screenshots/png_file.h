@@ -41,8 +41,9 @@ struct PngWriteFailure {
 // several times faster (for a picture someone is waiting to see).
 enum class PngEffort { Small, Fast };
 
-// Creates or truncates the file (permission bits 0666 before the umask) and
-// writes the pixels as an 8-bit RGBA PNG.
+// Creates the file as a file of its own (permission bits 0666 before the
+// umask; whatever the name held is removed, never written through, see
+// atomic::create_fresh) and writes the pixels as an 8-bit RGBA PNG.
 std::expected<void, PngWriteFailure> write_png(const std::filesystem::path& path, const RgbaView& pixels,
                                                PngEffort effort = PngEffort::Small);
 
@@ -58,8 +59,13 @@ struct PngSize {
 };
 std::optional<PngSize> png_size(std::string_view bytes);
 
-// Creates or truncates the file (permission bits 0666 before the umask)
-// and writes the bytes; on failure the errno value.
+// Creates the file as write_png does and writes the bytes; on failure the
+// errno value.
 std::expected<void, int> write_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates `destination` as write_png does and copies the file at `source`
+// into it; on failure the errno value.
+std::expected<void, int> copy_to_new_file(const std::filesystem::path& source,
+                                          const std::filesystem::path& destination);
 
 }  // namespace tolvarin::screenshots

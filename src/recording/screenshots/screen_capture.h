@@ -26,10 +26,11 @@ public:
     // with screenshot_unsupported where the session allows no capture.
     virtual Result<RgbaImage> grab(const std::optional<ScreenRect>& area, double scale) = 0;
 
-    // The same pixels as a PNG file at `destination` (created or truncated,
-    // permission bits 0666 before the umask), made for speed: someone waits
-    // to see it. By default `grab`'s pixels, encoded; a capture whose
-    // source hands it a PNG of exactly the area may write that one as it is.
+    // The same pixels as a PNG file at `destination` (made as write_png
+    // makes it, permission bits 0666 before the umask), made for speed:
+    // someone waits to see it. By default `grab`'s pixels, encoded; a capture
+    // whose source hands it a PNG of exactly the area may write that one as
+    // it is.
     virtual Result<void> grab_png(const std::optional<ScreenRect>& area, double scale,
                                   const std::filesystem::path& destination);
 };

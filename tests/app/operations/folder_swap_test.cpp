@@ -1,9 +1,6 @@
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +11,7 @@
 #include "library/share/package_writer.h"
 #include "recording/screenshots/screenshot_list.h"
 #include "support/command_output.h"
+#include "support/link_races.h"
 
 namespace tolvarin {
 namespace {
@@ -66,42 +64,6 @@ std::string zip_entries(const fs::path& zip) {
     return test::command_output("zipinfo -1 " + quoted) + "--\n" + test::command_output("unzip -p " + quoted);
 }
 
-// A recording folder that a thread keeps moving aside and replacing by a
-// link to another recording folder, then putting back, at random moments.
-class Swapper {
-public:
-    Swapper(fs::path folder, fs::path other) : folder_(std::move(folder)), other_(std::move(other)) {
-        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
-    }
-    ~Swapper() {
-        thread_.request_stop();
-        thread_.join();
-    }
-    int swaps() const { return swaps_.load(); }
-
-private:
-    void run(const std::stop_token& stop) {
-        std::minstd_rand random(7);
-        std::uniform_int_distribution<int> pause_us(0, 300);
-        const fs::path aside = folder_.string() + ".aside";
-        while (!stop.stop_requested()) {
-            std::error_code ec;
-            fs::rename(folder_, aside, ec);
-            fs::create_directory_symlink(other_, folder_, ec);
-            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-            fs::remove(folder_, ec);
-            fs::rename(aside, folder_, ec);
-            ++swaps_;
-            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-        }
-    }
-
-    fs::path folder_;
-    fs::path other_;
-    std::atomic<int> swaps_{0};
-    std::jthread thread_;
-};
-
 // Sharing, mailing and archiving a recording while its folder is swapped for
 // a link to another recording: every package is whole and from the right
 // folder, or refused; the other folder never receives an archive marker.
@@ -133,7 +95,7 @@ TEST(RecordingFolderSwap, PackagesAreWholeFromTheRightFolderOrRefused) {
     int refused = 0;
     const auto count = [&](bool ok) { ++(ok ? made : refused); };
     {
-        Swapper swapper(right, other);
+        test::FolderSwapper swapper(right, other);
         // Enough rounds to see both outcomes many times; bounded in count
         // and time so a slow machine ends it too.
         const auto deadline = Clock::now() + std::chrono::seconds(90);

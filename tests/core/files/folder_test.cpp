@@ -1,8 +1,10 @@
 #include "core/files/folder.h"
+#include "core/files/folder_writes.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -140,6 +142,65 @@ TEST(FolderIsReal, OnlyADirectoryThatIsNoLink) {
     EXPECT_FALSE(Folder::is_real(dir / "link"));
     EXPECT_FALSE(Folder::is_real(dir / "file"));
     EXPECT_FALSE(Folder::is_real(dir / "missing"));
+}
+
+// Whatever someone left under the name, the new file takes the name and is
+// the one written; what was there before is never written through.
+TEST(CreateFreshAt, TakesTheNameWithoutWritingThroughWhatItHeld) {
+    enum class Left { Nothing, File, Link, DanglingLink, SecondName };
+    struct Case {
+        const char* name;
+        Left left;
+    };
+    const Case cases[] = {
+        {"nothing", Left::Nothing},
+        {"a leftover file", Left::File},
+        {"a link to an outside file", Left::Link},
+        {"a link to nothing", Left::DanglingLink},
+        {"a second name of an outside file", Left::SecondName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library lib;
+        const fs::path at = lib.recording / "audio.m4a.partial";
+        const fs::path outside = lib.other / "transcript.md";
+        if (c.left == Left::File) write_file(at, "left over");
+        if (c.left == Left::Link) fs::create_symlink(outside, at);
+        if (c.left == Left::DanglingLink) fs::create_symlink(lib.other / "none", at);
+        if (c.left == Left::SecondName) fs::create_hard_link(outside, at);
+        const Folder folder = Folder::open(lib.recording).value();
+
+        auto fd = create_fresh_at(folder, "audio.m4a.partial");
+        ASSERT_TRUE(fd.has_value()) << fd.error();
+        ASSERT_EQ(::write(fd->get(), "new", 3), 3);
+        EXPECT_EQ(read_file(outside), "wrong");
+        EXPECT_FALSE(fs::exists(lib.other / "none"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+        EXPECT_EQ(read_file(at), "new");
+    }
+    const Folder folder = Folder::open(Library().recording).value();
+    EXPECT_EQ(create_fresh_at(folder, "../escape").error(), EINVAL);
+}
+
+// A tree is emptied through its own opened folders: a link in it goes as a
+// name, and nothing behind a link is removed.
+TEST(RemoveTreeAt, TakesLinksAsNamesAndNothingBehindThem) {
+    Library lib;
+    fs::create_directories(lib.recording / "sub" / "deeper");
+    write_file(lib.recording / "sub" / "deeper" / "x", "x");
+    fs::create_directory_symlink(lib.other, lib.recording / "sub" / "folder-link");
+    fs::create_symlink(lib.other / "transcript.md", lib.recording / "file-link");
+    const Folder project = Folder::open(lib.root / "P").value();
+
+    ASSERT_TRUE(remove_tree_at(project, "R").has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(lib.recording)));
+    EXPECT_EQ(read_file(lib.other / "transcript.md"), "wrong");
+    // One already gone counts as removed; a link goes as a name.
+    EXPECT_TRUE(remove_tree_at(project, "R").has_value());
+    fs::create_directory_symlink(lib.other, lib.recording);
+    ASSERT_TRUE(remove_tree_at(project, "R").has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(lib.recording)));
+    EXPECT_EQ(read_file(lib.other / "transcript.md"), "wrong");
 }
 
 }  // namespace

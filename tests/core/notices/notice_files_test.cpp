@@ -94,5 +94,30 @@ TEST(CopySbom, CopiesByteForByteOverAnExistingFile) {
     EXPECT_EQ(into_missing_folder.error(), AppError::io(IoKind::NotFound));
 }
 
+// A link or a second name of another file left under the chosen name in a
+// shared folder: the SBOM takes the name, the other file stays as it was.
+TEST(CopySbom, ReplacesWhatTheNameHoldsWithoutWritingThrough) {
+    struct Case {
+        const char* name;
+        bool hard;
+    };
+    const Case cases[] = {{"a link", false}, {"a second name", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir resources;
+        TempDir out;
+        fs::create_directory(resources / "notices");
+        write_file(resources / "notices" / "sbom.spdx.json", "{}\n");
+        write_file(out / "notes.txt", "the user's own notes");
+        if (c.hard) fs::create_hard_link(out / "notes.txt", out / "sbom.json");
+        if (!c.hard) fs::create_symlink(out / "notes.txt", out / "sbom.json");
+
+        ASSERT_TRUE(copy_sbom(dirs(resources.path()), out / "sbom.json").has_value());
+        EXPECT_EQ(read_file(out / "notes.txt"), "the user's own notes");
+        EXPECT_FALSE(fs::is_symlink(out / "sbom.json"));
+        EXPECT_EQ(read_file(out / "sbom.json"), "{}\n");
+    }
+}
+
 }  // namespace
 }  // namespace tolvarin::notices

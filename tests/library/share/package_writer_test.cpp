@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "library/share/package_file.h"
 #include "library/share/share_fixture.h"
+#include "support/link_races.h"
 
 namespace tolvarin::share {
 namespace {
@@ -213,6 +215,35 @@ TEST_F(PackageWriter, KeepOthersNeverReplacesLinksOrFiles) {
     EXPECT_EQ(read_file(out_dir() / "m.html"), "mine");
     EXPECT_TRUE(fs::is_symlink(out_dir() / "m 2.html"));
     EXPECT_FALSE(fs::exists(out_dir() / "nowhere"));
+}
+
+// The folder to save in swapped for a link and back again and again while
+// packages are written into it: each package's part file is made, named and
+// removed in the one folder it was opened in, so none is left behind in
+// either folder.
+TEST_F(PackageWriter, AFolderSwappedForALinkMeanwhileLeavesNoPartFileAnywhere) {
+    full_recording();
+    const Contents c = collect(ShareFormat::Html, true, true, false);
+    const fs::path folder = out_dir() / "exports";
+    const fs::path other = out_dir() / "other";
+    fs::create_directories(folder);
+    fs::create_directories(other);
+    int written = 0;
+    {
+        tolvarin::test::FolderSwapper swapper(folder, other);
+        // Bounded in time too, so a slow machine ends it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+            if (write_package(c, ShareFormat::Html, "p", folder / "p.html", Placement::Replace)) ++written;
+        }
+        EXPECT_GT(swapper.swaps(), 0);
+    }
+    EXPECT_GT(written, 0);
+    for (const fs::path& dir : {folder, other}) {
+        for (const auto& e : fs::directory_iterator(dir)) {
+            EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "library/watch/pending.h"
 #include "library/watch/signature.h"
 #include "library/watch/suggested_dir.h"
+#include "support/link_races.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::watch {
@@ -69,6 +70,37 @@ TEST(MoveImported, ClashingNamesGetTheNextNumberAndNothingIsReplaced) {
     auto gone = move_imported(watch.path(), "Clients", watch / "gone.m4a");
     ASSERT_FALSE(gone.has_value());
     EXPECT_EQ(gone.error().code(), "io_error");
+}
+
+// Imported or its project folder swapped for a link to a folder outside:
+// the user's file is not carried off to wherever the link points; it stays
+// where it was dropped.
+TEST(MoveImported, AFolderOnTheWayThatIsALinkKeepsTheFileWhereItIs) {
+    struct Case {
+        const char* name;
+        const char* link;  // relative to the watched folder
+    };
+    const Case cases[] = {
+        {"Imported is a link", "Imported"},
+        {"the project folder in Imported is a link", "Imported/Clients"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path watch = dir / "watch";
+        const fs::path outside = dir / "outside";
+        fs::create_directories((watch / c.link).parent_path());
+        fs::create_directories(outside / "Clients");
+        fs::create_directory_symlink(outside, watch / c.link);
+        const auto before = test::tree_of(outside);
+        write_file(watch / "Memo.m4a", "the user's recording");
+
+        auto moved = move_imported(watch, "Clients", watch / "Memo.m4a");
+        ASSERT_FALSE(moved.has_value());
+        EXPECT_EQ(moved.error().message(), "symlink");
+        EXPECT_EQ(test::tree_of(outside), before);
+        EXPECT_EQ(test::read_file(watch / "Memo.m4a"), "the user's recording");
+    }
 }
 
 TEST(Signature, SizeAndTimeOfRegularFilesOnly) {

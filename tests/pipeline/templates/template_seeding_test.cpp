@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,29 @@ TEST(SeedDir, FolderThatCannotBeCreatedIsAnIoError) {
     auto written = seed_missing(dir / "project" / ".templates");
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error(), AppError::io(IoKind::NotADirectory));
+}
+
+// The template folder swapped for a link to an outside folder while the
+// seeder writes: the files still go into the folder it checked and opened,
+// none outside.
+TEST(SeedDir, AFolderSwappedForALinkMeanwhileGetsNothingOutside) {
+    test::TempDir dir;
+    const fs::path folder = dir / "Team" / ".templates";
+    const fs::path outside = dir / "outside";
+    fs::create_directories(folder);
+    fs::create_directories(outside);
+    bool swapped = false;
+    auto seeded = seed_dir(folder, [&](RecordingType kind) {
+        if (!std::exchange(swapped, true)) {
+            fs::rename(folder, dir / "Team" / "kept");
+            fs::create_directory_symlink(outside, folder);
+        }
+        return std::string(builtin(kind));
+    });
+    ASSERT_TRUE(seeded.has_value()) << seeded.error().display();
+    EXPECT_EQ(seeded->size(), 3u);
+    EXPECT_TRUE(names_in(outside).empty());
+    EXPECT_EQ(names_in(dir / "Team" / "kept"), (std::vector<std::string>{"brainstorm.md", "meeting.md", "prompt.md"}));
 }
 
 TEST(SeedDir, ConcurrentSeedersWriteEachFileOnce) {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+// What a folder that someone else can write into does to the program: links
+// planted under names it is about to use, and folders swapped for links,
+// once or again and again while it works.
+namespace tolvarin::test {
+
+// A folder that a thread keeps moving aside (to its name + ".aside") and
+// replacing by a link to `other`, then putting back, at random moments, until
+// it goes; the folder is back in its place then.
+class FolderSwapper {
+public:
+    FolderSwapper(std::filesystem::path folder, std::filesystem::path other);
+    ~FolderSwapper();
+    FolderSwapper(const FolderSwapper&) = delete;
+    FolderSwapper& operator=(const FolderSwapper&) = delete;
+
+    int swaps() const { return swaps_.load(); }
+
+private:
+    void run(const std::stop_token& stop);
+
+    std::filesystem::path folder_;
+    std::filesystem::path other_;
+    std::atomic<int> swaps_{0};
+    std::jthread thread_;
+};
+
+// Puts a link to `target` at `at`, and a thread puts one there again
+// whenever the name is free, until it goes.
+class LinkPlanter {
+public:
+    LinkPlanter(std::filesystem::path at, std::filesystem::path target);
+    ~LinkPlanter();
+    LinkPlanter(const LinkPlanter&) = delete;
+    LinkPlanter& operator=(const LinkPlanter&) = delete;
+
+    int plants() const { return plants_.load(); }
+
+private:
+    std::filesystem::path at_;
+    std::filesystem::path target_;
+    std::atomic<int> plants_{0};
+    std::jthread thread_;
+};
+
+// Moves `folder` aside (to its name + ".aside") and puts a link to `other` in
+// its place.
+void swap_for_link(const std::filesystem::path& folder, const std::filesystem::path& other);
+
+// Creates the folder `outside` (a folder outside the library) holding a
+// file of the user, and answers that file's path: the target that links are
+// planted to.
+std::filesystem::path user_notes_in(const std::filesystem::path& outside);
+
+// Everything under `dir`, by path relative to it: "dir", a file's size and
+// the hash of its content, or "link " + target (links are not followed). Two equal answers mean
+// nothing under the folder was created, removed, renamed or changed.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& dir);
+
+}  // namespace tolvarin::test
