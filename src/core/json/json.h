@@ -39,7 +39,9 @@ inline constexpr std::size_t kMaxDepth = 64;
 // segments, word timings or token log-probabilities four to nine, a page's
 // call (mostly one long text) about two. The slack takes small texts of
 // ordinary shapes whatever their ratio: a 64 KiB file of nothing but empty
-// objects is still read.
+// objects is still read. The members and elements of an object or array
+// wait on the reader's own stacks until it closes and they move into it, so
+// a read holds up to about twice its tree for a moment.
 inline constexpr std::size_t kMaxTreeBytesPerTextByte = 12;
 inline constexpr std::size_t kTreeBytesSlack = 1024 * 1024;
 

@@ -33,8 +33,8 @@ private:
 
 using KeyHash = std::uint64_t (*)(std::string_view);
 
-// The members of one object being read, by key, in time proportional to
-// their number whatever the keys are. A few members are compared one by
+// The members of one object being read, by key, at a few steps per key
+// whatever the keys are. A few members are compared one by
 // one. Past that they are found through a table of their positions, kept
 // at most half full, in which a key's search steps over the members in the
 // slots after its hash until it meets a free one. Each key looked up or
