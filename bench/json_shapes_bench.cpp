@@ -32,20 +32,6 @@ using tolvarin::json::DuplicateKeys;
 using tolvarin::json::Json;
 using namespace tolvarin::json::hostile;
 
-std::string segment(std::size_t i) {
-    const std::string start = std::to_string(i * 4) + ".25", end = std::to_string(i * 4 + 3) + ".5";
-    return R"({"id":)" + std::to_string(i) + R"(,"seek":)" + std::to_string(i * 400) + R"(,"start":)" + start +
-           R"(,"end":)" + end + R"(,"text":" and then we went over the figures for the third quarter again",)" +
-           R"("tokens":[50364,400,550,321,1437,670,264,9624,337,264,2636,6979,797,50564],"temperature":0.0,)" +
-           R"("avg_logprob":-0.2345678,"compression_ratio":1.4567,"no_speech_prob":0.0123,"words":[)" +
-           R"({"word":"and","start":)" + start + R"(,"end":)" + end + R"(},{"word":"then","start":)" + start +
-           R"(,"end":)" + end + "}]}";
-}
-
-std::string ordinary(std::size_t size) {
-    return fill(size, R"({"task":"transcribe","language":"english","duration":3600.5,"segments":[)", segment, "]}");
-}
-
 struct Shape {
     const char* name;
     std::function<std::string(std::size_t)> text;
@@ -53,7 +39,7 @@ struct Shape {
 
 const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
-        {"ordinary", ordinary},
+        {"ordinary", transcription_answer},
         {"many_keys", many_keys},
         {"every_key_twice", every_key_twice},
         {"empty_objects", [](std::size_t size) { return repeated(size, "{}"); }},

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "core/json/shape_check.h"
 #include "core/json/tree_builder.h"
 
 namespace tolvarin::json {
@@ -23,13 +22,12 @@ std::expected<Json, ParseFault> parse_counted(std::string_view text, std::size_t
     // nlohmann ends its input at a NUL byte, so anything after one would
     // pass unseen. JSON never holds a raw NUL, not even inside a string.
     if (text.find('\0') != std::string_view::npos) return std::unexpected(ParseFault::Invalid);
-    const auto shape = detail::check_shape(text, kMaxDepth, max_tree_bytes(text.size()), max_values);
-    if (!shape) {
-        return std::unexpected(shape.error() == detail::ShapeFault::TooManyValues ? ParseFault::TooManyValues
-                                                                                   : ParseFault::Invalid);
+    const detail::TreeLimits limits{kMaxDepth, max_tree_bytes(text.size()), max_values};
+    auto tree = detail::build_tree(text, limits, duplicates);
+    if (!tree) {
+        return std::unexpected(tree.error() == detail::BuildFault::TooManyValues ? ParseFault::TooManyValues
+                                                                                 : ParseFault::Invalid);
     }
-    std::optional<Json> tree = detail::build_tree(text, *shape, duplicates);
-    if (!tree) return std::unexpected(ParseFault::Invalid);
     return std::move(*tree);
 }
 

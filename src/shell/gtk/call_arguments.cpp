@@ -34,8 +34,8 @@ constexpr std::size_t kSmallCallBytes = 20'000 * 800;
 // count: the most values a real call holds are an import's, a few for each
 // of its twenty thousand files. A tree of millions of values takes the
 // main loop seconds to take apart when the command is done with it, and
-// far more memory than its text, so such a call is refused by the reader's
-// first walk, before any of its tree is built.
+// far more memory than its text, so the reader stops such a call at the
+// first value past this count.
 constexpr std::size_t kMostCallValues = 20'000 * 5;
 
 // The copy of the largest document with its page: the page is the

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -6,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/library/recording_listing.h"
+#include "core/files/read_caps.h"
+#include "core/json/hostile_json.h"
+#include "core/json/json.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "core/storage/archive.h"
 #include "recording/m4a_test_support.h"
@@ -264,6 +268,33 @@ TEST(RecordingListing, LastKindSkipsUnreadableStates) {
     EXPECT_FALSE(storage::last_kind(empty.root, "Clients").has_value());
     EXPECT_FALSE(storage::last_kind(empty.root, "a/b").has_value());
     EXPECT_FALSE(storage::last_kind(empty.root, "Nowhere").has_value());
+}
+
+// A pipeline.json at its size cap whose members are mostly keys chosen to
+// collide in a fixed hash: read, and in a few steps for each key.
+TEST(RecordingListing, APipelineJsonOfKeysChosenToCollideIsReadInAFewStepsForEachKey) {
+    for (const json::hostile::CollidingSet& set : json::hostile::kCollidingSets) {
+        SCOPED_TRACE(set.name);
+        Library lib;
+        const fs::path dir = lib.recording("20250314-0900");
+        PipelineState s = state(RecordingType::Meeting, PipelineStage::Done);
+        s.language = "de";
+        std::string text = pipeline_state::encode(s);
+        const std::size_t ours = pipeline_state::to_json(s).size();
+        const std::size_t keys = json::hostile::colliding_members_in(atomic::kPipelineJsonCap - text.size() - 2);
+        text.insert(text.size() - 1, "," + json::hostile::colliding_members(keys, ours, set.share));
+        ASSERT_LE(text.size(), atomic::kPipelineJsonCap);
+        write_file(dir / "pipeline.json", text);
+
+        const std::uint64_t before = json::key_lookup_steps();
+        auto entries = storage::list_recordings(lib.root, "Clients");
+        const std::uint64_t steps = json::key_lookup_steps() - before;
+        ASSERT_TRUE(entries.has_value());
+        ASSERT_EQ(entries->size(), 1u);
+        EXPECT_EQ((*entries)[0].stage, PipelineStage::Done);
+        EXPECT_EQ((*entries)[0].language, "de");
+        EXPECT_LE(steps, json::hostile::kStepsPerKey * (keys + ours)) << keys << " keys";
+    }
 }
 
 }  // namespace

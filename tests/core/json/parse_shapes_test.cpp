@@ -203,5 +203,31 @@ TEST(JsonShapes, ACountedParseRefusesMoreValuesThanItTakes) {
     }
 }
 
+// The reader stops building at a refused key but reads on, so what it
+// answers does not depend on which of a text's faults comes first.
+TEST(JsonShapes, ARefusedKeyIsToldApartFromMoreValuesThanTheReaderTakes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t most;
+        ParseFault fault;
+    };
+    const Case cases[] = {
+        {"a repeated key, then more values than taken", R"({"a":1,"a":2,"b":[0,0,0,0,0]})", 6,
+         ParseFault::TooManyValues},
+        {"a repeated key within the count", R"({"a":1,"a":2,"b":[0,0,0,0,0]})", 9, ParseFault::Invalid},
+        {"a repeated key, then a text that does not end", R"({"a":1,"a":2,"b":[0,)", 100, ParseFault::Invalid},
+        {"a repeated key, then nesting past the limit", R"({"a":1,"a":2,"b":)" + std::string(kMaxDepth, '[') +
+                                                            std::string(kMaxDepth, ']') + "}",
+         1000, ParseFault::Invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parse_counted(c.text, c.most);
+        ASSERT_FALSE(parsed.has_value());
+        EXPECT_EQ(parsed.error(), c.fault);
+    }
+}
+
 }  // namespace
 }  // namespace tolvarin::json

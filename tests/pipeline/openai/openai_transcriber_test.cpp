@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/json/hostile_json.h"
+#include "core/json/json.h"
 #include "pipeline/engines/engine_test_support.h"
+#include "pipeline/http/curl_http_client.h"
 #include "pipeline/http/multipart.h"
 #include "pipeline/openai/openai_transcriber.h"
 #include "support/fake_openai_server.h"
@@ -196,6 +202,30 @@ TEST_F(OpenAiTranscriberTest, KeepsTheBestOfTheAnswersForEachPiece) {
         auto texts = transcriber.transcribe_chunks(pieces(1), {});
         ASSERT_TRUE(texts.has_value()) << texts.error().display();
         EXPECT_EQ(*texts, std::vector<std::string>{c.chosen});
+    }
+}
+
+// An answer as large as the client takes, nearly all of it members whose
+// keys were chosen to collide in a fixed hash: read, and in a few steps for
+// each key. With the wider window alone: at this size the narrower one
+// would take a minute to find.
+TEST_F(OpenAiTranscriberTest, AnAnswerOfKeysChosenToCollideIsReadInAFewStepsForEachKey) {
+    for (const json::hostile::CollidingSet& set : std::span(json::hostile::kCollidingSets).first(1)) {
+        SCOPED_TRACE(set.name);
+        const std::string head = R"({"text":"alpha beta",)";
+        const std::size_t keys = json::hostile::colliding_members_in(http::kMaxResponseBody - head.size() - 1);
+        FakeOpenAiServer fresh(kTranscriberKey);
+        fresh.push_transcription(test::answers::json(200, head + json::hostile::colliding_members(keys, 1, set.share) + "}"));
+        OpenAiConfig config = OpenAiConfig::defaults(fresh.base_url());
+        config.candidates = 1;
+        config.timeout = std::chrono::seconds(120);
+        OpenAiTranscriber transcriber(kTranscriberKey, std::nullopt, config, engine_test::direct_client());
+        const std::uint64_t before = json::key_lookup_steps();
+        auto texts = transcriber.transcribe_chunks(pieces(1), {});
+        const std::uint64_t steps = json::key_lookup_steps() - before;
+        ASSERT_TRUE(texts.has_value()) << texts.error().display();
+        EXPECT_EQ(*texts, std::vector<std::string>{"alpha beta"});
+        EXPECT_LE(steps, json::hostile::kStepsPerKey * keys) << keys << " keys";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "core/files/read_caps.h"
+#include "core/json/hostile_json.h"
+#include "core/json/json.h"
 #include "fakes/recording_logger.h"
 #include "library/share/markdown_render.h"
 #include "shell/config/app_identity.h"
@@ -348,6 +351,26 @@ TEST_F(OrderedCallsTest, AnImportOfTwentyThousandFilesIsAccepted) {
     ASSERT_TRUE(run_until([&] { return handed_.size() == 1; }));
     ASSERT_TRUE(handed_[0].arguments) << handed_[0].arguments.error().why;
     EXPECT_EQ(*handed_[0].arguments, request);
+}
+
+// A request with as many values as a call may hold, nearly all of them
+// members whose keys were chosen to collide in a fixed hash: read, and in a
+// few steps for each key.
+TEST_F(OrderedCallsTest, ArgumentsOfKeysChosenToCollideAreReadInAFewStepsForEachKey) {
+    // The arguments, the request and its members: a hundred thousand values.
+    constexpr std::size_t kKeys = 99'998;
+    for (const json::hostile::CollidingSet& set : json::hostile::kCollidingSets) {
+        SCOPED_TRACE(set.name);
+        handed_.clear();
+        const std::string body = R"({"request":{)" + json::hostile::colliding_members(kKeys, 0, set.share) + "}}";
+        const std::uint64_t before = json::key_lookup_steps();
+        add("colliding", "get_settings", body);
+        ASSERT_TRUE(run_until([&] { return handed_.size() == 1; }));
+        const std::uint64_t steps = json::key_lookup_steps() - before;
+        ASSERT_TRUE(handed_[0].arguments) << handed_[0].arguments.error().why;
+        EXPECT_EQ((*handed_[0].arguments)["request"].size(), kKeys);
+        EXPECT_LE(steps, json::hostile::kStepsPerKey * kKeys);
+    }
 }
 
 TEST_F(OrderedCallsTest, ARefusedCallIsAnsweredInItsTurnAndTheLogSaysWhy) {
