@@ -166,8 +166,9 @@ public:
     void report_system_lost(const std::filesystem::path& folder, const audio::system::SystemAudioUnavailable& reason);
 
     // Job queue. Queues one pipeline job; PipelineBusy while the folder has
-    // one. `opened`, when given, is the job's folder opened already: its
-    // pipeline.json is written there, not by the folder's path.
+    // one. Its pipeline.json is written in the job's folder opened below the
+    // root (a project or recording folder that is a link is refused, Io
+    // "symlink"), or in `opened`, when given, the folder opened already.
     Result<void> enqueue(pipeline::PipelineJob job, bool import, const atomic::Folder* opened = nullptr);
     // Queues the job of a recording that was just stopped (`kind` is absent
     // when none ran) and answers `stopped` unchanged; `opened` as for enqueue.

@@ -18,6 +18,7 @@
 #include "core/text/unicode.h"
 #include "pipeline/job/job_state.h"
 #include "pipeline/job/provider_choice.h"
+#include "pipeline/job/recording_files.h"
 #include "pipeline/job/run.h"
 #include "pipeline/job/run_context.h"
 
@@ -84,18 +85,20 @@ bool AppCore::in_flight(const fs::path& folder) const {
 }
 
 Result<void> AppCore::enqueue(pipeline::PipelineJob job, bool import, const atomic::Folder* opened) {
-    const fs::path folder = job.root / job.project / job.folder;
-    const fs::path key = folder_key(folder);
-    const fs::path state_folder = opened ? opened->via() : folder;
+    const fs::path key = folder_key(job.root / job.project / job.folder);
+    // The state is read and written in the folder opened below the library,
+    // never through a project or recording folder that is a link.
+    std::optional<atomic::Folder> own;
+    if (!opened) opened = &own.emplace(TRY(pipeline::open_recording(job)));
     // Test, write and insert are one step for every other queuing.
     TRY(in_flight_.with_locked([&](InFlightSet& set) -> Result<void> {
         if (set.contains(key)) return fail(AppError(Kind::PipelineBusy));
         PipelineState state;
         state.kind = job.kind;
         state.stage = PipelineStage::Transcribing;
-        if (auto previous = pipeline_state::read_state(state_folder)) state.language = previous->language;
+        if (auto previous = pipeline_state::read_state(opened->via())) state.language = previous->language;
         state.updated_at = pipeline::now_stamp(*deps_.clock);
-        TRY(pipeline_state::write_state(state_folder, state));
+        TRY(pipeline_state::write_state(*opened, state));
         set.insert(key);
         return {};
     }));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/files/atomic.h"
+#include "core/files/folder.h"
 
 namespace tolvarin::pipeline_state {
 namespace {
@@ -97,6 +98,14 @@ Result<void> write_state(const std::filesystem::path& folder, const PipelineStat
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return fail(AppError::from_errno(errno));
     return atomic::write_atomic_mode(folder / kFileName, encode(state), std::nullopt);
+}
+
+Result<void> write_state(const atomic::Folder& folder, const PipelineState& state) {
+    // Only asks whether the path still leads to a folder; the write goes
+    // into the opened one, not into whatever the path leads to.
+    struct stat st {};
+    if (::lstat(folder.path().c_str(), &st) != 0) return fail(AppError::from_errno(errno));
+    return atomic::write_atomic_at(folder, kFileName, encode(state), std::nullopt);
 }
 
 }  // namespace tolvarin::pipeline_state

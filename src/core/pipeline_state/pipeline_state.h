@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/error/result.h"
+#include "core/files/folder.h"
 #include "core/json/json.h"
 #include "core/pipeline_state/pipeline_stage.h"
 #include "core/settings/recording_type.h"
@@ -53,6 +54,11 @@ std::optional<PipelineState> read_state(const std::filesystem::path& folder);
 // Writes pipeline.json into the folder atomically. A folder that is gone
 // fails with its system error, one that is a symbolic link with "symlink".
 Result<void> write_state(const std::filesystem::path& folder, const PipelineState& state);
+
+// Writes pipeline.json into the opened folder, wherever its path leads by
+// now. A path that leads nowhere any more (the folder was moved to the Trash
+// while its job ran) still fails with its system error, as above.
+Result<void> write_state(const atomic::Folder& folder, const PipelineState& state);
 
 }  // namespace pipeline_state
 }  // namespace tolvarin

@@ -6,6 +6,7 @@
 
 #include "core/files/atomic.h"
 #include "core/text/unicode.h"
+#include "recording/screenshots/screenshot_list.h"
 
 namespace tolvarin::pipeline {
 
@@ -18,6 +19,10 @@ RecordingPaths recording_paths(const PipelineJob& job) {
     return paths;
 }
 
+Result<atomic::Folder> open_recording(const PipelineJob& job) {
+    return atomic::Folder::open_below(job.root, {job.project, job.folder});
+}
+
 std::string_view output_name(RecordingType kind) {
     return kind == RecordingType::Prompt ? kPromptFile : kSummaryFile;
 }
@@ -26,6 +31,18 @@ Result<void> io_symlink(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return fail(AppError::io(std::string(atomic::kSymlink)));
     return {};
+}
+
+Result<void> io_symlink_at(const atomic::Folder& folder, std::string_view name) {
+    const std::optional<struct stat> st = atomic::stat_at(folder, name);
+    if (st && S_ISLNK(st->st_mode)) return fail(AppError::io(std::string(atomic::kSymlink)));
+    return {};
+}
+
+std::vector<ScreenshotEntry> screenshots_in(const atomic::Folder& folder) {
+    std::vector<ScreenshotEntry> shots = screenshots::list(folder.via());
+    for (ScreenshotEntry& shot : shots) shot.path = folder.path() / shot.file;
+    return shots;
 }
 
 Result<std::string> read_existing_transcript(const std::filesystem::path& path) {

@@ -4,11 +4,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "core/files/atomic.h"
+#include "core/files/folder.h"
 #include "core/files/write_gate.h"
 #include "core/log/redact.h"
 #include "core/pipeline_state/pipeline_state.h"
@@ -19,26 +20,25 @@
 #include "pipeline/job/transcription.h"
 #include "pipeline/templates/template_layers.h"
 #include "recording/screenshots/screenshot_links.h"
-#include "recording/screenshots/screenshot_list.h"
 
 namespace tolvarin::pipeline {
 namespace {
 
 // Everything after the keys are fetched, up to the done stage.
-Result<void> run_steps(const PipelineJob& job, const RunContext& ctx, const RecordingPaths& paths, bool reuse,
+Result<void> run_steps(const PipelineJob& job, const RunContext& ctx, const atomic::Folder& folder, bool reuse,
                        const RunKeys& keys) {
-    for (const auto* path : {&paths.project, &paths.folder, &paths.audio, &paths.transcript}) TRY(io_symlink(*path));
+    for (std::string_view name : {kAudioFile, kTranscriptFile}) TRY(io_symlink_at(folder, name));
     // Before any audio work, so that a broken template costs nothing.
     const std::string template_text = TRY(templates::read(job.root, job.project, job.kind));
 
     std::optional<std::string> language;
-    if (auto previous = pipeline_state::read_state(paths.folder)) language = std::move(previous->language);
+    if (auto previous = pipeline_state::read_state(folder.via())) language = std::move(previous->language);
 
     std::string body;
     if (reuse) {
-        body = TRY(read_existing_transcript(paths.transcript));
+        body = TRY(read_existing_transcript(folder.via(kTranscriptFile)));
     } else {
-        MadeTranscript made = TRY(make_transcript(job, ctx, paths, keys, language));
+        MadeTranscript made = TRY(make_transcript(job, ctx, folder, keys, language));
         body = std::move(made.body);
         language = std::move(made.language);
     }
@@ -51,12 +51,12 @@ Result<void> run_steps(const PipelineJob& job, const RunContext& ctx, const Reco
 
     const std::string output(output_name(job.kind));
     PipelineState state = job_state(job, PipelineStage::Transforming, output, language, ctx.clock);
-    TRY(pipeline_state::write_state(paths.folder, state));
+    TRY(pipeline_state::write_state(folder, state));
     PipelineStatus report = status(job, PipelineStage::Transforming);
     report.output = output;
     ctx.sink(report);
 
-    const std::vector<ScreenshotEntry> shots = screenshots::list(paths.folder);
+    const std::vector<ScreenshotEntry> shots = screenshots_in(folder);
     const ScreenshotLinks links = ctx.choice.screenshot_links;
     std::string document;
     if (!speech) {
@@ -67,19 +67,20 @@ Result<void> run_steps(const PipelineJob& job, const RunContext& ctx, const Reco
         const std::string written = TRY(writer->transform(told, body));
         document = screenshots::ensure_links(written, shots, links);
     }
-    TRY(atomic::write_atomic_mode(paths.folder / output, document, std::nullopt));
+    TRY(atomic::write_atomic_at(folder, output, document, std::nullopt));
 
     state.stage = PipelineStage::Done;
     state.updated_at = now_stamp(ctx.clock);
-    TRY(pipeline_state::write_state(paths.folder, state));
+    TRY(pipeline_state::write_state(folder, state));
     report.stage = PipelineStage::Done;
     ctx.sink(report);
     return {};
 }
 
 // Records, reports and logs `error` with every secret of the run hidden,
-// then hands it back unchanged.
-Result<void> failed(const PipelineJob& job, const RunContext& ctx, const RecordingPaths& paths,
+// then hands it back unchanged. Without an opened folder (the run could not
+// open it) nothing is recorded: the folder's path may lead outside.
+Result<void> failed(const PipelineJob& job, const RunContext& ctx, const atomic::Folder* folder,
                     std::vector<std::string> secrets, AppError error) {
     // The program's end cut the job short (it killed the engine, ended the
     // connection): what the job met is the end's doing, not the recording's.
@@ -93,14 +94,16 @@ Result<void> failed(const PipelineJob& job, const RunContext& ctx, const Recordi
     const std::string message = secrets::redact(error.message(), secrets);
     const std::string code(error.code());
 
-    std::optional<std::string> language;
-    if (auto current = pipeline_state::read_state(paths.folder)) language = std::move(current->language);
-    PipelineState state = job_state(job, PipelineStage::Failed, std::nullopt, std::move(language), ctx.clock);
-    state.error_code = code;
-    state.error_message = message;
-    // Nothing more can be done when even this write fails: the report and
-    // the log line still tell.
-    (void)pipeline_state::write_state(paths.folder, state);
+    if (folder) {
+        std::optional<std::string> language;
+        if (auto current = pipeline_state::read_state(folder->via())) language = std::move(current->language);
+        PipelineState state = job_state(job, PipelineStage::Failed, std::nullopt, std::move(language), ctx.clock);
+        state.error_code = code;
+        state.error_message = message;
+        // Nothing more can be done when even this write fails: the report
+        // and the log line still tell.
+        (void)pipeline_state::write_state(*folder, state);
+    }
 
     PipelineStatus report = status(job, PipelineStage::Failed);
     report.error_code = code;
@@ -120,20 +123,26 @@ bool can_look_up(const std::filesystem::path& path) {
 }  // namespace
 
 Result<void> run(const PipelineJob& job, const RunContext& ctx) {
-    const RecordingPaths paths = recording_paths(job);
+    Result<atomic::Folder> opened = open_recording(job);
+    const atomic::Folder* folder = opened ? &*opened : nullptr;
     // A re-transcription in a chosen language must not reuse the old words.
-    const bool reuse = !job.language && can_look_up(paths.transcript);
+    // A folder that could not be opened is only looked at here, to fetch the
+    // keys its run would have fetched before it fails.
+    const bool reuse = !job.language && can_look_up(folder ? folder->via(kTranscriptFile)
+                                                           : recording_paths(job).transcript);
 
     auto keys = fetch_keys(ctx.secrets, ctx.choice, !reuse);
-    if (!keys) return failed(job, ctx, paths, {}, std::move(keys).error());
-    if (auto done = run_steps(job, ctx, paths, reuse, *keys); !done) {
-        return failed(job, ctx, paths, keys->secrets(), std::move(done).error());
+    if (!keys) return failed(job, ctx, folder, {}, std::move(keys).error());
+    if (!folder) return failed(job, ctx, nullptr, keys->secrets(), std::move(opened).error());
+    if (auto done = run_steps(job, ctx, *folder, reuse, *keys); !done) {
+        return failed(job, ctx, folder, keys->secrets(), std::move(done).error());
     }
     return {};
 }
 
 Result<void> record_failure(const PipelineJob& job, const RunContext& ctx, AppError error) {
-    return failed(job, ctx, recording_paths(job), {}, std::move(error));
+    const Result<atomic::Folder> opened = open_recording(job);
+    return failed(job, ctx, opened ? &*opened : nullptr, {}, std::move(error));
 }
 
 }  // namespace tolvarin::pipeline

@@ -1,6 +1,7 @@
 #include "pipeline/job/transcription.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,13 +10,13 @@
 #include <vector>
 
 #include "audio/chunk/split_m4a.h"
-#include "core/files/atomic.h"
+#include "core/files/folder.h"
 #include "core/pipeline_state/pipeline_state.h"
 #include "pipeline/openai/best_of.h"
 #include "pipeline/job/engine_choice.h"
 #include "pipeline/job/job_state.h"
+#include "pipeline/job/recording_files.h"
 #include "recording/screenshots/screenshot_links.h"
-#include "recording/screenshots/screenshot_list.h"
 
 namespace tolvarin::pipeline {
 namespace {
@@ -33,23 +34,24 @@ bool audio_present(const std::filesystem::path& audio) {
 
 }  // namespace
 
-Result<MadeTranscript> make_transcript(const PipelineJob& job, const RunContext& ctx, const RecordingPaths& paths,
+Result<MadeTranscript> make_transcript(const PipelineJob& job, const RunContext& ctx, const atomic::Folder& folder,
                                        const RunKeys& keys, const std::optional<std::string>& run_language) {
-    if (!audio_present(paths.audio)) return fail(AppError(AppError::Kind::AudioInvalid, "audio.m4a is missing"));
+    const std::filesystem::path audio = folder.via(kAudioFile);
+    if (!audio_present(audio)) return fail(AppError(AppError::Kind::AudioInvalid, "audio.m4a is missing"));
     const ProviderChoice& choice = ctx.choice;
     const std::string requested = job.language.value_or(choice.language);
     TranscriberSpec spec = TRY(choose_transcriber(choice, keys, requested));
 
-    TRY(pipeline_state::write_state(paths.folder,
+    TRY(pipeline_state::write_state(folder,
                                     job_state(job, PipelineStage::Transcribing, std::nullopt, run_language, ctx.clock)));
     ctx.sink(status(job, PipelineStage::Transcribing));
 
-    const std::vector<ScreenshotEntry> shots = screenshots::list(paths.folder);
+    const std::vector<ScreenshotEntry> shots = screenshots_in(folder);
     std::vector<std::uint64_t> cuts;
     if (choice.screenshot_placement == ScreenshotPlacement::Inline) {
         for (const ScreenshotEntry& shot : shots) cuts.push_back(shot.offset_ms);
     }
-    std::vector<AudioChunk> chunks = TRY(audio::chunk::split_m4a_at(paths.audio, ctx.max_chunk_ms, std::move(cuts)));
+    std::vector<AudioChunk> chunks = TRY(audio::chunk::split_m4a_at(audio, ctx.max_chunk_ms, std::move(cuts)));
 
     // The chunks are moved to the transcriber once their start times are
     // noted: a long recording is held in memory only once.
@@ -90,7 +92,7 @@ Result<MadeTranscript> make_transcript(const PipelineJob& job, const RunContext&
 
     std::string file(kTranscriptHeading);
     file += body;
-    TRY(atomic::write_atomic_mode(paths.transcript, file, std::nullopt));
+    TRY(atomic::write_atomic_at(folder, kTranscriptFile, file, std::nullopt));
     return MadeTranscript{.body = std::move(body), .language = std::move(language)};
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/error/result.h"
+#include "core/files/folder.h"
 #include "pipeline/job/pipeline_job.h"
-#include "pipeline/job/recording_files.h"
 #include "pipeline/job/run_context.h"
 
 namespace tolvarin::pipeline {
@@ -20,8 +20,9 @@ struct MadeTranscript {
 
 // Splits audio.m4a into chunks (also at the screenshots' times when they are
 // placed inline), transcribes them with progress reports and writes
-// transcript.md. Records the transcribing stage first, with `run_language`.
-Result<MadeTranscript> make_transcript(const PipelineJob& job, const RunContext& ctx, const RecordingPaths& paths,
+// transcript.md, all in the opened recording folder. Records the transcribing
+// stage first, with `run_language`.
+Result<MadeTranscript> make_transcript(const PipelineJob& job, const RunContext& ctx, const atomic::Folder& folder,
                                        const RunKeys& keys, const std::optional<std::string>& run_language);
 
 }  // namespace tolvarin::pipeline

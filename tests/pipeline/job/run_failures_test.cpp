@@ -115,8 +115,6 @@ TEST(PipelineRunFailure, EveryFailureIsRecordedReportedAndLogged) {
         {"audio is a link",
          [](JobFixture& f) { f.write_audio(50); replace_with_link(f, f.folder / "audio.m4a"); },
          "io_error", "symlink", {Stage::Failed}},
-        {"project folder is a link", [](JobFixture& f) { f.write_audio(50); replace_with_link(f, f.folder.parent_path()); },
-         "io_error", "symlink", {Stage::Failed}},
         {"broken template",
          [](JobFixture& f) {
              f.write_audio(50);
@@ -185,26 +183,42 @@ TEST(PipelineRunFailure, EveryFailureIsRecordedReportedAndLogged) {
     }
 }
 
-TEST(PipelineRunFailure, LinkedRecordingFolderFailsBeforeTemplateOrAudio) {
-    JobFixture f;
-    f.write_audio(50);
-    // A broken template would fail too; the link must be found first.
-    fs::create_directories(f.folder.parent_path() / ".templates");
-    test::write_file(f.folder.parent_path() / ".templates" / "meeting.md", "");
-    replace_with_link(f, f.folder);
+// A recording folder or a project folder that is a link fails the run
+// before the template or any audio is read, and the failure is reported and
+// logged but written nowhere: the link may lead outside the library.
+TEST(PipelineRunFailure, LinkedRecordingOrProjectFolderFailsBeforeTemplateOrAudio) {
+    struct Case {
+        const char* name;
+        bool project;  // else the recording folder is the link
+        const char* moved_folder;  // where the real recording folder went, under the test's folder
+    };
+    const Case cases[] = {
+        {"recording folder", false, "moved-20240102-0304"},
+        {"project folder", true, "moved-Inbox/20240102-0304"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFixture f;
+        f.write_audio(50);
+        // A broken template would fail too; the link must be found first.
+        fs::create_directories(f.folder.parent_path() / ".templates");
+        test::write_file(f.folder.parent_path() / ".templates" / "meeting.md", "");
+        replace_with_link(f, c.project ? f.folder.parent_path() : f.folder);
 
-    const Result<void> result = f.run();
+        const Result<void> result = f.run();
 
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), AppError::io("symlink"));
-    EXPECT_EQ(f.stages(), std::vector{Stage::Failed});
-    EXPECT_TRUE(f.providers.transcriber_specs().empty());
-    // Nothing is written through the link: the real folder keeps the
-    // state the queue wrote.
-    const auto state = pipeline_state::read_state(f.dir.path() / "moved-20240102-0304");
-    ASSERT_TRUE(state.has_value());
-    EXPECT_EQ(state->stage, Stage::Transcribing);
-    EXPECT_EQ(f.logger.lines(), std::vector<std::string>{std::string(kLog) + "io_error: symlink"});
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), AppError::io("symlink"));
+        EXPECT_EQ(f.stages(), std::vector{Stage::Failed});
+        EXPECT_EQ(f.events.back().status.error_message, "symlink");
+        EXPECT_TRUE(f.providers.transcriber_specs().empty());
+        // Nothing is written through the link: the real folder keeps the
+        // state the queue wrote.
+        const auto state = pipeline_state::read_state(f.dir.path() / c.moved_folder);
+        ASSERT_TRUE(state.has_value());
+        EXPECT_EQ(state->stage, Stage::Transcribing);
+        EXPECT_EQ(f.logger.lines(), std::vector<std::string>{std::string(kLog) + "io_error: symlink"});
+    }
 }
 
 TEST(PipelineRunFailure, KeysAreHiddenInStoredReportedAndLoggedErrors) {
