@@ -121,7 +121,9 @@ TEST(JobLinks, AFolderSwappedForALinkGetsNothingOfTheJobOutside) {
         const Result<void> queued = lib.f.core->enqueue(clients_job(lib.f.root()), false);
         if (c.when == When::BeforeQueuing) {
             EXPECT_FALSE(queued.has_value());
-            if (!queued) EXPECT_EQ(queued.error(), AppError::io("symlink"));
+            if (!queued) {
+                EXPECT_EQ(queued.error(), AppError::io("symlink"));
+            }
             EXPECT_EQ(lib.f.fake.spawner.accepted(), 0u);
         } else {
             ASSERT_TRUE(queued.has_value()) << queued.error().display();
