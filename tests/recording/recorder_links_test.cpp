@@ -121,7 +121,9 @@ TEST(RecorderLinks, NoNameOrSwappedFolderLeadsTheRecordingOutside) {
         // A recovery knows no frame count and shows the last frame whole.
         const std::optional<std::uint64_t> length = header_ms(recorded / kAudioName);
         EXPECT_TRUE(length.has_value());
-        if (length) EXPECT_NEAR(static_cast<double>(*length), 3000.0, stopped ? 0.0 : 1024.0 * 1000 / kLinksRate);
+        if (length) {
+            EXPECT_NEAR(static_cast<double>(*length), 3000.0, stopped ? 0.0 : 1024.0 * 1000 / kLinksRate);
+        }
     }
 }
 

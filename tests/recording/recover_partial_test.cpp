@@ -42,7 +42,9 @@ void record(const fs::path& dir, double seconds, bool finish) {
         const std::size_t n = std::min<std::size_t>(480, tone.size() - at);
         ASSERT_TRUE((*encoder)->write(std::span(tone).subspan(at, n)));
     }
-    if (finish) ASSERT_TRUE((*encoder)->finish().has_value());
+    if (finish) {
+        ASSERT_TRUE((*encoder)->finish().has_value());
+    }
 }
 
 struct Shown {
@@ -198,7 +200,9 @@ TEST(RecoverPartial, NamesInTheFolderNeverLeadTheWritesOutside) {
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / kAudioName)));
             auto what = shown(test::read_file(folder / kAudioName));
             EXPECT_TRUE(what.has_value());
-            if (what) EXPECT_GT(what->samples, 90u);
+            if (what) {
+                EXPECT_GT(what->samples, 90u);
+            }
         }
     }
 }

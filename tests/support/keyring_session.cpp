@@ -163,7 +163,10 @@ KeyringSession::KeyringSession(Service service) {
     keyring_ = spawn(program, {"--foreground", "--unlock", "--components=secrets"}, env, kPassword,
                      dir_ / "keyring.log");
     for (auto waited = 0ms; waited < 10s; waited += 50ms) {
-        if (default_collection_ready(bus)) return;
+        if (default_collection_ready(bus)) {
+            share_secret_service();
+            return;
+        }
         std::this_thread::sleep_for(50ms);
     }
     const std::string log = read_file(dir_ / "keyring.log");
@@ -174,6 +177,38 @@ KeyringSession::KeyringSession(Service service) {
 KeyringSession::~KeyringSession() {
     secret_service_disconnect();
     stop_keyring();
+}
+
+void share_secret_service() {
+    // A context of the process's own, which lasts as long as it.
+    static GMainContext* const lasting = g_main_context_new();
+    static const SecretSchema kNothing = {
+        .name = "org.tolvarin.Test.Nothing",
+        .flags = SECRET_SCHEMA_NONE,
+        .attributes = {{"nothing", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        .reserved = 0,
+        .reserved1 = nullptr,
+        .reserved2 = nullptr,
+        .reserved3 = nullptr,
+        .reserved4 = nullptr,
+        .reserved5 = nullptr,
+        .reserved6 = nullptr,
+        .reserved7 = nullptr,
+    };
+    g_main_context_push_thread_default(lasting);
+    // The service object, then the one libsecret's password calls use, made
+    // by a lookup of nothing.
+    g_autoptr(SecretService) service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+    bool looked = false;
+    secret_password_lookup(
+        &kNothing, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            g_free(secret_password_lookup_finish(result, nullptr));
+            *static_cast<bool*>(data) = true;
+        },
+        &looked, "nothing", "", nullptr);
+    while (!looked) g_main_context_iteration(lasting, TRUE);
+    g_main_context_pop_thread_default(lasting);
 }
 
 const std::string& KeyringSession::address() const { return process_bus().bus.address(); }

@@ -54,4 +54,13 @@ private:
     pid_t keyring_ = -1;
 };
 
+// Makes libsecret's shared service objects of the process now, with the
+// service on the bus, on a context that lasts as long as the process.
+// Otherwise the first call that needs one makes it, and a synchronous call
+// makes it on a context of its own that nobody runs once the call returned:
+// when a session ends and drops the object, what it leaves for that context
+// is never freed, which the leak checker reports now and then. (The program
+// never drops them.)
+void share_secret_service();
+
 }  // namespace tolvarin::test

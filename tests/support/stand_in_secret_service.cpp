@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/bus_object_thread.h"
+#include "support/keyring_session.h"
 
 namespace tolvarin::test {
 
@@ -101,7 +102,7 @@ struct StandInSecretService::State {
         std::string secret;
         guint registration = 0;
     };
-    enum class Purpose { CreateKeyring, Unlock };
+    enum class Purpose { CreateKeyring, Unlock, Delete };
 
     GDBusNodeInfo* prompt_node = parse(kPromptXml);
     GDBusNodeInfo* collection_node = parse(kCollectionXml);
@@ -116,6 +117,8 @@ struct StandInSecretService::State {
     std::map<std::string, Item> items;          // guarded by mutex; by path
     std::map<std::string, Purpose> prompts_made;  // guarded by mutex; by path
     std::vector<std::string> open_prompts;      // guarded by mutex
+    bool confirm_deletes = false;               // guarded by mutex
+    std::map<std::string, std::string> deleting;  // guarded by mutex; item by prompt path
     int next_prompt = 0;                        // guarded by mutex
     int next_item = 0;                          // guarded by mutex
     // Last: it ends first, while what its calls reach is still here.
@@ -152,12 +155,24 @@ struct StandInSecretService::State {
         return path;
     }
 
+    // Called on the bus thread, under mutex.
+    void remove_item(GDBusConnection* connection, const std::string& path) {
+        const auto at = items.find(path);
+        if (at == items.end()) return;
+        g_dbus_connection_unregister_object(connection, at->second.registration);
+        items.erase(at);
+    }
+
     // Under mutex: when the prompt is shown, or when the test answers it.
     // An unlock prompt's result is the objects it unlocked, none when it was
-    // dismissed; a prompt to create a keyring answers "/" when dismissed.
+    // dismissed; a prompt to create a keyring answers "/" when dismissed; a
+    // confirmed deletion deletes.
     void finish_prompt(GDBusConnection* connection, const std::string& path, bool dismissed) {
         std::erase(open_prompts, path);
-        if (prompts_made[path] == Purpose::CreateKeyring) {
+        if (prompts_made[path] == Purpose::Delete) {
+            if (!dismissed) remove_item(connection, deleting[path]);
+            complete(connection, path, dismissed, g_variant_new_string(""));
+        } else if (prompts_made[path] == Purpose::CreateKeyring) {
             complete(connection, path, true, g_variant_new_object_path("/"));
         } else if (dismissed) {
             complete(connection, path, true, no_objects());
@@ -225,8 +240,12 @@ struct StandInSecretService::State {
         if (at == self->items.end() || self->keyring_locked)
             return g_dbus_method_invocation_return_dbus_error(invocation, kIsLocked, "the keyring is locked");
         if (g_strcmp0(method, "Delete") == 0) {
-            g_dbus_connection_unregister_object(connection, at->second.registration);
-            self->items.erase(at);
+            if (self->confirm_deletes) {
+                const std::string prompt_path = self->new_prompt(connection, Purpose::Delete);
+                self->deleting[prompt_path] = path;
+                return g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", prompt_path.c_str()));
+            }
+            self->remove_item(connection, path);
             return g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", "/"));
         }
         const gchar* session = nullptr;
@@ -357,6 +376,7 @@ StandInSecretService::StandInSecretService(const std::string& bus_address, Promp
             std::lock_guard lock(s->mutex);
             return s->keyring ? objects({kKeyringPath}) : no_objects();
         });
+    share_secret_service();
 }
 
 StandInSecretService::StandInSecretService(const std::string& bus_address, Prompt prompt,
@@ -392,6 +412,11 @@ void StandInSecretService::answer_open_prompts(bool unlock) {
         for (const std::string& path : std::vector<std::string>(state_->open_prompts))
             state_->finish_prompt(connection, path, !unlock);
     });
+}
+
+void StandInSecretService::confirm_deletes() {
+    std::lock_guard lock(state_->mutex);
+    state_->confirm_deletes = true;
 }
 
 bool StandInSecretService::locked() const {

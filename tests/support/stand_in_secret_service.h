@@ -24,8 +24,8 @@ namespace tolvarin::test {
 //
 // A prompt does what `Prompt` says when it is shown: it stays open until the
 // test answers it (the user left it open), is dismissed at once (the user
-// pressed Cancel) or completes at once (the user typed the password; only
-// an unlock prompt does). Dismissing it over the bus completes it as
+// pressed Cancel) or completes at once (the user typed the password or
+// confirmed; a prompt to create a keyring never does). Dismissing it over the bus completes it as
 // dismissed, as gnome-keyring does (unless its dialog is up, when it then
 // aborts: the program must not dismiss an unlock prompt).
 class StandInSecretService {
@@ -49,6 +49,9 @@ public:
     // Answers the prompts left open as the user would: unlocking the keyring
     // or cancelling.
     void answer_open_prompts(bool unlock);
+    // From now on an item's Delete asks first with a prompt, as a keyring
+    // set to confirm deletions does; completed, it deletes.
+    void confirm_deletes();
     bool locked() const;
     // What the keyring holds now, by name.
     std::map<std::string, std::string> secrets() const;

@@ -56,4 +56,15 @@ std::optional<std::optional<std::string>> locked_default_keyring(GDBusConnection
     return std::optional<std::string>(path);
 }
 
+std::optional<std::string> delete_item(GDBusConnection* connection, const std::string& path,
+                                       GCancellable* cancellable) {
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        connection, kSecretServiceName, path.c_str(), "org.freedesktop.Secret.Item", "Delete", nullptr,
+        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable, nullptr);
+    if (reply == nullptr) return std::nullopt;
+    const gchar* prompt = nullptr;
+    g_variant_get(reply, "(&o)", &prompt);
+    return std::string(prompt);
+}
+
 }  // namespace tolvarin::secrets

@@ -10,9 +10,10 @@
 namespace tolvarin::secrets {
 
 // Calls of the Secret Service's own interface for what libsecret's simple
-// calls do not tell: whether an item or the default keyring is locked.
-// Made straight on the bus: libsecret's item and collection objects keep
-// watching the bus from a context that is gone once their call returned.
+// calls do not tell (whether an item or the default keyring is locked) and
+// for deleting items. Made straight on the bus: libsecret's item and
+// collection objects keep watching the bus from a context that is gone once
+// their call returned, and what they leave for that context is never freed.
 
 inline constexpr const char* kSecretServiceName = "org.freedesktop.secrets";
 inline constexpr const char* kSecretServicePath = "/org/freedesktop/secrets";
@@ -31,5 +32,11 @@ std::optional<FoundItems> search_items(GDBusConnection* connection,
 // set up yet. Fails (nullopt outside) when the service does not answer.
 std::optional<std::optional<std::string>> locked_default_keyring(GDBusConnection* connection,
                                                                  GCancellable* cancellable);
+
+// Deletes the item at `path`. Answers the prompt the service wants shown
+// before it deletes ("/" when it deleted at once); nothing when the call
+// failed.
+std::optional<std::string> delete_item(GDBusConnection* connection, const std::string& path,
+                                       GCancellable* cancellable);
 
 }  // namespace tolvarin::secrets

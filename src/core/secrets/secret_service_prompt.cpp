@@ -153,4 +153,11 @@ PromptEnd unlock_with_prompt(GDBusConnection* connection, const std::vector<std:
     return run_prompt(connection, *owner, prompt, cancellable);
 }
 
+PromptEnd complete_prompt(GDBusConnection* connection, const std::string& prompt, GCancellable* cancellable) {
+    if (prompt == "/") return PromptEnd::Completed;
+    const std::optional<std::string> owner = service_owner(connection, cancellable);
+    if (!owner) return g_cancellable_is_cancelled(cancellable) ? PromptEnd::Cancelled : PromptEnd::Failed;
+    return run_prompt(connection, *owner, prompt, cancellable);
+}
+
 }  // namespace tolvarin::secrets

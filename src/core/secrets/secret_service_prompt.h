@@ -27,4 +27,9 @@ enum class PromptEnd {
 PromptEnd unlock_with_prompt(GDBusConnection* connection, const std::vector<std::string>& objects,
                              GCancellable* cancellable);
 
+// Shows the prompt another call of the service answered with (its object
+// path; "/" stands for none, which is Completed) and waits for its outcome
+// the same way.
+PromptEnd complete_prompt(GDBusConnection* connection, const std::string& prompt, GCancellable* cancellable);
+
 }  // namespace tolvarin::secrets

@@ -120,16 +120,20 @@ Result<void> store(std::string_view name, std::string_view secret, GCancellable*
 }
 
 // Every copy goes; a copy in a locked keyring cannot, which is "locked".
+// (Not libsecret's clear: the item objects it makes for the deletion leave
+// watches behind for a context that is gone once it returned.)
 Result<void> remove(std::string_view name, GCancellable* cancellable) {
-    const std::string attribute(name);
-    g_autoptr(GError) error = nullptr;
-    // Removes the unlocked copies; answers false both for "nothing to remove"
-    // and for a failure, which only the error tells apart.
-    secret_password_clear_sync(schema(), cancellable, &error, kKeyAttribute, attribute.c_str(), nullptr);
-    if (error != nullptr) return fail(key_store_error(kWrite));
-    const std::optional<FoundItems> left = find(name, cancellable);
-    if (!left) return fail(key_store_error(kWrite));
-    if (!left->locked.empty()) return fail(key_store_error(kLocked));
+    const Bus bus = session_bus(cancellable);
+    if (!bus) return fail(key_store_error(kWrite));
+    const std::optional<FoundItems> found = search_items(bus.get(), attributes_of(name), cancellable);
+    if (!found) return fail(key_store_error(kWrite));
+    for (const std::string& item : found->unlocked) {
+        const std::optional<std::string> prompt = delete_item(bus.get(), item, cancellable);
+        if (!prompt || complete_prompt(bus.get(), *prompt, cancellable) != PromptEnd::Completed) {
+            return fail(key_store_error(kWrite));
+        }
+    }
+    if (!found->locked.empty()) return fail(key_store_error(kLocked));
     return {};
 }
 

@@ -320,6 +320,27 @@ TEST_F(LockedKeyring, SavingAKeyAsksAgainAfterADismissal) {
     EXPECT_EQ(run.store().get(Provider::OpenAi).value(), "sk-saved-once-unlocked-2");
 }
 
+// A keyring set to confirm deletions asks before a clear takes the key out:
+// confirmed, its copy is gone; cancelled, the copy stays there, and the key
+// reads as cleared all the same.
+TEST_F(LockedKeyring, AClearThatTheKeyringAsksToConfirmTakesTheAnswer) {
+    using Prompt = test::StandInSecretService::Prompt;
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        Run run(*this, Prompt::Completed);
+        ASSERT_EQ(run.store().get(Provider::OpenAi).value(), kHeld);
+        run.service.confirm_deletes();
+        run.service.set_prompt(confirm ? Prompt::Completed : Prompt::Dismissed);
+
+        ASSERT_TRUE(run.store().clear(Provider::OpenAi).has_value());
+        EXPECT_EQ(run.service.prompts(), 2);
+        EXPECT_EQ(run.service.secrets().count("openai"), confirm ? 0U : 1U);
+        EXPECT_EQ(run.store().get(Provider::OpenAi).value(), std::nullopt);
+        EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{false, false, false}));
+        (void)FileSecretStore(keys_).clear(Provider::OpenAi);
+    }
+}
+
 // The program's end during the prompt, whether a read or a save raised it:
 // the wait ends at once, and the prompt is left to the user (dismissing it
 // would bring gnome-keyring down); a save keeps its key in the file. While

@@ -220,7 +220,9 @@ TEST_F(ProxyCommands, TestProxyGoesThroughTheSavedProxyAndExplainsItsFailures) {
             EXPECT_EQ(checks[i]["service"], services[i]);
             EXPECT_EQ(checks[i]["via"], c.via);
             EXPECT_EQ(checks[i]["ok"], !c.error);
-            if (c.error) EXPECT_EQ(checks[i]["error"], *c.error);
+            if (c.error) {
+                EXPECT_EQ(checks[i]["error"], *c.error);
+            }
         }
     }
     // The password went to the proxy as credentials, never inside a URL.

@@ -101,7 +101,9 @@ TEST(ImportLinks, NoNameOrSwappedFolderLeadsTheImportOutside) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "audio.m4a")));
         auto header = audio::mp4::read_mvhd(folder / "audio.m4a");
         EXPECT_TRUE(header.has_value());
-        if (header) EXPECT_EQ(header->duration_ms, 3000u);
+        if (header) {
+            EXPECT_EQ(header->duration_ms, 3000u);
+        }
         EXPECT_TRUE(read_info(folder).has_value());
         EXPECT_FALSE(fs::exists(fs::symlink_status(folder / kImportingName)));
     }
