@@ -17,6 +17,11 @@ pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
 if(TOLVARIN_BUILD_TESTS OR TOLVARIN_BUILD_BENCH)
   pkg_check_modules(FDK_AAC REQUIRED IMPORTED_TARGET fdk-aac)
 endif()
+# GCR's prompter answers gnome-keyring's unlock prompts in the tests that run
+# the real keyring daemon.
+if(TOLVARIN_BUILD_TESTS)
+  pkg_check_modules(GCR_BASE REQUIRED IMPORTED_TARGET gcr-base-3)
+endif()
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 # Global shortcuts grab keys on a connection of their own.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

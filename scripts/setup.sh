@@ -19,7 +19,7 @@ PACKAGES=(
   libpulse-dev pulseaudio pipewire pipewire-pulse wireplumber
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
   libx11-dev libxtst-dev libxrandr-dev libxcb1-dev libxcb-shm0-dev libwayland-dev
-  xvfb xauth dbus-x11 gnome-keyring minisign
+  xvfb xauth dbus-x11 gnome-keyring libgcr-3-dev minisign
   sox libsox-fmt-pulse espeak-ng
   ffmpeg curl ripgrep
   chromium

@@ -118,20 +118,22 @@ public:
     secrets::SecretStore& key_store() const { return *deps_.secrets; }
 
     // Installs the proxy settings and the stored proxy password into the
-    // network state; a password that cannot be read counts as none. May wait
-    // on the desktop's keyring: not for the main thread.
+    // network state; a password that cannot be read counts as none, one in a
+    // locked keyring too (nothing asks to unlock it here). May wait on the
+    // desktop's keyring: not for the main thread.
     void apply_proxy();
     // Checks the address, the user name, the bypass list and a given password
     // before anything is saved; stores a given password (an empty one
     // removes it) before the settings. Reports and puts the settings in
     // memory into force also when saving them failed.
     Result<Settings> set_proxy(const proxy::ProxyInput& input);
-    // The saved mode beside a fresh reading of the system's proxy.
+    // The saved mode beside a fresh reading of the system's proxy. A
+    // password that only a locked keyring holds counts as set.
     proxy::ProxyStatus proxy_status() const;
     // The connection test: the three online services, each reached the way
     // a real request would go under the proxy choice now in force. Fails only
     // when its threads cannot be started.
-    Result<std::vector<proxy::ProxyCheck>> check_connections() const;
+    Result<std::vector<proxy::ProxyCheck>> check_connections();
 
     // What the microphone and screen permissions are now, asking nothing.
     PermissionsStatus permissions_status() const;
@@ -324,6 +326,12 @@ private:
 
     // apply_proxy with the password read from `secrets`.
     void apply_proxy(const secrets::SecretStore& secrets);
+    // Work the user started is about to make requests: when they go through
+    // the manual proxy with a user name and only a locked keyring holds its
+    // password, asks to unlock the keyring and puts the password in force.
+    // A keyring left locked leaves the requests without it, and the proxy
+    // tells. Waits on the user: not for the main thread.
+    void unlock_proxy_password();
 
     // The library root before something is put in it: the default root in
     // Documents is made when missing, any other root must be there already.

@@ -126,6 +126,7 @@ void AppCore::run_job(const pipeline::PipelineJob& job, bool import) {
     // the process with every recording in it.
     try {
         ctx.choice = provider_choice(settings(), deps_);
+        unlock_proxy_password();
         // The run records and reports its own outcome.
         (void)pipeline::run(job, ctx);
     } catch (...) {

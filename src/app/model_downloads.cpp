@@ -29,6 +29,7 @@ Result<WhisperStatus> download_store(ModelStore& store, whisper_model::DownloadS
 
 Result<WhisperStatus> AppCore::download_whisper_model() {
     if (!deps_.whisper_available) return fail(AppError(AppError::Kind::WhisperUnavailable));
+    unlock_proxy_password();
     return download_store(*deps_.whisper_models, *deps_.download_source, deps_.sink, &EventSink::whisper_download,
                           deps_.whisper_available);
 }
@@ -39,6 +40,7 @@ WhisperStatus AppCore::writer_status() const { return deps_.writer_models->statu
 
 Result<WhisperStatus> AppCore::download_writer_model() {
     if (!deps_.writer_engine) return fail(AppError(AppError::Kind::WriterUnavailable));
+    unlock_proxy_password();
     return download_store(*deps_.writer_models, *deps_.download_source, deps_.sink, &EventSink::writer_download,
                           true);
 }

@@ -7,6 +7,7 @@
 #include "core/proxy/proxy_messages.h"
 #include "core/proxy/proxy_server.h"
 #include "core/proxy/proxy_text.h"
+#include "core/secrets/key_store_error.h"
 
 namespace tolvarin {
 namespace {
@@ -61,11 +62,20 @@ Result<Settings> AppCore::set_proxy(const proxy::ProxyInput& input) {
 proxy::ProxyStatus AppCore::proxy_status() const {
     const std::shared_ptr<const proxy::SystemProxy> system = deps_.network->system(true);
     const auto password = deps_.secrets->proxy_password();
-    const bool password_set = password && password->has_value();
+    const bool password_set = password ? password->has_value() : secrets::is_locked(password.error());
     return proxy::ProxyStatus::of(settings().proxy_mode, *system, password_set);
 }
 
-Result<std::vector<proxy::ProxyCheck>> AppCore::check_connections() const {
+void AppCore::unlock_proxy_password() {
+    const Settings copy = settings();
+    if (copy.proxy_mode != proxy::ProxyMode::Manual || proxy::text::trim(copy.proxy_username).empty()) return;
+    const auto password = deps_.secrets->proxy_password();
+    if (password || !secrets::is_locked(password.error())) return;
+    if (deps_.secrets->unlock()) apply_proxy();
+}
+
+Result<std::vector<proxy::ProxyCheck>> AppCore::check_connections() {
+    unlock_proxy_password();
     return proxy::check_all(deps_.network, deps_.endpoints);
 }
 

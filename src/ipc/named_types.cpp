@@ -584,7 +584,10 @@ const NamedType& named_type(std::type_identity<secrets::ApiKeyStatus>) {
     static const NamedType type{
         "ApiKeyStatus", "secrets", 177, 56, "src/core/secrets/api_key.h",
         "",
-        {}};
+        {
+            {"locked", "The stored keys that only a locked keyring holds: work that needs one asks to unlock the "
+                       "keyring first."},
+        }};
     return type;
 }
 

@@ -182,6 +182,7 @@ TEST_F(AppCoreTest, ApplyProxyInstallsTheSavedProxyAndTheStoredPassword) {
         Result<void> clear(Provider) override { return fail(error()); }
         Result<std::optional<std::string>> proxy_password() const override { return fail(error()); }
         Result<void> set_proxy_password(std::optional<std::string_view>) override { return fail(error()); }
+        Result<void> unlock() const override { return fail(error()); }
 
     private:
         static AppError error() { return AppError(AppError::Kind::KeyStore, "locked"); }
@@ -238,6 +239,48 @@ TEST_F(AppCoreTest, ApplyProxyInstallsTheSavedProxyAndTheStoredPassword) {
     }
 }
 
+// The proxy password is kept in a keyring that loaded locked. Neither the
+// start nor the Network page's status asks to unlock it (the status counts
+// it as set); work the user starts that goes through the manual proxy with
+// a user name asks, and once unlocked the password is in force.
+TEST_F(AppCoreTest, AProxyPasswordBehindTheKeyringsLockIsAskedForOnlyByWorkThatUsesIt) {
+    struct Case {
+        const char* name;
+        proxy::ProxyMode mode;
+        const char* username;
+        bool user_unlocks;
+        int asked;
+        std::optional<std::string> installed;
+    };
+    const Case cases[] = {
+        {"manual proxy with a user name, unlocked", proxy::ProxyMode::Manual, "ana", true, 1, "s3cret"},
+        {"manual proxy with a user name, dismissed", proxy::ProxyMode::Manual, "ana", false, 1, std::nullopt},
+        {"manual proxy without a user name", proxy::ProxyMode::Manual, "", true, 0, std::nullopt},
+        {"system proxy", proxy::ProxyMode::System, "ana", true, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeDeps deps_fake(dir / "data");
+        ASSERT_TRUE(deps_fake.secrets->set_proxy_password("s3cret").has_value());
+        deps_fake.secrets->lock(c.user_unlocks);
+        Settings settings;
+        settings.root = root;
+        settings.proxy_mode = c.mode;
+        settings.proxy_url = "http://proxy.lan:3128";
+        settings.proxy_username = c.username;
+        auto core = AppCore::create(SettingsStore(settings), deps_fake.deps());
+
+        EXPECT_TRUE(core->proxy_status().password_set);
+        core->apply_proxy();
+        EXPECT_EQ(deps_fake.secrets->unlocks_asked(), 0);
+        EXPECT_EQ(deps_fake.network->config().password, std::nullopt);
+
+        (void)core->download_whisper_model();
+        EXPECT_EQ(deps_fake.secrets->unlocks_asked(), c.asked);
+        EXPECT_EQ(deps_fake.network->config().password, c.installed);
+    }
+}
+
 TEST_F(AppCoreTest, ApplyProxyReadsThePasswordAfresh) {
     auto core = make_core();
     EXPECT_EQ(fake.network->config().password, std::nullopt);
@@ -278,6 +321,7 @@ TEST_F(AppCoreTest, ApplyProxyThatWaitsOnThePasswordKeepsALaterProxyChange) {
         Result<void> set_proxy_password(std::optional<std::string_view> password) override {
             return held.set_proxy_password(password);
         }
+        Result<void> unlock() const override { return held.unlock(); }
 
     private:
         mutable std::atomic<int> reads_{0};

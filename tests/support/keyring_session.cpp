@@ -144,10 +144,18 @@ KeyringSession::KeyringSession(Service service) {
     if (secret_service_on_bus(bus)) throw std::runtime_error("another keyring session is still running");
     if (service == Service::None) return;
 
-    const fs::path program = find_program("gnome-keyring-daemon");
     for (const char* sub : {"home", "data", "config", "cache", "run"}) fs::create_directories(dir_ / sub);
     ::chmod((dir_ / "run").c_str(), 0700);
-    const std::vector<std::string> env{
+    // --unlock reads the password from standard input and creates the login
+    // keyring with it when there is none.
+    start_keyring({"--unlock"}, {}, kPassword);
+}
+
+void KeyringSession::start_keyring(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+                                   std::string_view input) {
+    const std::string& bus = address();
+    const fs::path program = find_program("gnome-keyring-daemon");
+    std::vector<std::string> env{
         "PATH=/usr/bin:/bin",
         "LANG=C",
         "HOME=" + (dir_ / "home").string(),
@@ -157,11 +165,12 @@ KeyringSession::KeyringSession(Service service) {
         "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
         "DBUS_SESSION_BUS_ADDRESS=" + bus,
     };
-    // --unlock reads the password from standard input and creates the login
-    // keyring with it when there is none; --foreground keeps the daemon our
-    // own child, so that we can end and reap it.
-    keyring_ = spawn(program, {"--foreground", "--unlock", "--components=secrets"}, env, kPassword,
-                     dir_ / "keyring.log");
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    // --foreground keeps the daemon our own child, so that we can end and
+    // reap it.
+    std::vector<std::string> all{"--foreground", "--components=secrets"};
+    all.insert(all.end(), args.begin(), args.end());
+    keyring_ = spawn(program, all, env, input, dir_ / "keyring.log");
     for (auto waited = 0ms; waited < 10s; waited += 50ms) {
         if (default_collection_ready(bus)) {
             share_secret_service();
@@ -173,6 +182,15 @@ KeyringSession::KeyringSession(Service service) {
     stop_keyring();
     throw std::runtime_error("gnome-keyring-daemon did not serve a default collection: " + log);
 }
+
+void KeyringSession::restart_locked(const std::string& prompter) {
+    // What libsecret learnt of the daemon that goes is stale.
+    secret_service_disconnect();
+    stop_keyring();
+    start_keyring({}, {"GNOME_KEYRING_TEST_PROMPTER=" + prompter}, {});
+}
+
+std::string_view KeyringSession::password() { return kPassword; }
 
 KeyringSession::~KeyringSession() {
     secret_service_disconnect();

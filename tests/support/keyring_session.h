@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -47,8 +48,19 @@ public:
     // answers nothing until the session ends.
     void freeze_keyring();
 
+    // Ends the keyring daemon and starts it again as a login that does not
+    // unlock the keyring does (sway, an automatic login): it loads the login
+    // keyring from its file, locked, and shows its unlock prompts through
+    // the prompter on the bus at `prompter`.
+    void restart_locked(const std::string& prompter);
+    // The login keyring's password.
+    static std::string_view password();
+
 private:
     void stop_keyring();
+    // Starts the daemon with `args` and the extra `env`, and waits until it
+    // serves a default collection.
+    void start_keyring(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string_view input);
 
     TempDir dir_;
     pid_t keyring_ = -1;

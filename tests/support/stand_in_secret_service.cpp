@@ -20,7 +20,9 @@ constexpr const char* kServicePath = "/org/freedesktop/secrets";
 constexpr const char* kKeyringPath = "/org/freedesktop/secrets/collection/login";
 constexpr const char* kPromptInterface = "org.freedesktop.Secret.Prompt";
 constexpr const char* kIsLocked = "org.freedesktop.Secret.Error.IsLocked";
-constexpr const char* kSchema = "org.tolvarin.Secret";
+// What gnome-keyring says of an item's schema while the keyring it loaded
+// locked from disk stays locked.
+constexpr const char* kGenericSchema = "org.freedesktop.Secret.Generic";
 
 constexpr const char* kServiceXml =
     "<node><interface name='org.freedesktop.Secret.Service'>"
@@ -98,6 +100,7 @@ GVariant* secret_struct(const std::string& session, const std::string& secret) {
 
 struct StandInSecretService::State {
     struct Item {
+        std::string schema;
         std::string name;
         std::string secret;
         guint registration = 0;
@@ -109,11 +112,17 @@ struct StandInSecretService::State {
     GDBusNodeInfo* item_node = parse(kItemXml);
     std::atomic<int> prompts{0};
     std::atomic<int> dismissals{0};
+    std::atomic<int> unlock_calls{0};
 
     mutable std::mutex mutex;
     Prompt prompt = Prompt::LeftOpen;           // guarded by mutex
     bool keyring = false;                       // guarded by mutex
     bool keyring_locked = false;                // guarded by mutex
+    // Whether the keyring knows its items' schemas: not while it stays
+    // locked since it was loaded.
+    bool schemas_known = true;                  // guarded by mutex
+    bool fail_unlocks = false;                  // guarded by mutex
+    std::map<std::string, int> searches;        // guarded by mutex; by the key asked for
     std::map<std::string, Item> items;          // guarded by mutex; by path
     std::map<std::string, Purpose> prompts_made;  // guarded by mutex; by path
     std::vector<std::string> open_prompts;      // guarded by mutex
@@ -131,14 +140,21 @@ struct StandInSecretService::State {
         g_dbus_node_info_unref(item_node);
     }
 
-    static bool matches(const Item& item, GVariant* attributes) {
+    // Under mutex.
+    const std::string& schema_of(const Item& item) const {
+        static const std::string generic = kGenericSchema;
+        return schemas_known ? item.schema : generic;
+    }
+
+    // Under mutex.
+    bool matches(const Item& item, GVariant* attributes) const {
         GVariantIter iter;
         g_variant_iter_init(&iter, attributes);
         const gchar* key = nullptr;
         const gchar* value = nullptr;
         while (g_variant_iter_next(&iter, "{&s&s}", &key, &value)) {
             const std::string k = key;
-            if (k == "xdg:schema" && g_strcmp0(value, kSchema) == 0) continue;
+            if (k == "xdg:schema" && schema_of(item) == value) continue;
             if (k == "key" && item.name == value) continue;
             return false;
         }
@@ -146,12 +162,12 @@ struct StandInSecretService::State {
     }
 
     // Called on the bus thread, under mutex.
-    std::string add_item(GDBusConnection* connection, const std::string& name, const std::string& secret) {
+    std::string add_item(GDBusConnection* connection, const Item& item) {
         const std::string path = std::string(kKeyringPath) + "/" + std::to_string(++next_item);
         static const GDBusInterfaceVTable vtable{item_call, item_property, nullptr, {}};
         const guint registration = g_dbus_connection_register_object(
             connection, path.c_str(), item_node->interfaces[0], &vtable, this, nullptr, nullptr);
-        items[path] = Item{name, secret, registration};
+        items[path] = Item{item.schema, item.name, item.secret, registration};
         return path;
     }
 
@@ -178,6 +194,7 @@ struct StandInSecretService::State {
             complete(connection, path, true, no_objects());
         } else {
             keyring_locked = false;
+            schemas_known = true;
             complete(connection, path, false, objects({kKeyringPath}));
         }
     }
@@ -224,7 +241,7 @@ struct StandInSecretService::State {
         if (property == "Attributes") {
             GVariantBuilder builder;
             g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
-            g_variant_builder_add(&builder, "{ss}", "xdg:schema", kSchema);
+            g_variant_builder_add(&builder, "{ss}", "xdg:schema", self->schema_of(at->second).c_str());
             g_variant_builder_add(&builder, "{ss}", "key", at->second.name.c_str());
             return g_variant_builder_end(&builder);
         }
@@ -287,16 +304,18 @@ struct StandInSecretService::State {
         if (attributes == nullptr || !g_variant_lookup(attributes, "key", "&s", &name))
             return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
                                                               "no key attribute");
+        const gchar* schema = "";
+        g_variant_lookup(attributes, "xdg:schema", "&s", &schema);
         g_autoptr(GVariant) value = g_variant_get_child_value(secret, 2);
         gsize length = 0;
         const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(value, &length, 1));
         for (auto at = self->items.begin(); at != self->items.end(); ++at) {
-            if (at->second.name == name) {
+            if (at->second.name == name && at->second.schema == schema) {
                 at->second.secret.assign(bytes, length);
                 return g_dbus_method_invocation_return_value(invocation, g_variant_new("(oo)", at->first.c_str(), "/"));
             }
         }
-        const std::string path = self->add_item(connection, name, std::string(bytes, length));
+        const std::string path = self->add_item(connection, Item{schema, name, std::string(bytes, length)});
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(oo)", path.c_str(), "/"));
     }
 
@@ -316,6 +335,7 @@ struct StandInSecretService::State {
         }
         if (name == "SearchItems") {
             g_autoptr(GVariant) attributes = g_variant_get_child_value(parameters, 0);
+            if (const gchar* key = nullptr; g_variant_lookup(attributes, "key", "&s", &key)) ++searches[key];
             std::vector<std::string> found;
             for (const auto& [path, item] : items)
                 if (matches(item, attributes)) found.push_back(path);
@@ -332,6 +352,10 @@ struct StandInSecretService::State {
             return g_dbus_method_invocation_return_value(invocation, g_variant_new("(oo)", "/", prompt_path.c_str()));
         }
         if (name == "Unlock") {
+            ++unlock_calls;
+            if (fail_unlocks)
+                return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                                  "the keyrings cannot be reached");
             GVariant* asked = g_variant_get_child_value(parameters, 0);
             if (!keyring_locked)
                 return g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aoo)", asked, "/"));
@@ -381,6 +405,14 @@ StandInSecretService::StandInSecretService(const std::string& bus_address, Promp
 
 StandInSecretService::StandInSecretService(const std::string& bus_address, Prompt prompt,
                                            const std::map<std::string, std::string>& secrets)
+    : StandInSecretService(bus_address, prompt, [&] {
+          std::vector<Item> items;
+          for (const auto& [name, secret] : secrets) items.push_back(Item{kOurSchema, name, secret});
+          return items;
+      }()) {}
+
+StandInSecretService::StandInSecretService(const std::string& bus_address, Prompt prompt,
+                                           const std::vector<Item>& items)
     : StandInSecretService(bus_address, prompt) {
     state_->bus->run([&](GDBusConnection* connection) {
         std::lock_guard lock(state_->mutex);
@@ -389,9 +421,10 @@ StandInSecretService::StandInSecretService(const std::string& bus_address, Promp
         for (const char* path : {kKeyringPath, "/org/freedesktop/secrets/aliases/default"})
             g_dbus_connection_register_object(connection, path, state_->collection_node->interfaces[0], &vtable,
                                               state_.get(), nullptr, nullptr);
-        for (const auto& [name, secret] : secrets) state_->add_item(connection, name, secret);
+        for (const Item& item : items) state_->add_item(connection, State::Item{item.schema, item.name, item.secret});
         state_->keyring = true;
         state_->keyring_locked = true;
+        state_->schemas_known = false;
     });
 }
 
@@ -400,6 +433,24 @@ StandInSecretService::~StandInSecretService() = default;
 int StandInSecretService::prompts() const { return state_->prompts.load(); }
 
 int StandInSecretService::dismissals() const { return state_->dismissals.load(); }
+
+int StandInSecretService::unlock_calls() const { return state_->unlock_calls.load(); }
+
+int StandInSecretService::searches_for(const std::string& name) const {
+    std::lock_guard lock(state_->mutex);
+    const auto at = state_->searches.find(name);
+    return at == state_->searches.end() ? 0 : at->second;
+}
+
+void StandInSecretService::fail_unlocks(bool on) {
+    std::lock_guard lock(state_->mutex);
+    state_->fail_unlocks = on;
+}
+
+void StandInSecretService::lock() {
+    std::lock_guard lock(state_->mutex);
+    state_->keyring_locked = true;
+}
 
 void StandInSecretService::set_prompt(Prompt prompt) {
     std::lock_guard lock(state_->mutex);
@@ -424,10 +475,11 @@ bool StandInSecretService::locked() const {
     return state_->keyring_locked;
 }
 
-std::map<std::string, std::string> StandInSecretService::secrets() const {
+std::map<std::string, std::string> StandInSecretService::secrets(const std::string& schema) const {
     std::lock_guard lock(state_->mutex);
     std::map<std::string, std::string> out;
-    for (const auto& [path, item] : state_->items) out[item.name] = item.secret;
+    for (const auto& [path, item] : state_->items)
+        if (item.schema == schema) out[item.name] = item.secret;
     return out;
 }
 

@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvarin::test {
 
@@ -17,10 +19,15 @@ namespace tolvarin::test {
 //
 // With a locked keyring: the default collection holds the given secrets as
 // items of the program's schema ("org.tolvarin.Secret", attribute "key"),
-// and it is locked, as the login keyring is after an automatic login: a
-// search finds the items among the locked ones, their secrets are not
-// handed out, no item is created or deleted, and Unlock answers with a
-// prompt. Once unlocked, items are read, created, replaced and deleted.
+// or of the schema an item names, and it is locked as the login keyring is
+// after a login that did not unlock it (sway, an automatic login):
+// gnome-keyring loaded it from disk, where it keeps no item's schema in the
+// clear, so every item claims the generic schema and a search by our
+// schema finds none of them; a search by the key alone finds them among
+// the locked ones. Their secrets are not handed out, no item is created or
+// deleted, and Unlock answers with a prompt. Once unlocked, items show
+// their schemas and are read, created, replaced and deleted; lock() locks
+// the keyring again, schemas still known, as the service's Lock call does.
 //
 // A prompt does what `Prompt` says when it is shown: it stays open until the
 // test answers it (the user left it open), is dismissed at once (the user
@@ -31,19 +38,41 @@ namespace tolvarin::test {
 class StandInSecretService {
 public:
     enum class Prompt { LeftOpen, Dismissed, Completed };
+    // One item of the keyring: of `schema`, with "key" `name`.
+    struct Item {
+        // Always all three, so that a list of items is never taken for a
+        // list of name-secret pairs.
+        Item(std::string schema_, std::string name_, std::string secret_)
+            : schema(std::move(schema_)), name(std::move(name_)), secret(std::move(secret_)) {}
+        std::string schema;
+        std::string name;
+        std::string secret;
+    };
+    static constexpr const char* kOurSchema = "org.tolvarin.Secret";
 
     // No keyring yet.
     StandInSecretService(const std::string& bus_address, Prompt prompt);
-    // A locked default keyring holding `secrets` (name to secret).
+    // A locked default keyring holding `secrets` (name to secret) of the
+    // program's schema.
     StandInSecretService(const std::string& bus_address, Prompt prompt, const std::map<std::string, std::string>& secrets);
+    // A locked default keyring holding `items`.
+    StandInSecretService(const std::string& bus_address, Prompt prompt, const std::vector<Item>& items);
     ~StandInSecretService();
     StandInSecretService(const StandInSecretService&) = delete;
     StandInSecretService& operator=(const StandInSecretService&) = delete;
 
-    // How many prompts were shown (Prompt called), and how many of them the
-    // caller dismissed.
+    // How many prompts were shown (Prompt called), how many of them the
+    // caller dismissed, and how many times Unlock was called.
     int prompts() const;
     int dismissals() const;
+    int unlock_calls() const;
+    // How many searches asked for the secret `name` (attribute "key").
+    int searches_for(const std::string& name) const;
+    // While on, Unlock fails as a service that cannot reach its keyrings
+    // does, without a prompt.
+    void fail_unlocks(bool on);
+    // Locks the keyring again; the items' schemas stay known.
+    void lock();
     // How prompts shown from now on behave.
     void set_prompt(Prompt prompt);
     // Answers the prompts left open as the user would: unlocking the keyring
@@ -53,8 +82,8 @@ public:
     // set to confirm deletions does; completed, it deletes.
     void confirm_deletes();
     bool locked() const;
-    // What the keyring holds now, by name.
-    std::map<std::string, std::string> secrets() const;
+    // What the keyring holds now of `schema`, by name.
+    std::map<std::string, std::string> secrets(const std::string& schema = kOurSchema) const;
 
 private:
     struct State;

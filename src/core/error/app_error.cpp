@@ -122,8 +122,10 @@ std::string model_download_message(const std::string& word) {
 const std::string kEmpty;
 
 // The key-store error's message when the key is in a locked keyring that the
-// user did not unlock: Settings shows it for the key status, a job for its key.
+// user did not unlock: a job shows it for its key.
 constexpr std::string_view kKeyringLocked = "The API key is in a locked keyring. Unlock the keyring, then try again";
+// When the keyring was asked to unlock and failed or did not answer.
+constexpr std::string_view kKeyringFailed = "The keyring that holds the API key did not answer. Try again";
 
 }  // namespace
 
@@ -178,6 +180,7 @@ std::string AppError::message() const {
         case Kind::KeyStore:
             // Not the file's fault: the key is there, behind the keyring's lock.
             if (text() == secrets::kLocked) return std::string(kKeyringLocked);
+            if (text() == secrets::kKeyringFailed) return std::string(kKeyringFailed);
             break;
         default: break;
     }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/secrets/key_store_error.h"
 #include "core/text/unicode.h"
 
 namespace tolvarin::secrets {
@@ -10,6 +11,14 @@ namespace {
 // General category Cc is closed by Unicode's stability policy: exactly these
 // two ranges.
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+template <class Read>
+Result<std::optional<std::string>> read_for_use(const SecretStore& store, const Read& read) {
+    auto secret = read();
+    if (secret || !is_locked(secret.error())) return secret;
+    TRY(store.unlock());
+    return read();
+}
 
 }  // namespace
 
@@ -32,10 +41,31 @@ Result<void> store_key(SecretStore& store, Provider provider, std::string_view t
 
 Result<ApiKeyStatus> key_status(const SecretStore& store) {
     ApiKeyStatus status;
-    status.openai = TRY(store.get(Provider::OpenAi)).has_value();
-    status.anthropic = TRY(store.get(Provider::Anthropic)).has_value();
-    status.openai_writing = TRY(store.get(Provider::OpenAiWriting)).has_value();
+    for (Provider provider : kProviders) {
+        bool stored = false;
+        if (auto key = store.get(provider)) {
+            stored = key->has_value();
+        } else if (is_locked(key.error())) {
+            stored = true;
+            status.locked.push_back(provider);
+        } else {
+            return fail(std::move(key).error());
+        }
+        switch (provider) {
+            case Provider::OpenAi: status.openai = stored; break;
+            case Provider::Anthropic: status.anthropic = stored; break;
+            case Provider::OpenAiWriting: status.openai_writing = stored; break;
+        }
+    }
     return status;
+}
+
+Result<std::optional<std::string>> key_for_use(const SecretStore& store, Provider provider) {
+    return read_for_use(store, [&] { return store.get(provider); });
+}
+
+Result<std::optional<std::string>> proxy_password_for_use(const SecretStore& store) {
+    return read_for_use(store, [&] { return store.proxy_password(); });
 }
 
 }  // namespace tolvarin::secrets

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error/result.h"
 #include "core/json/wire_fields.h"
@@ -19,6 +21,9 @@ struct ApiKeyStatus {
     bool openai = false;
     bool anthropic = false;
     bool openai_writing = false;
+    // Of the stored keys, those that only a locked keyring holds: they are
+    // there, and work that needs one asks to unlock the keyring first.
+    std::vector<Provider> locked;
 
     friend bool operator==(const ApiKeyStatus&, const ApiKeyStatus&) = default;
 };
@@ -28,6 +33,7 @@ constexpr auto wire_fields(std::type_identity<ApiKeyStatus>) {
         json::field("openai", &ApiKeyStatus::openai),
         json::field("anthropic", &ApiKeyStatus::anthropic),
         json::field("openai_writing", &ApiKeyStatus::openai_writing),
+        json::field("locked", &ApiKeyStatus::locked),
     };
 }
 
@@ -40,7 +46,16 @@ Result<std::string> validate_key(std::string_view text);
 // text is refused.
 Result<void> store_key(SecretStore& store, Provider provider, std::string_view text);
 
-// Asks the store for each provider in turn; the first failure is the answer.
+// Asks the store for each provider in turn, never asking the user to unlock
+// anything: a key that only a locked keyring holds counts as stored and is
+// listed as locked. Any other failure is the answer.
 Result<ApiKeyStatus> key_status(const SecretStore& store);
+
+// What work the user started reads when it needs a secret now: the stored
+// key (or proxy password), and when only a locked keyring holds it, the
+// keyring is asked to unlock (SecretStore::unlock) and the secret read
+// again. Waits on the user: never on the main thread.
+Result<std::optional<std::string>> key_for_use(const SecretStore& store, Provider provider);
+Result<std::optional<std::string>> proxy_password_for_use(const SecretStore& store);
 
 }  // namespace tolvarin::secrets

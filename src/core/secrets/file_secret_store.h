@@ -24,6 +24,8 @@ public:
     Result<void> clear(Provider provider) override;
     Result<std::optional<std::string>> proxy_password() const override;
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
+    // A file has no lock.
+    Result<void> unlock() const override { return {}; }
 
     // The members by name, for a store that keeps more in the file than the
     // operations above read: the text stored under `name` as it is, an

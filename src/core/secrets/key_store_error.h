@@ -17,13 +17,22 @@ inline constexpr std::string_view kWrite = "write";
 // The secret is in the desktop's keyring, which is locked and was not
 // unlocked. Its message says so instead of naming the file.
 inline constexpr std::string_view kLocked = "locked";
+// The keyring failed or did not answer while it was asked to unlock: not the
+// user's doing, so the next need asks again.
+inline constexpr std::string_view kKeyringFailed = "keyring_failed";
+// The program's end cut a wait on the keyring short.
+inline constexpr std::string_view kCancelled = "cancelled";
 
 inline AppError key_store_error(std::string_view word) {
     return AppError(AppError::Kind::KeyStore, std::string(word));
 }
 
-inline bool is_locked(const AppError& error) {
-    return error.kind() == AppError::Kind::KeyStore && error.text() == kLocked;
+inline bool is_key_store_error(const AppError& error, std::string_view word) {
+    return error.kind() == AppError::Kind::KeyStore && error.text() == word;
 }
+
+inline bool is_locked(const AppError& error) { return is_key_store_error(error, kLocked); }
+
+inline bool is_cancelled(const AppError& error) { return is_key_store_error(error, kCancelled); }
 
 }  // namespace tolvarin::secrets

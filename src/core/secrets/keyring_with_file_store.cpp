@@ -71,36 +71,30 @@ void KeyringWithFileStore::note_change(const Slot& slot) {
     if (moving_ == slot.name) moving_changed_ = true;
 }
 
-Result<std::optional<std::string>> KeyringWithFileStore::read(const Slot& slot, bool may_unlock) const {
-    bool asked = false;
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            auto in_file = file_->member(slot.name);
-            // The file's member is the newest word on the secret, a mark of
-            // a clear included.
-            if (in_file && *in_file) return slot.accept(**in_file);
-            if (!keyring_usable()) {
-                if (!in_file) return fail(in_file.error());
-                return std::nullopt;
-            }
-            auto in_keyring = slot.read(*keyring_);
-            if (in_keyring && *in_keyring) return in_keyring;
-            const bool locked = !in_keyring && is_locked(in_keyring.error());
-            // A secret behind the keyring's lock is not a missing one.
-            if (locked && (asked || !may_unlock || !unlock_)) return in_keyring;
-            if (!locked) {
-                // Nothing in the keyring, or a keyring that cannot be read:
-                // the file's answer.
-                if (!in_file) return fail(in_file.error());
-                return std::nullopt;
-            }
-        }
-        asked = true;
-        // Outside the lock: the prompt waits on the user, and every other
-        // call goes on meanwhile.
-        if (auto unlocked = unlock_(AskToUnlock::UnlessDismissed); !unlocked) return fail(unlocked.error());
+Result<std::optional<std::string>> KeyringWithFileStore::read(const Slot& slot) const {
+    std::lock_guard lock(mutex_);
+    auto in_file = file_->member(slot.name);
+    // The file's member is the newest word on the secret, a mark of a clear
+    // included.
+    if (in_file && *in_file) return slot.accept(**in_file);
+    if (!keyring_usable()) {
+        if (!in_file) return fail(in_file.error());
+        return std::nullopt;
     }
+    auto in_keyring = slot.read(*keyring_);
+    if (in_keyring && *in_keyring) return in_keyring;
+    // A secret behind the keyring's lock is not a missing one, and one whose
+    // read the program's end cut short may be there too.
+    if (!in_keyring && (is_locked(in_keyring.error()) || is_cancelled(in_keyring.error()))) return in_keyring;
+    // Nothing in the keyring, or a keyring that cannot be read: the file's
+    // answer.
+    if (!in_file) return fail(in_file.error());
+    return std::nullopt;
+}
+
+Result<void> KeyringWithFileStore::unlock() const {
+    if (!unlock_) return {};
+    return unlock_(AskToUnlock::UnlessDismissed);
 }
 
 Result<void> KeyringWithFileStore::write(const Slot& slot, std::string_view secret) {
@@ -148,28 +142,50 @@ Result<void> KeyringWithFileStore::to_file(const Slot& slot, std::string_view se
 }
 
 Result<void> KeyringWithFileStore::erase(const Slot& slot) {
-    std::lock_guard lock(mutex_);
-    if (moving_ == slot.name) {
-        // The keyring is taking a copy, which the write removes again when
-        // it ends; until then the mark hides it.
-        moving_changed_ = true;
-        return file_->set_member(slot.name, kClearedMark);
-    }
-    if (keyring_usable()) {
-        bool gone = slot.erase(*keyring_).has_value();
-        if (!gone) {
-            // A refusal only matters when the keyring still holds the secret.
-            auto left = slot.read(*keyring_);
-            gone = left && !*left;
+    {
+        std::lock_guard lock(mutex_);
+        if (moving_ == slot.name) {
+            // The keyring is taking a copy, which the write removes again
+            // when it ends; until then the mark hides it.
+            moving_changed_ = true;
+            return file_->set_member(slot.name, kClearedMark);
         }
-        if (gone) return file_->remove(slot.name);
-    } else if (auto in_file = file_->member(slot.name); in_file && !*in_file) {
-        // Nothing stored that this run has seen: nothing to write.
-        return {};
+        if (!keyring_usable()) {
+            // Nothing stored that this run has seen: nothing to write.
+            if (auto in_file = file_->member(slot.name); in_file && !*in_file) return {};
+            // The keyring may keep a copy: the mark hides it from every
+            // later read, and the next move takes it out.
+            return file_->set_member(slot.name, kClearedMark);
+        }
+        if (moving_) {
+            // The keyring has another secret's write, which may be waiting
+            // on the user: a second prompt must not rise beside it. The
+            // mark hides the keyring's copy until a later move takes it.
+            if (auto in_file = file_->member(slot.name); in_file && !*in_file) {
+                auto left = slot.read(*keyring_);
+                if (left && !*left) return {};
+            }
+            return file_->set_member(slot.name, kClearedMark);
+        }
+        moving_ = slot.name;
+        moving_changed_ = false;
     }
-    // The keyring may keep a copy (locked, refusing, cut off by the end, or
-    // not answering now): the mark hides it from every later read, and the
-    // next move takes it out.
+    // Outside the lock: a keyring set to confirm deletions asks the user
+    // first, and every other call goes on meanwhile.
+    bool gone = slot.erase(*keyring_).has_value();
+    if (!gone) {
+        // A refusal only matters when the keyring still holds the secret.
+        auto left = slot.read(*keyring_);
+        gone = left && !*left;
+    }
+    std::lock_guard lock(mutex_);
+    moving_.reset();
+    // A change made meanwhile went to the file and is newer than this clear.
+    if (moving_changed_) return {};
+    if (gone) return file_->remove(slot.name);
+    // The keyring keeps a copy (locked, refusing, or cut off by the end):
+    // the mark hides it from every later read, and the next move takes it
+    // out.
     return file_->set_member(slot.name, kClearedMark);
 }
 
@@ -218,7 +234,7 @@ void KeyringWithFileStore::move_file_secrets() {
 std::vector<std::string> KeyringWithFileStore::readable_secrets() const {
     std::vector<std::string> out;
     const auto add = [&](const Slot& slot) {
-        if (auto secret = read(slot, false); secret && *secret) out.push_back(std::move(**secret));
+        if (auto secret = read(slot); secret && *secret) out.push_back(std::move(**secret));
     };
     for (Provider provider : kProviders) add(key_slot(provider));
     add(proxy_slot());
@@ -226,7 +242,7 @@ std::vector<std::string> KeyringWithFileStore::readable_secrets() const {
 }
 
 Result<std::optional<std::string>> KeyringWithFileStore::get(Provider provider) const {
-    return read(key_slot(provider), true);
+    return read(key_slot(provider));
 }
 
 Result<void> KeyringWithFileStore::set(Provider provider, std::string_view key) {
@@ -235,7 +251,7 @@ Result<void> KeyringWithFileStore::set(Provider provider, std::string_view key) 
 
 Result<void> KeyringWithFileStore::clear(Provider provider) { return erase(key_slot(provider)); }
 
-Result<std::optional<std::string>> KeyringWithFileStore::proxy_password() const { return read(proxy_slot(), true); }
+Result<std::optional<std::string>> KeyringWithFileStore::proxy_password() const { return read(proxy_slot()); }
 
 Result<void> KeyringWithFileStore::set_proxy_password(std::optional<std::string_view> password) {
     if (!password || password->empty()) return erase(proxy_slot());

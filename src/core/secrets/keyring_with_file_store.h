@@ -32,19 +32,22 @@ namespace tolvarin::secrets {
 // - Clearing clears both, or leaves the mark when the keyring's copy stays.
 // - move_file_secrets moves what the file holds into the keyring.
 //
-// A write into the keyring may wait on the user: a keyring that does not
-// exist yet or is locked shows a prompt first. So no lock is held while
-// the keyring has a write, nor while it asks the user to unlock, and every
-// other call goes on meanwhile (reads find the file's copy; a write to the
+// A write or a clear in the keyring may wait on the user: a keyring that
+// does not exist yet or is locked shows a prompt first, and one set to
+// confirm deletions asks before it deletes. So no lock is held while the
+// keyring has a write or a clear, nor while it asks the user to unlock, and
+// every other call goes on meanwhile (reads find the file's copy; a write to the
 // same or another secret goes to the file, as a second prompt must not rise
 // beside the first). The keyring's refusal, a dismissed prompt to create
 // it among them, is kept for the life of the store: later writes go to the
 // file without asking again, and no later move is tried.
 //
-// A secret that only the locked keyring holds is asked for with `unlock`
-// (the keyring's prompt, which decides whether to show itself) and read
-// again; a read never counts it as missing. The move at the start never
-// asks: the start needs no secret.
+// Reads never ask the user: a secret that only the locked keyring holds
+// reads as "locked", never as missing. unlock() asks with `unlock` (the
+// keyring's prompt, which decides whether to show itself), for work that
+// needs the secret; saving a secret into a locked keyring asks too, even
+// after a dismissal, as the user acts on the keyring again. The move at the
+// start never asks: the start needs no secret.
 //
 // Whether the keyring is there is asked with `keyring_answers` (a bounded
 // probe) until it has answered once; after a probe without an answer the
@@ -63,6 +66,7 @@ public:
     Result<void> clear(Provider provider) override;
     Result<std::optional<std::string>> proxy_password() const override;
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
+    Result<void> unlock() const override;
 
     // Moves each secret that the file holds into the keyring, one at a
     // time, and takes the keyring's copy of each secret the file marks as
@@ -87,7 +91,7 @@ public:
     };
 
 private:
-    Result<std::optional<std::string>> read(const Slot& slot, bool may_unlock) const;
+    Result<std::optional<std::string>> read(const Slot& slot) const;
     Result<void> write(const Slot& slot, std::string_view secret);
     Result<void> erase(const Slot& slot);
     // The file takes the secret instead of the keyring; called under mutex_.
@@ -106,15 +110,16 @@ private:
     std::function<bool()> keyring_answers_;
     std::chrono::steady_clock::duration retry_after_;
     Unlock unlock_;
-    // Serialises every operation but the keyring's part of a write and the
-    // unlock, so that no change of a secret is lost to another one.
+    // Serialises every operation but the keyring's part of a write or a
+    // clear and the unlock, so that no change of a secret is lost to
+    // another one.
     mutable std::mutex mutex_;
     mutable bool keyring_answered_ = false;                                  // guarded by mutex_
     mutable std::optional<std::chrono::steady_clock::time_point> silent_at_;  // guarded by mutex_
     // The keyring refused a write: it is not asked to take one again.
     bool refused_ = false;  // guarded by mutex_
-    // The secret whose write the keyring has now, and whether a call changed
-    // it meanwhile.
+    // The secret whose write or clear the keyring has now, and whether a
+    // call changed it meanwhile.
     std::optional<std::string_view> moving_;  // guarded by mutex_
     bool moving_changed_ = false;             // guarded by mutex_
 };

@@ -36,4 +36,6 @@ Result<void> RegisteringSecretStore::set_proxy_password(std::optional<std::strin
     return inner_->set_proxy_password(password);
 }
 
+Result<void> RegisteringSecretStore::unlock() const { return inner_->unlock(); }
+
 }  // namespace tolvarin::secrets

@@ -51,9 +51,7 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 // What libsecret stores with our schema: the schema's name beside the key.
 Attributes attributes_of(std::string_view name) {
-    Attributes attributes{{"xdg:schema", schema()->name}};
-    if (!name.empty()) attributes.emplace_back(kKeyAttribute, std::string(name));
-    return attributes;
+    return {{"xdg:schema", schema()->name}, {kKeyAttribute, std::string(name)}};
 }
 
 struct ObjectUnref {
@@ -63,27 +61,54 @@ using Bus = std::unique_ptr<GDBusConnection, ObjectUnref>;
 
 Bus session_bus(GCancellable* cancellable) { return Bus(g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr)); }
 
-// Our items of the secret `name` (every one of the schema when empty),
-// locked ones too; nothing is unlocked on the way.
-std::optional<FoundItems> find(std::string_view name, GCancellable* cancellable) {
-    const Bus bus = session_bus(cancellable);
-    if (!bus) return std::nullopt;
-    return search_items(bus.get(), attributes_of(name), cancellable);
+// The names of every secret we keep in the keyring.
+std::vector<std::string_view> secret_names() {
+    std::vector<std::string_view> names;
+    for (Provider provider : kProviders) names.push_back(provider_wire_name(provider));
+    names.push_back(kProxyPasswordName);
+    return names;
+}
+
+// Our items of the secret `name`, locked ones too; nothing is unlocked on
+// the way. Unlocked items are ours when the schema says so. A keyring that
+// was loaded locked from disk answers a search by the schema with nothing
+// (gnome-keyring knows an item's schema only once its keyring was
+// unlocked), so locked ones are found by the key alone: they may belong to
+// another program, which the schema tells once they are unlocked.
+std::optional<FoundItems> find(GDBusConnection* bus, std::string_view name, GCancellable* cancellable) {
+    std::optional<FoundItems> ours = search_items(bus, attributes_of(name), cancellable);
+    if (!ours) return std::nullopt;
+    const std::optional<FoundItems> by_key =
+        search_items(bus, {{kKeyAttribute, std::string(name)}}, cancellable);
+    if (!by_key) return std::nullopt;
+    for (const std::string& item : by_key->locked) {
+        if (std::find(ours->locked.begin(), ours->locked.end(), item) == ours->locked.end())
+            ours->locked.push_back(item);
+    }
+    return ours;
+}
+
+// The word for a call on the service that failed: the program's end cut it
+// short, or `otherwise`.
+AppError failure(GCancellable* cancellable, std::string_view otherwise) {
+    return key_store_error(g_cancellable_is_cancelled(cancellable) ? kCancelled : otherwise);
 }
 
 // The binary value, not the text one: exactly the bytes that were stored,
 // whatever they are. An unlocked copy is answered; "locked" when only a
-// locked keyring holds the secret (libsecret's lookup would answer nothing
-// for it, as if there were no secret).
+// locked keyring may hold the secret (libsecret's lookup would answer
+// nothing for it, as if there were no secret).
 Result<std::optional<std::string>> lookup(std::string_view name, GCancellable* cancellable) {
-    const std::optional<FoundItems> found = find(name, cancellable);
-    if (!found) return fail(key_store_error(kUnreadable));
+    const Bus bus = session_bus(cancellable);
+    if (!bus) return fail(failure(cancellable, kUnreadable));
+    const std::optional<FoundItems> found = find(bus.get(), name, cancellable);
+    if (!found) return fail(failure(cancellable, kUnreadable));
     if (!found->unlocked.empty()) {
         const std::string attribute(name);
         g_autoptr(GError) error = nullptr;
         g_autoptr(SecretValue) value = secret_password_lookup_binary_sync(schema(), cancellable, &error, kKeyAttribute,
                                                                           attribute.c_str(), nullptr);
-        if (error != nullptr) return fail(key_store_error(kUnreadable));
+        if (error != nullptr) return fail(failure(cancellable, kUnreadable));
         if (value != nullptr) return std::string(bytes_of(value));
     }
     if (!found->locked.empty()) return fail(key_store_error(kLocked));
@@ -94,9 +119,9 @@ Result<void> store(std::string_view name, std::string_view secret, GCancellable*
     // libsecret would unlock a locked keyring itself, with a prompt whose
     // wait a cancellation does not end promptly: the unlock is ours to ask.
     const Bus bus = session_bus(cancellable);
-    if (!bus) return fail(key_store_error(kWrite));
+    if (!bus) return fail(failure(cancellable, kWrite));
     const auto locked = locked_default_keyring(bus.get(), cancellable);
-    if (!locked) return fail(key_store_error(kWrite));
+    if (!locked) return fail(failure(cancellable, kWrite));
     if (*locked) return fail(key_store_error(kLocked));
 
     const std::string attribute(name);
@@ -106,7 +131,7 @@ Result<void> store(std::string_view name, std::string_view secret, GCancellable*
     // leaves allocations of its own behind.)
     g_autoptr(SecretValue) stored =
         secret_password_lookup_binary_sync(schema(), cancellable, &error, kKeyAttribute, attribute.c_str(), nullptr);
-    if (error != nullptr) return fail(key_store_error(kWrite));
+    if (error != nullptr) return fail(failure(cancellable, kWrite));
     if (stored != nullptr && bytes_of(stored) == secret) return {};
 
     const std::string label = label_of(name);
@@ -114,7 +139,7 @@ Result<void> store(std::string_view name, std::string_view secret, GCancellable*
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     if (!secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, cancellable, &error,
                                            kKeyAttribute, attribute.c_str(), nullptr)) {
-        return fail(key_store_error(kWrite));
+        return fail(failure(cancellable, kWrite));
     }
     return {};
 }
@@ -124,13 +149,13 @@ Result<void> store(std::string_view name, std::string_view secret, GCancellable*
 // watches behind for a context that is gone once it returned.)
 Result<void> remove(std::string_view name, GCancellable* cancellable) {
     const Bus bus = session_bus(cancellable);
-    if (!bus) return fail(key_store_error(kWrite));
-    const std::optional<FoundItems> found = search_items(bus.get(), attributes_of(name), cancellable);
-    if (!found) return fail(key_store_error(kWrite));
+    if (!bus) return fail(failure(cancellable, kWrite));
+    const std::optional<FoundItems> found = find(bus.get(), name, cancellable);
+    if (!found) return fail(failure(cancellable, kWrite));
     for (const std::string& item : found->unlocked) {
         const std::optional<std::string> prompt = delete_item(bus.get(), item, cancellable);
         if (!prompt || complete_prompt(bus.get(), *prompt, cancellable) != PromptEnd::Completed) {
-            return fail(key_store_error(kWrite));
+            return fail(failure(cancellable, kWrite));
         }
     }
     if (!found->locked.empty()) return fail(key_store_error(kLocked));
@@ -138,13 +163,11 @@ Result<void> remove(std::string_view name, GCancellable* cancellable) {
 }
 
 // What must be unlocked for our secrets to be read and written: the keyrings
-// that hold our locked items, and the default keyring when it is locked, by
-// object path. Keyrings, each once: gnome-keyring asks once per keyring, and
-// given an item beside its own keyring it fails on the second when the
-// user cancels the first.
+// that may hold our locked items, and the default keyring when it is
+// locked, by object path. Keyrings, each once: gnome-keyring asks once per
+// keyring, and given an item beside its own keyring it fails on the second
+// when the user cancels the first.
 std::optional<std::vector<std::string>> locked_objects(GDBusConnection* bus, GCancellable* cancellable) {
-    const std::optional<FoundItems> found = search_items(bus, attributes_of({}), cancellable);
-    if (!found) return std::nullopt;
     const auto keyring = locked_default_keyring(bus, cancellable);
     if (!keyring) return std::nullopt;
     std::vector<std::string> keyrings;
@@ -152,22 +175,35 @@ std::optional<std::vector<std::string>> locked_objects(GDBusConnection* bus, GCa
         if (std::find(keyrings.begin(), keyrings.end(), path) == keyrings.end()) keyrings.push_back(std::move(path));
     };
     if (*keyring) add(**keyring);
-    // An item's path is its keyring's path and one more element.
-    for (const std::string& item : found->locked) add(item.substr(0, item.rfind('/')));
+    for (std::string_view name : secret_names()) {
+        const std::optional<FoundItems> found = find(bus, name, cancellable);
+        if (!found) return std::nullopt;
+        // An item's path is its keyring's path and one more element.
+        for (const std::string& item : found->locked) add(item.substr(0, item.rfind('/')));
+    }
     return keyrings;
 }
 
-bool unlock_now(GCancellable* cancellable) {
+UnlockEnd unlock_now(GCancellable* cancellable) {
+    const auto cut_or_failed = [cancellable] {
+        return g_cancellable_is_cancelled(cancellable) ? UnlockEnd::Cancelled : UnlockEnd::Failed;
+    };
     const Bus bus = session_bus(cancellable);
-    if (!bus) return false;
+    if (!bus) return cut_or_failed();
     const auto locked = locked_objects(bus.get(), cancellable);
-    if (!locked) return false;
-    if (locked->empty()) return true;
-    if (unlock_with_prompt(bus.get(), *locked, cancellable) != PromptEnd::Completed) return false;
-    // A service that reports success while our items stay locked would
-    // otherwise be asked again at every read.
+    if (!locked) return cut_or_failed();
+    if (locked->empty()) return UnlockEnd::Unlocked;
+    switch (unlock_with_prompt(bus.get(), *locked, cancellable)) {
+        case PromptEnd::Completed: break;
+        case PromptEnd::Dismissed: return UnlockEnd::Dismissed;
+        case PromptEnd::Failed: return UnlockEnd::Failed;
+        case PromptEnd::Cancelled: return UnlockEnd::Cancelled;
+    }
     const auto left = locked_objects(bus.get(), cancellable);
-    return left && left->empty();
+    if (!left) return cut_or_failed();
+    // A service that reports success while our items stay locked would
+    // otherwise be asked again at every need: that counts as the user's no.
+    return left->empty() ? UnlockEnd::Unlocked : UnlockEnd::Dismissed;
 }
 
 GCancellable* cancellable_of(const std::shared_ptr<void>& held) { return static_cast<GCancellable*>(held.get()); }
@@ -178,11 +214,18 @@ SecretServiceStore::SecretServiceStore() : cancellable_(g_cancellable_new(), g_o
 
 void SecretServiceStore::cancel() { g_cancellable_cancel(cancellable_of(cancellable_)); }
 
-Result<void> SecretServiceStore::unlock(AskToUnlock ask) {
+Result<void> SecretServiceStore::unlock(AskToUnlock ask) const {
     GCancellable* cancellable = cancellable_of(cancellable_);
-    if (!gate_.pass(ask, [cancellable] { return unlock_now(cancellable); })) return fail(key_store_error(kLocked));
-    return {};
+    switch (gate_.pass(ask, [cancellable] { return unlock_now(cancellable); })) {
+        case UnlockEnd::Unlocked: return {};
+        case UnlockEnd::Dismissed: return fail(key_store_error(kLocked));
+        case UnlockEnd::Failed: return fail(key_store_error(kKeyringFailed));
+        case UnlockEnd::Cancelled: return fail(key_store_error(kCancelled));
+    }
+    return fail(key_store_error(kKeyringFailed));
 }
+
+Result<void> SecretServiceStore::unlock() const { return unlock(AskToUnlock::UnlessDismissed); }
 
 Result<std::optional<std::string>> SecretServiceStore::get(Provider provider) const {
     const std::optional<std::string> stored = TRY(lookup(provider_wire_name(provider), cancellable_of(cancellable_)));

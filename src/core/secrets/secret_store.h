@@ -30,6 +30,15 @@ public:
     virtual Result<std::optional<std::string>> proxy_password() const = 0;
     // Stores a non-empty password; an absent or empty one removes it.
     virtual Result<void> set_proxy_password(std::optional<std::string_view> password) = 0;
+
+    // Reads never ask the user for anything: a secret that only a locked
+    // keyring holds fails to read with the key-store word "locked". This
+    // asks the user to unlock what holds such secrets (the desktop keyring's
+    // prompt) and waits for the answer, for work the user started that needs
+    // one. A prompt the user dismissed is not shown again in this run. Fails
+    // with "locked" when the keyring stays locked. Waits on the user: never
+    // on the main thread. A store with nothing to unlock succeeds at once.
+    virtual Result<void> unlock() const = 0;
 };
 
 }  // namespace tolvarin::secrets

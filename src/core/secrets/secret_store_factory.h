@@ -47,9 +47,8 @@ public:
     // (one log line when none does), makes the secrets stored there known
     // (not those of a locked keyring: nothing asks to unlock it here), calls
     // `secrets_read`, then moves the secrets that keys.json holds into the
-    // keyring. Waits as long as a prompt of the keyring stays open (one that
-    // `secrets_read` needed, or one to create the keyring), or until
-    // cancel().
+    // keyring. Waits as long as a prompt to create the keyring stays open,
+    // or until cancel().
     void settle(logging::Logger& logger, const std::function<void()>& secrets_read) const;
     // Ends a wait on the keyring now (see SecretServiceStore::cancel) and
     // keeps every later call from waiting on it: secrets go to and come from

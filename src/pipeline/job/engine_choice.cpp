@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/secrets/api_key.h"
+
 namespace tolvarin::pipeline {
 
 std::vector<std::string> RunKeys::secrets() const {
@@ -16,13 +18,13 @@ Result<RunKeys> fetch_keys(const secrets::SecretStore& store, const ProviderChoi
     RunKeys keys;
     const bool openai_writes = choice.transform_provider == TransformProvider::OpenAi;
     if ((transcribes && choice.transcription == TranscriptionEngine::OpenAi) || openai_writes) {
-        keys.openai = TRY(store.get(Provider::OpenAi));
+        keys.openai = TRY(secrets::key_for_use(store, Provider::OpenAi));
     }
     if (openai_writes) {
-        keys.openai_writing = TRY(store.get(Provider::OpenAiWriting));
+        keys.openai_writing = TRY(secrets::key_for_use(store, Provider::OpenAiWriting));
         if (!keys.openai_writing) keys.openai_writing = keys.openai;
     }
-    if (choice.transform_provider == TransformProvider::Claude) keys.anthropic = TRY(store.get(Provider::Anthropic));
+    if (choice.transform_provider == TransformProvider::Claude) keys.anthropic = TRY(secrets::key_for_use(store, Provider::Anthropic));
     return keys;
 }
 

@@ -13,6 +13,7 @@
 #include "core/files/write_gate.h"
 #include "core/log/redact.h"
 #include "core/pipeline_state/pipeline_state.h"
+#include "core/secrets/key_store_error.h"
 #include "pipeline/job/engine_choice.h"
 #include "pipeline/job/instructions.h"
 #include "pipeline/job/job_state.h"
@@ -83,10 +84,11 @@ Result<void> run_steps(const PipelineJob& job, const RunContext& ctx, const atom
 Result<void> failed(const PipelineJob& job, const RunContext& ctx, const atomic::Folder* folder,
                     std::vector<std::string> secrets, AppError error) {
     // The program's end cut the job short (it killed the engine, ended the
-    // connection): what the job met is the end's doing, not the recording's.
-    // Nothing is recorded, so the recording lists as interrupted, as after
-    // any end that leaves a job unfinished, and the user retries it.
-    if (atomic::writes_closed()) return fail(std::move(error));
+    // connection, ended the wait on the keyring): what the job met is the
+    // end's doing, not the recording's. Nothing is recorded, so the
+    // recording lists as interrupted, as after any end that leaves a job
+    // unfinished, and the user retries it.
+    if (atomic::writes_closed() || secrets::is_cancelled(error)) return fail(std::move(error));
     if (ctx.known_secrets) std::ranges::move(ctx.known_secrets->list(), std::back_inserter(secrets));
     // Longest first, so that a secret that begins another one does not leave
     // the other's tail visible.

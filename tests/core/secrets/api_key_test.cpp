@@ -63,11 +63,11 @@ TEST(StoreKey, StoresTheTrimmedKeyOrNothing) {
 
 TEST(KeyStatus, ReportsEachProvider) {
     test::MemorySecretStore store;
-    EXPECT_EQ(key_status(store).value(), (ApiKeyStatus{false, false, false}));
+    EXPECT_EQ(key_status(store).value(), (ApiKeyStatus{false, false, false, {}}));
     ASSERT_TRUE(store.set(Provider::OpenAiWriting, "sk-writing-1234").has_value());
     // Seven characters do not count as a stored key.
     ASSERT_TRUE(store.set(Provider::OpenAi, "1234567").has_value());
-    EXPECT_EQ(key_status(store).value(), (ApiKeyStatus{false, false, true}));
+    EXPECT_EQ(key_status(store).value(), (ApiKeyStatus{false, false, true, {}}));
 }
 
 TEST(ParseProvider, AcceptsOnlyTheThreeKeyNames) {

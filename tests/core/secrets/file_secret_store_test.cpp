@@ -144,7 +144,7 @@ TEST_F(FileSecretStoreTest, CorruptFileFailsReadsAndIsReplacedByTheNextChange) {
 
         ASSERT_TRUE(store_.set(Provider::OpenAiWriting, "sk-writing-1234").has_value());
         EXPECT_EQ(read_file(path_), "{\n  \"openai_writing\": \"sk-writing-1234\"\n}");
-        EXPECT_EQ(key_status(store_).value(), (ApiKeyStatus{false, false, true}));
+        EXPECT_EQ(key_status(store_).value(), (ApiKeyStatus{false, false, true, {}}));
     }
 }
 

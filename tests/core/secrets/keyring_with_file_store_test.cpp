@@ -69,6 +69,10 @@ public:
         if ((!password || password->empty()) && refuse_clears) return fail(key_store_error_for_test("write"));
         return held.set_proxy_password(password);
     }
+    Result<void> unlock() const override {
+        if (locked) return fail(key_store_error_for_test("locked"));
+        return {};
+    }
 
 private:
     static AppError key_store_error_for_test(const char* word) { return AppError(AppError::Kind::KeyStore, word); }
@@ -105,6 +109,7 @@ public:
         if (password && !password->empty() && !prompt()) return fail(AppError(AppError::Kind::KeyStore, "write"));
         return held.set_proxy_password(password);
     }
+    Result<void> unlock() const override { return {}; }
 
 private:
     bool prompt() {

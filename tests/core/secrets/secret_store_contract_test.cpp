@@ -83,7 +83,7 @@ TYPED_TEST_SUITE(SecretStoreContract, Backends, BackendNames);
 TYPED_TEST(SecretStoreContract, EmptyStoreHoldsNothing) {
     for (Provider p : kProviders) EXPECT_EQ(this->key(p), std::nullopt);
     EXPECT_EQ(this->password(), std::nullopt);
-    EXPECT_EQ(key_status(*this->store_).value(), (ApiKeyStatus{false, false, false}));
+    EXPECT_EQ(key_status(*this->store_).value(), (ApiKeyStatus{false, false, false, {}}));
 }
 
 TYPED_TEST(SecretStoreContract, GetAnswersTheStoredKeyTrimmed) {
@@ -123,7 +123,7 @@ TYPED_TEST(SecretStoreContract, KeysAndPasswordAreKeptApart) {
     EXPECT_EQ(this->key(Provider::Anthropic), std::nullopt);
     EXPECT_EQ(this->key(Provider::OpenAiWriting), "sk-writing-1234");
     EXPECT_EQ(this->password(), "pr0xy pass");
-    EXPECT_EQ(key_status(store).value(), (ApiKeyStatus{true, false, true}));
+    EXPECT_EQ(key_status(store).value(), (ApiKeyStatus{true, false, true, {}}));
 
     ASSERT_TRUE(store.set_proxy_password(std::nullopt).has_value());
     EXPECT_EQ(this->password(), std::nullopt);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/log/known_secrets.h"
 #include "core/secrets/api_key.h"
@@ -199,99 +200,174 @@ TEST_F(KeyringPrompt, LeftOpenHoldsNoReadAndEndsOnCancel) {
 }
 
 // The keyring that holds the OpenAI key is locked, as the login keyring is
-// after an automatic login; its Unlock shows a prompt. Each case has a bus
-// and a service of its own: libsecret keeps what it learnt of a service.
+// after a login that did not unlock it; its Unlock shows a prompt. Each case
+// has a bus and a service of its own: libsecret keeps what it learnt of a
+// service.
 class LockedKeyring : public OpenSecretStore {
 protected:
     static constexpr const char* kHeld = "sk-in-the-locked-keyring-1";
+    using Prompt = test::StandInSecretService::Prompt;
 
     struct Run {
         test::KeyringSession bus{test::KeyringSession::Service::None};
         test::StandInSecretService service;
         ProcessSecretStore opened;
-        Run(LockedKeyring& t, test::StandInSecretService::Prompt prompt)
-            : service(bus.address(), prompt, {{"openai", kHeld}}), opened(open_secret_store(t.keys_, t.known_)) {
+        Run(LockedKeyring& t, Prompt prompt, const std::vector<test::StandInSecretService::Item>& items = {
+                                                 {test::StandInSecretService::kOurSchema, "openai", kHeld}})
+            : service(bus.address(), prompt, items), opened(open_secret_store(t.keys_, t.known_)) {
             opened.settle(t.logger_, {});
         }
         SecretStore& store() const { return *opened.store(); }
+        // The keyring is unlocked once and locked again, as the service's
+        // Lock call leaves it: its items' schemas are known then.
+        void lock_after_an_unlock() {
+            service.set_prompt(Prompt::Completed);
+            ASSERT_TRUE(key_for_use(store(), Provider::OpenAi).has_value());
+            service.lock();
+        }
     };
 
     std::optional<std::string> in_file(Provider p) const { return FileSecretStore(keys_).get(p).value(); }
 };
 
 template <class T>
-void expect_locked(const Result<T>& result) {
+void expect_key_store_word(const Result<T>& result, std::string_view word) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().code(), "key_store_error");
-    EXPECT_EQ(result.error().text(), "locked");
-    EXPECT_NE(result.error().message().find("locked keyring"), std::string::npos) << result.error().message();
+    EXPECT_EQ(result.error().text(), word);
 }
 
-// The start asks nothing; the key status asks to unlock once, and a key
-// behind the lock never reads as not set: once unlocked it is there, once
-// dismissed the status says the keyring is locked, for the rest of the run
-// without asking again.
-TEST_F(LockedKeyring, KeyIsNeverNotSetAndTheUnlockIsAskedOnce) {
+template <class T>
+void expect_locked(const Result<T>& result) {
+    expect_key_store_word(result, "locked");
+    if (!result) {
+        EXPECT_NE(result.error().message().find("locked keyring"), std::string::npos) << result.error().message();
+    }
+}
+
+const ApiKeyStatus kOpenAiLocked{true, false, false, {Provider::OpenAi}};
+
+// Neither the start nor the key status asks to unlock: the status says the
+// key is stored in a locked keyring, never that it is not set. Work that
+// needs the key asks once: unlocked, the key is there; dismissed, the work
+// hears that the keyring is locked, for the rest of the run without asking
+// again. Whether the keyring stayed locked since it was loaded (its items'
+// schemas unknown) or was locked later makes no difference.
+TEST_F(LockedKeyring, KeyIsNeverNotSetAndOnlyWorkAsksToUnlockOnce) {
     struct Case {
         const char* name;
-        test::StandInSecretService::Prompt prompt;
+        bool locked_later;
+        Prompt prompt;
         bool unlocked;
     };
     const Case cases[] = {
-        {"unlocked", test::StandInSecretService::Prompt::Completed, true},
-        {"dismissed", test::StandInSecretService::Prompt::Dismissed, false},
+        {"locked since it was loaded, then unlocked", false, Prompt::Completed, true},
+        {"locked since it was loaded, then dismissed", false, Prompt::Dismissed, false},
+        {"locked later, then unlocked", true, Prompt::Completed, true},
+        {"locked later, then dismissed", true, Prompt::Dismissed, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Run run(*this, c.prompt);
-        EXPECT_EQ(run.service.prompts(), 0);
-
-        const auto status = key_status(run.store());
-        EXPECT_EQ(run.service.prompts(), 1);
-        if (c.unlocked) {
-            EXPECT_EQ(status.value(), (ApiKeyStatus{true, false, false}));
-            EXPECT_EQ(run.store().get(Provider::OpenAi).value(), kHeld);
-        } else {
-            expect_locked(status);
-            expect_locked(run.store().get(Provider::OpenAi));
+        if (c.locked_later) run.lock_after_an_unlock();
+        run.service.set_prompt(c.prompt);
+        const int before = run.service.prompts();
+        if (!c.locked_later) {
+            EXPECT_EQ(before, 0);
         }
-        (void)key_status(run.store());
-        (void)run.store().proxy_password();
-        EXPECT_EQ(run.service.prompts(), 1);
+
+        EXPECT_EQ(key_status(run.store()).value(), kOpenAiLocked);
+        expect_locked(run.store().get(Provider::OpenAi));
+        EXPECT_EQ(run.service.prompts(), before);
+
+        const auto key = key_for_use(run.store(), Provider::OpenAi);
+        EXPECT_EQ(run.service.prompts(), before + 1);
+        if (c.unlocked) {
+            EXPECT_EQ(key.value(), kHeld);
+            EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{true, false, false, {}}));
+        } else {
+            expect_locked(key);
+            expect_locked(key_for_use(run.store(), Provider::OpenAi));
+            EXPECT_EQ(key_status(run.store()).value(), kOpenAiLocked);
+        }
+        (void)proxy_password_for_use(run.store());
+        EXPECT_EQ(run.service.prompts(), before + 1);
         EXPECT_EQ(in_file(Provider::OpenAi), std::nullopt);
     }
 }
 
-// Settings asked for the key status and the prompt is up: a job's key
-// lookup waits for that prompt's outcome without a second prompt, and calls
-// that need no unlock go on meanwhile.
-TEST_F(LockedKeyring, ReadsWaitForTheOnePromptAndOtherCallsGoOn) {
+// A locked item found by its key alone may be another program's: once
+// unlocked it shows a schema that is not ours, and it is left alone. The
+// key reads as not set, a clear leaves the item there, and a save puts our
+// own item beside it.
+TEST_F(LockedKeyring, AnotherProgramsItemWithTheSameKeyIsLeftAlone) {
+    Run run(*this, Prompt::Completed, {{"org.example.Other", "openai", "not-ours-1234567"}});
+    // Locked, nobody can tell whose it is yet.
+    EXPECT_EQ(key_status(run.store()).value(), kOpenAiLocked);
+    EXPECT_EQ(key_for_use(run.store(), Provider::OpenAi).value(), std::nullopt);
+    EXPECT_EQ(run.service.prompts(), 1);
+    EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{false, false, false, {}}));
+
+    ASSERT_TRUE(run.store().clear(Provider::OpenAi).has_value());
+    ASSERT_TRUE(run.store().set(Provider::OpenAi, "sk-ours-after-all-1").has_value());
+    EXPECT_EQ(run.service.secrets("org.example.Other"),
+              (std::map<std::string, std::string>{{"openai", "not-ours-1234567"}}));
+    EXPECT_EQ(run.service.secrets(), (std::map<std::string, std::string>{{"openai", "sk-ours-after-all-1"}}));
+    EXPECT_EQ(run.store().get(Provider::OpenAi).value(), "sk-ours-after-all-1");
+}
+
+// A keyring that fails to unlock (its service cannot reach it, a call that
+// timed out) is not the user's Cancel: the work hears what happened, and the
+// next need asks again.
+TEST_F(LockedKeyring, AFailedUnlockIsReportedAsSuchAndAskedAgain) {
+    Run run(*this, Prompt::Completed);
+    run.service.fail_unlocks(true);
+    expect_key_store_word(key_for_use(run.store(), Provider::OpenAi), "keyring_failed");
+    const auto again = key_for_use(run.store(), Provider::OpenAi);
+    expect_key_store_word(again, "keyring_failed");
+    if (!again) {
+        EXPECT_EQ(again.error().message(), "The keyring that holds the API key did not answer. Try again");
+    }
+    EXPECT_EQ(run.service.unlock_calls(), 2);
+    EXPECT_EQ(key_status(run.store()).value(), kOpenAiLocked);
+
+    run.service.fail_unlocks(false);
+    EXPECT_EQ(key_for_use(run.store(), Provider::OpenAi).value(), kHeld);
+    EXPECT_EQ(run.service.unlock_calls(), 3);
+    EXPECT_EQ(run.service.prompts(), 1);
+}
+
+// Work needs the key and the prompt is up: other work that needs it waits
+// for that prompt's outcome without a second prompt, and everything that
+// needs no unlock goes on meanwhile, the key status among them.
+TEST_F(LockedKeyring, WorkWaitsForTheOnePromptAndOtherCallsGoOn) {
     ASSERT_TRUE(FileSecretStore(keys_).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
     for (const bool unlock : {true, false}) {
         SCOPED_TRACE(unlock ? "unlocked" : "dismissed");
-        Run run(*this, test::StandInSecretService::Prompt::LeftOpen);
-        auto status = std::async(std::launch::async, [&] { return key_status(run.store()); });
+        Run run(*this, Prompt::LeftOpen);
+        auto first = std::async(std::launch::async, [&] { return key_for_use(run.store(), Provider::OpenAi); });
         ASSERT_TRUE(eventually([&] { return run.service.prompts() == 1; }, 30s));
-        auto job_read = std::async(std::launch::async, [&] { return run.store().get(Provider::OpenAi); });
+        auto second = std::async(std::launch::async, [&] { return key_for_use(run.store(), Provider::OpenAi); });
 
         auto others = std::async(std::launch::async, [&] {
+            EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{true, true, false, {Provider::OpenAi}}));
             EXPECT_EQ(run.store().get(Provider::Anthropic).value(), "ant-in-the-file-1234");
             EXPECT_EQ(run.store().proxy_password().value(), std::nullopt);
             EXPECT_TRUE(run.store().clear(Provider::OpenAiWriting).has_value());
         });
         const bool went_on = others.wait_for(30s) == std::future_status::ready;
-        const bool read_waited = job_read.wait_for(200ms) == std::future_status::timeout;
+        const bool second_waited = second.wait_for(200ms) == std::future_status::timeout;
         run.service.answer_open_prompts(unlock);
-        ASSERT_EQ(status.wait_for(30s), std::future_status::ready);
-        ASSERT_EQ(job_read.wait_for(30s), std::future_status::ready);
+        ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+        ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
         ASSERT_TRUE(went_on) << "a call waited on the unlock prompt";
-        EXPECT_TRUE(read_waited);
+        EXPECT_TRUE(second_waited);
         if (unlock) {
-            EXPECT_EQ(status.get().value(), (ApiKeyStatus{true, true, false}));
-            EXPECT_EQ(job_read.get().value(), kHeld);
+            EXPECT_EQ(first.get().value(), kHeld);
+            EXPECT_EQ(second.get().value(), kHeld);
         } else {
-            expect_locked(status.get());
-            expect_locked(job_read.get());
+            expect_locked(first.get());
+            expect_locked(second.get());
         }
         EXPECT_EQ(run.service.prompts(), 1);
     }
@@ -301,18 +377,19 @@ TEST_F(LockedKeyring, ReadsWaitForTheOnePromptAndOtherCallsGoOn) {
 // key goes to the file and is what is read; unlocked, it goes into the
 // keyring and leaves the file.
 TEST_F(LockedKeyring, SavingAKeyAsksAgainAfterADismissal) {
-    Run run(*this, test::StandInSecretService::Prompt::Dismissed);
-    expect_locked(run.store().get(Provider::OpenAi));
-    expect_locked(run.store().get(Provider::OpenAi));
+    Run run(*this, Prompt::Dismissed);
+    expect_locked(key_for_use(run.store(), Provider::OpenAi));
+    expect_locked(key_for_use(run.store(), Provider::OpenAi));
     EXPECT_EQ(run.service.prompts(), 1);
 
     ASSERT_TRUE(run.store().set(Provider::OpenAi, "sk-saved-while-locked-1").has_value());
     EXPECT_EQ(run.service.prompts(), 2);
     EXPECT_EQ(in_file(Provider::OpenAi), "sk-saved-while-locked-1");
     EXPECT_EQ(run.store().get(Provider::OpenAi).value(), "sk-saved-while-locked-1");
+    EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{true, false, false, {}}));
     EXPECT_EQ(run.service.prompts(), 2);
 
-    run.service.set_prompt(test::StandInSecretService::Prompt::Completed);
+    run.service.set_prompt(Prompt::Completed);
     ASSERT_TRUE(run.store().set(Provider::OpenAi, "sk-saved-once-unlocked-2").has_value());
     EXPECT_EQ(run.service.prompts(), 3);
     EXPECT_EQ(run.service.secrets().at("openai"), "sk-saved-once-unlocked-2");
@@ -320,39 +397,63 @@ TEST_F(LockedKeyring, SavingAKeyAsksAgainAfterADismissal) {
     EXPECT_EQ(run.store().get(Provider::OpenAi).value(), "sk-saved-once-unlocked-2");
 }
 
+// A clear after a dismissed unlock needs no unlock: the locked copy stays in
+// the keyring, hidden behind the cleared mark, and the key reads as not set.
+TEST_F(LockedKeyring, ClearingAKeyBehindTheLockNeedsNoUnlock) {
+    Run run(*this, Prompt::Dismissed);
+    expect_locked(key_for_use(run.store(), Provider::OpenAi));
+    ASSERT_TRUE(run.store().clear(Provider::OpenAi).has_value());
+    EXPECT_EQ(run.service.prompts(), 1);
+    EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{false, false, false, {}}));
+    EXPECT_EQ(run.service.secrets().at("openai"), kHeld);
+}
+
 // A keyring set to confirm deletions asks before a clear takes the key out:
 // confirmed, its copy is gone; cancelled, the copy stays there, and the key
-// reads as cleared all the same.
+// reads as cleared all the same. While the question is up, every other call
+// goes on, a read of the same key among them.
 TEST_F(LockedKeyring, AClearThatTheKeyringAsksToConfirmTakesTheAnswer) {
-    using Prompt = test::StandInSecretService::Prompt;
+    ASSERT_TRUE(FileSecretStore(keys_).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
         Run run(*this, Prompt::Completed);
-        ASSERT_EQ(run.store().get(Provider::OpenAi).value(), kHeld);
+        ASSERT_EQ(key_for_use(run.store(), Provider::OpenAi).value(), kHeld);
         run.service.confirm_deletes();
-        run.service.set_prompt(confirm ? Prompt::Completed : Prompt::Dismissed);
+        run.service.set_prompt(Prompt::LeftOpen);
 
-        ASSERT_TRUE(run.store().clear(Provider::OpenAi).has_value());
+        auto cleared = std::async(std::launch::async, [&] { return run.store().clear(Provider::OpenAi); });
+        ASSERT_TRUE(eventually([&] { return run.service.prompts() == 2; }, 30s));
+        auto others = std::async(std::launch::async, [&] {
+            EXPECT_EQ(run.store().get(Provider::Anthropic).value(), "ant-in-the-file-1234");
+            EXPECT_TRUE(run.store().get(Provider::OpenAi).has_value());
+            EXPECT_TRUE(key_status(run.store()).has_value());
+        });
+        const bool went_on = others.wait_for(30s) == std::future_status::ready;
+        run.service.answer_open_prompts(confirm);
+        ASSERT_EQ(cleared.wait_for(30s), std::future_status::ready);
+        ASSERT_TRUE(went_on) << "a call waited on the keyring's question";
+        ASSERT_TRUE(cleared.get().has_value());
         EXPECT_EQ(run.service.prompts(), 2);
         EXPECT_EQ(run.service.secrets().count("openai"), confirm ? 0U : 1U);
         EXPECT_EQ(run.store().get(Provider::OpenAi).value(), std::nullopt);
-        EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{false, false, false}));
+        EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{false, true, false, {}}));
         (void)FileSecretStore(keys_).clear(Provider::OpenAi);
     }
 }
 
-// The program's end during the prompt, whether a read or a save raised it:
-// the wait ends at once, and the prompt is left to the user (dismissing it
-// would bring gnome-keyring down); a save keeps its key in the file. While
-// a save's prompt is up, a job reads another key unhindered.
+// The program's end during the prompt, whether work or a save raised it: the
+// wait ends at once, and the prompt is left to the user (dismissing it would
+// bring gnome-keyring down). The work hears that the end cut it short, not
+// that the keyring is locked; a save keeps its key in the file. While a
+// save's prompt is up, a job reads another key unhindered.
 TEST_F(LockedKeyring, CancelDuringThePromptEndsTheWaitAtOnce) {
     ASSERT_TRUE(FileSecretStore(keys_).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
     for (const bool save : {false, true}) {
-        SCOPED_TRACE(save ? "a save" : "a read");
-        Run run(*this, test::StandInSecretService::Prompt::LeftOpen);
+        SCOPED_TRACE(save ? "a save" : "work");
+        Run run(*this, Prompt::LeftOpen);
         auto waiting = std::async(std::launch::async, [&]() -> Result<void> {
             if (save) return run.store().set(Provider::OpenAi, "sk-saved-at-the-end-1");
-            auto key = run.store().get(Provider::OpenAi);
+            auto key = key_for_use(run.store(), Provider::OpenAi);
             if (!key) return fail(key.error());
             return {};
         });
@@ -371,11 +472,13 @@ TEST_F(LockedKeyring, CancelDuringThePromptEndsTheWaitAtOnce) {
             EXPECT_TRUE(result.has_value());
             EXPECT_EQ(in_file(Provider::OpenAi), "sk-saved-at-the-end-1");
         } else {
-            expect_locked(result);
+            expect_key_store_word(result, "cancelled");
+            // Later work hears the same, not that the key is missing.
+            expect_key_store_word(key_for_use(run.store(), Provider::OpenAi), "cancelled");
         }
         EXPECT_EQ(run.service.dismissals(), 0);
         // Nothing waits on the keyring any more.
-        (void)run.store().get(Provider::OpenAi);
+        (void)key_for_use(run.store(), Provider::OpenAi);
         EXPECT_EQ(run.service.prompts(), 1);
         (void)FileSecretStore(keys_).clear(Provider::OpenAi);
     }

@@ -174,6 +174,7 @@ public:
     Result<void> clear(Provider) override { return {}; }
     Result<std::optional<std::string>> proxy_password() const override { return std::nullopt; }
     Result<void> set_proxy_password(std::optional<std::string_view>) override { return {}; }
+    Result<void> unlock() const override { return {}; }
 
     mutable std::vector<Provider> asked;
 

@@ -1,7 +1,9 @@
 // A job whose keys are in the desktop's keyring, locked as the login keyring
-// is after an automatic login: the job's key lookup asks to unlock it and
-// waits for the user. Unlocked, the job goes on with the key; dismissed, it
-// fails saying the key is in a locked keyring, not that it is missing.
+// is after a login that did not unlock it: the job's key lookup asks to
+// unlock it and waits for the user. Unlocked, the job goes on with the key;
+// dismissed, it fails saying the key is in a locked keyring, not that it is
+// missing; cut short by the program's end, it records nothing, so the
+// recording lists as interrupted, as after any end that cuts a job.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,8 +27,10 @@ using Stage = PipelineStage;
 constexpr const char* kLockedKey = "sk-openai-in-the-locked-keyring-1";
 
 TEST(PipelineRunWithALockedKeyring, UsesTheKeyOnceUnlockedOrSaysTheKeyringIsLocked) {
-    for (const bool unlock : {true, false}) {
-        SCOPED_TRACE(unlock ? "unlocked" : "dismissed");
+    enum class Answer { Unlock, Dismiss, ProgramEnds };
+    for (const Answer answer : {Answer::Unlock, Answer::Dismiss, Answer::ProgramEnds}) {
+        const bool unlock = answer == Answer::Unlock;
+        SCOPED_TRACE(unlock ? "unlocked" : answer == Answer::Dismiss ? "dismissed" : "the program ends");
         test::KeyringSession bus(test::KeyringSession::Service::None);
         test::StandInSecretService service(bus.address(), test::StandInSecretService::Prompt::LeftOpen,
                                            {{"openai", kLockedKey}, {"anthropic", std::string(test::kAnthropicKey)}});
@@ -43,7 +47,11 @@ TEST(PipelineRunWithALockedKeyring, UsesTheKeyOnceUnlockedOrSaysTheKeyringIsLock
         while (service.prompts() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
         ASSERT_EQ(service.prompts(), 1);
         EXPECT_EQ(job.wait_for(200ms), std::future_status::timeout) << "the job did not wait for the unlock";
-        service.answer_open_prompts(unlock);
+        if (answer == Answer::ProgramEnds) {
+            opened.cancel();
+        } else {
+            service.answer_open_prompts(unlock);
+        }
         ASSERT_EQ(job.wait_for(30s), std::future_status::ready);
         const Result<void> result = job.get();
 
@@ -55,7 +63,7 @@ TEST(PipelineRunWithALockedKeyring, UsesTheKeyOnceUnlockedOrSaysTheKeyringIsLock
             ASSERT_NE(spec, nullptr);
             EXPECT_EQ(spec->key, kLockedKey);
             EXPECT_EQ(f.stages().back(), Stage::Done);
-        } else {
+        } else if (answer == Answer::Dismiss) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(result.error().code(), "key_store_error");
             EXPECT_EQ(result.error().message(), "The API key is in a locked keyring. Unlock the keyring, then try again");
@@ -63,6 +71,13 @@ TEST(PipelineRunWithALockedKeyring, UsesTheKeyOnceUnlockedOrSaysTheKeyringIsLock
             ASSERT_TRUE(state.has_value());
             EXPECT_EQ(state->stage, Stage::Failed);
             EXPECT_EQ(state->error_message, result.error().message());
+        } else {
+            ASSERT_FALSE(result.has_value());
+            const auto state = f.state();
+            ASSERT_TRUE(state.has_value());
+            EXPECT_NE(state->stage, Stage::Failed) << "the cut job was recorded as failed";
+            EXPECT_TRUE(f.stages().empty());
+            service.answer_open_prompts(false);
         }
         // The writer's key comes from the keyring that prompt unlocked.
         EXPECT_EQ(service.prompts(), 1);

@@ -5,7 +5,7 @@ import { callAtOnce, callCommand } from './call.js';
 // The wire types, as the program describes them.
 /** @typedef {"granted" | "denied" | "notAsked"} Access */
 /** @typedef {{ "x": number; "y": number; "width": number; "height": number }} Anchor */
-/** @typedef {{ "openai": boolean; "anthropic": boolean; "openai_writing": boolean }} ApiKeyStatus */
+/** @typedef {{ "openai": boolean; "anthropic": boolean; "openai_writing": boolean; "locked": Provider[] }} ApiKeyStatus */
 /** @typedef {{ "code": string; "message": string }} AppError */
 /** @typedef {{ "name": string; "version": string }} AppInfo */
 /** @typedef {"micSystem" | "micOnly"} Capture */
