@@ -13,7 +13,7 @@ export const shortcut = (accelerator, registered = true, error = null) => ({ dat
 export const answers = (over = {}) => ({
   get_settings: { data: settings() },
   recording_status: { data: { recording: false } },
-  api_key_status: { data: { openai: false, anthropic: false, openai_writing: false } },
+  api_key_status: { data: { openai: false, anthropic: false, openai_writing: false, locked: [] } },
   shortcut_status: shortcut('CommandOrControl+Shift+Space'),
   screenshot_shortcut_status: shortcut('Control+Shift+S', false),
   hot_corner_status: { data: { supported: true, reason: null, config: { enabled: false, corner: 'top-left', modifier: 'alt' } } },

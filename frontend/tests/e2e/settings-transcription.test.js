@@ -300,6 +300,57 @@ describe('settings: transcription tab', () => {
     await eventually(() => count(page, '#clear-key-openai'), 0);
   });
 
+  it('a key behind a locked keyring says so, and Save and Clear work whatever the status could tell', async () => {
+    const lockedNote = /^Saved in your keyring, which is locked: it asks for its password when the key is needed · For transcription/;
+    const { page } = await openSettings('models', {
+      get_settings: { data: settings({ transformProvider: 'claude' }) },
+      api_key_status: { data: { openai: true, anthropic: false, openai_writing: false, locked: ['openai'] } },
+    });
+    await page.evaluate(() => {
+      window.__standin__.answer('set_api_key', (args) => ({
+        data: { openai: true, anthropic: args.provider === 'anthropic', openai_writing: false, locked: ['openai'] },
+      }));
+      window.__standin__.answer('clear_api_key', () => ({ data: { openai: false, anthropic: false, openai_writing: false, locked: [] } }));
+    });
+    await eventually(async () => lockedNote.test(await rowNote(page, '#key-openai')), true);
+    assert.match(await rowNote(page, '#key-anthropic'), /^Not set · /);
+    assert.equal(await page.getAttribute('#key-openai', 'placeholder'), 'Replace key');
+    await page.fill('#key-anthropic', 'sk-ant-typed-by-the-user');
+    await page.press('#key-anthropic', 'Enter');
+    await eventually(() => invocations(page, 'set_api_key'), [{ provider: 'anthropic', key: 'sk-ant-typed-by-the-user' }]);
+    await eventually(async () => (await rowNote(page, '#key-anthropic')).startsWith('Saved on this computer · '), true);
+    assert.match(await rowNote(page, '#key-openai'), lockedNote);
+    await page.click('#clear-key-openai');
+    await page.click('#clear-key-openai');
+    await eventually(() => invocations(page, 'clear_api_key'), [{ provider: 'openai' }]);
+    await eventually(async () => (await rowNote(page, '#key-openai')).startsWith('Not set · '), true);
+    await suite.closeAll();
+
+    // The status cannot be read at all, and the settings answer after it:
+    // each row says why, and a key is still saved with Enter.
+    const failed = 'Could not read or save the API key file (corrupt)';
+    const second = await openSettings(
+      'models',
+      {
+        get_settings: { held: true },
+        api_key_status: { error: { code: 'key_store_error', message: failed } },
+      },
+      { ready: false },
+    );
+    await eventually(async () => (await invocations(second.page, 'api_key_status')).length, 1);
+    await second.page.evaluate((saved) => window.__standin__.release('get_settings', { answer: { data: saved } }), settings());
+    await second.page.waitForSelector('html[data-ready]');
+    await eventually(async () => (await rowNote(second.page, '#key-openai')).startsWith(`${failed} · `), true);
+    await second.page.evaluate(() => {
+      window.__standin__.answer('set_api_key', () => ({ data: { openai: true, anthropic: false, openai_writing: false, locked: [] } }));
+    });
+    await second.page.fill('#key-openai', 'sk-saved-over-a-broken-file');
+    await second.page.press('#key-openai', 'Enter');
+    await eventually(() => invocations(second.page, 'set_api_key'), [{ provider: 'openai', key: 'sk-saved-over-a-broken-file' }]);
+    await eventually(async () => (await rowNote(second.page, '#key-openai')).startsWith('Saved on this computer · '), true);
+    assert.equal(await count(second.page, '.banner'), 0);
+  });
+
   it('the writing key rows follow the writer and the transcription engine', async () => {
     const cases = [
       { name: 'Claude writes', settings: { transformProvider: 'claude' }, keys: {}, rows: ['key-openai', 'key-anthropic'] },

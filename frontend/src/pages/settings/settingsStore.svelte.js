@@ -52,6 +52,9 @@ export class SettingsPageStore {
   /** @type {any[]} */ languages = $state([]);
   /** @type {string | null} */ languageError = $state(null);
   /** @type {any} */ keys = $state(null);
+  // Why the key status could not be read; kept apart from the page's
+  // banner, which the settings' own answer clears.
+  /** @type {{ code: string, message: string } | null} */ keysError = $state(null);
   /** @type {string | null} */ keysBusy = $state(null);
   /** @type {any} */ shortcut = $state(null);
   /** @type {string | null} */ shortcutRejected = $state(null);
@@ -161,9 +164,10 @@ export class SettingsPageStore {
         () => commands.apiKeyStatus(),
         (keys) => {
           this.keys = keys;
+          this.keysError = null;
         },
         (error) => {
-          this.loadError = error;
+          this.keysError = error;
         },
       ),
       read(
@@ -415,6 +419,7 @@ export class SettingsPageStore {
     this.keysBusy = provider;
     try {
       this.keys = await commands.setApiKey(provider, key);
+      this.keysError = null;
       toast.show('Key saved');
       return true;
     } catch (thrown) {
@@ -430,6 +435,7 @@ export class SettingsPageStore {
     this.keysBusy = provider;
     try {
       this.keys = await commands.clearApiKey(provider);
+      this.keysError = null;
     } catch (thrown) {
       this.loadError = toAppError(thrown);
     } finally {

@@ -68,6 +68,23 @@ export const keyPages = {
   anthropic: { link: 'anthropic-keys', host: 'console.anthropic.com' },
 };
 
+/**
+ * What a key row says of its key: stored, stored in a keyring that is
+ * locked (work that needs the key asks to unlock it), not set, still being
+ * read, or why the status could not be read.
+ * @param {any} keys the key status, null until it is read
+ * @param {{ message: string } | null} error why it could not be read
+ * @param {string} provider
+ */
+export function keyStatusText(keys, error, provider) {
+  if (keys === null) return error ? error.message : 'Checking…';
+  if (keys[provider] !== true) return 'Not set';
+  if (Array.isArray(keys.locked) && keys.locked.includes(provider)) {
+    return 'Saved in your keyring, which is locked: it asks for its password when the key is needed';
+  }
+  return 'Saved on this computer';
+}
+
 export const websiteHost = 'tolvarin.app';
 export const thisMachine = 'this computer';
 
