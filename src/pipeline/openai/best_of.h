@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,8 +31,18 @@ std::optional<std::size_t> select(std::span<const Candidate> candidates);
 std::vector<std::string> words(std::string_view text);
 
 // 1 − (word-level edit distance / length of the longer list), from 0 to 1;
-// two empty lists are equal (1).
+// two empty lists are equal (1). The distance is exact for lists of the
+// length speech gives, and for longer ones that differ in a few words; for
+// longer lists that differ more it counts the words they differ in along an
+// alignment that may drift only so far, which keeps the work in proportion
+// to their length.
 double similarity(std::span<const std::string> a, std::span<const std::string> b);
+
+// The work of comparing word lists in this process so far: a step for each
+// pair of words set against each other and for each byte read to compare
+// them. Tests read it around a choice to see it stay in proportion to the
+// answers' length.
+std::uint64_t comparison_steps();
 
 // The texts trimmed, the empty ones dropped, the rest joined by one empty line.
 std::string join(std::span<const std::string> texts);

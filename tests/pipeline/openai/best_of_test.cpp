@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,71 @@ TEST(BestOfSelect, ChoosesTheCandidateThatAgreesBestOrIsMostConfident) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(select(c.candidates), c.chosen);
+    }
+}
+
+// `count` words of `length` letters that end in the 26 letters in turn, so
+// that two words are told apart only at their last letter.
+std::vector<std::string> best_of_lettered_words(std::size_t count, std::size_t length) {
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        out.push_back(std::string(length - 1, 'q') + static_cast<char>('a' + k % 26));
+    }
+    return out;
+}
+
+std::string best_of_spaced(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words) (out += word) += ' ';
+    return out;
+}
+
+// Answers of 1 MiB each, far longer than speech, in the shapes that cost the
+// comparison most: as many words as the bytes hold, and long words of one
+// length, which are read to their end whenever they meet. The choice is the
+// answer the others agree with, as on short ones, and costs a few dozen steps
+// for each byte of the answers, where setting every word against every other
+// costs hundreds of thousands. A near copy's similarity is still the share of
+// its words that agree, also when a few words are missing and every word
+// after them has moved.
+TEST(BestOfSelect, ChoosesAmongLongAnswersInWorkInProportionToTheirLength) {
+    constexpr std::size_t kAnswerBytes = 1 << 20;
+    constexpr std::uint64_t kStepsPerByte = 64;
+    const std::vector<std::string> letters = best_of_lettered_words(kAnswerBytes / 2, 1);
+    std::vector<std::string> letters_replaced = letters;
+    for (std::size_t k = 0; k < letters.size(); k += 1000) letters_replaced[k] = "0";
+    std::vector<std::string> letters_shortened = letters;
+    for (std::size_t k = 5; k > 0; --k) {
+        letters_shortened.erase(letters_shortened.begin() + static_cast<std::ptrdiff_t>(10 * k));
+    }
+    const std::vector<std::string> long_words = best_of_lettered_words(kAnswerBytes / 1001, 1000);
+    std::vector<std::string> long_words_replaced = long_words;
+    for (std::size_t k = 0; k < long_words.size(); k += 100) long_words_replaced[k] = std::string(1000, '0');
+
+    struct Case {
+        const char* name;
+        const std::vector<std::string>& answer;
+        const std::vector<std::string>& near_copy;
+        std::size_t differences;
+    };
+    const Case cases[] = {
+        {"one-letter words, every thousandth another", letters, letters_replaced, (letters.size() + 999) / 1000},
+        {"one-letter words, five missing near the start", letters, letters_shortened, 5},
+        {"words of 1000 letters, every hundredth another", long_words, long_words_replaced,
+         (long_words.size() + 99) / 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = best_of_spaced(c.answer);
+        const std::vector<Candidate> candidates = {text(best_of_spaced(c.near_copy)), text(answer), text(answer)};
+        const std::uint64_t before = comparison_steps();
+        EXPECT_EQ(select(candidates), 1u);
+        const std::uint64_t steps = comparison_steps() - before;
+        const std::uint64_t bytes = candidates[0].text.size() + 2 * answer.size();
+        EXPECT_LE(steps, kStepsPerByte * bytes) << bytes << " bytes";
+        EXPECT_DOUBLE_EQ(similarity(c.near_copy, c.answer),
+                         1.0 - static_cast<double>(c.differences) / static_cast<double>(c.answer.size()));
     }
 }
 
