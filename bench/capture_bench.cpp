@@ -47,6 +47,7 @@ extern "C" {
 #include "audio/mic/mic_source.h"
 #include "audio/mix/mixed_source.h"
 #include "audio/system/platform_system_audio.h"
+#include "core/files/folder.h"
 #include "paired_runs.h"
 #include "recording/encoder/platform_default.h"
 #include "recording/recorder/recorder.h"
@@ -241,7 +242,8 @@ struct Bench {
             std::make_unique<audio::mic::MicSource>(std::move(mic)), std::move(system), kMaxSystemLead, kMicWait);
         const auto folder = dir / std::to_string(++folders);
         std::filesystem::create_directories(folder);
-        auto started = recorder.start(folder, "Bench", RecordingType::Meeting, std::move(mixed), encoder);
+        auto started = recorder.start(TRY(atomic::Folder::open(folder)), "Bench", RecordingType::Meeting,
+                                      std::move(mixed), encoder);
         const auto t3 = Clock::now();
         steps[0] = ms_between(t0, t1);
         steps[1] = ms_between(t1, t2);

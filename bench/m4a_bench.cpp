@@ -47,6 +47,7 @@ extern "C" {
 #include "audio/decode/decode_m4a.h"
 #include "audio/decode/ordered_decoder.h"
 #include "audio/resample/linear_resampler.h"
+#include "core/files/folder.h"
 #include "recording/encoder/libav_m4a_encoder.h"
 #include "recording/recorder/recorder.h"
 
@@ -415,9 +416,14 @@ int main(int argc, char** argv) {
         std::vector<float> slice(audio.begin(),
                                  audio.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
                                                      audio.size(), static_cast<std::size_t>(realtime_seconds * kRate))));
+        auto folder = atomic::Folder::open(rec_dir);
+        if (!folder) {
+            std::printf("recorder folder failed to open: %s\n", folder.error().display().c_str());
+            return 1;
+        }
         recording::recorder::Recorder recorder;
         const double wall = seconds(CLOCK_MONOTONIC);
-        auto started = recorder.start(rec_dir, "Bench", RecordingType::Meeting,
+        auto started = recorder.start(*std::move(folder), "Bench", RecordingType::Meeting,
                                       std::make_unique<RealTimeSource>(std::move(slice)), factory);
         if (!started) {
             std::printf("recorder failed to start: %s\n", started.error().display().c_str());

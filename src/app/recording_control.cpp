@@ -226,18 +226,20 @@ Result<void> AppCore::start_claimed(std::optional<std::pair<std::string, Recordi
         if (recorder->status().recording) return fail(AppError(Kind::AlreadyRecording));
 
         const LocalDateTime now = deps_.clock->now_local();
-        const storage::ClaimedFolder claimed = TRY(storage::claim_recording_dir_at(copy.root, project, now));
+        // The recording is written only through the folder the claim opened
+        // below the library, never by its path.
+        storage::ClaimedFolder claimed = TRY(storage::claim_recording_dir_at(copy.root, project, now));
 
         mixed->on_system_lost(system_lost_callback(me_, claimed.path, deps_.sink, deps_.tasks));
-        auto started = recorder->start(claimed.path, project, copy.last_type, std::move(mixed), deps_.encoder,
-                                       mic_lost_callback(me_, claimed.path, deps_.sink, deps_.tasks));
+        auto started = recorder->start(std::move(claimed.folder), project, copy.last_type, std::move(mixed),
+                                       deps_.encoder, mic_lost_callback(me_, claimed.path, deps_.sink, deps_.tasks));
         if (!started) {
-            storage::remove_if_empty(claimed.path);
+            storage::remove_if_empty(claimed);
             return fail(started.error());
         }
 
         const fs::path project_dir = claimed.path.parent_path();
-        if (archive::is_archived(project_dir)) (void)archive::set_archived(project_dir, false, now);
+        if (archive::is_archived(project_dir)) (void)archive::set_archived(claimed.project, false, now);
 
         std::optional<FreshProject> fresh;
         if (claimed.project_created) {

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,7 @@ private:
 
 struct ActiveRecording {
     std::string project;
-    fs::path folder;
+    std::shared_ptr<const atomic::Folder> folder;
     std::uint64_t offset_ms = 0;
 };
 
@@ -47,19 +48,20 @@ Result<std::optional<ScreenshotTaken>> AppCore::take_screenshot_with(const Scree
     // wait for the user for minutes.
     const std::optional<ActiveRecording> active = recorder_.with_locked([](const Recorder& r) {
         const recording::recorder::RecordingStatus status = r.status();
-        std::optional<fs::path> folder = r.dir();
+        std::shared_ptr<const atomic::Folder> folder = r.folder();
         if (!status.recording || !status.project || !folder) return std::optional<ActiveRecording>();
         return std::optional<ActiveRecording>(
-            ActiveRecording{.project = *status.project, .folder = *std::move(folder), .offset_ms = status.elapsed_ms});
+            ActiveRecording{.project = *status.project, .folder = std::move(folder), .offset_ms = status.elapsed_ms});
     });
     if (!active) return fail(AppError(Kind::NotRecording));
 
     if (screenshot_busy_.exchange(true)) return std::optional<ScreenshotTaken>();
     BusyRelease release(screenshot_busy_);
 
-    // The picture is written, named and listed in the folder opened here,
-    // through paths into it, whatever its path leads to by then.
-    const atomic::Folder folder = TRY(atomic::Folder::open(active->folder));
+    // The picture is written, named and listed in the folder the recording
+    // writes into, opened below the library when it started, through paths
+    // into it, whatever its path leads to by then.
+    const atomic::Folder& folder = *active->folder;
     (void)atomic::remove_at(folder, kPendingShot);
     const bool written = TRY(capture(folder.via(kPendingShot)));
     if (!written) {
@@ -76,13 +78,13 @@ Result<std::optional<ScreenshotTaken>> AppCore::take_screenshot_with(const Scree
     // its name, unlisted: the user still has it.
     TRY(screenshots::append(folder.via(), screenshots::Shot{.file = name, .offset_ms = active->offset_ms}));
 
-    const std::string folder_name = active->folder.filename().string();
+    const std::string folder_name = folder.path().filename().string();
     return std::optional<ScreenshotTaken>(ScreenshotTaken{
         .project = active->project,
         .folder = text::is_valid_utf8(folder_name) ? folder_name : std::string(),
         .file = name,
         .offset_ms = active->offset_ms,
-        .path = active->folder / name,
+        .path = folder.path() / name,
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files/folder.h"
 #include "fakes/app_core_access.h"
 #include "fakes/fake_deps.h"
 #include "fakes/memory_secret_store.h"
@@ -41,7 +42,8 @@ protected:
         auto [source, control] = test::make_fake_source(48000);
         const Deps& deps = AppCoreAccess::deps(core);
         Result<void> started = AppCoreAccess::recorder(core).with_locked([&](Recorder& recorder) {
-            return recorder.start(folder, "Inbox", RecordingType::Meeting, std::move(source), deps.encoder);
+            return recorder.start(atomic::Folder::open(folder).value(), "Inbox", RecordingType::Meeting,
+                                  std::move(source), deps.encoder);
         });
         ASSERT_TRUE(started.has_value()) << started.error().display();
     }
@@ -126,7 +128,8 @@ TEST_F(AppCoreTest, ReportAfterAFailedOperationSendsTheUnchangedState) {
     control->fail_start_with(AppError(AppError::Kind::MicUnavailable, "gone"));
     const Deps& deps = AppCoreAccess::deps(*core);
     Result<void> started = AppCoreAccess::recorder(*core).with_locked([&](Recorder& recorder) {
-        return recorder.start(root, "Inbox", RecordingType::Prompt, std::move(source), deps.encoder);
+        return recorder.start(atomic::Folder::open(root).value(), "Inbox", RecordingType::Prompt, std::move(source),
+                              deps.encoder);
     });
     ASSERT_FALSE(started.has_value());
     // ...and a refused settings change leaves the settings alone.

@@ -98,7 +98,8 @@ TEST(RecorderLinks, NoNameOrSwappedFolderLeadsTheRecordingOutside) {
 
         Recorder recorder;
         if (c.when == When::BeforeTheStart) plant();
-        ASSERT_TRUE(recorder.start(folder, "Team", RecordingType::Meeting, three_seconds(), encoder::platform_default()));
+        ASSERT_TRUE(recorder.start(atomic::Folder::open(folder).value(), "Team", RecordingType::Meeting,
+                                   three_seconds(), encoder::platform_default()));
         if (c.when == When::WhileRecording) plant();
         Result<fs::path> stopped = fail(AppError(AppError::Kind::NotRecording));
         {

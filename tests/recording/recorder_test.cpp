@@ -9,6 +9,7 @@
 
 #include "audio/chunk/split_m4a.h"
 #include "audio/mp4/mvhd.h"
+#include "core/files/folder.h"
 #include "recording/encoder/platform_default.h"
 #include "recording/fake_recording_parts.h"
 #include "recording/m4a_test_support.h"
@@ -78,6 +79,7 @@ struct Folder {
     Folder() { fs::create_directory(dir); }
     fs::path partial() const { return dir / kPartialName; }
     fs::path audio() const { return dir / kAudioName; }
+    atomic::Folder opened() const { return atomic::Folder::open(dir).value(); }
 };
 
 TEST(Recorder, RecordsTheSourceIntoAudioM4a) {
@@ -87,7 +89,7 @@ TEST(Recorder, RecordsTheSourceIntoAudioM4a) {
     for (std::size_t at = 0; at < tone.size(); at += 480) blocks.emplace_back(tone.begin() + at, tone.begin() + at + 480);
 
     Recorder recorder;
-    auto started = recorder.start(folder.dir, "Weekly", RecordingType::Prompt, source(sending(std::move(blocks))),
+    auto started = recorder.start(folder.opened(), "Weekly", RecordingType::Prompt, source(sending(std::move(blocks))),
                                   encoder::platform_default());
     ASSERT_TRUE(started.has_value()) << started.error().display();
     EXPECT_TRUE(fs::exists(folder.partial()));
@@ -113,7 +115,7 @@ TEST(Recorder, RecordsTheSourceIntoAudioM4a) {
 TEST(Recorder, StopBeforeAnyBlockStillFinishesAnEmptyFile) {
     Folder folder;
     Recorder recorder;
-    ASSERT_TRUE(recorder.start(folder.dir, "P", RecordingType::Meeting, source({}), encoder::platform_default()));
+    ASSERT_TRUE(recorder.start(folder.opened(), "P", RecordingType::Meeting, source({}), encoder::platform_default()));
     auto path = recorder.stop();
     ASSERT_TRUE(path.has_value()) << path.error().display();
     EXPECT_TRUE(fs::exists(folder.audio()));
@@ -127,7 +129,7 @@ TEST(Recorder, EncodesEveryBlockInTheOrderSent) {
     Folder folder;
     auto log = std::make_shared<EncoderLog>();
     Recorder recorder;
-    ASSERT_TRUE(recorder.start(folder.dir, "P", RecordingType::Meeting, source(sending(numbered_blocks(500))),
+    ASSERT_TRUE(recorder.start(folder.opened(), "P", RecordingType::Meeting, source(sending(numbered_blocks(500))),
                                FakeEncoder::factory({}, log)));
     ASSERT_TRUE(recorder.stop().has_value());
     std::vector<float> expected(500 * 480);
@@ -161,7 +163,8 @@ TEST(Recorder, FailedStartsLeaveNoFileAndTheRecorderIdle) {
         Folder folder;
         auto source_log = std::make_shared<SourceLog>();
         Recorder recorder;
-        auto started = recorder.start(folder.dir, "P", RecordingType::Meeting, source(c.script, source_log), c.factory);
+        auto started =
+            recorder.start(folder.opened(), "P", RecordingType::Meeting, source(c.script, source_log), c.factory);
         ASSERT_FALSE(started.has_value());
         EXPECT_EQ(started.error().code(), c.error);
         EXPECT_FALSE(fs::exists(folder.partial()));
@@ -178,7 +181,7 @@ TEST(Recorder, InputEndingOnItsOwnCallsOnEndOnceAndStopGivesTheFile) {
     std::atomic<int> ends{0};
     std::promise<void> ended;
     Recorder recorder;
-    ASSERT_TRUE(recorder.start(folder.dir, "P", RecordingType::Meeting,
+    ASSERT_TRUE(recorder.start(folder.opened(), "P", RecordingType::Meeting,
                                source(sending(numbered_blocks(10), true)),
                                FakeEncoder::factory({}, log), [&] {
                                    ++ends;
@@ -198,7 +201,7 @@ TEST(Recorder, UserStopNeverCallsOnEnd) {
     Folder folder;
     std::atomic<int> ends{0};
     Recorder recorder;
-    ASSERT_TRUE(recorder.start(folder.dir, "P", RecordingType::Meeting, source(sending(numbered_blocks(10))),
+    ASSERT_TRUE(recorder.start(folder.opened(), "P", RecordingType::Meeting, source(sending(numbered_blocks(10))),
                                FakeEncoder::factory({}, std::make_shared<EncoderLog>()), [&] { ++ends; }));
     ASSERT_TRUE(recorder.stop().has_value());
     EXPECT_EQ(ends, 0);
@@ -208,12 +211,13 @@ TEST(Recorder, SecondStartIsRefusedAndLeavesTheRecordingAlone) {
     Folder folder;
     auto log = std::make_shared<EncoderLog>();
     Recorder recorder;
-    ASSERT_TRUE(recorder.start(folder.dir, "First", RecordingType::Meeting, source(sending(numbered_blocks(20))),
+    ASSERT_TRUE(recorder.start(folder.opened(), "First", RecordingType::Meeting, source(sending(numbered_blocks(20))),
                                FakeEncoder::factory({}, log)));
     auto second_log = std::make_shared<SourceLog>();
     bool second_end_called = false;
-    auto second = recorder.start(folder.root / "other", "Second", RecordingType::Prompt, source({}, second_log),
-                                 encoder::platform_default(), [&] { second_end_called = true; });
+    auto second = recorder.start(atomic::Folder::open(folder.root.path()).value(), "Second", RecordingType::Prompt,
+                                 source({}, second_log), encoder::platform_default(),
+                                 [&] { second_end_called = true; });
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(second.error().code(), "already_recording");
     EXPECT_EQ(second_log->starts, 0);
@@ -250,7 +254,7 @@ TEST(Recorder, FailuresWhileRecordingComeFromStopWithThePartialFileKeptForRecove
         Recorder recorder;
         // More blocks than the channel holds: a source still sending after the
         // worker gave up must not hang the stop.
-        ASSERT_TRUE(recorder.start(folder.dir, "P", RecordingType::Meeting,
+        ASSERT_TRUE(recorder.start(folder.opened(), "P", RecordingType::Meeting,
                                    source(sending(numbered_blocks(300)), source_log),
                                    FakeEncoder::factory(c.faults, std::make_shared<EncoderLog>())));
         auto path = recorder.stop();
@@ -294,8 +298,8 @@ TEST(RecordingStatus, FolderNameIsTheLastComponentAsText) {
     const fs::path odd = root / std::string("take \xff", 6);
     fs::create_directory(odd);
     Recorder recorder;
-    ASSERT_TRUE(recorder.start(odd.string() + "/", "P", RecordingType::Meeting, source({}),
-                               FakeEncoder::factory({}, std::make_shared<EncoderLog>())));
+    ASSERT_TRUE(recorder.start(atomic::Folder::open(odd.string() + "/").value(), "P", RecordingType::Meeting,
+                               source({}), FakeEncoder::factory({}, std::make_shared<EncoderLog>())));
     EXPECT_EQ(recorder.status().dir, "take \xef\xbf\xbd");
     ASSERT_TRUE(recorder.stop().has_value());
 }

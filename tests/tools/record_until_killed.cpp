@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/audio_source.h"
+#include "core/files/folder.h"
 #include "recording/encoder/platform_default.h"
 #include "recording/recorder/recorder.h"
 
@@ -78,9 +79,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    auto folder = atomic::Folder::open(argv[1]);
+    if (!folder) {
+        std::fprintf(stderr, "%s\n", folder.error().display().c_str());
+        return 1;
+    }
     recording::recorder::Recorder recorder;
     const auto asked = std::chrono::steady_clock::now();
-    auto started = recorder.start(argv[1], "Crash", RecordingType::Meeting,
+    auto started = recorder.start(*std::move(folder), "Crash", RecordingType::Meeting,
                                   std::make_unique<LoopingSource>(std::move(samples)),
                                   recording::encoder::platform_default());
     if (!started) {

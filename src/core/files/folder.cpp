@@ -107,10 +107,19 @@ Result<Folder> Folder::make_below(const fs::path& base, std::initializer_list<st
     return below(base, names, true);
 }
 
+Result<Folder> Folder::open_below(const Folder& base, std::initializer_list<std::string_view> names) {
+    UniqueFd fd(::openat(base.fd(), ".", kFolderFlags));
+    if (!fd) return fail(last_errno());
+    return walk(std::move(fd), base.path(), names, false);
+}
+
 Result<Folder> Folder::below(const fs::path& base, std::initializer_list<std::string_view> names, bool make) {
     UniqueFd fd(::open(base.c_str(), kFolderFlags));
     if (!fd) return fail(last_errno());
-    fs::path path = base;
+    return walk(std::move(fd), base, names, make);
+}
+
+Result<Folder> Folder::walk(UniqueFd fd, fs::path path, std::initializer_list<std::string_view> names, bool make) {
     for (std::string_view name : names) {
         if (!is_single_name(name)) return fail(refusal(kInvalidInput));
         const std::string owned(name);

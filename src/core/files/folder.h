@@ -35,6 +35,10 @@ public:
     // name. So a project or recording folder of the library swapped for a
     // link is refused whichever of them it was.
     static Result<Folder> open_below(const std::filesystem::path& base, std::initializer_list<std::string_view> names);
+    // open_below starting from the opened folder `base` itself, so that a
+    // folder swapped for a link above it meanwhile changes nothing; the
+    // path is base.path() followed by `names`.
+    static Result<Folder> open_below(const Folder& base, std::initializer_list<std::string_view> names);
     // open_below, creating each of `names` that is missing (mode 0777
     // before the umask) before it is opened.
     static Result<Folder> make_below(const std::filesystem::path& base, std::initializer_list<std::string_view> names);
@@ -55,6 +59,8 @@ private:
     Folder(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
     static Result<Folder> below(const std::filesystem::path& base, std::initializer_list<std::string_view> names,
                                 bool make);
+    static Result<Folder> walk(UniqueFd fd, std::filesystem::path path, std::initializer_list<std::string_view> names,
+                               bool make);
 
     UniqueFd fd_;
     std::filesystem::path path_;

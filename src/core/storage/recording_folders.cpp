@@ -1,5 +1,6 @@
 #include "core/storage/recording_folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,8 @@
 #include <charconv>
 #include <string>
 
+#include "core/files/atomic.h"
 #include "core/storage/library_root.h"
-#include "core/storage/make_folders.h"
 #include "core/storage/project_names.h"
 
 namespace tolvarin::storage {
@@ -35,29 +36,42 @@ Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, 
         return fail(AppError::io(std::string(kYearOutOfRange)));
     }
     TRY(require_root(root));
-    const std::filesystem::path project_dir = root / project;
-
-    struct stat st {};
-    const bool project_missing = ::lstat(project_dir.c_str(), &st) != 0;
-    // Following the link would put recordings wherever it points.
-    if (!project_missing && S_ISLNK(st.st_mode)) return fail(AppError::io("Project folder is a symbolic link"));
-    TRY(create_dir_all(project_dir));
+    const atomic::Folder library = TRY(atomic::Folder::open_below(root, {}));
+    const std::string project_name(project);
+    // A link under the name counts as there, and the open refuses it.
+    const bool project_created = ::mkdirat(library.fd(), project_name.c_str(), 0777) == 0;
+    if (!project_created && errno != EEXIST) return fail(AppError::from_errno(errno));
+    auto project_dir = atomic::Folder::open_below(library, {project});
+    if (!project_dir) {
+        // Following the link would put recordings wherever it points.
+        if (project_dir.error() == AppError::io(std::string(atomic::kSymlink))) {
+            return fail(AppError::io("Project folder is a symbolic link"));
+        }
+        // A file under the name: the folder could not be made.
+        if (project_dir.error() == AppError::from_errno(ENOTDIR)) return fail(AppError::from_errno(EEXIST));
+        return fail(project_dir.error());
+    }
 
     const std::string base = folder_name(t);
     for (int sequence = 1; sequence <= kMaxRecordingsPerMinute; ++sequence) {
         const std::string name = sequence == 1 ? base : base + "-" + std::to_string(sequence);
-        std::filesystem::path folder = project_dir / name;
-        if (::mkdir(folder.c_str(), 0777) == 0) return ClaimedFolder{std::move(folder), project_missing};
+        if (::mkdirat(project_dir->fd(), name.c_str(), 0777) == 0) {
+            atomic::Folder folder = TRY(atomic::Folder::open_below(*project_dir, {name}));
+            return ClaimedFolder{.path = root / project_name / name,
+                                 .project_created = project_created,
+                                 .project = *std::move(project_dir),
+                                 .folder = std::move(folder)};
+        }
         if (errno != EEXIST) return fail(AppError::from_errno(errno));
     }
     return fail(AppError::io("Too many recordings in the same minute"));
 }
 
-void remove_if_empty(const std::filesystem::path& folder) {
-    // rmdir refuses a folder with anything in it, which is the check itself.
-    if (::rmdir(folder.c_str()) != 0) return;
-    const std::filesystem::path parent = folder.parent_path();
-    if (!parent.empty()) ::rmdir(parent.c_str());
+void remove_if_empty(const ClaimedFolder& claimed) {
+    // Removing a folder refuses one with anything in it, which is the check
+    // itself, and a link.
+    if (::unlinkat(claimed.project.fd(), claimed.path.filename().c_str(), AT_REMOVEDIR) != 0) return;
+    ::rmdir(claimed.project.path().c_str());
 }
 
 std::optional<FolderKey> parse_folder(std::string_view name) {

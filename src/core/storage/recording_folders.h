@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/error/result.h"
+#include "core/files/folder.h"
 #include "core/time/local_date_time.h"
 
 // Recording folders inside a project: named after the local minute the
@@ -33,8 +34,13 @@ struct FolderKey {
 };
 
 struct ClaimedFolder {
-    std::filesystem::path path;
+    std::filesystem::path path;    // root/project/name
     bool project_created = false;  // the project folder was missing before the claim
+    // The project folder and the new recording folder, opened below the root
+    // as the claim made them: whoever writes into the recording works through
+    // `folder`, so a project swapped for a link meanwhile gets nothing.
+    atomic::Folder project;
+    atomic::Folder folder;
 };
 
 // "%Y%m%d-%H%M" of the given local time.
@@ -42,15 +48,20 @@ std::string folder_name(const LocalDateTime& t);
 
 // Creates a new, empty recording folder for the minute of `t` in the project
 // (creating the project folder when it is missing). Each creation is
-// exclusive, so two claims never answer the same folder. A time whose year
-// the name cannot hold is refused (Io with kYearOutOfRange) before anything
-// is created.
+// exclusive, so two claims never answer the same folder. The project folder
+// is made and opened in the opened root, and the recording folder in the
+// opened project, never through a link: a project that is one is refused
+// ("Project folder is a symbolic link"), also when it becomes one during the
+// claim. A time whose year the name cannot hold is refused (Io with
+// kYearOutOfRange) before anything is created.
 Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, std::string_view project,
                                              const LocalDateTime& t);
 
-// Takes back a claim: removes the folder when it is empty and then its
-// parent when that is empty too. Failures are ignored.
-void remove_if_empty(const std::filesystem::path& folder);
+// Takes back a claim: removes the claimed folder, through the opened
+// project, when it is empty, and then the project folder when that is empty
+// too. Failures are ignored. Only `project` and `path` of the claim are
+// used, so its `folder` may have been handed on.
+void remove_if_empty(const ClaimedFolder& claimed);
 
 // The key of a recording folder name, or nothing for any other name. The
 // digits need not form a valid date.

@@ -105,8 +105,13 @@ Result<std::vector<RecordingType>> seed_missing(const fs::path& folder) {
 }
 
 Result<std::vector<RecordingType>> seed_project(const fs::path& root, std::string_view project) {
+    // The project is opened (made when missing) below the root and its
+    // templates made through it: a project that is a link, or becomes one
+    // meanwhile (a recording's start seeds the project it has just made),
+    // gets none of them.
+    const atomic::Folder project_dir = TRY(atomic::Folder::make_below(root, {project}));
     const fs::path root_layer = root / kFolderName;
-    return seed_dir(root / project / kFolderName, [&](RecordingType kind) {
+    return seed_dir(project_dir.via(kFolderName), [&](RecordingType kind) {
         if (auto text = read_layer(root_layer, kFolderName, kind); text && *text) return std::move(**text);
         return std::string(builtin(kind));
     });

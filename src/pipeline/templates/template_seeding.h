@@ -28,7 +28,9 @@ Result<std::vector<RecordingType>> seed_dir(const std::filesystem::path& folder,
 Result<std::vector<RecordingType>> seed_missing(const std::filesystem::path& folder);
 
 // Seeds root/project/.templates with copies of the root layer's templates,
-// or the built-in text of a kind the root layer has no usable file for.
+// or the built-in text of a kind the root layer has no usable file for. The
+// project is made when missing and opened below the root; one that is a
+// link is refused (Io "symlink").
 Result<std::vector<RecordingType>> seed_project(const std::filesystem::path& root, std::string_view project);
 
 }  // namespace tolvarin::templates

@@ -32,14 +32,14 @@ Recorder::~Recorder() {
     if (state_) (void)stop();
 }
 
-Result<void> Recorder::start(const fs::path& dir, std::string project, RecordingType kind,
+Result<void> Recorder::start(atomic::Folder opened, std::string project, RecordingType kind,
                              audio::AudioSourcePtr source, const encoder::EncoderFactory& make_encoder,
                              OnEnd on_end) {
     if (state_) return fail(AppError(AppError::Kind::AlreadyRecording));
 
-    // Opened once: the partial file is made, finished and renamed in this
-    // folder, whatever its path leads to meanwhile.
-    auto folder = std::make_shared<const atomic::Folder>(TRY(atomic::Folder::open(dir)));
+    // The partial file is made, finished and renamed in this folder,
+    // whatever its path leads to meanwhile.
+    auto folder = std::make_shared<const atomic::Folder>(std::move(opened));
     const fs::path partial = folder->via(kPartialName);
     const std::uint32_t rate = source->format().sample_rate;
 
@@ -94,7 +94,7 @@ Result<void> Recorder::start(const fs::path& dir, std::string project, Recording
     }
     (void)go_tx.try_send(true);
 
-    state_.emplace(Recording{std::move(*worker), std::move(outcome), std::move(project), dir,
+    state_.emplace(Recording{std::move(*worker), std::move(outcome), std::move(project), std::move(folder),
                              std::chrono::steady_clock::now(), std::move(source), std::move(stop_requested), kind});
     return {};
 }
@@ -110,7 +110,7 @@ Result<fs::path> Recorder::stop() {
     rec.source->stop();
     rec.worker.join();
 
-    Result<fs::path> result = rec.dir / kAudioName;
+    Result<fs::path> result = rec.folder->path() / kAudioName;
     if (!*rec.outcome) {
         result = fail(AppError(AppError::Kind::Encoder, kWorkerPanicked));
     } else if (!**rec.outcome) {
@@ -128,7 +128,7 @@ RecordingStatus Recorder::status() const {
         .recording = true,
         .project = state_->project,
         .kind = state_->kind,
-        .dir = folder_name(state_->dir),
+        .dir = folder_name(state_->folder->path()),
         .elapsed_ms = elapsed_ms(std::chrono::steady_clock::now() - state_->started),
         .capture = state_->source->capture(),
     };
@@ -136,7 +136,12 @@ RecordingStatus Recorder::status() const {
 
 std::optional<fs::path> Recorder::dir() const {
     if (!state_) return std::nullopt;
-    return state_->dir;
+    return state_->folder->path();
+}
+
+std::shared_ptr<const atomic::Folder> Recorder::folder() const {
+    if (!state_) return nullptr;
+    return state_->folder;
 }
 
 Result<void> run_worker(audio::BlockReceiver receiver, encoder::M4aEncoderPtr encoder, const atomic::Folder& dir) {

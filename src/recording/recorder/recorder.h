@@ -42,23 +42,28 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // `dir` exists and is no link; `source` has not been started. The folder
-    // is opened here and the encoder given a path into the opened folder
-    // (Folder::via), so the recording stays in this folder whatever its path
+    // `folder` is the recording's folder, opened already (below the library,
+    // by the claim); `source` has not been started. The partial file is
+    // made, finished and renamed in that folder and the encoder given a path
+    // into it (Folder::via), so the recording stays there whatever its path
     // leads to meanwhile. The encoder is set up on the worker while the
     // source starts. On failure a source that did start is stopped again,
     // the source is destroyed, and no audio file is left behind.
-    Result<void> start(const std::filesystem::path& dir, std::string project, RecordingType kind,
-                       audio::AudioSourcePtr source, const encoder::EncoderFactory& make_encoder, OnEnd on_end = {});
+    Result<void> start(atomic::Folder folder, std::string project, RecordingType kind, audio::AudioSourcePtr source,
+                       const encoder::EncoderFactory& make_encoder, OnEnd on_end = {});
 
     // Stops the source, waits for the worker and answers the path of the
     // finished audio.m4a. On an error the partial file stays for recovery.
     Result<std::filesystem::path> stop();
 
     RecordingStatus status() const;
-    // The full path of the running recording's folder, as given to start;
-    // nothing when idle.
+    // The full path of the running recording's folder, the path of the
+    // folder given to start; nothing when idle.
     std::optional<std::filesystem::path> dir() const;
+    // The running recording's folder as start got it, for whoever writes
+    // into the recording meanwhile (a screenshot): it stays open as long as
+    // they hold it. Null when idle.
+    std::shared_ptr<const atomic::Folder> folder() const;
 
 private:
     struct Recording {
@@ -66,7 +71,7 @@ private:
         // Set by the worker before it ends; empty when it ended by an exception.
         std::shared_ptr<std::optional<Result<void>>> outcome;
         std::string project;
-        std::filesystem::path dir;
+        std::shared_ptr<const atomic::Folder> folder;
         std::chrono::steady_clock::time_point started;
         audio::AudioSourcePtr source;
         std::shared_ptr<std::atomic<bool>> stop_requested;

@@ -3,10 +3,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/core_fixture.h"
+#include "core/storage/recording_folders.h"
 #include "recording/screenshots/screen_capture.h"
 #include "support/link_races.h"
 
@@ -48,11 +51,20 @@ Result<bool> capture_picture(const fs::path& path) {
     return true;
 }
 
-// Links, second names of an outside file, and a recording folder swapped
-// for a link while the user picks the area: the shot is written, named and
-// listed in the recording's folder or refused, never outside.
+// Links, second names of an outside file, and the recording or the project
+// folder swapped for a link before or while the user picks the area: the
+// shot is written, named and listed in the recording's folder or refused,
+// never outside.
 TEST(LibraryLinks, AScreenshotIsSavedInItsRecordingOrRefusedNeverOutside) {
-    enum class Plant { Link, SecondName, SwapDuringTheCapture, LinkAgainAndAgain };
+    enum class Plant {
+        Link,
+        SecondName,
+        SwapDuringTheCapture,
+        LinkAgainAndAgain,
+        ProjectSwapBeforeTheShot,
+        ProjectSwapDuringTheCapture,
+        ProjectSwapAgainAndAgain,
+    };
     struct Case {
         const char* name;
         Plant plant;
@@ -62,6 +74,9 @@ TEST(LibraryLinks, AScreenshotIsSavedInItsRecordingOrRefusedNeverOutside) {
         {"a second name of the outside file at the pending picture's name", Plant::SecondName},
         {"the recording folder swapped for a link during the capture", Plant::SwapDuringTheCapture},
         {"a link made again and again at the pending picture's name", Plant::LinkAgainAndAgain},
+        {"the project swapped for a link before the shot", Plant::ProjectSwapBeforeTheShot},
+        {"the project swapped for a link during the capture", Plant::ProjectSwapDuringTheCapture},
+        {"the project swapped for a link again and again during the shot", Plant::ProjectSwapAgainAndAgain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,23 +84,30 @@ TEST(LibraryLinks, AScreenshotIsSavedInItsRecordingOrRefusedNeverOutside) {
         const fs::path pending = r.folder / "pending-shot.png";
         if (c.plant == Plant::Link) fs::create_symlink(r.victim, pending);
         if (c.plant == Plant::SecondName) fs::create_hard_link(r.victim, pending);
+        if (c.plant == Plant::ProjectSwapBeforeTheShot) test::swap_for_link(r.project, r.outside);
         const auto before = test::tree_of(r.outside);
 
         Result<std::optional<ScreenshotTaken>> shot = fail(AppError(AppError::Kind::NotRecording));
         {
             std::optional<test::LinkPlanter> planter;
             if (c.plant == Plant::LinkAgainAndAgain) planter.emplace(pending, r.victim);
+            std::optional<test::FolderSwapper> swapper;
+            if (c.plant == Plant::ProjectSwapAgainAndAgain) swapper.emplace(r.project, r.outside);
             shot = r.f.core->take_screenshot_with([&](const fs::path& path) {
                 // The user takes a moment to pick the area.
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 if (c.plant == Plant::SwapDuringTheCapture) test::swap_for_link(r.folder, r.outside / r.folder.filename());
+                if (c.plant == Plant::ProjectSwapDuringTheCapture) test::swap_for_link(r.project, r.outside);
                 return capture_picture(path);
             });
         }
 
         EXPECT_EQ(test::tree_of(r.outside), before);
-        const fs::path recorded =
-            c.plant == Plant::SwapDuringTheCapture ? fs::path(r.folder.string() + ".aside") : r.folder;
+        fs::path recorded = r.folder;
+        if (c.plant == Plant::SwapDuringTheCapture) recorded = r.folder.string() + ".aside";
+        if (c.plant == Plant::ProjectSwapBeforeTheShot || c.plant == Plant::ProjectSwapDuringTheCapture) {
+            recorded = fs::path(r.project.string() + ".aside") / r.folder.filename();
+        }
         if (!shot) {
             EXPECT_EQ(c.plant, Plant::LinkAgainAndAgain) << shot.error().display();
             continue;
@@ -121,6 +143,92 @@ TEST(LibraryLinks, ADiscardRemovesNothingOutsideTheLibrary) {
         (void)r.f.core->discard();
         EXPECT_FALSE(r.f.core->status().recording);
         EXPECT_EQ(test::tree_of(r.outside), before);
+    }
+}
+
+// A recording started while its project is a link to a folder outside the
+// library, or is swapped for one again and again, a project the start makes
+// itself included: each start is refused or records into the library, and
+// nothing outside is created, changed or removed. The folder outside holds a
+// recording folder of every minute the starts take, as another library would.
+TEST(LibraryLinks, ARecordingStartsInTheLibraryOrIsRefusedNeverOutside) {
+    using namespace std::chrono_literals;
+    enum class Swap { BeforeTheStart, AgainAndAgain, NewProjectAgainAndAgain };
+    struct Case {
+        const char* name;
+        Swap swap;
+    };
+    const Case cases[] = {
+        {"the project swapped for a link before the start", Swap::BeforeTheStart},
+        {"the project swapped for a link again and again while recordings start", Swap::AgainAndAgain},
+        {"a project the start makes swapped for a link again and again", Swap::NewProjectAgainAndAgain},
+    };
+    // Starts until this many recorded among swaps, each in a minute of its own.
+    constexpr std::size_t kRecorded = 30;
+    constexpr int kMinutes = 240;
+    const auto minute = [](int i) {
+        return LocalDateTime{.year = 2025, .month = 3, .day = 14, .hour = 9 + i / 60, .minute = i % 60};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreFixture f;
+        f.make();
+        const fs::path outside = f.dir / "outside";
+        (void)test::user_notes_in(outside);
+        for (int i = 0; i < kMinutes; ++i) {
+            const fs::path other = outside / storage::folder_name(minute(i));
+            fs::create_directory(other);
+            test::write_file(other / "audio.m4a.partial", "another recording");
+        }
+        const auto before = test::tree_of(outside);
+
+        // The recordings made: their project and folder.
+        std::vector<std::pair<std::string, std::string>> recorded;
+        if (c.swap == Swap::BeforeTheStart) {
+            ASSERT_TRUE(f.core->create_project("Clients").has_value());
+            test::swap_for_link(f.root() / "Clients", outside);
+            const auto started = f.core->start_with("Clients", RecordingType::Meeting);
+            EXPECT_FALSE(started.has_value());
+            if (!started) {
+                EXPECT_EQ(started.error(), AppError::io("Project folder is a symbolic link"));
+            }
+        } else {
+            int swaps = 0;
+            std::optional<test::FolderSwapper> whole;
+            if (c.swap == Swap::AgainAndAgain) {
+                ASSERT_TRUE(f.core->create_project("Clients").has_value());
+                whole.emplace(f.root() / "Clients", outside);
+            }
+            // Bounded in time too, so that a slow machine ends it.
+            const auto deadline = std::chrono::steady_clock::now() + 90s;
+            for (int i = 0; i < kMinutes && recorded.size() < kRecorded && std::chrono::steady_clock::now() < deadline;
+                 ++i) {
+                f.fake.clock->set(minute(i));
+                const std::string project = whole ? "Clients" : "New " + std::to_string(i);
+                std::optional<test::FolderSwapper> round;
+                if (!whole) round.emplace(f.root() / project, outside);
+                if (f.core->start_with(project, RecordingType::Meeting)) {
+                    recorded.emplace_back(project, f.core->status().dir.value_or(""));
+                    (void)f.core->stop();
+                }
+                if (round) swaps += round->swaps();
+            }
+            if (whole) swaps += whole->swaps();
+            whole.reset();
+            EXPECT_GT(swaps, 0);
+            EXPECT_EQ(recorded.size(), kRecorded);
+        }
+
+        EXPECT_EQ(test::tree_of(outside), before);
+        for (const auto& [project, folder] : recorded) {
+            SCOPED_TRACE(project + "/" + folder);
+            // A start that made the project while the swap held it aside may
+            // leave it there.
+            const fs::path in_place = f.root() / project / folder / "audio.m4a";
+            const fs::path aside = f.root() / (project + ".aside") / folder / "audio.m4a";
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(in_place)) ||
+                        fs::is_regular_file(fs::symlink_status(aside)));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/storage/library_root.h"
+#include "support/link_races.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::storage {
@@ -154,7 +155,7 @@ TEST(RemoveIfEmpty, TakesBackClaimAndEmptyProject) {
     test::TempDir tmp;
     const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "Fresh", kMinute);
     ASSERT_TRUE(r.has_value());
-    remove_if_empty(r->path);
+    remove_if_empty(*r);
     EXPECT_FALSE(fs::exists(r->path));
     EXPECT_FALSE(fs::exists(tmp / "Fresh"));
     EXPECT_TRUE(fs::exists(tmp.path()));  // only one level up
@@ -165,18 +166,42 @@ TEST(RemoveIfEmpty, KeepsProjectWithOtherRecordings) {
     ASSERT_TRUE(claim_recording_dir_at(tmp.path(), "P", kMinute).has_value());
     const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "P", kMinute);
     ASSERT_TRUE(r.has_value());
-    remove_if_empty(r->path);
+    remove_if_empty(*r);
     EXPECT_FALSE(fs::exists(r->path));
     EXPECT_TRUE(fs::is_directory(tmp / "P" / "20240131-0905"));
 }
 
 TEST(RemoveIfEmpty, LeavesFolderWithContent) {
     test::TempDir tmp;
-    fs::create_directories(tmp / "P" / "rec");
-    test::write_file(tmp / "P" / "rec" / "audio.m4a", "a");
-    remove_if_empty(tmp / "P" / "rec");
-    EXPECT_TRUE(fs::exists(tmp / "P" / "rec" / "audio.m4a"));
-    remove_if_empty(tmp / "missing");  // nothing to report
+    const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "P", kMinute);
+    ASSERT_TRUE(r.has_value());
+    test::write_file(r->path / "audio.m4a", "a");
+    remove_if_empty(*r);
+    EXPECT_TRUE(fs::exists(r->path / "audio.m4a"));
+    fs::remove_all(r->path);
+    remove_if_empty(*r);  // a folder gone already: nothing to report
+    EXPECT_TRUE(fs::is_directory(tmp / "P"));
+}
+
+// The project swapped for a link to a folder outside that holds an empty
+// folder of the claimed name: taking the claim back removes the claimed
+// folder, moved aside with its project, and nothing outside.
+TEST(RemoveIfEmpty, TakesBackTheClaimedFolderNotOneALinkLeadsTo) {
+    test::TempDir tmp;
+    const fs::path root = tmp / "library";
+    const fs::path outside = tmp / "outside";
+    fs::create_directories(root);
+    const Result<ClaimedFolder> r = claim_recording_dir_at(root, "P", kMinute);
+    ASSERT_TRUE(r.has_value());
+    (void)test::user_notes_in(outside);
+    fs::create_directory(outside / r->path.filename());
+    test::swap_for_link(root / "P", outside);
+    const auto before = test::tree_of(outside);
+
+    remove_if_empty(*r);
+    EXPECT_EQ(test::tree_of(outside), before);
+    EXPECT_FALSE(fs::exists(root / "P.aside" / r->path.filename()));
+    EXPECT_TRUE(fs::is_symlink(root / "P"));
 }
 
 TEST(ParseFolder, RecognisesRecordingFolderNames) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline/templates/builtin_templates.h"
+#include "support/link_races.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::templates {
@@ -196,6 +197,25 @@ TEST(SeedProject, NewFilesGetTheUsualPermissions) {
     ASSERT_EQ(::stat((dir / "Inbox" / ".templates" / "meeting.md").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(st.st_nlink, 1u);  // the temporary name is gone
+}
+
+// A project that is a link to a folder outside the library, as a swap
+// leaves it between a recording's start making the project and seeding it:
+// the seeding is refused and nothing is made outside.
+TEST(SeedProject, AProjectThatIsALinkGetsNoTemplatesOutside) {
+    test::TempDir dir;
+    const fs::path outside = dir / "outside";
+    fs::create_directories(dir / "library");
+    (void)test::user_notes_in(outside);
+    fs::create_directory_symlink(outside, dir / "library" / "Inbox");
+    const auto before = test::tree_of(outside);
+
+    auto written = seed_project(dir / "library", "Inbox");
+    EXPECT_FALSE(written.has_value());
+    if (!written) {
+        EXPECT_EQ(written.error(), AppError::io("symlink"));
+    }
+    EXPECT_EQ(test::tree_of(outside), before);
 }
 
 }  // namespace
