@@ -98,12 +98,25 @@ Result<void> KeyringWithFileStore::unlock() const {
 }
 
 Result<void> KeyringWithFileStore::write(const Slot& slot, std::string_view secret) {
+    bool went_to_file = false;
     {
         std::lock_guard lock(mutex_);
         note_change(slot);
-        if (!keyring_writable()) return to_file(slot, secret, moving_ == slot.name);
-        moving_ = slot.name;
-        moving_changed_ = false;
+        if (!keyring_writable()) {
+            // A write that puts a copy in the keyring now takes it out
+            // again when it ends.
+            const bool being_moved = moving_ == slot.name;
+            TRY(to_file(slot, secret));
+            if (being_moved || !keyring_answered_) return {};
+            went_to_file = true;
+        } else {
+            moving_ = slot.name;
+            moving_changed_ = false;
+        }
+    }
+    if (went_to_file) {
+        erase_stale_copy(slot);
+        return {};
     }
     // Outside the lock: the keyring may ask the user first, to unlock it or
     // to create it, for as long as the user lets it. Saving a key may ask to
@@ -112,33 +125,50 @@ Result<void> KeyringWithFileStore::write(const Slot& slot, std::string_view secr
     if (!taken && is_locked(taken.error()) && unlock_ && unlock_(AskToUnlock::Again)) {
         taken = slot.write(*keyring_, secret);
     }
-    std::lock_guard lock(mutex_);
-    moving_.reset();
-    if (!taken) {
-        // A keyring left locked may still be unlocked later; a refusal
-        // stands for the run.
-        if (!is_locked(taken.error())) refused_ = true;
-        // A change made meanwhile went to the file and is newer than this.
-        if (moving_changed_) return {};
-        return to_file(slot, secret, false);
+    {
+        std::lock_guard lock(mutex_);
+        moving_.reset();
+        if (!taken) {
+            // A keyring left locked may still be unlocked later; a refusal
+            // stands for the run.
+            if (!is_locked(taken.error())) refused_ = true;
+            // A change made meanwhile went to the file and is newer than
+            // this.
+            if (moving_changed_) return {};
+            TRY(to_file(slot, secret));
+        } else if (!moving_changed_) {
+            // An older value or mark there would win over what the keyring
+            // took.
+            return file_->remove(slot.name);
+        }
+        // Otherwise the file holds what the secret is now, and the copy the
+        // keyring just took is older and hidden behind it.
     }
-    if (moving_changed_) {
-        // The file holds what the secret is now; the copy the keyring just
-        // took is older and hidden behind it.
-        (void)slot.erase(*keyring_);
-        return {};
-    }
-    // An older value or mark there would win over what the keyring took.
-    return file_->remove(slot.name);
+    erase_stale_copy(slot);
+    return {};
 }
 
-Result<void> KeyringWithFileStore::to_file(const Slot& slot, std::string_view secret, bool being_moved) {
+Result<void> KeyringWithFileStore::to_file(const Slot& slot, std::string_view secret) {
     // Wins over whatever the keyring holds.
-    TRY(file_->set_member(slot.name, secret));
-    // An older secret left in the keyring is hidden now, and goes when it can
-    // (never while a write puts one there: that write takes it out again).
-    if (keyring_answered_ && !being_moved) (void)slot.erase(*keyring_);
-    return {};
+    return file_->set_member(slot.name, secret);
+}
+
+void KeyringWithFileStore::erase_stale_copy(const Slot& slot) {
+    {
+        std::lock_guard lock(mutex_);
+        if (moving_ || !keyring_answered_) return;
+        // Only while the file's member hides the copy: a write that came
+        // in between may have put the newest secret in the keyring and taken
+        // the member out.
+        if (auto in_file = file_->member(slot.name); !in_file || !*in_file) return;
+        moving_ = slot.name;
+        moving_changed_ = false;
+    }
+    // Outside the lock: a keyring set to confirm deletions asks the user
+    // first.
+    (void)slot.erase(*keyring_);
+    std::lock_guard lock(mutex_);
+    moving_.reset();
 }
 
 Result<void> KeyringWithFileStore::erase(const Slot& slot) {
@@ -191,37 +221,46 @@ Result<void> KeyringWithFileStore::erase(const Slot& slot) {
 
 bool KeyringWithFileStore::move(const Slot& slot) {
     std::string secret;
+    bool cleared = false;
     {
         std::lock_guard lock(mutex_);
         if (!keyring_writable()) return !refused_;
         auto in_file = file_->member(slot.name);
         if (!in_file || !*in_file) return true;
-        if ((*in_file)->empty()) {
-            // A clear that the keyring missed: its copy goes, then the mark.
-            // A locked keyring keeps both until a later start.
-            if (slot.erase(*keyring_)) (void)file_->remove(slot.name);
-            return true;
-        }
+        cleared = (*in_file)->empty();
         secret = std::move(**in_file);
         moving_ = slot.name;
         moving_changed_ = false;
+    }
+    if (cleared) {
+        // A clear that the keyring missed: its copy goes, then the mark. A
+        // locked keyring keeps both until a later start. Outside the lock,
+        // as a keyring may ask to confirm.
+        const bool gone = slot.erase(*keyring_).has_value();
+        std::lock_guard lock(mutex_);
+        moving_.reset();
+        if (gone && !moving_changed_) (void)file_->remove(slot.name);
+        return true;
     }
     // Outside the lock: a keyring to create asks the user first, for as long
     // as the user lets it. A locked one is not asked to unlock: the start
     // needs no secret.
     const auto taken = slot.write(*keyring_, secret);
-    std::lock_guard lock(mutex_);
-    moving_.reset();
-    if (!taken) {
-        if (!is_locked(taken.error())) refused_ = true;
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        moving_.reset();
+        if (!taken) {
+            if (!is_locked(taken.error())) refused_ = true;
+            return false;
+        }
+        // The file's member goes only once the keyring has the secret.
+        if (!moving_changed_) {
+            (void)file_->remove(slot.name);
+            return true;
+        }
     }
-    // The file's member goes only once the keyring has the secret. When a
-    // call changed the secret meanwhile, the file holds what it is now.
-    if (moving_changed_)
-        (void)slot.erase(*keyring_);
-    else
-        (void)file_->remove(slot.name);
+    // A call changed the secret meanwhile: the file holds what it is now.
+    erase_stale_copy(slot);
     return true;
 }
 

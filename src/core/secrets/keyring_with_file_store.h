@@ -95,7 +95,13 @@ private:
     Result<void> write(const Slot& slot, std::string_view secret);
     Result<void> erase(const Slot& slot);
     // The file takes the secret instead of the keyring; called under mutex_.
-    Result<void> to_file(const Slot& slot, std::string_view secret, bool being_moved);
+    Result<void> to_file(const Slot& slot, std::string_view secret);
+    // Takes out the keyring's copy of a secret that the file's newer member
+    // hides, with no lock held: a keyring set to confirm deletions asks the
+    // user first. Only while the keyring has no other write or clear, so
+    // that no second prompt rises beside one; left there otherwise, it is
+    // hidden all the same and the next start's move replaces it.
+    void erase_stale_copy(const Slot& slot);
     // Moves one secret; false when the keyring refused it or is locked.
     bool move(const Slot& slot);
     // Whether to use the keyring now; called under mutex_.
