@@ -34,7 +34,9 @@ struct AutoUpdateConfig {
 
 // The daily update pass on a thread of its own: first after a minute, then
 // a day after each pass ended, while automatic updates are on. Stopped and
-// joined when the object goes, without waiting out the day.
+// joined when the object goes, without waiting out the day; a pass waiting
+// on the network ends with it only once the updates are cancelled, which
+// the program's end does first.
 class AutoUpdater {
 public:
     // The thread runs at once; "failed to spawn thread" when it cannot start.

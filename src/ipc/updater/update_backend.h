@@ -42,6 +42,10 @@ public:
     // Starts the installed program anew in place of this process; in the
     // product it comes back only with the reason it could not.
     virtual BackendResult<void> restart() = 0;
+    // The program is ending: a check or download waiting on the network
+    // comes back at once with an error, and so does every later one. A
+    // back-end that never waits long may leave it empty.
+    virtual void cancel() {}
 };
 
 }  // namespace tolvarin::updater

@@ -55,13 +55,26 @@ AppError Updates::failed(const BackendError& text, bool in_download) {
     return error;
 }
 
+AppError Updates::cut_short(const StatusState& before) {
+    apply([&](StatusState& s) { s = before; });
+    return update_failed(kUpdateCancelled);
+}
+
+void Updates::cancel() {
+    cancelled_.store(true);
+    backend_->cancel();
+}
+
 Result<UpdateStatus> Updates::check() {
+    if (cancelled_.load()) return fail(update_failed(kUpdateCancelled));
+    StatusState before;
     auto [started, changed] = apply_if(
         [](const StatusState& s) {
             const UpdateState st = s.status.state;
             return st != UpdateState::Checking && st != UpdateState::Downloading && st != UpdateState::Ready;
         },
-        [](StatusState& s) {
+        [&before](StatusState& s) {
+            before = s;
             s.status.state = UpdateState::Checking;
             s.status.error.reset();
             s.download_failed = false;
@@ -69,6 +82,9 @@ Result<UpdateStatus> Updates::check() {
     if (!changed) return started;
 
     BackendResult<std::optional<UpdateOffer>> found = backend_->check();
+    // Whatever the back-end answered once cancelled, it is not the user's
+    // failure, and an offer found this late is not kept.
+    if (cancelled_.load()) return fail(cut_short(before));
     if (!found) return fail(failed(found.error(), false));
     if (!*found) {
         return apply([](StatusState& s) {
@@ -91,13 +107,16 @@ Result<UpdateStatus> Updates::check() {
 Result<UpdateStatus> Updates::download() {
     std::optional<UpdateOffer> offer = pending_.with_locked([](const Pending& p) { return p.offer; });
     if (!offer) return fail(update_failed(kNothingToDownload));
+    if (cancelled_.load()) return fail(update_failed(kUpdateCancelled));
 
+    StatusState before;
     auto [started, changed] = apply_if(
         [](const StatusState& s) {
             return s.status.state == UpdateState::Available ||
                    (s.status.state == UpdateState::Failed && s.download_failed);
         },
         [&](StatusState& s) {
+            before = s;
             s.status.state = UpdateState::Downloading;
             s.status.received = 0;
             s.status.total.reset();
@@ -119,6 +138,9 @@ Result<UpdateStatus> Updates::download() {
             // even though it is sent after the lock is released.
             if (progress) emit(*progress);
         });
+    // A package that arrived whole all the same is dropped: nothing the
+    // end cut short installs.
+    if (cancelled_.load()) return fail(cut_short(before));
     if (!package) return fail(failed(package.error(), true));
 
     pending_.with_locked([&](Pending& p) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@ namespace tolvarin::updater {
 
 inline constexpr std::string_view kNothingToDownload = "No update to download; check for updates first";
 inline constexpr std::string_view kNothingDownloaded = "No update has been downloaded";
+inline constexpr std::string_view kUpdateCancelled = "Tolvarin is quitting";
 
 struct UpdatesConfig {
     // The running version, shown as `current`.
@@ -57,6 +59,12 @@ public:
     // At quit: installs a ready package unless busy. A failure is written to
     // standard error and the exit goes on.
     void install_on_exit(bool busy);
+    // At the program's end, before its work is waited for: the check or
+    // download in flight comes back at once, and later ones are refused.
+    // One cut short puts the status back where it was before it began (no
+    // failure to show) and keeps nothing it fetched, so only a package that
+    // was ready before installs at exit.
+    void cancel();
 
 private:
     struct StatusState {
@@ -78,12 +86,16 @@ private:
     std::pair<ipc::UpdateStatus, bool> apply_if(const std::function<bool(const StatusState&)>& allowed,
                                                 const std::function<void(StatusState&)>& change);
     AppError failed(const BackendError& text, bool in_download);
+    // Puts back the state from before a check or download that was cut
+    // short by cancel().
+    AppError cut_short(const StatusState& before);
     void emit(const ipc::UpdateStatus& status) const;
 
     std::shared_ptr<UpdateBackend> backend_;
     UpdatesConfig config_;
     sync::MutexProtected<StatusState> state_;
     sync::MutexProtected<Pending> pending_;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace tolvarin::updater

@@ -39,6 +39,10 @@ class DownloadSource {
 public:
     virtual ~DownloadSource() = default;
     virtual std::expected<DownloadResponse, http::HttpError> get(std::string_view url) = 0;
+    // The program is ending: every request of this source fails at once,
+    // those waiting for their answer or their body and those asked later.
+    // A source whose requests never wait long may leave it empty.
+    virtual void cancel() {}
 };
 
 }  // namespace tolvarin::whisper_model

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,6 +30,8 @@ constexpr std::size_t kPipeCapacity = 1024 * 1024;
 // The longest single wait for the socket, so deadlines are noticed.
 constexpr std::chrono::milliseconds kLongestWait{1000};
 
+http::HttpError cancelled() { return http::HttpError::failed("the request was cancelled"); }
+
 http::AgentOptions agent_options(const DownloadOptions& options) {
     http::AgentOptions agent;
     agent.max_redirects = options.max_redirects;
@@ -48,16 +52,20 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }
 
 // One transfer, driven on its own thread through a multi handle (whose
-// wake-up lets the reader cancel it at once). The body flows to the reader
-// through a bounded pipe.
+// wake-up lets the reader, or the source's cancel, end it at once). The body
+// flows to the reader through a bounded pipe.
 class CurlTransfer final : public BodyReader {
 public:
-    CurlTransfer(http::Agents::Lease lease, const DownloadOptions& options)
+    CurlTransfer(http::Agents::Lease lease, const DownloadOptions& options, std::stop_token cancel)
         : lease_(std::move(lease)),
           options_(options),
           easy_(http::curl::new_easy()),
           multi_(curl_multi_init()),
-          pipe_(kPipeCapacity) {}
+          pipe_(kPipeCapacity),
+          on_cancel_(std::move(cancel), [this] {
+              stop_.store(true);
+              if (multi_) curl_multi_wakeup(multi_.get());
+          }) {}
 
     ~CurlTransfer() override {
         stop_.store(true);
@@ -110,7 +118,8 @@ public:
         if (into.empty()) return 0;
         if (const std::size_t n = pipe_.read(into); n > 0) return n;
         std::lock_guard lock(mutex_);
-        if (timed_out_ || failure_) return std::unexpected(error_locked());
+        // A cancelled transfer closes its pipe too, short of the body's end.
+        if (timed_out_ || failure_ || cancelled_) return std::unexpected(error_locked());
         return 0;
     }
 
@@ -126,6 +135,7 @@ private:
         const auto head_deadline = Clock::now() + options_.head_timeout;
         CURLcode result = CURLE_OK;
         bool timed_out = false;
+        bool stopped = false;
         for (;;) {
             int running = 0;
             curl_multi_perform(multi_.get(), &running);
@@ -137,7 +147,11 @@ private:
                     result = message->data.result;
                 }
             }
-            if (done || stop_.load()) break;
+            if (done) break;
+            if (stop_.load()) {
+                stopped = true;
+                break;
+            }
             const auto deadline = head_seen_ ? body_deadline_ : head_deadline;
             const auto now = Clock::now();
             if (now >= deadline) {
@@ -158,10 +172,11 @@ private:
             std::lock_guard lock(mutex_);
             finished_ = true;
             timed_out_ = timed_out;
+            cancelled_ = stopped;
             failure_ = std::move(failure);
             // A transfer that ended without announcing its head (a 3xx that
             // was not followed after all) still has its status.
-            if (!head_done_ && !timed_out && result == CURLE_OK) {
+            if (!head_done_ && !timed_out && !stopped && result == CURLE_OK) {
                 head_done_ = true;
                 status_ = static_cast<std::uint16_t>(status);
             }
@@ -172,6 +187,7 @@ private:
 
     http::HttpError error_locked() const {
         if (timed_out_) return http::HttpError::timeout();
+        if (cancelled_) return cancelled();
         if (failure_) return http::map_err(*failure_, lease_.route);
         return http::HttpError::failed("the download ended without an answer");
     }
@@ -228,6 +244,8 @@ private:
     http::curl::Multi multi_;
     BytePipe pipe_;
     std::atomic<bool> stop_{false};
+    // After what it wakes; runs at once when the source was cancelled before.
+    std::stop_callback<std::function<void()>> on_cancel_;
     char error_buffer_[CURL_ERROR_SIZE] = {};
 
     // Touched only on the worker thread (the digest until the pipe closes).
@@ -241,6 +259,7 @@ private:
     bool head_done_ = false;  // guarded by mutex_, as are the fields below
     bool finished_ = false;
     bool timed_out_ = false;
+    bool cancelled_ = false;
     std::uint16_t status_ = 0;
     std::optional<std::uint64_t> length_;
     std::optional<http::TransportFailure> failure_;
@@ -255,13 +274,16 @@ HttpDownloadSource::HttpDownloadSource(std::shared_ptr<proxy::Network> network, 
     : options_(std::move(options)), agents_(std::move(network), agent_options(options_)) {}
 
 std::expected<DownloadResponse, http::HttpError> HttpDownloadSource::get(std::string_view url) {
+    if (cancelled_.stop_requested()) return std::unexpected(cancelled());
     auto lease = agents_.for_url(url);
     if (!lease) return std::unexpected(lease.error());
-    auto transfer = std::make_unique<CurlTransfer>(*std::move(lease), options_);
+    auto transfer = std::make_unique<CurlTransfer>(*std::move(lease), options_, cancelled_.get_token());
     auto response = transfer->start(std::string(url));
     if (!response) return std::unexpected(response.error());
     response->body = std::move(transfer);
     return response;
 }
+
+void HttpDownloadSource::cancel() { cancelled_.request_stop(); }
 
 }  // namespace tolvarin::whisper_model

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,16 @@ public:
     HttpDownloadSource(std::shared_ptr<proxy::Network> network, DownloadOptions options);
 
     std::expected<DownloadResponse, http::HttpError> get(std::string_view url) override;
+    // Wakes every transfer at once, without waiting out the time-outs of a
+    // server or a proxy that accepted and never answers.
+    void cancel() override;
 
     const http::Agents& agents() const { return agents_; }
 
 private:
     DownloadOptions options_;
     http::Agents agents_;
+    std::stop_source cancelled_;
 };
 
 }  // namespace tolvarin::whisper_model

@@ -391,6 +391,10 @@ void Desktop::shut_down() {
     // A keyring prompt may be open: dismissed now, so that neither the
     // keyring task nor a command changing a key waits on it below.
     if (secret_store) secret_store->cancel();
+    // The same for a check or download for updates waiting on a network or
+    // a proxy that accepted and never answers: cut short, whether the pass,
+    // the menu or a page asked, it shows no failure and installs nothing.
+    if (updates) updates->cancel();
     // The parts that may be inside a long piece of work end together, each
     // on a thread of its own, within one bound: the pass joins its check or
     // download, the dispatcher every running command, the watcher its

@@ -105,4 +105,6 @@ BackendResult<void> LinuxUpdateBackend::restart() {
     return std::unexpected(exec_(config_.program, config_.restart_args));
 }
 
+void LinuxUpdateBackend::cancel() { source_->cancel(); }
+
 }  // namespace tolvarin::updater

@@ -44,6 +44,7 @@ public:
     BackendResult<std::string> download(const UpdateOffer& offer, const ChunkSeen& chunk) override;
     BackendResult<void> install(const UpdateOffer& offer, std::string_view package) override;
     BackendResult<void> restart() override;
+    void cancel() override;
 
 private:
     // Fails when the proxy routed for the update host is not a usable URL.

@@ -314,5 +314,74 @@ TEST_F(UpdatesTest, InstallOnExitOnlyWhenReadyAndIdle) {
     EXPECT_EQ(backend->restarts, 0);
 }
 
+// The program's end cuts a check or download short; when the back-end
+// answers all the same, the answer is dropped and the status goes back to
+// where it was, without a failure.
+TEST_F(UpdatesTest, ACheckCutShortByCancelGoesBackAndKeepsNoOffer) {
+    backend->set([](auto& s) {
+        s.check = std::optional<UpdateOffer>{kOffer};
+        s.hold_check = true;
+    });
+    std::thread checking([&] {
+        Result<UpdateStatus> answer = updates.check();
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().message(), "Could not update Tolvarin: Tolvarin is quitting");
+    });
+    backend->wait_in_check();
+    updates.cancel();
+    backend->set([](auto& s) { s.hold_check = false; });
+    checking.join();
+
+    EXPECT_EQ(updates.status().state, UpdateState::Idle);
+    EXPECT_EQ(updates.status().error, std::nullopt);
+    EXPECT_EQ(states(), (std::vector{UpdateState::Checking, UpdateState::Idle}));
+    Result<UpdateStatus> download = updates.download();
+    ASSERT_FALSE(download.has_value());
+    EXPECT_EQ(download.error().message(),
+              "Could not update Tolvarin: No update to download; check for updates first");
+}
+
+TEST_F(UpdatesTest, ADownloadCutShortByCancelGoesBackAndInstallsNothing) {
+    offer();
+    backend->set([](auto& s) {
+        s.chunks = {3, 4};
+        s.total = 7;
+        s.package = std::string("new program");
+        s.hold_download = true;
+    });
+    std::thread downloading([&] { EXPECT_FALSE(updates.download().has_value()); });
+    backend->wait_in_download();
+    updates.cancel();
+    backend->set([](auto& s) { s.hold_download = false; });
+    downloading.join();
+
+    const UpdateStatus after = updates.status();
+    EXPECT_EQ(after.state, UpdateState::Available);
+    EXPECT_EQ(after.received, 0u);
+    EXPECT_EQ(after.total, std::nullopt);
+    for (const UpdateState state : states()) EXPECT_NE(state, UpdateState::Failed);
+    EXPECT_EQ(states().back(), UpdateState::Available);
+    updates.install_on_exit(false);
+    EXPECT_TRUE(backend->installed.empty());
+}
+
+TEST_F(UpdatesTest, AfterCancelNothingIsAskedAndAPackageReadyBeforeStillInstallsAtExit) {
+    offer();
+    ASSERT_TRUE(updates.download().has_value());
+    clear_events();
+    updates.cancel();
+
+    for (Result<UpdateStatus> refused : {updates.check(), updates.download()}) {
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(), "Could not update Tolvarin: Tolvarin is quitting");
+    }
+    EXPECT_EQ(backend->checks, 1);
+    EXPECT_EQ(backend->downloads, 1);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(updates.status().state, UpdateState::Ready);
+    updates.install_on_exit(false);
+    EXPECT_EQ(backend->installed, std::vector<std::string>{"package"});
+}
+
 }  // namespace
 }  // namespace tolvarin::test

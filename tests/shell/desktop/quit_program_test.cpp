@@ -167,17 +167,18 @@ std::string joined_tunnels(const HoldingProxy& proxy) {
     return text;
 }
 
-// A model download (a command's worker) and a check for updates (another)
-// both wait on the held proxy when the session asks the program to end.
-TEST(QuitWithHeldCommands, EndsWithinTheBoundAndLogsTheCommandWorkersStillRunning) {
+// Starts the program with pages that call `commands`, each waiting on the
+// held proxy, and asks it to end once they all wait there; `after_quit`
+// takes what it logged from then on. The program must end, with status 0.
+void quit_with_held_commands(const std::vector<std::string>& commands, std::string& after_quit) {
     HoldingProxy proxy;
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
-    for (std::string command : {"download_whisper_model", "check_for_update"})
+    for (const std::string& command : commands)
         std::filesystem::create_directories(desktop.library() / ("probe calls " + command));
     const pid_t program = desktop.launch(kQuitProgram, {}, through_proxy(proxy));
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(DesktopSession::wait_for([&] { return proxy.tunnels().size() >= 2; }, 90s))
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return proxy.tunnels().size() >= commands.size(); }, 90s))
         << "tunnels: " << joined_tunnels(proxy) << "\n"
         << quit_log_of(desktop);
 
@@ -185,12 +186,27 @@ TEST(QuitWithHeldCommands, EndsWithinTheBoundAndLogsTheCommandWorkersStillRunnin
     // A session's end takes the Quit item's road.
     ASSERT_EQ(::kill(program, SIGTERM), 0);
     const auto status = desktop.wait_exit(program, kQuitEnds);
-    ASSERT_TRUE(status.has_value()) << "still running " << kQuitEnds.count() << " s after Quit\n"
-                                    << quit_log_of(desktop).substr(before_quit);
-    EXPECT_EQ(*status, 0) << quit_log_of(desktop).substr(before_quit);
-    const std::string after_quit = quit_log_of(desktop).substr(before_quit);
+    after_quit = quit_log_of(desktop).substr(before_quit);
+    ASSERT_TRUE(status.has_value()) << "still running " << kQuitEnds.count() << " s after Quit\n" << after_quit;
+    EXPECT_EQ(*status, 0) << after_quit;
+}
+
+// A model download (a command's worker) and a check for updates (another)
+// both wait on the held proxy when the session asks the program to end.
+TEST(QuitWithHeldCommands, EndsWithinTheBoundAndLogsTheCommandWorkersStillRunning) {
+    std::string after_quit;
+    ASSERT_NO_FATAL_FAILURE(quit_with_held_commands({"download_whisper_model", "check_for_update"}, after_quit));
     EXPECT_NE(after_quit.find("still running:"), std::string::npos) << after_quit;
     EXPECT_NE(after_quit.find("command workers for "), std::string::npos) << after_quit;
+}
+
+// A check for updates that waits on the held proxy is cut short by the end,
+// as the daily pass's would be: the program ends without waiting out its
+// bound, with nothing left running.
+TEST(QuitWithAHeldUpdateCheck, EndsWithoutWaitingForIt) {
+    std::string after_quit;
+    ASSERT_NO_FATAL_FAILURE(quit_with_held_commands({"check_for_update"}, after_quit));
+    EXPECT_EQ(after_quit.find("still running"), std::string::npos) << after_quit;
 }
 
 // The program's name on the session bus, which a second start looks for.

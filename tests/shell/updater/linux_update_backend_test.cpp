@@ -4,14 +4,20 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/json/wire_write.h"
 #include "core/notices/sbom_url.h"
+#include "ipc/updater/auto_update.h"
 #include "ipc/updater/updates.h"
 #include "library/share/base64.h"
 #include "pipeline/models/http_download_source.h"
@@ -21,6 +27,7 @@
 #include "shell/config/updater_config.h"
 #include "shell/updater/product_updates.h"
 #include "support/https_test_server.h"
+#include "support/loopback_listener.h"
 #include "support/scripted_routes.h"
 #include "support/temp_dir.h"
 
@@ -62,7 +69,7 @@ struct LinuxUpdater : ::testing::Test {
     std::mutex mutex;
     std::vector<UpdateStatus> events;
     std::shared_ptr<updater::LinuxUpdateBackend> backend;
-    std::unique_ptr<updater::Updates> updates;
+    std::shared_ptr<updater::Updates> updates;
 
     LinuxUpdater() {
         fs::create_directories(program.parent_path());
@@ -89,7 +96,7 @@ struct LinuxUpdater : ::testing::Test {
                 execs.push_back(p.string() + " " + args.at(1));
                 return std::string("recorded");
             });
-        updates = std::make_unique<updater::Updates>(backend, updater::UpdatesConfig{
+        updates = std::make_shared<updater::Updates>(backend, updater::UpdatesConfig{
                                                                   .current = kRunning,
                                                                   .emit = [this](const UpdateStatus& s) {
                                                                       std::lock_guard lock(mutex);
@@ -326,6 +333,100 @@ TEST_F(LinuxUpdater, AProxyRouteThatIsNoUrlFailsTheCheckBeforeAnyRequest) {
     EXPECT_EQ(answer.error().message(), "Could not update Tolvarin: the proxy gate way:3128 is not valid");
     EXPECT_EQ(updates->status().state, UpdateState::Failed);
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The program's end while the daily pass waits on a proxy or an update
+// host that accepted and never answers: the request is cut short, so the
+// pass's thread is joined at once instead of when the request times out
+// (well past the end's bound); no failure shows, no notice comes, nothing
+// fetched is kept and nothing installs.
+TEST_F(LinuxUpdater, TheEndCutsAPassWaitingOnASilentPeerShortAtOnce) {
+    using namespace std::chrono_literals;
+    LoopbackListener silent_proxy([](int, const StopFlag& stop) { (void)stop.wait_for(1h); });
+    proxy::SystemProxy through_silent;
+    through_silent.origin = proxy::ProxyOrigin::Environment;
+    proxy::ProxyServer gate;
+    gate.host = "127.0.0.1";
+    gate.port = silent_proxy.port();
+    through_silent.routes.https = gate;
+
+    // Without the cut each would come back only after these 20 s (the
+    // proxy's after the connect time-out of 30 s).
+    TestResponse unanswered = TestResponse::text(200, kPackage);
+    unanswered.head_delay = 20s;
+    TestResponse cut_off_mid_body = TestResponse::text(200, kPackage);
+    cut_off_mid_body.piece_bytes = kPackage.size() / 3;
+    cut_off_mid_body.piece_pause = 20s;
+
+    struct Case {
+        const char* name;
+        bool through_proxy;
+        std::optional<TestResponse> package;
+        // Holds once the pass waits where the case means it to.
+        std::function<bool(const UpdateStatus&)> waiting;
+        UpdateState after;
+    };
+    const Case cases[] = {
+        {"a proxy that never answers the check", true, std::nullopt,
+         [&](const UpdateStatus& s) { return s.state == UpdateState::Checking && silent_proxy.connections() > 0; },
+         UpdateState::Idle},
+        {"a package host that never answers", false, unanswered,
+         [&](const UpdateStatus& s) {
+             if (s.state != UpdateState::Downloading) return false;
+             for (const CapturedRequest& r : server.requests())
+                 if (r.target == "/pkg") return true;
+             return false;
+         },
+         UpdateState::Available},
+        {"a package that stops coming mid-body", false, cut_off_mid_body,
+         [](const UpdateStatus& s) { return s.state == UpdateState::Downloading && s.received > 0; },
+         UpdateState::Available},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.through_proxy)
+            make(signer.public_key_file(), std::make_shared<proxy::Network>([=] { return through_silent; }));
+        else
+            make(signer.public_key_file());
+        events.clear();
+        offer("1.4.0", kPackage, release(kPackage));
+        if (c.package) routes.set_default("/pkg", *c.package);
+        std::vector<std::string> notices;
+        auto pass = updater::AutoUpdater::start(
+            updates, {.first_wait = 0ms,
+                      .interval = 1h,
+                      .enabled = [] { return true; },
+                      .notify = [&](const std::string& title, const std::string&) {
+                          std::lock_guard lock(mutex);
+                          notices.push_back(title);
+                      }});
+        ASSERT_TRUE(pass.has_value());
+        const auto waited_from = std::chrono::steady_clock::now();
+        while (!c.waiting(updates->status())) {
+            ASSERT_LT(std::chrono::steady_clock::now() - waited_from, 60s)
+                << "the pass never waited there; it is " << json::to_wire(updates->status()).value_or("");
+            std::this_thread::sleep_for(10ms);
+        }
+
+        // As the program's end does: the cut, then the pass goes.
+        const auto began = std::chrono::steady_clock::now();
+        updates->cancel();
+        pass->reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+
+        const UpdateStatus after = updates->status();
+        EXPECT_EQ(after.state, c.after);
+        EXPECT_EQ(after.error, std::nullopt);
+        EXPECT_EQ(after.received, 0u);
+        {
+            std::lock_guard lock(mutex);
+            for (const UpdateStatus& s : events) EXPECT_NE(s.state, UpdateState::Failed) << s.error.value_or("");
+            EXPECT_TRUE(notices.empty());
+        }
+        updates->install_on_exit(false);
+        EXPECT_EQ(read_file(program), "old program");
+        EXPECT_EQ(std::distance(fs::directory_iterator(program.parent_path()), fs::directory_iterator()), 1);
+    }
 }
 
 TEST(ProductUpdates, StartsIdleOnTheRunningVersionAndFailsItsCheckWithoutARealHost) {
