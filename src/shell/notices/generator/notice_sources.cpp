@@ -23,10 +23,12 @@ constexpr const char* kUnknown = kNoAssertion;
 
 // Development packages in the list that never reach the program: the test
 // and benchmark frameworks, XTest, through which the tests press keys, FDK
-// AAC, whose decoder the tests hold the program's decoding against, and
-// md4c's HTML renderer, the share benchmark's peer.
-constexpr std::array<std::string_view, 6> kTestOnly{"libgtest-dev", "libgmock-dev", "libbenchmark-dev",
-                                                    "libxtst-dev",  "libfdk-aac-dev", "libmd4c-html0-dev"};
+// AAC, whose decoder the tests hold the program's decoding against, md4c's
+// HTML renderer, the share benchmark's peer, and GCR, whose prompter
+// answers the keyring daemon's prompts in the tests.
+constexpr std::array<std::string_view, 7> kTestOnly{"libgtest-dev",   "libgmock-dev",      "libbenchmark-dev",
+                                                    "libxtst-dev",    "libfdk-aac-dev",    "libmd4c-html0-dev",
+                                                    "libgcr-3-dev"};
 
 // The libraries the development packages hold, as their projects name them,
 // with the name the build finds each by, and the licence of the library
