@@ -388,8 +388,9 @@ void Desktop::shut_down() {
     dialogs->close_all();
     quit_bound.disarm();
     if (router) router->set({});
-    // A keyring prompt may be open: dismissed now, so that neither the
-    // keyring task nor a command changing a key waits on it below.
+    // A keyring prompt may be open: the waits on it end now (the prompt is
+    // left to the user), so that neither the keyring task, a command
+    // changing a key nor a job needing one waits on it below.
     if (secret_store) secret_store->cancel();
     // The same for a check or download for updates waiting on a network or
     // a proxy that accepted and never answers: cut short, whether the pass,

@@ -84,9 +84,9 @@ struct Desktop {
     // recording still running stopped, a downloaded update installed
     // unless a recording or job is running. The workers, the watcher, the
     // update pass and the tasks of the core, the tray, the windows, the
-    // menu and the keyring get ten seconds together (a keyring prompt
-    // still open is dismissed first, and a request for updates in flight
-    // cut short), counted from Quit when Quit asked for the end (its stop
+    // menu and the keyring get ten seconds together (the waits on a
+    // keyring prompt still open end first, and a request for updates in
+    // flight is cut short), counted from Quit when Quit asked for the end (its stop
     // is part of it); when any is still running then, the process lets go
     // of its windows, its tray icon and its bus name and ends at once,
     // without the rest. Pipeline jobs are not waited for (see
