@@ -71,10 +71,9 @@ TEST(QuickEntryPoints, TheHotCornerOpensThePopupThroughTheController) {
     EXPECT_EQ(w.quick_shortcuts, (std::vector<std::string>{"CommandOrControl+Shift+Space"}));
     EXPECT_EQ(w.screenshot->activations, 0);
     ASSERT_TRUE(points.hot_corner->supported());
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         w.controller->state() != quick::FsmState::Popup && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(5ms);
-    }
+    // The controller takes its new state first and shows the popup after:
+    // the shell's call is the end of the step.
+    ASSERT_TRUE(w.shell->wait_for_calls(1));
     EXPECT_EQ(w.controller->state(), quick::FsmState::Popup);
     EXPECT_EQ(w.shell->calls(), (std::vector<std::string>{"show_popup"}));
     // Staying in the corner fires no second time.

@@ -291,6 +291,7 @@ TEST(RecoverRecordings, AProjectSwappedAgainAndAgainDuringTheRecoveryGetsNothing
     fake.tasks = tasks.spawn();
     {
         test::FolderSwapper swapper(lib.project, lib.outside);
+        ASSERT_TRUE(swapper.wait_for_swap());
         auto core = AppCore::create(test::memory_settings(lib.root), fake.deps());
         tasks.join_all();
         EXPECT_GT(swapper.swaps(), 0);

@@ -30,12 +30,28 @@ void FolderSwapper::run(const std::stop_token& stop) {
         std::error_code ec;
         fs::rename(folder_, aside, ec);
         fs::create_directory_symlink(other_, folder_, ec);
+        // Only a link that took the name counts: the rename fails while the
+        // folder is missing, and the link while something else holds it.
+        if (!ec) {
+            std::lock_guard lock(mutex_);
+            ++swaps_;
+            swapped_.notify_all();
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
         fs::remove(folder_, ec);
         fs::rename(aside, folder_, ec);
-        ++swaps_;
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
     }
+}
+
+int FolderSwapper::swaps() const {
+    std::lock_guard lock(mutex_);
+    return swaps_;
+}
+
+bool FolderSwapper::wait_for_swap(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return swapped_.wait_for(lock, limit, [&] { return swaps_ > 0; });
 }
 
 LinkPlanter::LinkPlanter(fs::path at, fs::path target) : at_(std::move(at)), target_(std::move(target)) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -13,7 +16,8 @@ namespace tolvarin::test {
 
 // A folder that a thread keeps moving aside (to its name + ".aside") and
 // replacing by a link to `other`, then putting back, at random moments, until
-// it goes; the folder is back in its place then.
+// it goes; the folder is back in its place then. A folder that is not there
+// (yet) gets the link under its name all the same.
 class FolderSwapper {
 public:
     FolderSwapper(std::filesystem::path folder, std::filesystem::path other);
@@ -21,14 +25,20 @@ public:
     FolderSwapper(const FolderSwapper&) = delete;
     FolderSwapper& operator=(const FolderSwapper&) = delete;
 
-    int swaps() const { return swaps_.load(); }
+    // How many times the link stood under the folder's name.
+    int swaps() const;
+    // Whether the link has stood under the name at least once within
+    // `limit`.
+    bool wait_for_swap(std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
 private:
     void run(const std::stop_token& stop);
 
     std::filesystem::path folder_;
     std::filesystem::path other_;
-    std::atomic<int> swaps_{0};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable swapped_;
+    int swaps_ = 0;  // guarded by mutex_
     std::jthread thread_;
 };
 

@@ -24,7 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kXvfbStartTimeout = 10s;
+// Only a guard against a server that hangs: the wait ends as soon as the
+// server is ready or has ended, and a loaded machine (sanitized builds side
+// by side on two cores) can take Xvfb well past ten seconds to get ready.
+constexpr auto kXvfbStartTimeout = 120s;
 
 std::string find_xvfb() {
     for (const char* candidate : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb", "/bin/Xvfb"}) {
@@ -34,7 +37,8 @@ std::string find_xvfb() {
 }
 
 // Reads the display number that -displayfd writes once the server accepts
-// connections; empty when it exits or the time runs out first.
+// connections; empty when it exits (its end of the pipe closes) or the
+// guard runs out first.
 std::string read_display_number(int fd) {
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + kXvfbStartTimeout;

@@ -96,6 +96,7 @@ TEST(RecordingFolderSwap, PackagesAreWholeFromTheRightFolderOrRefused) {
     const auto count = [&](bool ok) { ++(ok ? made : refused); };
     {
         test::FolderSwapper swapper(right, other);
+        ASSERT_TRUE(swapper.wait_for_swap());
         // Enough rounds to see both outcomes many times; bounded in count
         // and time so a slow machine ends it too.
         const auto deadline = Clock::now() + std::chrono::seconds(90);

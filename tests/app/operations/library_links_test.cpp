@@ -92,7 +92,10 @@ TEST(LibraryLinks, AScreenshotIsSavedInItsRecordingOrRefusedNeverOutside) {
             std::optional<test::LinkPlanter> planter;
             if (c.plant == Plant::LinkAgainAndAgain) planter.emplace(pending, r.victim);
             std::optional<test::FolderSwapper> swapper;
-            if (c.plant == Plant::ProjectSwapAgainAndAgain) swapper.emplace(r.project, r.outside);
+            if (c.plant == Plant::ProjectSwapAgainAndAgain) {
+                swapper.emplace(r.project, r.outside);
+                ASSERT_TRUE(swapper->wait_for_swap());
+            }
             shot = r.f.core->take_screenshot_with([&](const fs::path& path) {
                 // The user takes a moment to pick the area.
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -198,6 +201,7 @@ TEST(LibraryLinks, ARecordingStartsInTheLibraryOrIsRefusedNeverOutside) {
             if (c.swap == Swap::AgainAndAgain) {
                 ASSERT_TRUE(f.core->create_project("Clients").has_value());
                 whole.emplace(f.root() / "Clients", outside);
+                ASSERT_TRUE(whole->wait_for_swap());
             }
             // Bounded in time too, so that a slow machine ends it.
             const auto deadline = std::chrono::steady_clock::now() + 90s;
@@ -206,7 +210,11 @@ TEST(LibraryLinks, ARecordingStartsInTheLibraryOrIsRefusedNeverOutside) {
                 f.fake.clock->set(minute(i));
                 const std::string project = whole ? "Clients" : "New " + std::to_string(i);
                 std::optional<test::FolderSwapper> round;
-                if (!whole) round.emplace(f.root() / project, outside);
+                // The starts meet a name that a link has taken at least once.
+                if (!whole) {
+                    round.emplace(f.root() / project, outside);
+                    ASSERT_TRUE(round->wait_for_swap());
+                }
                 if (f.core->start_with(project, RecordingType::Meeting)) {
                     recorded.emplace_back(project, f.core->status().dir.value_or(""));
                     (void)f.core->stop();

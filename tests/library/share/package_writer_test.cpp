@@ -231,6 +231,7 @@ TEST_F(PackageWriter, AFolderSwappedForALinkMeanwhileLeavesNoPartFileAnywhere) {
     int written = 0;
     {
         tolvarin::test::FolderSwapper swapper(folder, other);
+        ASSERT_TRUE(swapper.wait_for_swap());
         // Bounded in time too, so a slow machine ends it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
         for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {

@@ -98,8 +98,12 @@ TEST_P(Spawn, TheProgramGetsOnlyItsStreamsAndPlainSignals) {
     sigset_t saved;
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &saved), 0);
     const auto pipe_action = ::signal(SIGPIPE, SIG_IGN);
+    // The shell reads its own status with its own `read`: a program it
+    // started to read it would meet the shell while it forks, when it
+    // blocks every signal for a moment.
     const std::string seen = output_of(
-        shell(R"sh(if [ -e /proc/$$/fd/$1 ]; then echo leaked; else echo clean; fi; grep -E '^Sig(Blk|Ign)' /proc/$$/status)sh",
+        shell(R"sh(if [ -e /proc/$$/fd/$1 ]; then echo leaked; else echo clean; fi
+while IFS= read -r line; do case $line in SigBlk:*|SigIgn:*) printf '%s\n' "$line";; esac; done < /proc/$$/status)sh",
               {std::to_string(leaked)}),
         GetParam());
     ::signal(SIGPIPE, pipe_action);

@@ -292,6 +292,10 @@ TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhere
         5s));
     const PngPixels shot = read_png_pixels(shots.front());
     EXPECT_EQ(shot.height, std::uint32_t(kOutputHeight / 2));
+    // The shot is saved before the overlay goes: the screen is read once
+    // the overlay is gone and the output shows again what lay beneath it.
+    ASSERT_TRUE(wait_for([&] { return !x_window("Tolvarin screenshot"); }, 20s)) << read_file(log_);
+    ASSERT_TRUE(screen_settles());
     // The middle of the screen as it is now (the welcome window of a first
     // run, the background around it), read by the compositor's own tool.
     // Both pictures go with the test's output.
