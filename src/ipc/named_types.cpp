@@ -587,7 +587,28 @@ const NamedType& named_type(std::type_identity<secrets::ApiKeyStatus>) {
         {
             {"locked", "The stored keys that only a locked keyring holds: work that needs one asks to unlock the "
                        "keyring first."},
+            {"unlockDismissed", "The keyring's unlock prompt was dismissed in this run: work no longer asks, so the "
+                                "locked keys stay out of reach until the keyring is unlocked by other means or a key "
+                                "is saved again."},
+            {"unreadable", "The keys whose status could not be read; each counts as not stored."},
         }};
+    return type;
+}
+
+const NamedType& named_type(std::type_identity<secrets::UnreadableKey>) {
+    static const NamedType type{
+        "UnreadableKey", "secrets", 36, 56, "src/core/secrets/api_key.h",
+        "A key whose status could not be read: it may be stored or not.",
+        {}};
+    return type;
+}
+
+const NamedType& named_type(std::type_identity<secrets::KeySource>) {
+    static const NamedType type{
+        "KeySource", "secrets", 26, 56, "src/core/secrets/api_key.h",
+        "Where a key could not be read from: keys.json (it cannot be opened or is damaged), or the desktop's keyring "
+        "(it did not answer).",
+        {}};
     return type;
 }
 

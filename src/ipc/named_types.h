@@ -122,6 +122,8 @@ const NamedType& named_type(std::type_identity<PermissionKind>);
 const NamedType& named_type(std::type_identity<Access>);
 const NamedType& named_type(std::type_identity<Provider>);
 const NamedType& named_type(std::type_identity<secrets::ApiKeyStatus>);
+const NamedType& named_type(std::type_identity<secrets::UnreadableKey>);
+const NamedType& named_type(std::type_identity<secrets::KeySource>);
 const NamedType& named_type(std::type_identity<shortcut::ShortcutStatus>);
 const NamedType& named_type(std::type_identity<shortcut::ShortcutWay>);
 const NamedType& named_type(std::type_identity<HotCornerStatus>);
@@ -134,6 +136,6 @@ const NamedType& named_type(std::type_identity<Link>);
 const NamedType& named_type(std::type_identity<MenuAction>);
 
 // Every named type, for the registry's own checks.
-inline constexpr std::size_t kNamedTypeCount = 71;
+inline constexpr std::size_t kNamedTypeCount = 73;
 
 }  // namespace tolvarin::ipc

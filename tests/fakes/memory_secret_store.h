@@ -56,9 +56,16 @@ public:
     Result<void> unlock() const override {
         std::lock_guard lock(mutex_);
         ++unlocks_asked_;
-        if (locked_ && !unlocks_when_asked_) return fail(secrets::key_store_error(secrets::kLocked));
+        if (locked_ && !unlocks_when_asked_) {
+            dismissed_ = true;
+            return fail(secrets::key_store_error(secrets::kLocked));
+        }
         locked_ = false;
         return {};
+    }
+    bool unlock_dismissed() const override {
+        std::lock_guard lock(mutex_);
+        return dismissed_;
     }
 
     // Locks what is stored; `unlocks_when_asked` is the user's answer to
@@ -72,6 +79,17 @@ public:
         std::lock_guard lock(mutex_);
         return unlocks_asked_;
     }
+    // Another program, or the user in the keyring's own window, unlocks it:
+    // nothing of ours asked.
+    void unlock_elsewhere() {
+        std::lock_guard lock(mutex_);
+        locked_ = false;
+    }
+    // The user's answer to every unlock() from now on.
+    void answer_unlocks(bool unlock) {
+        std::lock_guard lock(mutex_);
+        unlocks_when_asked_ = unlock;
+    }
 
 private:
     mutable std::mutex mutex_;
@@ -79,6 +97,7 @@ private:
     mutable bool locked_ = false;                // guarded by mutex_
     bool unlocks_when_asked_ = false;            // guarded by mutex_
     mutable int unlocks_asked_ = 0;              // guarded by mutex_
+    mutable bool dismissed_ = false;             // guarded by mutex_
 };
 
 }  // namespace tolvarin::test

@@ -88,14 +88,14 @@ const json::FieldDesc& field_of(const TypeRegistry& r, std::string_view type, st
     return none;
 }
 
-TEST(TypeRegistry, HoldsExactlyTheSeventyOneTypesOfCommandsAndEvents) {
+TEST(TypeRegistry, HoldsExactlyTheSeventyThreeTypesOfCommandsAndEvents) {
     const TypeRegistry registry = build_type_registry();
     EXPECT_EQ(registry.size(), kNamedTypeCount);
     const auto entries = registry.entries();
-    ASSERT_EQ(entries.size(), 71u);
+    ASSERT_EQ(entries.size(), 73u);
     std::set<std::string> names;
     for (const TypeEntry* e : entries) names.insert(e->name);
-    EXPECT_EQ(names.size(), 71u) << "two entries share a name";
+    EXPECT_EQ(names.size(), 73u) << "two entries share a name";
     for (std::size_t i = 1; i < entries.size(); ++i) EXPECT_LT(entries[i - 1]->name, entries[i]->name);
 
     for (const std::string& name : kSignatureTypes) EXPECT_NE(registry.find(name), nullptr) << name;

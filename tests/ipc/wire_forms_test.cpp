@@ -159,10 +159,18 @@ TEST(WireForms, OneGoldenPerRecordKind) {
         {"PermissionsStatus", wire(PermissionsStatus{Access::NotAsked, std::nullopt}),
          R"({"microphone":"notAsked","screenRecording":null})"},
         {"ApiKeyStatus", wire(secrets::ApiKeyStatus{true, false, true, {}}),
-         R"({"openai":true,"anthropic":false,"openai_writing":true,"locked":[]})"},
+         R"({"openai":true,"anthropic":false,"openai_writing":true,"locked":[],"unlockDismissed":false,)"
+         R"("unreadable":[]})"},
         {"ApiKeyStatus with a key in a locked keyring",
          wire(secrets::ApiKeyStatus{true, false, true, {Provider::OpenAi, Provider::OpenAiWriting}}),
-         R"({"openai":true,"anthropic":false,"openai_writing":true,"locked":["openai","openai_writing"]})"},
+         R"({"openai":true,"anthropic":false,"openai_writing":true,"locked":["openai","openai_writing"],)"
+         R"("unlockDismissed":false,"unreadable":[]})"},
+        {"ApiKeyStatus after a dismissed unlock, with keys that could not be read",
+         wire(secrets::ApiKeyStatus{true, false, false, {Provider::OpenAi}, true,
+                                    {{Provider::Anthropic, secrets::KeySource::File},
+                                     {Provider::OpenAiWriting, secrets::KeySource::Keyring}}}),
+         R"({"openai":true,"anthropic":false,"openai_writing":false,"locked":["openai"],"unlockDismissed":true,)"
+         R"("unreadable":[{"provider":"anthropic","source":"file"},{"provider":"openai_writing","source":"keyring"}]})"},
         {"UpdateStatus before a check",
          wire(UpdateStatus{"1.2.0", UpdateState::Idle, std::nullopt, 0, std::nullopt, std::nullopt}),
          R"({"current":"1.2.0","state":"idle","version":null,"received":0,"total":null,"error":null})"},

@@ -186,6 +186,10 @@ void KeyringSession::start_keyring(const std::vector<std::string>& args, const s
 void KeyringSession::restart_locked(const std::string& prompter) {
     // What libsecret learnt of the daemon that goes is stale.
     secret_service_disconnect();
+    replace_locked(prompter);
+}
+
+void KeyringSession::replace_locked(const std::string& prompter) {
     stop_keyring();
     start_keyring({}, {"GNOME_KEYRING_TEST_PROMPTER=" + prompter}, {});
 }
@@ -235,6 +239,9 @@ std::multimap<std::string, std::string> KeyringSession::items(std::string_view s
                                                               std::string_view attribute) const {
     const std::string schema_name(schema);
     const std::string attribute_name(attribute);
+    // The daemon may have been replaced since libsecret met one.
+    secret_service_disconnect();
+    share_secret_service();
     g_autoptr(GHashTable) attributes = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(attributes, const_cast<char*>("xdg:schema"), const_cast<char*>(schema_name.c_str()));
     g_autoptr(GError) error = nullptr;

@@ -40,8 +40,8 @@ public:
     std::filesystem::path keyrings_dir() const { return dir_ / "data" / "keyrings"; }
 
     // What the keyring holds under `schema`, asked through libsecret's item
-    // interface: for each item (a name stored twice shows twice), the value
-    // of its `attribute` and its secret.
+    // interface of the daemon there now: for each item (a name stored twice
+    // shows twice), the value of its `attribute` and its secret.
     std::multimap<std::string, std::string> items(std::string_view schema, std::string_view attribute) const;
 
     // Stops (SIGSTOP) the keyring daemon: the service stays on the bus but
@@ -53,6 +53,11 @@ public:
     // keyring from its file, locked, and shows its unlock prompts through
     // the prompter on the bus at `prompter`.
     void restart_locked(const std::string& prompter);
+    // As restart_locked, under a program that goes on running, as a daemon
+    // that crashed and was started again, or one started with --replace,
+    // leaves it: what libsecret's shared objects learnt of the daemon that
+    // went stays with them.
+    void replace_locked(const std::string& prompter);
     // The login keyring's password.
     static std::string_view password();
 

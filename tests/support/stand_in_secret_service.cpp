@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -127,6 +128,10 @@ struct StandInSecretService::State {
     std::map<std::string, Purpose> prompts_made;  // guarded by mutex; by path
     std::vector<std::string> open_prompts;      // guarded by mutex
     bool confirm_deletes = false;               // guarded by mutex
+    bool hold_searches = false;                 // guarded by mutex
+    // Searches left unanswered; each is answered before the bus goes.
+    std::vector<GDBusMethodInvocation*> held;   // guarded by mutex
+    mutable std::condition_variable held_changed;
     std::map<std::string, std::string> deleting;  // guarded by mutex; item by prompt path
     int next_prompt = 0;                        // guarded by mutex
     int next_item = 0;                          // guarded by mutex
@@ -138,6 +143,14 @@ struct StandInSecretService::State {
         g_dbus_node_info_unref(prompt_node);
         g_dbus_node_info_unref(collection_node);
         g_dbus_node_info_unref(item_node);
+    }
+
+    // On the bus thread, under mutex.
+    void fail_held() {
+        for (GDBusMethodInvocation* invocation : held)
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                       "the keyring gave up");
+        held.clear();
     }
 
     // Under mutex.
@@ -336,6 +349,11 @@ struct StandInSecretService::State {
         if (name == "SearchItems") {
             g_autoptr(GVariant) attributes = g_variant_get_child_value(parameters, 0);
             if (const gchar* key = nullptr; g_variant_lookup(attributes, "key", "&s", &key)) ++searches[key];
+            if (hold_searches) {
+                held.push_back(invocation);
+                held_changed.notify_all();
+                return;
+            }
             std::vector<std::string> found;
             for (const auto& [path, item] : items)
                 if (matches(item, attributes)) found.push_back(path);
@@ -428,7 +446,30 @@ StandInSecretService::StandInSecretService(const std::string& bus_address, Promp
     });
 }
 
-StandInSecretService::~StandInSecretService() = default;
+StandInSecretService::~StandInSecretService() {
+    // A held call is answered before the bus goes: its invocation is ours.
+    state_->bus->run([&](GDBusConnection*) {
+        std::lock_guard lock(state_->mutex);
+        state_->fail_held();
+    });
+}
+
+void StandInSecretService::hold_searches(bool on) {
+    std::lock_guard lock(state_->mutex);
+    state_->hold_searches = on;
+}
+
+bool StandInSecretService::wait_for_held_searches(int count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->held_changed.wait_for(lock, limit, [&] { return static_cast<int>(state_->held.size()) >= count; });
+}
+
+void StandInSecretService::fail_held_searches() {
+    state_->bus->run([&](GDBusConnection*) {
+        std::lock_guard lock(state_->mutex);
+        state_->fail_held();
+    });
+}
 
 int StandInSecretService::prompts() const { return state_->prompts.load(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,13 @@ public:
     // From now on an item's Delete asks first with a prompt, as a keyring
     // set to confirm deletions does; completed, it deletes.
     void confirm_deletes();
+    // While on, searches go unanswered, as a service that takes the call
+    // and hangs, until fail_held_searches().
+    void hold_searches(bool on);
+    // Whether `count` searches are held within `limit`.
+    bool wait_for_held_searches(int count, std::chrono::milliseconds limit) const;
+    // Answers the held searches with an error, as a service that gave up.
+    void fail_held_searches();
     bool locked() const;
     // What the keyring holds now of `schema`, by name.
     std::map<std::string, std::string> secrets(const std::string& schema = kOurSchema) const;

@@ -351,6 +351,51 @@ describe('settings: transcription tab', () => {
     assert.equal(await count(second.page, '.banner'), 0);
   });
 
+  it('a row says how to go on after a dismissed unlock, and which store could not be read', async () => {
+    const { page } = await openSettings('models', {
+      get_settings: { data: settings({ transformProvider: 'claude' }) },
+      api_key_status: {
+        data: {
+          openai: true,
+          anthropic: false,
+          openai_writing: false,
+          locked: ['openai'],
+          unlockDismissed: true,
+          unreadable: [{ provider: 'anthropic', source: 'keyring' }],
+        },
+      },
+    });
+    await eventually(
+      async () => (await rowNote(page, '#key-openai')).startsWith('Saved in your keyring, which stays locked: unlock the keyring, or paste the key again · '),
+      true,
+    );
+    assert.match(await rowNote(page, '#key-anthropic'), /^Your keyring did not answer, so whether this key is saved is not known\. Try again in a moment · /);
+    await suite.closeAll();
+
+    // keys.json is damaged while the keyring holds the OpenAI key: that key
+    // is saved and can be cleared, the other row says what is wrong, and a
+    // key saved there shows as saved.
+    const second = await openSettings('models', {
+      get_settings: { data: settings({ transformProvider: 'claude' }) },
+      api_key_status: {
+        data: { openai: true, anthropic: false, openai_writing: false, locked: [], unlockDismissed: false, unreadable: [{ provider: 'anthropic', source: 'file' }] },
+      },
+    });
+    await second.page.evaluate(() => {
+      window.__standin__.answer('set_api_key', () => ({
+        data: { openai: true, anthropic: true, openai_writing: false, locked: [], unlockDismissed: false, unreadable: [] },
+      }));
+    });
+    await eventually(async () => (await rowNote(second.page, '#key-openai')).startsWith('Saved on this computer · '), true);
+    assert.equal(await count(second.page, '#clear-key-openai'), 1);
+    assert.match(await rowNote(second.page, '#key-anthropic'), /^Could not be read: keys\.json is damaged or cannot be opened\. Paste the key again to save it anew · /);
+    await second.page.fill('#key-anthropic', 'sk-ant-saved-again');
+    await second.page.press('#key-anthropic', 'Enter');
+    await eventually(() => invocations(second.page, 'set_api_key'), [{ provider: 'anthropic', key: 'sk-ant-saved-again' }]);
+    await eventually(async () => (await rowNote(second.page, '#key-anthropic')).startsWith('Saved on this computer · '), true);
+    assert.equal(await count(second.page, '.banner'), 0);
+  });
+
   it('the writing key rows follow the writer and the transcription engine', async () => {
     const cases = [
       { name: 'Claude writes', settings: { transformProvider: 'claude' }, keys: {}, rows: ['key-openai', 'key-anthropic'] },

@@ -48,6 +48,10 @@ Result<ApiKeyStatus> key_status(const SecretStore& store) {
         } else if (is_locked(key.error())) {
             stored = true;
             status.locked.push_back(provider);
+        } else if (key.error().kind() == AppError::Kind::KeyStore) {
+            // One store failing says nothing of the keys the other holds.
+            const bool keyring = is_keyring_failed(key.error()) || is_cancelled(key.error());
+            status.unreadable.push_back({provider, keyring ? KeySource::Keyring : KeySource::File});
         } else {
             return fail(std::move(key).error());
         }
@@ -57,6 +61,7 @@ Result<ApiKeyStatus> key_status(const SecretStore& store) {
             case Provider::OpenAiWriting: status.openai_writing = stored; break;
         }
     }
+    status.unlock_dismissed = !status.locked.empty() && store.unlock_dismissed();
     return status;
 }
 

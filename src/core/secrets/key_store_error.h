@@ -17,8 +17,9 @@ inline constexpr std::string_view kWrite = "write";
 // The secret is in the desktop's keyring, which is locked and was not
 // unlocked. Its message says so instead of naming the file.
 inline constexpr std::string_view kLocked = "locked";
-// The keyring failed or did not answer while it was asked to unlock: not the
-// user's doing, so the next need asks again.
+// The keyring failed or did not answer (a call, or the prompt to unlock
+// it): not the user's doing, and nothing said of whether it holds the
+// secret; the next need asks again.
 inline constexpr std::string_view kKeyringFailed = "keyring_failed";
 // The program's end cut a wait on the keyring short.
 inline constexpr std::string_view kCancelled = "cancelled";
@@ -34,5 +35,7 @@ inline bool is_key_store_error(const AppError& error, std::string_view word) {
 inline bool is_locked(const AppError& error) { return is_key_store_error(error, kLocked); }
 
 inline bool is_cancelled(const AppError& error) { return is_key_store_error(error, kCancelled); }
+
+inline bool is_keyring_failed(const AppError& error) { return is_key_store_error(error, kKeyringFailed); }
 
 }  // namespace tolvarin::secrets

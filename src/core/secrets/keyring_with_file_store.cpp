@@ -14,6 +14,12 @@ using Slot = KeyringWithFileStore::Slot;
 // copy: every reader of the file takes it for no secret.
 constexpr std::string_view kClearedMark = "";
 
+// Whether the keyring said no to a write for good: not a locked keyring,
+// one that did not answer, nor a wait the program's end cut short.
+bool is_refusal(const AppError& error) {
+    return !is_locked(error) && !is_keyring_failed(error) && !is_cancelled(error);
+}
+
 Slot key_slot(Provider provider) {
     return Slot{
         .name = provider_wire_name(provider),
@@ -58,6 +64,7 @@ bool KeyringWithFileStore::keyring_usable() const {
     if (silent_at_ && now - *silent_at_ < retry_after_) return false;
     keyring_answered_ = keyring_answers_();
     if (!keyring_answered_) silent_at_ = now;
+    keyring_seen_ = keyring_seen_ || keyring_answered_;
     return keyring_answered_;
 }
 
@@ -71,23 +78,42 @@ void KeyringWithFileStore::note_change(const Slot& slot) {
     if (moving_ == slot.name) moving_changed_ = true;
 }
 
+void KeyringWithFileStore::note_failure(const AppError& error) const {
+    if (!is_keyring_failed(error)) return;
+    // Later calls do not wait on it again until it answers a probe.
+    keyring_answered_ = false;
+    silent_at_ = std::chrono::steady_clock::now();
+}
+
 Result<std::optional<std::string>> KeyringWithFileStore::read(const Slot& slot) const {
-    std::lock_guard lock(mutex_);
-    auto in_file = file_->member(slot.name);
-    // The file's member is the newest word on the secret, a mark of a clear
-    // included.
-    if (in_file && *in_file) return slot.accept(**in_file);
-    if (!keyring_usable()) {
-        if (!in_file) return fail(in_file.error());
-        return std::nullopt;
+    Result<std::optional<std::string>> in_file = std::nullopt;
+    {
+        std::lock_guard lock(mutex_);
+        in_file = file_->member(slot.name);
+        // The file's member is the newest word on the secret, a mark of a
+        // clear included.
+        if (in_file && *in_file) return slot.accept(**in_file);
+        if (!keyring_usable()) {
+            // A keyring that answered in this run and is silent now may hold
+            // the secret: that is not a missing one.
+            if (keyring_seen_) return fail(key_store_error(kKeyringFailed));
+            if (!in_file) return fail(in_file.error());
+            return std::nullopt;
+        }
     }
+    // Outside the lock: a keyring that hangs holds up this read only, not
+    // every other call behind it.
     auto in_keyring = slot.read(*keyring_);
     if (in_keyring && *in_keyring) return in_keyring;
-    // A secret behind the keyring's lock is not a missing one, and one whose
-    // read the program's end cut short may be there too.
-    if (!in_keyring && (is_locked(in_keyring.error()) || is_cancelled(in_keyring.error()))) return in_keyring;
-    // Nothing in the keyring, or a keyring that cannot be read: the file's
-    // answer.
+    if (!in_keyring) {
+        // A secret behind the keyring's lock is not a missing one, and
+        // neither is one whose read the keyring left unanswered or the
+        // program's end cut short.
+        std::lock_guard lock(mutex_);
+        note_failure(in_keyring.error());
+        return in_keyring;
+    }
+    // Nothing in the keyring: the file's answer.
     if (!in_file) return fail(in_file.error());
     return std::nullopt;
 }
@@ -96,6 +122,8 @@ Result<void> KeyringWithFileStore::unlock() const {
     if (!unlock_) return {};
     return unlock_(AskToUnlock::UnlessDismissed);
 }
+
+bool KeyringWithFileStore::unlock_dismissed() const { return keyring_->unlock_dismissed(); }
 
 Result<void> KeyringWithFileStore::write(const Slot& slot, std::string_view secret) {
     bool went_to_file = false;
@@ -129,9 +157,10 @@ Result<void> KeyringWithFileStore::write(const Slot& slot, std::string_view secr
         std::lock_guard lock(mutex_);
         moving_.reset();
         if (!taken) {
-            // A keyring left locked may still be unlocked later; a refusal
-            // stands for the run.
-            if (!is_locked(taken.error())) refused_ = true;
+            // A keyring left locked may still be unlocked later, and one that
+            // did not answer may answer later; a refusal stands for the run.
+            note_failure(taken.error());
+            if (is_refusal(taken.error())) refused_ = true;
             // A change made meanwhile went to the file and is newer than
             // this.
             if (moving_changed_) return {};
@@ -250,7 +279,8 @@ bool KeyringWithFileStore::move(const Slot& slot) {
         std::lock_guard lock(mutex_);
         moving_.reset();
         if (!taken) {
-            if (!is_locked(taken.error())) refused_ = true;
+            note_failure(taken.error());
+            if (is_refusal(taken.error())) refused_ = true;
             return false;
         }
         // The file's member goes only once the keyring has the secret.

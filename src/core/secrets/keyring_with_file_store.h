@@ -50,9 +50,13 @@ namespace tolvarin::secrets {
 // start never asks: the start needs no secret.
 //
 // Whether the keyring is there is asked with `keyring_answers` (a bounded
-// probe) until it has answered once; after a probe without an answer the
-// keyring is left alone for `retry_after`, so that a keyring that hangs
-// costs one probe now and then instead of a long wait on every operation.
+// probe) until it has answered once; after a probe without an answer, or a
+// call that the keyring left unanswered ("keyring_failed"), the keyring is
+// left alone for `retry_after` and then probed again, so that a keyring that
+// hangs costs one wait now and then instead of a long wait on every
+// operation. No lock is held while a read waits on the keyring. A secret
+// that the file does not hold reads as "keyring_failed" while a keyring that
+// answered earlier in this run is silent: it may hold it.
 class KeyringWithFileStore final : public SecretStore {
 public:
     using Unlock = std::function<Result<void>(AskToUnlock)>;
@@ -67,6 +71,7 @@ public:
     Result<std::optional<std::string>> proxy_password() const override;
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
     Result<void> unlock() const override;
+    bool unlock_dismissed() const override;
 
     // Moves each secret that the file holds into the keyring, one at a
     // time, and takes the keyring's copy of each secret the file marks as
@@ -106,6 +111,9 @@ private:
     bool move(const Slot& slot);
     // Whether to use the keyring now; called under mutex_.
     bool keyring_usable() const;
+    // After a failed call of the keyring: one that did not answer is left
+    // alone for `retry_after`, as a silent probe is. Called under mutex_.
+    void note_failure(const AppError& error) const;
     // Whether a write may go to the keyring now; called under mutex_.
     bool keyring_writable() const;
     // A call changed the secret of `slot` while the keyring has its write.
@@ -121,6 +129,9 @@ private:
     // another one.
     mutable std::mutex mutex_;
     mutable bool keyring_answered_ = false;                                  // guarded by mutex_
+    // The keyring answered at some time in this run: while it is silent,
+    // a secret it may hold is not read as missing.
+    mutable bool keyring_seen_ = false;                                      // guarded by mutex_
     mutable std::optional<std::chrono::steady_clock::time_point> silent_at_;  // guarded by mutex_
     // The keyring refused a write: it is not asked to take one again.
     bool refused_ = false;  // guarded by mutex_

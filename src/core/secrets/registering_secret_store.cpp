@@ -38,4 +38,6 @@ Result<void> RegisteringSecretStore::set_proxy_password(std::optional<std::strin
 
 Result<void> RegisteringSecretStore::unlock() const { return inner_->unlock(); }
 
+bool RegisteringSecretStore::unlock_dismissed() const { return inner_->unlock_dismissed(); }
+
 }  // namespace tolvarin::secrets

@@ -22,6 +22,7 @@ public:
     Result<std::optional<std::string>> proxy_password() const override;
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
     Result<void> unlock() const override;
+    bool unlock_dismissed() const override;
 
 private:
     std::shared_ptr<SecretStore> inner_;

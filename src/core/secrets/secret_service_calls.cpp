@@ -3,9 +3,6 @@
 namespace tolvarin::secrets {
 namespace {
 
-// The service answers these at once; a prompt is never part of them.
-constexpr int kCallTimeoutMs = 25000;
-
 std::vector<std::string> paths_of(GVariant* objects) {
     std::vector<std::string> out;
     GVariantIter iter;
@@ -16,6 +13,17 @@ std::vector<std::string> paths_of(GVariant* objects) {
 }
 
 }  // namespace
+
+std::optional<std::string> service_owner(GDBusConnection* connection, GCancellable* cancellable) {
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+        g_variant_new("(s)", kSecretServiceName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+        cancellable, nullptr);
+    if (reply == nullptr) return std::nullopt;
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    return std::string(owner);
+}
 
 std::optional<FoundItems> search_items(GDBusConnection* connection,
                                        const std::vector<std::pair<std::string, std::string>>& attributes,

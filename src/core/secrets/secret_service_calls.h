@@ -19,6 +19,16 @@ inline constexpr const char* kSecretServiceName = "org.freedesktop.secrets";
 inline constexpr const char* kSecretServicePath = "/org/freedesktop/secrets";
 inline constexpr const char* kSecretServiceInterface = "org.freedesktop.Secret.Service";
 
+// How long a call of the service may go unanswered. Each is answered at
+// once (one that needs the user answers with a prompt, whose outcome comes
+// later as a signal): a keyring that has not answered by then hangs, and the
+// caller says so instead of waiting on.
+inline constexpr int kCallTimeoutMs = 10000;
+
+// The unique name that owns the service now; nothing when none does or the
+// bus did not answer.
+std::optional<std::string> service_owner(GDBusConnection* connection, GCancellable* cancellable);
+
 // The items whose attributes hold all of `attributes`, by object path.
 struct FoundItems {
     std::vector<std::string> unlocked;

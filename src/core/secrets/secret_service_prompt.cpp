@@ -10,8 +10,6 @@ namespace tolvarin::secrets {
 namespace {
 
 constexpr const char* kPromptInterface = "org.freedesktop.Secret.Prompt";
-// The service answers these at once; the prompt's outcome comes as a signal.
-constexpr int kCallTimeoutMs = 25000;
 // No window of ours to put the prompt in front of.
 constexpr const char* kNoWindow = "";
 
@@ -53,20 +51,6 @@ void on_cancelled(GCancellable*, gpointer data) {
     auto* waiting = static_cast<Waiting*>(data);
     waiting->cancelled = true;
     g_main_context_wakeup(waiting->context);
-}
-
-// The unique name that owns the service now: the prompt's signal and the
-// watch for the service leaving the bus follow that connection, not whoever
-// takes the name later.
-std::optional<std::string> service_owner(GDBusConnection* connection, GCancellable* cancellable) {
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-        g_variant_new("(s)", kSecretServiceName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-        cancellable, nullptr);
-    if (reply == nullptr) return std::nullopt;
-    const gchar* owner = nullptr;
-    g_variant_get(reply, "(&s)", &owner);
-    return std::string(owner);
 }
 
 struct ContextDeleter {

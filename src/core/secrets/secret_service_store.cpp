@@ -11,6 +11,7 @@
 #include "core/secrets/api_key.h"
 #include "core/secrets/key_store_error.h"
 #include "core/secrets/secret_service_calls.h"
+#include "core/secrets/secret_service_connection.h"
 #include "core/secrets/secret_service_prompt.h"
 
 namespace tolvarin::secrets {
@@ -94,53 +95,106 @@ AppError failure(GCancellable* cancellable, std::string_view otherwise) {
     return key_store_error(g_cancellable_is_cancelled(cancellable) ? kCancelled : otherwise);
 }
 
+// Whether a failed call of libsecret's got no answer from the service (it
+// hangs, or it is gone), rather than a refusal.
+bool did_not_answer(const GError* error) {
+    if (error == nullptr) return false;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
+        return true;
+    if (error->domain != G_DBUS_ERROR) return false;
+    switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_UNKNOWN_OBJECT:
+            return true;
+        default: return false;
+    }
+}
+
+// Runs `call` (true on success, else it sets its error) with the service
+// object for the daemon there now, and once more with a new one when the
+// daemon changed under the first try. Answers the last try's error, none on
+// success.
+template <class Call>
+GError* with_service(SecretServiceConnection& connection, GDBusConnection* bus, GCancellable* cancellable,
+                     const Call& call) {
+    for (int attempt = 0;; ++attempt) {
+        const std::shared_ptr<SecretService> service = connection.current(bus, cancellable);
+        if (!service) return g_error_new_literal(G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, "no Secret Service");
+        GError* error = nullptr;
+        if (call(service.get(), &error)) return nullptr;
+        if (attempt > 0 || g_cancellable_is_cancelled(cancellable) ||
+            connection.still_current(bus, service, cancellable))
+            return error;
+        g_clear_error(&error);
+    }
+}
+
 // The binary value, not the text one: exactly the bytes that were stored,
-// whatever they are. An unlocked copy is answered; "locked" when only a
-// locked keyring may hold the secret (libsecret's lookup would answer
-// nothing for it, as if there were no secret).
-Result<std::optional<std::string>> lookup(std::string_view name, GCancellable* cancellable) {
+// whatever they are; nothing when the service holds none for `name`
+// unlocked. "keyring_failed" when the service did not answer.
+Result<std::optional<std::string>> read_value(SecretServiceConnection& connection, GDBusConnection* bus,
+                                              std::string_view name, GCancellable* cancellable) {
+    const std::string attribute(name);
+    std::optional<std::string> out;
+    g_autoptr(GError) error = with_service(connection, bus, cancellable, [&](SecretService* service, GError** e) {
+        g_autoptr(GHashTable) attributes = secret_attributes_build(schema(), kKeyAttribute, attribute.c_str(), nullptr);
+        g_autoptr(SecretValue) value = secret_service_lookup_sync(service, schema(), attributes, cancellable, e);
+        if (*e != nullptr) return false;
+        if (value != nullptr) out = std::string(bytes_of(value));
+        return true;
+    });
+    if (error != nullptr) return fail(failure(cancellable, kKeyringFailed));
+    return out;
+}
+
+// An unlocked copy is answered; "locked" when only a locked keyring may hold
+// the secret (libsecret's lookup would answer nothing for it, as if there
+// were no secret); "keyring_failed" when the service did not answer, which
+// says nothing of whether it holds the secret.
+Result<std::optional<std::string>> lookup(std::string_view name, SecretServiceConnection& connection,
+                                          GCancellable* cancellable) {
     const Bus bus = session_bus(cancellable);
-    if (!bus) return fail(failure(cancellable, kUnreadable));
+    if (!bus) return fail(failure(cancellable, kKeyringFailed));
     const std::optional<FoundItems> found = find(bus.get(), name, cancellable);
-    if (!found) return fail(failure(cancellable, kUnreadable));
+    if (!found) return fail(failure(cancellable, kKeyringFailed));
     if (!found->unlocked.empty()) {
-        const std::string attribute(name);
-        g_autoptr(GError) error = nullptr;
-        g_autoptr(SecretValue) value = secret_password_lookup_binary_sync(schema(), cancellable, &error, kKeyAttribute,
-                                                                          attribute.c_str(), nullptr);
-        if (error != nullptr) return fail(failure(cancellable, kUnreadable));
-        if (value != nullptr) return std::string(bytes_of(value));
+        std::optional<std::string> value = TRY(read_value(connection, bus.get(), name, cancellable));
+        if (value) return value;
     }
     if (!found->locked.empty()) return fail(key_store_error(kLocked));
     return std::nullopt;
 }
 
-Result<void> store(std::string_view name, std::string_view secret, GCancellable* cancellable) {
+Result<void> store(std::string_view name, std::string_view secret, SecretServiceConnection& connection,
+                   GCancellable* cancellable) {
     // libsecret would unlock a locked keyring itself, with a prompt whose
     // wait a cancellation does not end promptly: the unlock is ours to ask.
     const Bus bus = session_bus(cancellable);
-    if (!bus) return fail(failure(cancellable, kWrite));
+    if (!bus) return fail(failure(cancellable, kKeyringFailed));
     const auto locked = locked_default_keyring(bus.get(), cancellable);
-    if (!locked) return fail(failure(cancellable, kWrite));
+    if (!locked) return fail(failure(cancellable, kKeyringFailed));
     if (*locked) return fail(key_store_error(kLocked));
 
-    const std::string attribute(name);
-    g_autoptr(GError) error = nullptr;
-    // An unchanged secret is not written again. (Asked of libsecret itself:
-    // a store that is its first call on a fresh connection to the service
-    // leaves allocations of its own behind.)
-    g_autoptr(SecretValue) stored =
-        secret_password_lookup_binary_sync(schema(), cancellable, &error, kKeyAttribute, attribute.c_str(), nullptr);
-    if (error != nullptr) return fail(failure(cancellable, kWrite));
-    if (stored != nullptr && bytes_of(stored) == secret) return {};
+    // An unchanged secret is not written again.
+    const std::optional<std::string> stored = TRY(read_value(connection, bus.get(), name, cancellable));
+    if (stored == secret) return {};
 
+    const std::string attribute(name);
     const std::string label = label_of(name);
-    g_autoptr(SecretValue) value =
-        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-    if (!secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, cancellable, &error,
-                                           kKeyAttribute, attribute.c_str(), nullptr)) {
-        return fail(failure(cancellable, kWrite));
-    }
+    g_autoptr(GError) error = with_service(connection, bus.get(), cancellable, [&](SecretService* service, GError** e) {
+        g_autoptr(GHashTable) attributes = secret_attributes_build(schema(), kKeyAttribute, attribute.c_str(), nullptr);
+        g_autoptr(SecretValue) value =
+            secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+        return secret_service_store_sync(service, schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value,
+                                         cancellable, e) != FALSE;
+    });
+    if (error != nullptr) return fail(failure(cancellable, did_not_answer(error) ? kKeyringFailed : kWrite));
     return {};
 }
 
@@ -149,9 +203,9 @@ Result<void> store(std::string_view name, std::string_view secret, GCancellable*
 // watches behind for a context that is gone once it returned.)
 Result<void> remove(std::string_view name, GCancellable* cancellable) {
     const Bus bus = session_bus(cancellable);
-    if (!bus) return fail(failure(cancellable, kWrite));
+    if (!bus) return fail(failure(cancellable, kKeyringFailed));
     const std::optional<FoundItems> found = find(bus.get(), name, cancellable);
-    if (!found) return fail(failure(cancellable, kWrite));
+    if (!found) return fail(failure(cancellable, kKeyringFailed));
     for (const std::string& item : found->unlocked) {
         const std::optional<std::string> prompt = delete_item(bus.get(), item, cancellable);
         if (!prompt || complete_prompt(bus.get(), *prompt, cancellable) != PromptEnd::Completed) {
@@ -210,7 +264,8 @@ GCancellable* cancellable_of(const std::shared_ptr<void>& held) { return static_
 
 }  // namespace
 
-SecretServiceStore::SecretServiceStore() : cancellable_(g_cancellable_new(), g_object_unref) {}
+SecretServiceStore::SecretServiceStore()
+    : cancellable_(g_cancellable_new(), g_object_unref), connection_(std::make_shared<SecretServiceConnection>()) {}
 
 void SecretServiceStore::cancel() { g_cancellable_cancel(cancellable_of(cancellable_)); }
 
@@ -227,8 +282,10 @@ Result<void> SecretServiceStore::unlock(AskToUnlock ask) const {
 
 Result<void> SecretServiceStore::unlock() const { return unlock(AskToUnlock::UnlessDismissed); }
 
+bool SecretServiceStore::unlock_dismissed() const { return gate_.dismissed(); }
+
 Result<std::optional<std::string>> SecretServiceStore::get(Provider provider) const {
-    const std::optional<std::string> stored = TRY(lookup(provider_wire_name(provider), cancellable_of(cancellable_)));
+    const std::optional<std::string> stored = TRY(lookup(provider_wire_name(provider), *connection_, cancellable_of(cancellable_)));
     if (!stored) return std::nullopt;
     auto key = validate_key(*stored);
     if (!key) return std::nullopt;
@@ -236,7 +293,7 @@ Result<std::optional<std::string>> SecretServiceStore::get(Provider provider) co
 }
 
 Result<void> SecretServiceStore::set(Provider provider, std::string_view key) {
-    return store(provider_wire_name(provider), key, cancellable_of(cancellable_));
+    return store(provider_wire_name(provider), key, *connection_, cancellable_of(cancellable_));
 }
 
 Result<void> SecretServiceStore::clear(Provider provider) {
@@ -244,7 +301,7 @@ Result<void> SecretServiceStore::clear(Provider provider) {
 }
 
 Result<std::optional<std::string>> SecretServiceStore::proxy_password() const {
-    std::optional<std::string> stored = TRY(lookup(kProxyPasswordName, cancellable_of(cancellable_)));
+    std::optional<std::string> stored = TRY(lookup(kProxyPasswordName, *connection_, cancellable_of(cancellable_)));
     if (!stored || stored->empty()) return std::nullopt;
     return stored;
 }
@@ -252,9 +309,9 @@ Result<std::optional<std::string>> SecretServiceStore::proxy_password() const {
 Result<void> SecretServiceStore::set_proxy_password(std::optional<std::string_view> password) {
     std::lock_guard lock(mutex_);
     if (!password || password->empty()) return remove(kProxyPasswordName, cancellable_of(cancellable_));
-    const std::optional<std::string> stored = TRY(lookup(kProxyPasswordName, cancellable_of(cancellable_)));
+    const std::optional<std::string> stored = TRY(lookup(kProxyPasswordName, *connection_, cancellable_of(cancellable_)));
     if (stored == *password) return {};
-    return store(kProxyPasswordName, *password, cancellable_of(cancellable_));
+    return store(kProxyPasswordName, *password, *connection_, cancellable_of(cancellable_));
 }
 
 }  // namespace tolvarin::secrets

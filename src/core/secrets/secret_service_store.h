@@ -11,6 +11,8 @@
 
 namespace tolvarin::secrets {
 
+class SecretServiceConnection;
+
 // The secrets in the desktop's Secret Service (GNOME Keyring, KWallet) through
 // libsecret: one item per secret in the default collection, stored with the
 // schema "org.tolvarin.Secret" and the attribute "key" holding the secret's
@@ -26,7 +28,10 @@ namespace tolvarin::secrets {
 // default keyring, fail with the key-store word "locked" (a read must not
 // count such a secret as missing). unlock() asks. A write into a keyring
 // that does not exist yet still waits on the service's prompt to create
-// it; cancel() ends such a wait.
+// it; cancel() ends such a wait. A service that does not answer, or is
+// gone, fails a call with "keyring_failed" once the call's bound has passed,
+// never as if it held no secret; a daemon that took the service over since
+// (restarted, or started anew with --replace) answers the next call.
 class SecretServiceStore final : public SecretStore {
 public:
     SecretServiceStore();
@@ -38,6 +43,7 @@ public:
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
     // Asks as unlock(AskToUnlock::UnlessDismissed) does.
     Result<void> unlock() const override;
+    bool unlock_dismissed() const override;
 
     // Asks the service to unlock whatever holds our secrets and the default
     // keyring, which shows the desktop's prompt for the keyring's password,
@@ -58,6 +64,8 @@ private:
     // The GCancellable handed to every call; held as void so that users of
     // this header need not see GLib.
     std::shared_ptr<void> cancellable_;
+    // libsecret's service object for the daemon there now.
+    std::shared_ptr<SecretServiceConnection> connection_;
     // Makes compare-then-store of the proxy password one step. Reads never
     // take it: a store waiting on a prompt must not hold them up.
     mutable std::mutex mutex_;

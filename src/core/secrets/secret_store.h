@@ -39,6 +39,11 @@ public:
     // with "locked" when the keyring stays locked. Waits on the user: never
     // on the main thread. A store with nothing to unlock succeeds at once.
     virtual Result<void> unlock() const = 0;
+
+    // Whether the user dismissed the keyring's unlock prompt in this run, so
+    // that work needing a locked secret no longer asks (saving a key still
+    // does). A store with nothing to unlock never was.
+    virtual bool unlock_dismissed() const { return false; }
 };
 
 }  // namespace tolvarin::secrets

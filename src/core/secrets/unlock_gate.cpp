@@ -34,4 +34,9 @@ UnlockEnd UnlockGate::pass(AskToUnlock ask, const std::function<UnlockEnd()>& pr
     return end;
 }
 
+bool UnlockGate::dismissed() const {
+    std::lock_guard lock(mutex_);
+    return dismissed_;
+}
+
 }  // namespace tolvarin::secrets

@@ -38,9 +38,12 @@ public:
     // `ask` does not ask again; answers how the unlock ended. `prompt` runs
     // with no lock of the gate held.
     UnlockEnd pass(AskToUnlock ask, const std::function<UnlockEnd()>& prompt);
+    // Whether the last prompt that ended with the user's answer was
+    // dismissed, so that work no longer asks.
+    bool dismissed() const;
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable ended_;
     bool prompting_ = false;                    // guarded by mutex_
     bool dismissed_ = false;                    // guarded by mutex_

@@ -135,7 +135,11 @@ TEST_F(FileSecretStoreTest, CorruptFileFailsReadsAndIsReplacedByTheNextChange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(path_, c.content);
-        expect_key_store_error(key_status(store_), "corrupt");
+        const auto status = key_status(store_);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(status->unreadable, (std::vector<UnreadableKey>{{Provider::OpenAi, KeySource::File},
+                                                                   {Provider::Anthropic, KeySource::File},
+                                                                   {Provider::OpenAiWriting, KeySource::File}}));
         expect_key_store_error(store_.get(Provider::Anthropic), "corrupt");
         expect_key_store_error(store_.proxy_password(), "corrupt");
         // Removing what an empty store lacks writes nothing.

@@ -13,6 +13,7 @@
 
 #include "core/log/known_secrets.h"
 #include "core/secrets/api_key.h"
+#include "core/secrets/file_secret_store.h"
 #include "core/secrets/secret_store_factory.h"
 #include "fakes/recording_logger.h"
 #include "support/keyring_prompter.h"
@@ -66,10 +67,71 @@ TEST(KeyringLoadedLocked, KeyStatusSaysLockedAndWorkAsksTheKeyringToUnlock) {
         } else {
             ASSERT_FALSE(key.has_value());
             EXPECT_EQ(key.error().text(), "locked");
-            EXPECT_EQ(key_status(store).value(), locked);
+            // Nothing asks for the rest of the run, and the status says so.
+            EXPECT_EQ(key_status(store).value(), (ApiKeyStatus{true, false, false, {Provider::OpenAi}, true, {}}));
         }
         EXPECT_FALSE(std::filesystem::exists(keys));
     }
+}
+
+// The keyring daemon ends and another takes its place while the program
+// runs on (a crash and a restart by the bus, or `--replace`), and loads the
+// keyring locked. Once the user typed the password at the prompt that work
+// brought up, the key is read from the new daemon, not taken for a missing
+// one, and a key saved then goes into the keyring, not into keys.json.
+TEST(KeyringReplaced, AStoreThatRunsOnReadsAndSavesThroughTheNewDaemon) {
+    test::TempDir dir;
+    const std::filesystem::path keys = dir / "data" / "keys.json";
+    auto known = std::make_shared<logging::KnownSecrets>();
+    test::RecordingLogger logger;
+    test::KeyringSession session;
+    const ProcessSecretStore opened = open_secret_store(keys, known);
+    opened.settle(logger, {});
+    const SecretStore& store = *opened.store();
+    ASSERT_TRUE(opened.store()->set(Provider::OpenAi, kStoredKey).has_value());
+    ASSERT_EQ(store.get(Provider::OpenAi).value(), kStoredKey);
+
+    test::KeyringPrompter prompter;
+    session.replace_locked(prompter.bus_name());
+    prompter.answer_with(test::KeyringSession::password());
+    const auto key = key_for_use(store, Provider::OpenAi);
+    EXPECT_FALSE(prompter.expecting()) << "no unlock prompt was shown";
+    ASSERT_TRUE(key.has_value()) << key.error().display();
+    EXPECT_EQ(*key, kStoredKey);
+
+    constexpr const char* kSavedLater = "sk-saved-after-the-restart-2";
+    ASSERT_TRUE(opened.store()->set(Provider::OpenAi, kSavedLater).has_value());
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), kSavedLater);
+    EXPECT_EQ(session.items("org.tolvarin.Secret", "key"),
+              (std::multimap<std::string, std::string>{{"openai", kSavedLater}}));
+    EXPECT_FALSE(std::filesystem::exists(keys));
+}
+
+// The keyring daemon stops answering while the program runs (it hangs): a
+// read waits out one call's bound and says that the keyring did not answer,
+// never that the key is missing. The keyring is then left alone for a
+// while, so the key status that follows ends in those words, and the key
+// keys.json holds still reads.
+TEST(KeyringHangs, NoKeyReadsAsMissingAndTheStatusEndsInWords) {
+    test::TempDir dir;
+    const std::filesystem::path keys = dir / "data" / "keys.json";
+    auto known = std::make_shared<logging::KnownSecrets>();
+    test::RecordingLogger logger;
+    test::KeyringSession session;
+    const ProcessSecretStore opened = open_secret_store(keys, known);
+    opened.settle(logger, {});
+    const SecretStore& store = *opened.store();
+    ASSERT_TRUE(opened.store()->set(Provider::OpenAi, kStoredKey).has_value());
+    ASSERT_TRUE(FileSecretStore(keys).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
+
+    session.freeze_keyring();
+    const auto key = key_for_use(store, Provider::OpenAi);
+    ASSERT_FALSE(key.has_value());
+    EXPECT_EQ(key.error().text(), "keyring_failed");
+    EXPECT_EQ(key.error().message(), "The keyring that holds the API key did not answer. Try again");
+    EXPECT_EQ(key_status(store).value(),
+              (ApiKeyStatus{false, true, false, {}, false,
+                            {{Provider::OpenAi, KeySource::Keyring}, {Provider::OpenAiWriting, KeySource::Keyring}}}));
 }
 
 }  // namespace

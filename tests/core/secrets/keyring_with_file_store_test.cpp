@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/secrets/api_key.h"
 #include "core/secrets/file_secret_store.h"
 #include "core/secrets/secret_service_store.h"
 #include "fakes/memory_secret_store.h"
@@ -30,25 +32,32 @@ using Items = std::multimap<std::string, std::string>;
 
 constexpr const char* kSchema = "org.tolvarin.Secret";
 
-// A keyring that answers the probe but may refuse to store or to read, or
-// be locked (nothing in it is read or changed; it is never unlocked here).
+// A keyring that answers the probe but may refuse to store, leave calls
+// unanswered, or be locked (nothing in it is read or changed; it is never
+// unlocked here).
 class FaultyKeyring final : public SecretStore {
 public:
     bool refuse_writes = false;
     bool refuse_clears = false;
-    bool refuse_reads = false;
+    // Reads (and writes, with `silent_writes`) go unanswered, as from a
+    // keyring that hangs or was restarted under us.
+    bool silent = false;
+    bool silent_writes = false;
     bool locked = false;
     int writes_asked = 0;
+    mutable int reads_asked = 0;
     test::MemorySecretStore held;
 
     Result<std::optional<std::string>> get(Provider p) const override {
+        ++reads_asked;
         if (locked) return fail(key_store_error_for_test("locked"));
-        if (refuse_reads) return fail(key_store_error_for_test("unreadable"));
+        if (silent) return fail(key_store_error_for_test("keyring_failed"));
         return held.get(p);
     }
     Result<void> set(Provider p, std::string_view key) override {
         ++writes_asked;
         if (locked) return fail(key_store_error_for_test("locked"));
+        if (silent_writes) return fail(key_store_error_for_test("keyring_failed"));
         if (refuse_writes) return fail(key_store_error_for_test("write"));
         return held.set(p, key);
     }
@@ -58,8 +67,9 @@ public:
         return held.clear(p);
     }
     Result<std::optional<std::string>> proxy_password() const override {
+        ++reads_asked;
         if (locked) return fail(key_store_error_for_test("locked"));
-        if (refuse_reads) return fail(key_store_error_for_test("unreadable"));
+        if (silent) return fail(key_store_error_for_test("keyring_failed"));
         return held.proxy_password();
     }
     Result<void> set_proxy_password(std::optional<std::string_view> password) override {
@@ -301,16 +311,56 @@ TEST(KeyringWithFileStore, WriteToTheKeyringRemovesAnOlderCopyInTheFile) {
     EXPECT_EQ(file.key(Provider::Anthropic), std::nullopt);
 }
 
-TEST(KeyringWithFileStore, UnreadableKeyringStillFindsTheFile) {
+// A keyring that leaves a read unanswered may hold the key: the read says
+// the keyring did not answer, never that the key is missing, and the file's
+// keys are still read. The keyring is then left alone for the wait, and
+// asked again once it is over; a write it leaves unanswered goes to the file
+// and is not taken for a refusal.
+TEST(KeyringWithFileStore, AKeyringThatDoesNotAnswerIsNeverAMissingKey) {
+    struct Case {
+        const char* name;
+        std::chrono::seconds retry_after;
+        int reads_after_three;
+    };
+    const Case cases[] = {
+        {"within the wait", 3600s, 1},
+        {"wait over at once", 0s, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFile file;
+        ASSERT_TRUE(file.store->set(Provider::OpenAiWriting, "writing-key-1234").has_value());
+        auto keyring = std::make_shared<FaultyKeyring>();
+        ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "in-the-keyring-1234").has_value());
+        keyring->silent = true;
+        KeyringWithFileStore store(keyring, file.store, [] { return true; }, c.retry_after);
+        EXPECT_EQ(store.get(Provider::OpenAiWriting).value(), "writing-key-1234");
+        for (int i = 0; i < 3; ++i) {
+            const auto key = store.get(Provider::OpenAi);
+            ASSERT_FALSE(key.has_value());
+            EXPECT_EQ(key.error().text(), "keyring_failed");
+        }
+        EXPECT_EQ(keyring->reads_asked, c.reads_after_three);
+        const auto status = key_status(store);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(status->unreadable, (std::vector<UnreadableKey>{{Provider::OpenAi, KeySource::Keyring},
+                                                                   {Provider::Anthropic, KeySource::Keyring}}));
+        EXPECT_TRUE(status->openai_writing);
+        // Nothing is moved from a keyring that cannot be read.
+        EXPECT_EQ(file.key(Provider::OpenAiWriting), "writing-key-1234");
+    }
+
     KeyFile file;
-    ASSERT_TRUE(file.store->set(Provider::OpenAiWriting, "writing-key-1234").has_value());
     auto keyring = std::make_shared<FaultyKeyring>();
-    keyring->refuse_reads = true;
+    keyring->silent_writes = true;
     KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
-    EXPECT_EQ(store.get(Provider::OpenAiWriting).value(), "writing-key-1234");
-    EXPECT_EQ(store.get(Provider::OpenAi).value(), std::nullopt);
-    // Nothing is moved from a keyring that cannot be read.
-    EXPECT_EQ(file.key(Provider::OpenAiWriting), "writing-key-1234");
+    ASSERT_TRUE(store.set(Provider::Anthropic, "anthropic-first-1234").has_value());
+    EXPECT_EQ(file.key(Provider::Anthropic), "anthropic-first-1234");
+    keyring->silent_writes = false;
+    ASSERT_TRUE(store.set(Provider::Anthropic, "anthropic-second-1234").has_value());
+    EXPECT_EQ(keyring->held.get(Provider::Anthropic).value(), "anthropic-second-1234");
+    EXPECT_EQ(file.key(Provider::Anthropic), std::nullopt);
+    EXPECT_EQ(store.get(Provider::Anthropic).value(), "anthropic-second-1234");
 }
 
 TEST(KeyringWithFileStore, ClearRemovesBothOrMarksTheKeyringsCopyAsCleared) {

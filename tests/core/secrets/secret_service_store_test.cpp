@@ -49,15 +49,16 @@ TEST(SecretServiceStore, OneItemPerSecretAndNothingInTheClearOnDisk) {
     EXPECT_TRUE(session.items("org.tolvarin.Secret", "key").empty());
 }
 
+// A keyring that is not there says so: nothing is read as a missing secret.
 TEST(SecretServiceStore, WithoutTheServiceReadsAndChangesFail) {
     test::KeyringSession session(test::KeyringSession::Service::None);
     SecretServiceStore store;
-    expect_key_store_text(store.get(Provider::OpenAi), "unreadable");
-    expect_key_store_text(store.proxy_password(), "unreadable");
-    expect_key_store_text(store.set(Provider::OpenAi, "sk-openai-1234"), "write");
-    expect_key_store_text(store.clear(Provider::OpenAi), "write");
-    expect_key_store_text(store.set_proxy_password("pw"), "unreadable");
-    expect_key_store_text(store.set_proxy_password(std::nullopt), "write");
+    expect_key_store_text(store.get(Provider::OpenAi), "keyring_failed");
+    expect_key_store_text(store.proxy_password(), "keyring_failed");
+    expect_key_store_text(store.set(Provider::OpenAi, "sk-openai-1234"), "keyring_failed");
+    expect_key_store_text(store.clear(Provider::OpenAi), "keyring_failed");
+    expect_key_store_text(store.set_proxy_password("pw"), "keyring_failed");
+    expect_key_store_text(store.set_proxy_password(std::nullopt), "keyring_failed");
 }
 
 }  // namespace

@@ -288,7 +288,8 @@ TEST_F(LockedKeyring, KeyIsNeverNotSetAndOnlyWorkAsksToUnlockOnce) {
         } else {
             expect_locked(key);
             expect_locked(key_for_use(run.store(), Provider::OpenAi));
-            EXPECT_EQ(key_status(run.store()).value(), kOpenAiLocked);
+            // Nothing asks for the rest of the run, and the status says so.
+            EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{true, false, false, {Provider::OpenAi}, true, {}}));
         }
         (void)proxy_password_for_use(run.store());
         EXPECT_EQ(run.service.prompts(), before + 1);
@@ -371,6 +372,37 @@ TEST_F(LockedKeyring, WorkWaitsForTheOnePromptAndOtherCallsGoOn) {
         }
         EXPECT_EQ(run.service.prompts(), 1);
     }
+}
+
+// A keyring that takes a search and never answers: the read waiting on it
+// holds up no other call (a key keys.json holds reads at once beside it),
+// and ends saying that the keyring did not answer, never that the key is
+// missing. Then the keyring is left alone for a while: the next read asks
+// it nothing and says the same at once, and the key status ends in words.
+TEST_F(LockedKeyring, AKeyringThatHangsHoldsUpNoOtherReadAndIsNeverAMissingKey) {
+    Run run(*this, Prompt::Completed);
+    ASSERT_TRUE(key_for_use(run.store(), Provider::OpenAi).has_value());
+    ASSERT_TRUE(FileSecretStore(keys_).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
+
+    run.service.hold_searches(true);
+    auto hanging = std::async(std::launch::async, [&] { return run.store().get(Provider::OpenAi); });
+    ASSERT_TRUE(run.service.wait_for_held_searches(1, 30s));
+    EXPECT_EQ(run.store().get(Provider::Anthropic).value(), "ant-in-the-file-1234");
+    EXPECT_EQ(hanging.wait_for(0s), std::future_status::timeout) << "the other read waited for the one that hangs";
+
+    run.service.fail_held_searches();
+    const auto key = hanging.get();
+    expect_key_store_word(key, "keyring_failed");
+    if (!key) {
+        EXPECT_EQ(key.error().message(), "The keyring that holds the API key did not answer. Try again");
+    }
+    const int searches = run.service.searches_for("openai");
+    expect_key_store_word(run.store().get(Provider::OpenAi), "keyring_failed");
+    expect_key_store_word(key_for_use(run.store(), Provider::OpenAi), "keyring_failed");
+    EXPECT_EQ(run.service.searches_for("openai"), searches);
+    EXPECT_EQ(key_status(run.store()).value(),
+              (ApiKeyStatus{false, true, false, {}, false,
+                            {{Provider::OpenAi, KeySource::Keyring}, {Provider::OpenAiWriting, KeySource::Keyring}}}));
 }
 
 // After a dismissed unlock, saving a key asks again: dismissed again, the

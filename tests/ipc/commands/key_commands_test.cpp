@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSchema = "org.tolvarin.Secret";
-constexpr const char* kNoKeys = R"({"openai":false,"anthropic":false,"openai_writing":false,"locked":[]})";
+constexpr const char* kNoKeys = R"({"openai":false,"anthropic":false,"openai_writing":false,"locked":[],"unlockDismissed":false,"unreadable":[]})";
 
 // The commands over the product's key store: a keyring daemon of the test's
 // own on a private bus, with keys.json beside it.
@@ -76,13 +76,13 @@ TEST_F(KeyCommands, KeysAreCheckedTrimmedAndStoredInTheKeyring) {
         EXPECT_EQ(from->second, *c.stored);
     }
     EXPECT_EQ(call(d(), "api_key_status").answer.json,
-              R"({"openai":true,"anthropic":true,"openai_writing":true,"locked":[]})");
+              R"({"openai":true,"anthropic":true,"openai_writing":true,"locked":[],"unlockDismissed":false,"unreadable":[]})");
 
     // Clearing removes it from the store; clearing again is no error.
     for (int i = 0; i < 2; ++i) {
         Called cleared = call(d(), "clear_api_key", R"({"provider":"anthropic"})");
         ASSERT_TRUE(cleared.answer.ok) << cleared.answer.json;
-        EXPECT_EQ(cleared.answer.json, R"({"openai":true,"anthropic":false,"openai_writing":true,"locked":[]})");
+        EXPECT_EQ(cleared.answer.json, R"({"openai":true,"anthropic":false,"openai_writing":true,"locked":[],"unlockDismissed":false,"unreadable":[]})");
     }
     EXPECT_EQ(stored().count("anthropic"), 0u);
 
@@ -93,19 +93,53 @@ TEST_F(KeyCommands, KeysAreCheckedTrimmedAndStoredInTheKeyring) {
     EXPECT_TRUE(fake.sink->calls().empty());
 }
 
-TEST_F(KeyCommands, AnUnreadableKeyFileIsAKeyStoreError) {
-    // Without a Secret Service the keys live in keys.json alone.
+// keys.json that cannot be read is said of each key it may hold, and the
+// status still answers; without a Secret Service, saving a key writes the
+// file afresh, after which it reads again.
+TEST_F(KeyCommands, AnUnreadableKeyFileIsSaidOfEachKeyAndASaveReplacesIt) {
     fs::create_directories(keys_file().parent_path());
     write_file(keys_file(), "{ this is not json");
     start(KeyringSession::Service::None);
 
     Called status = call(d(), "api_key_status");
-    ASSERT_FALSE(status.answer.ok);
-    EXPECT_EQ(status.body()["code"], "key_store_error");
-    EXPECT_EQ(status.body()["message"], "Could not read or save the API key file (corrupt)");
-    // Saving a key writes the file afresh, after which it reads again.
-    ASSERT_TRUE(call(d(), "set_api_key", R"({"provider":"openai","key":"sk-test-0123456789"})").answer.ok);
-    EXPECT_EQ(call(d(), "api_key_status").body()["openai"], true);
+    ASSERT_TRUE(status.answer.ok) << status.answer.json;
+    EXPECT_EQ(status.answer.json,
+              R"({"openai":false,"anthropic":false,"openai_writing":false,"locked":[],"unlockDismissed":false,)"
+              R"("unreadable":[{"provider":"openai","source":"file"},{"provider":"anthropic","source":"file"},)"
+              R"({"provider":"openai_writing","source":"file"}]})");
+    Called saved = call(d(), "set_api_key", R"({"provider":"openai","key":"sk-test-0123456789"})");
+    ASSERT_TRUE(saved.answer.ok) << saved.answer.json;
+    EXPECT_EQ(saved.answer.json,
+              R"({"openai":true,"anthropic":false,"openai_writing":false,"locked":[],"unlockDismissed":false,)"
+              R"("unreadable":[]})");
+}
+
+// A damaged keys.json beside a keyring that works: the key the keyring holds
+// shows as saved and can be cleared, a key saved goes into the keyring and
+// its answer says it is saved; only the keys the file alone could hold are
+// said to be unreadable.
+TEST_F(KeyCommands, ADamagedKeyFileBesideAWorkingKeyringHidesNoKeyTheKeyringHolds) {
+    start();
+    ASSERT_TRUE(core->key_store().set(Provider::OpenAi, "sk-in-the-keyring-0123").has_value());
+    fs::create_directories(keys_file().parent_path());
+    write_file(keys_file(), "{ this is not json");
+
+    const std::string file_unreadable = R"({"provider":"anthropic","source":"file"},)";
+    EXPECT_EQ(call(d(), "api_key_status").answer.json,
+              R"({"openai":true,"anthropic":false,"openai_writing":false,"locked":[],"unlockDismissed":false,)"
+              R"("unreadable":[)" + file_unreadable + R"({"provider":"openai_writing","source":"file"}]})");
+    Called saved = call(d(), "set_api_key", R"({"provider":"anthropic","key":"sk-ant-saved-0123456789"})");
+    ASSERT_TRUE(saved.answer.ok) << saved.answer.json;
+    EXPECT_EQ(saved.answer.json,
+              R"({"openai":true,"anthropic":true,"openai_writing":false,"locked":[],"unlockDismissed":false,)"
+              R"("unreadable":[{"provider":"openai_writing","source":"file"}]})");
+    EXPECT_EQ(stored(), (std::multimap<std::string, std::string>{{"anthropic", "sk-ant-saved-0123456789"},
+                                                                  {"openai", "sk-in-the-keyring-0123"}}));
+    Called cleared = call(d(), "clear_api_key", R"({"provider":"openai"})");
+    ASSERT_TRUE(cleared.answer.ok) << cleared.answer.json;
+    EXPECT_EQ(stored(), (std::multimap<std::string, std::string>{{"anthropic", "sk-ant-saved-0123456789"}}));
+    // The damaged file is left as it was: it may hold what the user wants back.
+    EXPECT_EQ(read_file(keys_file()), "{ this is not json");
 }
 
 }  // namespace

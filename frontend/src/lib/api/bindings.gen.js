@@ -5,7 +5,7 @@ import { callAtOnce, callCommand } from './call.js';
 // The wire types, as the program describes them.
 /** @typedef {"granted" | "denied" | "notAsked"} Access */
 /** @typedef {{ "x": number; "y": number; "width": number; "height": number }} Anchor */
-/** @typedef {{ "openai": boolean; "anthropic": boolean; "openai_writing": boolean; "locked": Provider[] }} ApiKeyStatus */
+/** @typedef {{ "openai": boolean; "anthropic": boolean; "openai_writing": boolean; "locked": Provider[]; "unlockDismissed": boolean; "unreadable": UnreadableKey[] }} ApiKeyStatus */
 /** @typedef {{ "code": string; "message": string }} AppError */
 /** @typedef {{ "name": string; "version": string }} AppInfo */
 /** @typedef {"micSystem" | "micOnly"} Capture */
@@ -20,6 +20,7 @@ import { callAtOnce, callCommand } from './call.js';
 /** @typedef {{ "project": string; "folders": string[]; "failed": ImportFailure[] }} ImportOutcome */
 /** @typedef {{ "project": string; "kind": RecordingType; "language": string; "items": ImportItem[] }} ImportRequest */
 /** @typedef {"file" | "watch"} ImportSource */
+/** @typedef {"file" | "keyring"} KeySource */
 /** @typedef {{ "code": string; "name": string }} Language */
 /** @typedef {"website" | "studio" | "changelog" | "openai-keys" | "anthropic-keys"} Link */
 /** @typedef {"missing" | "downloading" | "ready"} ModelState */
@@ -64,6 +65,7 @@ import { callAtOnce, callCommand } from './call.js';
 /** @typedef {{ "path": string }} StopResult */
 /** @typedef {"openai" | "whisper"} TranscriptionEngine */
 /** @typedef {"claude" | "openai" | "ollama" | "claude_code" | "local"} TransformProvider */
+/** @typedef {{ "provider": Provider; "source": KeySource }} UnreadableKey */
 /** @typedef {"wayland" | "platform"} UnsupportedReason */
 /** @typedef {"idle" | "checking" | "upToDate" | "available" | "downloading" | "ready" | "failed"} UpdateState */
 /** @typedef {{ "current": string; "state": UpdateState; "version": string | null; "received": number; "total": number | null; "error": string | null }} UpdateStatus */

@@ -70,7 +70,8 @@ export const keyPages = {
 
 /**
  * What a key row says of its key: stored, stored in a keyring that is
- * locked (work that needs the key asks to unlock it), not set, still being
+ * locked (work that needs the key asks to unlock it, unless the user
+ * dismissed that), not set, not readable now (and from where), still being
  * read, or why the status could not be read.
  * @param {any} keys the key status, null until it is read
  * @param {{ message: string } | null} error why it could not be read
@@ -78,8 +79,20 @@ export const keyPages = {
  */
 export function keyStatusText(keys, error, provider) {
   if (keys === null) return error ? error.message : 'Checking…';
+  const unreadable = Array.isArray(keys.unreadable)
+    ? keys.unreadable.find((/** @type {any} */ entry) => entry.provider === provider)
+    : undefined;
+  if (unreadable?.source === 'keyring') {
+    return 'Your keyring did not answer, so whether this key is saved is not known. Try again in a moment';
+  }
+  if (unreadable) {
+    return 'Could not be read: keys.json is damaged or cannot be opened. Paste the key again to save it anew';
+  }
   if (keys[provider] !== true) return 'Not set';
   if (Array.isArray(keys.locked) && keys.locked.includes(provider)) {
+    if (keys.unlockDismissed === true) {
+      return 'Saved in your keyring, which stays locked: unlock the keyring, or paste the key again';
+    }
     return 'Saved in your keyring, which is locked: it asks for its password when the key is needed';
   }
   return 'Saved on this computer';
