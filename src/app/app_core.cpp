@@ -69,6 +69,10 @@ void AppCore::apply_proxy(const secrets::SecretStore& secrets) {
     const std::uint64_t mine = proxy_applications_.fetch_add(1) + 1;
     std::optional<std::string> password;
     if (auto stored = secrets.proxy_password()) password = *std::move(stored);
+    install_proxy(mine, std::move(password));
+}
+
+void AppCore::install_proxy(std::uint64_t mine, std::optional<std::string> password) {
     // Read after the password: the settings of this moment, at least those
     // that were saved before this application began.
     const Settings copy = settings();

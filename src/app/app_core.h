@@ -79,6 +79,12 @@ struct FreshProject {
 
 class InFlightGuard;
 
+// Who asked for a pipeline job: the user, just now (a stop, a retry, an
+// import they chose), or the program on its own (the start's recovery, the
+// watched folder), whose job never asks the user anything: no window of
+// ours may be up to ask in.
+enum class JobOrigin { User, Program };
+
 // The one object that owns all running state. Every user action reaches it,
 // from any thread. The shell creates it once and shares it; threads the core
 // starts hold only a weak reference, so they never keep it alive and do
@@ -171,11 +177,13 @@ public:
     // one. Its pipeline.json is written in the job's folder opened below the
     // root (a project or recording folder that is a link is refused, Io
     // "symlink"), or in `opened`, when given, the folder opened already.
-    Result<void> enqueue(pipeline::PipelineJob job, bool import, const atomic::Folder* opened = nullptr);
+    Result<void> enqueue(pipeline::PipelineJob job, bool import, const atomic::Folder* opened = nullptr,
+                         JobOrigin origin = JobOrigin::User);
     // Queues the job of a recording that was just stopped (`kind` is absent
     // when none ran) and answers `stopped` unchanged; `opened` as for enqueue.
     Result<std::filesystem::path> after_stop(Result<std::filesystem::path> stopped, std::optional<RecordingType> kind,
-                                             const atomic::Folder* opened = nullptr);
+                                             const atomic::Folder* opened = nullptr,
+                                             JobOrigin origin = JobOrigin::User);
     // The job of an existing recording, rebuilt from its pipeline.json.
     Result<pipeline::PipelineJob> rerun_job(std::string_view project, std::string_view folder, bool audio_required);
     // Queues a new transcription of an existing recording in `language`.
@@ -326,12 +334,18 @@ private:
 
     // apply_proxy with the password read from `secrets`.
     void apply_proxy(const secrets::SecretStore& secrets);
-    // Work the user started is about to make requests: when they go through
-    // the manual proxy with a user name and only a locked keyring holds its
-    // password, asks to unlock the keyring and puts the password in force.
-    // A keyring left locked leaves the requests without it, and the proxy
-    // tells. Waits on the user: not for the main thread.
-    void unlock_proxy_password();
+    // Puts the saved proxy settings with `password` into the network state,
+    // unless an application numbered after `mine` came first.
+    void install_proxy(std::uint64_t mine, std::optional<std::string> password);
+    // Work is about to send requests to `urls`: when any of them goes
+    // through the manual proxy with a user name, the password the key store
+    // holds now is put in force, however the keyring holding it was
+    // unlocked (by us, another program, or the user elsewhere). With
+    // `may_ask` (work the user started), a password that only a locked
+    // keyring holds is asked for first with the keyring's unlock prompt. A
+    // password that cannot be read leaves the one in force, and the proxy
+    // tells. May wait on the user: not for the main thread.
+    void use_proxy_password(const std::vector<std::string>& urls, bool may_ask);
 
     // The library root before something is put in it: the default root in
     // Documents is made when missing, any other root must be there already.
@@ -348,7 +362,7 @@ private:
     // the lock released): ticker, fresh project, report, job.
     Result<std::filesystem::path> finish_stop(Result<std::filesystem::path> stopped, std::optional<RecordingType> kind);
     // Runs a queued job on the calling thread (the job's own).
-    void run_job(const pipeline::PipelineJob& job, bool import);
+    void run_job(const pipeline::PipelineJob& job, bool import, JobOrigin origin);
     // On a thread of its own: removes the folders of imports that an earlier
     // run cut short, then opens `imports_cleared_`; recovers every recording
     // of the library that a crash left unfinished, and queues its job as a

@@ -67,7 +67,11 @@ Result<import::ImportOutcome> AppCore::import_recordings(const import::ImportReq
             continue;
         }
         std::string folder = imported->folder.filename().string();
-        if (auto queued = enqueue(pipeline::PipelineJob{root, project, folder, language, request.kind}, true);
+        // What the watched folder brings is imported with nobody there to
+        // answer a question.
+        const JobOrigin origin = source == import::ImportSource::Watch ? JobOrigin::Program : JobOrigin::User;
+        if (auto queued =
+                enqueue(pipeline::PipelineJob{root, project, folder, language, request.kind}, true, nullptr, origin);
             !queued) {
             deps_.sink->app_error(queued.error());
         }

@@ -19,6 +19,7 @@
 #include "pipeline/job/job_state.h"
 #include "pipeline/job/provider_choice.h"
 #include "pipeline/job/recording_files.h"
+#include "pipeline/job/request_urls.h"
 #include "pipeline/job/run.h"
 #include "pipeline/job/run_context.h"
 
@@ -84,7 +85,8 @@ bool AppCore::in_flight(const fs::path& folder) const {
     return in_flight_.with_locked([&](const InFlightSet& set) { return set.contains(key); });
 }
 
-Result<void> AppCore::enqueue(pipeline::PipelineJob job, bool import, const atomic::Folder* opened) {
+Result<void> AppCore::enqueue(pipeline::PipelineJob job, bool import, const atomic::Folder* opened,
+                              JobOrigin origin) {
     const fs::path key = folder_key(job.root / job.project / job.folder);
     // The state is read and written in the folder opened below the library,
     // never through a project or recording folder that is a link.
@@ -103,12 +105,12 @@ Result<void> AppCore::enqueue(pipeline::PipelineJob job, bool import, const atom
         return {};
     }));
     InFlightGuard guard(key, me_);
-    return spawn_with_core([guard = std::move(guard), job = std::move(job), import](AppCore& core) {
-        core.run_job(job, import);
+    return spawn_with_core([guard = std::move(guard), job = std::move(job), import, origin](AppCore& core) {
+        core.run_job(job, import, origin);
     });
 }
 
-void AppCore::run_job(const pipeline::PipelineJob& job, bool import) {
+void AppCore::run_job(const pipeline::PipelineJob& job, bool import, JobOrigin origin) {
     // Import jobs run one after another; every other job runs at once.
     std::unique_lock<std::mutex> import_hold;
     if (import) import_hold = std::unique_lock(import_lock_);
@@ -121,12 +123,16 @@ void AppCore::run_job(const pipeline::PipelineJob& job, bool import) {
         .max_chunk_ms = deps_.max_chunk_ms,
         .choice = {},
         .known_secrets = deps_.known_secrets.get(),
+        .may_ask = origin == JobOrigin::User,
+        .before_requests = {},
     };
     // An exception from an engine or a library must end this job only, not
     // the process with every recording in it.
     try {
         ctx.choice = provider_choice(settings(), deps_);
-        unlock_proxy_password();
+        ctx.before_requests = [&](bool transcribes) {
+            use_proxy_password(pipeline::request_urls(ctx.choice, transcribes, deps_.endpoints), ctx.may_ask);
+        };
         // The run records and reports its own outcome.
         (void)pipeline::run(job, ctx);
     } catch (...) {
@@ -140,7 +146,7 @@ void AppCore::run_job(const pipeline::PipelineJob& job, bool import) {
 }
 
 Result<fs::path> AppCore::after_stop(Result<fs::path> stopped, std::optional<RecordingType> kind,
-                                     const atomic::Folder* opened) {
+                                     const atomic::Folder* opened, JobOrigin origin) {
     if (!kind || !stopped) return stopped;
     const fs::path folder = stopped->parent_path();
     const fs::path project = folder.parent_path();
@@ -153,7 +159,7 @@ Result<fs::path> AppCore::after_stop(Result<fs::path> stopped, std::optional<Rec
         .language = std::nullopt,
         .kind = *kind,
     };
-    if (auto queued = enqueue(std::move(job), false, opened); !queued) deps_.sink->app_error(queued.error());
+    if (auto queued = enqueue(std::move(job), false, opened, origin); !queued) deps_.sink->app_error(queued.error());
     return stopped;
 }
 

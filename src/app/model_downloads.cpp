@@ -1,4 +1,6 @@
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app_core.h"
 
@@ -25,11 +27,18 @@ Result<WhisperStatus> download_store(ModelStore& store, whisper_model::DownloadS
     return fail(done.error());
 }
 
+// Where the store's files come from.
+std::vector<std::string> file_urls(const ModelStore& store) {
+    std::vector<std::string> urls;
+    for (const auto& spec : store.specs()) urls.push_back(spec.url);
+    return urls;
+}
+
 }  // namespace
 
 Result<WhisperStatus> AppCore::download_whisper_model() {
     if (!deps_.whisper_available) return fail(AppError(AppError::Kind::WhisperUnavailable));
-    unlock_proxy_password();
+    use_proxy_password(file_urls(*deps_.whisper_models), true);
     return download_store(*deps_.whisper_models, *deps_.download_source, deps_.sink, &EventSink::whisper_download,
                           deps_.whisper_available);
 }
@@ -40,7 +49,7 @@ WhisperStatus AppCore::writer_status() const { return deps_.writer_models->statu
 
 Result<WhisperStatus> AppCore::download_writer_model() {
     if (!deps_.writer_engine) return fail(AppError(AppError::Kind::WriterUnavailable));
-    unlock_proxy_password();
+    use_proxy_password(file_urls(*deps_.writer_models), true);
     return download_store(*deps_.writer_models, *deps_.download_source, deps_.sink, &EventSink::writer_download,
                           true);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,16 +67,25 @@ proxy::ProxyStatus AppCore::proxy_status() const {
     return proxy::ProxyStatus::of(settings().proxy_mode, *system, password_set);
 }
 
-void AppCore::unlock_proxy_password() {
+void AppCore::use_proxy_password(const std::vector<std::string>& urls, bool may_ask) {
     const Settings copy = settings();
     if (copy.proxy_mode != proxy::ProxyMode::Manual || proxy::text::trim(copy.proxy_username).empty()) return;
-    const auto password = deps_.secrets->proxy_password();
-    if (password || !secrets::is_locked(password.error())) return;
-    if (deps_.secrets->unlock()) apply_proxy();
+    if (std::ranges::none_of(urls, [&](const std::string& url) { return deps_.network->route(url).has_value(); }))
+        return;
+    // Numbered before the read, which may wait on the keyring's prompt: a
+    // proxy saved meanwhile is newer and stays.
+    const std::uint64_t mine = proxy_applications_.fetch_add(1) + 1;
+    auto password = deps_.secrets->proxy_password();
+    if (!password && may_ask && secrets::is_locked(password.error()) && deps_.secrets->unlock())
+        password = deps_.secrets->proxy_password();
+    // Whoever unlocked the keyring, the password it holds now is the one in
+    // force; one that cannot be read now leaves what is in force alone.
+    if (!password) return;
+    install_proxy(mine, *std::move(password));
 }
 
 Result<std::vector<proxy::ProxyCheck>> AppCore::check_connections() {
-    unlock_proxy_password();
+    use_proxy_password({deps_.endpoints.openai, deps_.endpoints.anthropic, deps_.endpoints.downloads}, true);
     return proxy::check_all(deps_.network, deps_.endpoints);
 }
 

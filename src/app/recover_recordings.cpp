@@ -101,7 +101,7 @@ void AppCore::recover_interrupted(std::vector<fs::path> folders) {
         // the kind that the last start remembered.
         RecordingType kind = copy.last_type;
         if (auto state = pipeline_state::read_state(opened->via())) kind = state->kind;
-        (void)after_stop(std::move(recovered), kind, &*opened);
+        (void)after_stop(std::move(recovered), kind, &*opened, JobOrigin::Program);
     }
 }
 

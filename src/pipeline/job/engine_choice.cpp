@@ -14,17 +14,21 @@ std::vector<std::string> RunKeys::secrets() const {
     return out;
 }
 
-Result<RunKeys> fetch_keys(const secrets::SecretStore& store, const ProviderChoice& choice, bool transcribes) {
+Result<RunKeys> fetch_keys(const secrets::SecretStore& store, const ProviderChoice& choice, bool transcribes,
+                           bool may_ask) {
+    const auto read_key = [&](Provider provider) {
+        return may_ask ? secrets::key_for_use(store, provider) : store.get(provider);
+    };
     RunKeys keys;
     const bool openai_writes = choice.transform_provider == TransformProvider::OpenAi;
     if ((transcribes && choice.transcription == TranscriptionEngine::OpenAi) || openai_writes) {
-        keys.openai = TRY(secrets::key_for_use(store, Provider::OpenAi));
+        keys.openai = TRY(read_key(Provider::OpenAi));
     }
     if (openai_writes) {
-        keys.openai_writing = TRY(secrets::key_for_use(store, Provider::OpenAiWriting));
+        keys.openai_writing = TRY(read_key(Provider::OpenAiWriting));
         if (!keys.openai_writing) keys.openai_writing = keys.openai;
     }
-    if (choice.transform_provider == TransformProvider::Claude) keys.anthropic = TRY(secrets::key_for_use(store, Provider::Anthropic));
+    if (choice.transform_provider == TransformProvider::Claude) keys.anthropic = TRY(read_key(Provider::Anthropic));
     return keys;
 }
 

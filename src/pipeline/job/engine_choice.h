@@ -16,8 +16,10 @@ namespace tolvarin::pipeline {
 // The keys of the engines the run will use, and no other: openai when the
 // cloud service will transcribe (`transcribes`) or OpenAI writes,
 // openai_writing (else a copy of openai) when OpenAI writes, anthropic when
-// Claude writes.
-Result<RunKeys> fetch_keys(const secrets::SecretStore& store, const ProviderChoice& choice, bool transcribes);
+// Claude writes. With `may_ask`, a key that only a locked keyring holds is
+// asked for (the keyring's unlock prompt); without, it fails as "locked".
+Result<RunKeys> fetch_keys(const secrets::SecretStore& store, const ProviderChoice& choice, bool transcribes,
+                           bool may_ask);
 
 // The transcriber for `language` ("auto" or a code).
 Result<TranscriberSpec> choose_transcriber(const ProviderChoice& choice, const RunKeys& keys, std::string language);

@@ -133,7 +133,8 @@ Result<void> run(const PipelineJob& job, const RunContext& ctx) {
     const bool reuse = !job.language && can_look_up(folder ? folder->via(kTranscriptFile)
                                                            : recording_paths(job).transcript);
 
-    auto keys = fetch_keys(ctx.secrets, ctx.choice, !reuse);
+    if (ctx.before_requests) ctx.before_requests(!reuse);
+    auto keys = fetch_keys(ctx.secrets, ctx.choice, !reuse, ctx.may_ask);
     if (!keys) return failed(job, ctx, folder, {}, std::move(keys).error());
     if (!folder) return failed(job, ctx, nullptr, keys->secrets(), std::move(opened).error());
     if (auto done = run_steps(job, ctx, *folder, reuse, *keys); !done) {

@@ -35,6 +35,14 @@ struct RunContext {
     // Secrets the process has handled besides the run's own keys (say, the
     // proxy password); hidden from stored and logged errors too. Optional.
     const logging::KnownSecrets* known_secrets = nullptr;
+    // Whether the run may ask the user to unlock the keyring for a key that
+    // only a locked keyring holds: for a job the user started just now, not
+    // one the program started on its own (with no window to ask in).
+    bool may_ask = true;
+    // Called once, before the run fetches its keys and sends its first
+    // request, with whether it transcribes (a run that reuses transcript.md
+    // does not). Optional.
+    std::function<void(bool transcribes)> before_requests;
 };
 
 // The API keys fetched once at the start of a run; only those the run needs.

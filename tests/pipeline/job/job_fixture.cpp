@@ -58,6 +58,8 @@ Result<void> JobFixture::run() {
         .max_chunk_ms = max_chunk_ms,
         .choice = choice,
         .known_secrets = known_secrets,
+        .may_ask = may_ask,
+        .before_requests = {},
     };
     return pipeline::run(job, ctx);
 }

@@ -48,6 +48,7 @@ struct JobFixture {
     pipeline::ProviderChoice choice;
     std::uint64_t max_chunk_ms = 120'000;
     const logging::KnownSecrets* known_secrets = nullptr;
+    bool may_ask = true;
     std::vector<Event> events;
 
     JobFixture();

@@ -13,6 +13,7 @@
 #include "pipeline/job/job_state.h"
 #include "pipeline/job/pipeline_status.h"
 #include "pipeline/job/recording_files.h"
+#include "pipeline/job/request_urls.h"
 #include "support/temp_dir.h"
 
 namespace tolvarin::pipeline {
@@ -224,10 +225,65 @@ TEST(FetchKeys, OnlyTheKeysOfTheEnginesInUse) {
         ProviderChoice choice;
         choice.transcription = c.engine;
         choice.transform_provider = c.writer;
-        auto keys = fetch_keys(store, choice, c.transcribes);
+        auto keys = fetch_keys(store, choice, c.transcribes, true);
         ASSERT_TRUE(keys.has_value());
         EXPECT_EQ(*keys, c.keys);
         EXPECT_EQ(store.asked, c.asked);
+    }
+}
+
+// A job the program started on its own asks nobody to unlock the keyring:
+// the key behind the lock fails the run as locked. A job the user started
+// asks.
+TEST(FetchKeys, OnlyAJobThatMayAskAsksToUnlockTheKeyring) {
+    for (const bool may_ask : {true, false}) {
+        SCOPED_TRACE(may_ask ? "may ask" : "may not ask");
+        test::MemorySecretStore store;
+        ASSERT_TRUE(store.set(Provider::Anthropic, "anthropic-0123456789").has_value());
+        store.lock(true);
+        ProviderChoice choice;
+        choice.transcription = TranscriptionEngine::Whisper;
+        choice.transform_provider = TransformProvider::Claude;
+        auto keys = fetch_keys(store, choice, true, may_ask);
+        EXPECT_EQ(store.unlocks_asked(), may_ask ? 1 : 0);
+        if (may_ask) {
+            ASSERT_TRUE(keys.has_value());
+            EXPECT_EQ(keys->anthropic, "anthropic-0123456789");
+        } else {
+            ASSERT_FALSE(keys.has_value());
+            EXPECT_EQ(keys.error().text(), "locked");
+        }
+    }
+}
+
+TEST(RequestUrls, TheServicesARunSendsRequestsTo) {
+    const ServiceEndpoints endpoints{"https://openai.test", "https://anthropic.test", "https://downloads.test"};
+    struct Case {
+        const char* name;
+        TranscriptionEngine engine;
+        TransformProvider writer;
+        bool transcribes;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {
+        {"cloud transcription, claude writes", TranscriptionEngine::OpenAi, TransformProvider::Claude, true,
+         {"https://openai.test", "https://anthropic.test"}},
+        {"reused transcript, openai writes", TranscriptionEngine::OpenAi, TransformProvider::OpenAi, false,
+         {"https://openai.test"}},
+        {"local transcription, the command-line writer", TranscriptionEngine::Whisper, TransformProvider::ClaudeCode,
+         true, {"https://anthropic.test"}},
+        {"local transcription, ollama writes", TranscriptionEngine::Whisper, TransformProvider::Ollama, true,
+         {"http://ollama.lan:11434"}},
+        {"everything on this computer", TranscriptionEngine::Whisper, TransformProvider::Local, true, {}},
+        {"reused transcript, the local writer", TranscriptionEngine::OpenAi, TransformProvider::Local, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProviderChoice choice;
+        choice.transcription = c.engine;
+        choice.transform_provider = c.writer;
+        choice.ollama_base_url = "http://ollama.lan:11434";
+        EXPECT_EQ(request_urls(choice, c.transcribes, endpoints), c.urls);
     }
 }
 
