@@ -69,11 +69,16 @@ using InFlightSet = std::set<std::filesystem::path>;
 // or a running recording from a busy check.
 std::filesystem::path folder_key(const std::filesystem::path& folder);
 
-// A recording whose start created its project folder, and the template files
-// that start wrote with their exact content. A discard removes the project
-// again only while it holds nothing else.
-struct FreshProject {
+// The running recording's folders as its start claimed them, opened below
+// the library: a discard takes the recording back through them, never by
+// path. When the start created the project folder, a discard removes it
+// again, but only while it holds nothing but the template files that start
+// wrote (`seeded`, with their exact content).
+struct StartedRecording {
     std::filesystem::path recording;
+    std::shared_ptr<const atomic::Folder> library;
+    std::shared_ptr<const atomic::Folder> project;
+    bool project_created = false;
     std::vector<std::pair<std::filesystem::path, std::string>> seeded;
 };
 
@@ -407,7 +412,7 @@ private:
     //   4. `in_flight_`
     //   5. `settings_`
     //
-    // `fresh_project_recording_` and `ticker_` are taken only inside `recorder_`,
+    // `started_recording_` and `ticker_` are taken only inside `recorder_`,
     // and nothing is taken inside them. `import_offers_` and `search_cache_` are
     // taken alone. Operations that copy the settings first do so under
     // `settings_` alone and release it before taking `recorder_`.
@@ -422,9 +427,8 @@ private:
     const Deps deps_;
     std::weak_ptr<AppCore> me_;
     sync::MutexProtected<InFlightSet> in_flight_;
-    // The current recording's folder when starting it created its project
-    // folder (a discard removes that project again); emptied by every stop.
-    sync::MutexProtected<std::optional<FreshProject>> fresh_project_recording_;
+    // The current recording's claimed folders; emptied by every stop.
+    sync::MutexProtected<std::optional<StartedRecording>> started_recording_;
     sync::MutexProtected<std::optional<LevelTicker>> ticker_;
     // Guards no data: an import job holds it for its whole run, so import
     // jobs run one at a time.

@@ -45,16 +45,11 @@ bool same_folder(const std::optional<fs::path>& running, const fs::path& folder)
     return running && folder_key(*running) == folder_key(folder);
 }
 
-// Deletes a recording folder with everything in it, through its opened
-// project folder, so that a folder swapped for a link meanwhile leads the
-// removal nowhere outside; one already gone counts as deleted.
-Result<void> remove_recording(const fs::path& folder) {
-    auto project = atomic::Folder::open(folder.parent_path());
-    if (!project) {
-        if (project.error() == AppError::io(IoKind::NotFound)) return {};
-        return fail(project.error());
-    }
-    if (auto removed = atomic::remove_tree_at(*project, folder.filename().native()); !removed) {
+// Deletes the running recording's folder with everything in it, through
+// its opened project folder, so that a folder swapped for a link meanwhile
+// leads the removal nowhere outside; one already gone counts as deleted.
+Result<void> remove_recording(const StartedRecording& started) {
+    if (auto removed = atomic::remove_tree_at(*started.project, started.recording.filename().native()); !removed) {
         return fail(AppError::from_errno(removed.error()));
     }
     return {};
@@ -82,32 +77,29 @@ bool holds_only_templates(const atomic::Folder& project) {
 // a template the user edited, or anything that arrived meanwhile, keeps the
 // whole project. Removal is entry by entry and never recursive, so a file
 // that appears during the check makes the folder removal fail instead of
-// deleting it. The folders are opened below the root and worked on through
-// the opened folders.
-void remove_fresh_project(const FreshProject& fresh) {
-    const fs::path project_path = fresh.recording.parent_path();
-    const std::string project_name = project_path.filename().native();
-    auto root = atomic::Folder::open_below(project_path.parent_path(), {});
-    if (!root) return;
-    auto project = atomic::Folder::open_below(root->via(), {project_name});
-    if (!project || !holds_only_templates(*project)) return;
-    if (atomic::stat_at(*project, templates::kFolderName)) {
-        auto folder = atomic::Folder::open_below(project->via(), {templates::kFolderName});
+// deleting it. The work goes through the folders the start opened below
+// the root, and the project by its name in the opened root.
+void remove_fresh_project(const StartedRecording& started) {
+    if (!started.project_created) return;
+    const atomic::Folder& project = *started.project;
+    if (!holds_only_templates(project)) return;
+    if (atomic::stat_at(project, templates::kFolderName)) {
+        auto folder = atomic::Folder::open_below(project, {templates::kFolderName});
         if (!folder) return;
         std::error_code ec;
         for (fs::directory_iterator it(folder->via(), ec), end; !ec && it != end; it.increment(ec)) {
             bool ours = false;
-            for (const auto& [path, content] : fresh.seeded) {
+            for (const auto& [path, content] : started.seeded) {
                 if (path.filename() != it->path().filename()) continue;
                 ours = read_template(it->path()) == content;
             }
             if (!ours) return;
         }
         if (ec) return;
-        for (const auto& seeded : fresh.seeded) (void)atomic::remove_at(*folder, seeded.first.filename().native());
-        ::unlinkat(project->fd(), std::string(templates::kFolderName).c_str(), AT_REMOVEDIR);
+        for (const auto& seeded : started.seeded) (void)atomic::remove_at(*folder, seeded.first.filename().native());
+        ::unlinkat(project.fd(), std::string(templates::kFolderName).c_str(), AT_REMOVEDIR);
     }
-    ::unlinkat(root->fd(), project_name.c_str(), AT_REMOVEDIR);
+    ::unlinkat(started.library->fd(), started.recording.parent_path().filename().c_str(), AT_REMOVEDIR);
 }
 
 // The microphone-lost callback: runs on the recorder's worker, so it only
@@ -241,25 +233,30 @@ Result<void> AppCore::start_claimed(std::optional<std::pair<std::string, Recordi
         const fs::path project_dir = claimed.path.parent_path();
         if (archive::is_archived(project_dir)) (void)archive::set_archived(claimed.project, false, now);
 
-        std::optional<FreshProject> fresh;
+        StartedRecording begun{
+            .recording = claimed.path,
+            .library = std::make_shared<const atomic::Folder>(std::move(claimed.library)),
+            .project = std::make_shared<const atomic::Folder>(std::move(claimed.project)),
+            .project_created = claimed.project_created,
+            .seeded = {},
+        };
         if (claimed.project_created) {
-            fresh = FreshProject{.recording = claimed.path, .seeded = {}};
             if (auto kinds = templates::seed_project(copy.root, project)) {
                 for (RecordingType kind : *kinds) {
                     const fs::path file = project_dir / templates::kFolderName / templates::file_name(kind);
-                    if (auto content = read_template(file)) fresh->seeded.emplace_back(file, *std::move(content));
+                    if (auto content = read_template(file)) begun.seeded.emplace_back(file, *std::move(content));
                 }
             }
         }
-        fresh_project_recording_.with_locked([&](std::optional<FreshProject>& slot) { slot = fresh; });
+        started_recording_.with_locked([&](std::optional<StartedRecording>& slot) { slot = begun; });
 
         if (auto ticking = start_ticker(levels, system_status); !ticking) {
             // Without its meter thread the start fails as a whole: the
             // recording is taken back as a discard would.
             (void)recorder->stop();
-            (void)remove_recording(claimed.path);
-            if (fresh) remove_fresh_project(*fresh);
-            fresh_project_recording_.with_locked([](std::optional<FreshProject>& slot) { slot.reset(); });
+            (void)remove_recording(begun);
+            remove_fresh_project(begun);
+            started_recording_.with_locked([](std::optional<StartedRecording>& slot) { slot.reset(); });
             return fail(ticking.error());
         }
 
@@ -322,23 +319,29 @@ Result<fs::path> AppCore::stop_if_current(const fs::path& folder) {
 
 Result<fs::path> AppCore::finish_stop(Result<fs::path> stopped, std::optional<RecordingType> kind) {
     stop_ticker();
-    fresh_project_recording_.with_locked([](std::optional<FreshProject>& slot) { slot.reset(); });
+    started_recording_.with_locked([](std::optional<StartedRecording>& slot) { slot.reset(); });
     report();
     return after_stop(std::move(stopped), kind);
 }
 
 Result<void> AppCore::discard() {
-    std::optional<fs::path> folder = recorder_.with_locked([](Recorder& r) {
-        std::optional<fs::path> dir = r.dir();
-        if (dir) (void)r.stop();
-        return dir;
+    // The recording and the folders its start claimed are taken together:
+    // the start sets them under the same lock.
+    std::optional<StartedRecording> started;
+    const bool recording = recorder_.with_locked([&](Recorder& r) {
+        if (!r.dir()) return false;
+        (void)r.stop();
+        started = started_recording_.with_locked(
+            [](std::optional<StartedRecording>& slot) { return std::exchange(slot, std::nullopt); });
+        return true;
     });
-    if (!folder) return fail(AppError(Kind::NotRecording));
+    if (!recording) return fail(AppError(Kind::NotRecording));
     stop_ticker();
-    std::optional<FreshProject> fresh =
-        fresh_project_recording_.with_locked([](std::optional<FreshProject>& slot) { return std::exchange(slot, std::nullopt); });
-    Result<void> removed = remove_recording(*folder);
-    if (fresh && folder_key(fresh->recording) == folder_key(*folder)) remove_fresh_project(*fresh);
+    Result<void> removed;
+    if (started) {
+        removed = remove_recording(*started);
+        remove_fresh_project(*started);
+    }
     report();
     return removed;
 }

@@ -66,7 +66,7 @@ TEST_F(AppCoreTest, NewCoreIsIdleAndKnowsItself) {
     EXPECT_FALSE(core->is_busy());
     EXPECT_FALSE(AppCoreAccess::starting(*core).load());
     EXPECT_FALSE(AppCoreAccess::screenshot_busy(*core).load());
-    EXPECT_TRUE(AppCoreAccess::fresh_project_recording(*core).with_locked([](const auto& p) { return !p; }));
+    EXPECT_TRUE(AppCoreAccess::started_recording(*core).with_locked([](const auto& p) { return !p; }));
     EXPECT_TRUE(AppCoreAccess::ticker(*core).with_locked([](const auto& t) { return !t; }));
     EXPECT_TRUE(AppCoreAccess::import_offers(*core).with_locked([](const auto& o) { return o.empty(); }));
     EXPECT_TRUE(fake.sink->calls().empty());  // creating reports nothing

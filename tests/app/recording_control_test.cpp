@@ -115,6 +115,25 @@ TEST(RecordingControl, DiscardRemovesOnlyAProjectItsStartCreatedAndLeftUntouched
     }
 }
 
+// A start whose microphone opens but cannot start takes back what it made:
+// the recording folder, and the project folder only when the start made it.
+// An empty project the user made stays.
+TEST(RecordingControl, AFailedStartTakesBackOnlyWhatItMade) {
+    for (const bool user_made : {false, true}) {
+        SCOPED_TRACE(user_made ? "an empty project the user made" : "a project the start made");
+        CoreFixture f;
+        f.fake.mic->fail_starts_with(AppError(Kind::MicUnavailable, "no usable microphone"));
+        f.make();
+        if (user_made) fs::create_directories(f.root() / "Work");
+        const auto started = f.core->start_with("Work", RecordingType::Meeting);
+        ASSERT_FALSE(started.has_value());
+        EXPECT_EQ(started.error().kind(), Kind::MicUnavailable);
+        EXPECT_EQ(fs::is_directory(f.root() / "Work"), user_made);
+        EXPECT_TRUE(CoreFixture::entries(f.root() / "Work").empty());
+        EXPECT_FALSE(f.core->status().recording);
+    }
+}
+
 TEST(RecordingControl, ProjectNameFindsTheFolderWhateverItsLetterCase) {
     CoreFixture f;
     f.make();

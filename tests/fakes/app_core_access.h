@@ -13,7 +13,7 @@ struct AppCoreAccess {
     static const Deps& deps(AppCore& core) { return core.deps_; }
     static std::weak_ptr<AppCore> me(AppCore& core) { return core.me_; }
     static auto& in_flight(AppCore& core) { return core.in_flight_; }
-    static auto& fresh_project_recording(AppCore& core) { return core.fresh_project_recording_; }
+    static auto& started_recording(AppCore& core) { return core.started_recording_; }
     static auto& ticker(AppCore& core) { return core.ticker_; }
     static std::mutex& import_lock(AppCore& core) { return core.import_lock_; }
     static auto& import_offers(AppCore& core) { return core.import_offers_; }

@@ -26,6 +26,7 @@ public:
         ++opens_;
         if (error_) return std::unexpected(*error_);
         auto [source, control] = make_fake_source(rate_);
+        if (start_error_) control->fail_start_with(*start_error_);
         opened_.push_back(std::move(control));
         return std::move(source);
     }
@@ -34,6 +35,13 @@ public:
     void fail_with(std::optional<Error> error) {
         std::lock_guard lock(mutex_);
         error_ = std::move(error);
+    }
+
+    // The sources opened from now on fail to start with `error` (a device
+    // that opens and then cannot deliver); nothing: they start again.
+    void fail_starts_with(std::optional<AppError> error) {
+        std::lock_guard lock(mutex_);
+        start_error_ = std::move(error);
     }
 
     int opens() const {
@@ -54,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::uint32_t rate_;
     std::optional<Error> error_;
+    std::optional<AppError> start_error_;
     int opens_ = 0;
     std::vector<std::shared_ptr<FakeSourceControl>> opened_;
 };

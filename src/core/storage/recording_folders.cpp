@@ -36,7 +36,7 @@ Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, 
         return fail(AppError::io(std::string(kYearOutOfRange)));
     }
     TRY(require_root(root));
-    const atomic::Folder library = TRY(atomic::Folder::open_below(root, {}));
+    atomic::Folder library = TRY(atomic::Folder::open_below(root, {}));
     const std::string project_name(project);
     // A link under the name counts as there, and the open refuses it.
     const bool project_created = ::mkdirat(library.fd(), project_name.c_str(), 0777) == 0;
@@ -59,6 +59,7 @@ Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, 
             atomic::Folder folder = TRY(atomic::Folder::open_below(*project_dir, {name}));
             return ClaimedFolder{.path = root / project_name / name,
                                  .project_created = project_created,
+                                 .library = std::move(library),
                                  .project = *std::move(project_dir),
                                  .folder = std::move(folder)};
         }
@@ -71,7 +72,10 @@ void remove_if_empty(const ClaimedFolder& claimed) {
     // Removing a folder refuses one with anything in it, which is the check
     // itself, and a link.
     if (::unlinkat(claimed.project.fd(), claimed.path.filename().c_str(), AT_REMOVEDIR) != 0) return;
-    ::rmdir(claimed.project.path().c_str());
+    if (!claimed.project_created) return;
+    // By its name in the opened root: a link put in its place is not a
+    // folder to remove, and nothing is followed.
+    ::unlinkat(claimed.library.fd(), claimed.path.parent_path().filename().c_str(), AT_REMOVEDIR);
 }
 
 std::optional<FolderKey> parse_folder(std::string_view name) {

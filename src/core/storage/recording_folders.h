@@ -36,9 +36,12 @@ struct FolderKey {
 struct ClaimedFolder {
     std::filesystem::path path;    // root/project/name
     bool project_created = false;  // the project folder was missing before the claim
-    // The project folder and the new recording folder, opened below the root
-    // as the claim made them: whoever writes into the recording works through
-    // `folder`, so a project swapped for a link meanwhile gets nothing.
+    // The library root, the project folder and the new recording folder,
+    // opened below the root as the claim made them: whoever writes into the
+    // recording works through `folder`, and whoever takes the claim back
+    // through `project` and `library`, so a project swapped for a link
+    // meanwhile gets nothing.
+    atomic::Folder library;
     atomic::Folder project;
     atomic::Folder folder;
 };
@@ -58,9 +61,10 @@ Result<ClaimedFolder> claim_recording_dir_at(const std::filesystem::path& root, 
                                              const LocalDateTime& t);
 
 // Takes back a claim: removes the claimed folder, through the opened
-// project, when it is empty, and then the project folder when that is empty
-// too. Failures are ignored. Only `project` and `path` of the claim are
-// used, so its `folder` may have been handed on.
+// project, when it is empty, and then, through the opened root, the project
+// folder when the claim created it and it is empty too; a project that was
+// there before the claim stays. Failures are ignored. The claim's `folder`
+// is not used, so it may have been handed on.
 void remove_if_empty(const ClaimedFolder& claimed);
 
 // The key of a recording folder name, or nothing for any other name. The

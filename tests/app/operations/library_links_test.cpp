@@ -124,9 +124,9 @@ TEST(LibraryLinks, AScreenshotIsSavedInItsRecordingOrRefusedNeverOutside) {
     }
 }
 
-// A discard removes the recording's folder through its opened project
-// folder: a project or recording folder swapped for a link removes nothing
-// outside.
+// A discard removes the recording's folder through the project folder its
+// start opened: a project or recording folder swapped for a link removes
+// nothing outside, and the recording goes from the project where it is.
 TEST(LibraryLinks, ADiscardRemovesNothingOutsideTheLibrary) {
     struct Case {
         const char* name;
@@ -143,9 +143,13 @@ TEST(LibraryLinks, ADiscardRemovesNothingOutsideTheLibrary) {
         if (c.project) test::swap_for_link(r.project, r.outside);
         if (!c.project) test::swap_for_link(r.folder, r.outside / r.folder.filename());
 
-        (void)r.f.core->discard();
+        const auto discarded = r.f.core->discard();
+        EXPECT_TRUE(discarded.has_value()) << discarded.error().display();
         EXPECT_FALSE(r.f.core->status().recording);
         EXPECT_EQ(test::tree_of(r.outside), before);
+        if (c.project) {
+            EXPECT_FALSE(fs::exists(fs::path(r.project.string() + ".aside") / r.folder.filename()));
+        }
     }
 }
 

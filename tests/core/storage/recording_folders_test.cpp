@@ -161,6 +161,19 @@ TEST(RemoveIfEmpty, TakesBackClaimAndEmptyProject) {
     EXPECT_TRUE(fs::exists(tmp.path()));  // only one level up
 }
 
+// An empty project that was there before the claim is the user's: taking
+// the claim back leaves it.
+TEST(RemoveIfEmpty, KeepsAnEmptyProjectTheClaimDidNotMake) {
+    test::TempDir tmp;
+    fs::create_directories(tmp / "Mine");
+    const Result<ClaimedFolder> r = claim_recording_dir_at(tmp.path(), "Mine", kMinute);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(r->project_created);
+    remove_if_empty(*r);
+    EXPECT_FALSE(fs::exists(r->path));
+    EXPECT_TRUE(fs::is_directory(tmp / "Mine"));
+}
+
 TEST(RemoveIfEmpty, KeepsProjectWithOtherRecordings) {
     test::TempDir tmp;
     ASSERT_TRUE(claim_recording_dir_at(tmp.path(), "P", kMinute).has_value());
