@@ -152,7 +152,7 @@ KeyringSession::KeyringSession(Service service) {
 }
 
 void KeyringSession::start_keyring(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-                                   std::string_view input) {
+                                   std::string_view input, bool share) {
     const std::string& bus = address();
     const fs::path program = find_program("gnome-keyring-daemon");
     std::vector<std::string> env{
@@ -173,7 +173,7 @@ void KeyringSession::start_keyring(const std::vector<std::string>& args, const s
     keyring_ = spawn(program, all, env, input, dir_ / "keyring.log");
     for (auto waited = 0ms; waited < 10s; waited += 50ms) {
         if (default_collection_ready(bus)) {
-            share_secret_service();
+            if (share) share_secret_service();
             return;
         }
         std::this_thread::sleep_for(50ms);
@@ -186,12 +186,16 @@ void KeyringSession::start_keyring(const std::vector<std::string>& args, const s
 void KeyringSession::restart_locked(const std::string& prompter) {
     // What libsecret learnt of the daemon that goes is stale.
     secret_service_disconnect();
-    replace_locked(prompter);
+    stop_keyring();
+    start_keyring({}, {"GNOME_KEYRING_TEST_PROMPTER=" + prompter}, {});
 }
 
 void KeyringSession::replace_locked(const std::string& prompter) {
     stop_keyring();
-    start_keyring({}, {"GNOME_KEYRING_TEST_PROMPTER=" + prompter}, {});
+    // libsecret's shared objects are left as they were: making them again
+    // would also run what they were told of the daemon's end, which a
+    // program that goes on running is never told.
+    start_keyring({}, {"GNOME_KEYRING_TEST_PROMPTER=" + prompter}, {}, false);
 }
 
 std::string_view KeyringSession::password() { return kPassword; }
