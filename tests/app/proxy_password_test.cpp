@@ -48,8 +48,11 @@ struct LockedProxy {
 
     // Queues the recording's job and runs it to its end.
     void run_job(JobOrigin origin = JobOrigin::User) {
-        const pipeline::PipelineJob job{
-            .root = root, .project = "Inbox", .folder = kFolder, .language = std::nullopt, .kind = RecordingType::Meeting};
+        const pipeline::PipelineJob job{.root = root,
+                                        .project = "Inbox",
+                                        .folder = kFolder,
+                                        .language = std::nullopt,
+                                        .kind = RecordingType::Meeting};
         ASSERT_TRUE(core->enqueue(job, false, nullptr, origin).has_value());
         ASSERT_EQ(fake.spawner.run_all(), 1u);
     }
@@ -179,7 +182,9 @@ TEST(ProxyPassword, TheConnectionTestSendsThePasswordAnotherProgramUnlocked) {
         EXPECT_TRUE(check.ok) << check.error.value_or("");
     }
     ASSERT_FALSE(guarded.requests().empty());
-    for (const test::ProxiedRequest& request : guarded.requests()) EXPECT_EQ(request.authorization, "Basic YW5hOnMzY3JldA==");
+    // "ana:s3cret"
+    for (const test::ProxiedRequest& request : guarded.requests())
+        EXPECT_EQ(request.authorization, "Basic YW5hOnMzY3JldA==");
     EXPECT_EQ(fake.secrets->unlocks_asked(), 0);
 }
 

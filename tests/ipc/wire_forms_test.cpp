@@ -170,7 +170,8 @@ TEST(WireForms, OneGoldenPerRecordKind) {
                                     {{Provider::Anthropic, secrets::KeySource::File},
                                      {Provider::OpenAiWriting, secrets::KeySource::Keyring}}}),
          R"({"openai":true,"anthropic":false,"openai_writing":false,"locked":["openai"],"unlockDismissed":true,)"
-         R"("unreadable":[{"provider":"anthropic","source":"file"},{"provider":"openai_writing","source":"keyring"}]})"},
+         R"("unreadable":[{"provider":"anthropic","source":"file"},)"
+         R"({"provider":"openai_writing","source":"keyring"}]})"},
         {"UpdateStatus before a check",
          wire(UpdateStatus{"1.2.0", UpdateState::Idle, std::nullopt, 0, std::nullopt, std::nullopt}),
          R"({"current":"1.2.0","state":"idle","version":null,"received":0,"total":null,"error":null})"},

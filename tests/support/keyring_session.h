@@ -66,8 +66,8 @@ private:
     // Starts the daemon with `args` and the extra `env`, and waits until it
     // serves a default collection; then, with `share`, makes libsecret's
     // shared objects for it (share_secret_service).
-    void start_keyring(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string_view input,
-                       bool share = true);
+    void start_keyring(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       std::string_view input, bool share = true);
 
     TempDir dir_;
     pid_t keyring_ = -1;

@@ -99,7 +99,8 @@ AppError failure(GCancellable* cancellable, std::string_view otherwise) {
 // hangs, or it is gone), rather than a refusal.
 bool did_not_answer(const GError* error) {
     if (error == nullptr) return false;
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
         return true;
     if (error->domain != G_DBUS_ERROR) return false;
     switch (error->code) {
@@ -285,7 +286,8 @@ Result<void> SecretServiceStore::unlock() const { return unlock(AskToUnlock::Unl
 bool SecretServiceStore::unlock_dismissed() const { return gate_.dismissed(); }
 
 Result<std::optional<std::string>> SecretServiceStore::get(Provider provider) const {
-    const std::optional<std::string> stored = TRY(lookup(provider_wire_name(provider), *connection_, cancellable_of(cancellable_)));
+    const std::optional<std::string> stored =
+        TRY(lookup(provider_wire_name(provider), *connection_, cancellable_of(cancellable_)));
     if (!stored) return std::nullopt;
     auto key = validate_key(*stored);
     if (!key) return std::nullopt;
@@ -309,7 +311,8 @@ Result<std::optional<std::string>> SecretServiceStore::proxy_password() const {
 Result<void> SecretServiceStore::set_proxy_password(std::optional<std::string_view> password) {
     std::lock_guard lock(mutex_);
     if (!password || password->empty()) return remove(kProxyPasswordName, cancellable_of(cancellable_));
-    const std::optional<std::string> stored = TRY(lookup(kProxyPasswordName, *connection_, cancellable_of(cancellable_)));
+    const std::optional<std::string> stored =
+        TRY(lookup(kProxyPasswordName, *connection_, cancellable_of(cancellable_)));
     if (stored == *password) return {};
     return store(kProxyPasswordName, *password, *connection_, cancellable_of(cancellable_));
 }

@@ -289,7 +289,8 @@ TEST_F(LockedKeyring, KeyIsNeverNotSetAndOnlyWorkAsksToUnlockOnce) {
             expect_locked(key);
             expect_locked(key_for_use(run.store(), Provider::OpenAi));
             // Nothing asks for the rest of the run, and the status says so.
-            EXPECT_EQ(key_status(run.store()).value(), (ApiKeyStatus{true, false, false, {Provider::OpenAi}, true, {}}));
+            EXPECT_EQ(key_status(run.store()).value(),
+                      (ApiKeyStatus{true, false, false, {Provider::OpenAi}, true, {}}));
         }
         (void)proxy_password_for_use(run.store());
         EXPECT_EQ(run.service.prompts(), before + 1);

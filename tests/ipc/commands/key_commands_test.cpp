@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSchema = "org.tolvarin.Secret";
-constexpr const char* kNoKeys = R"({"openai":false,"anthropic":false,"openai_writing":false,"locked":[],"unlockDismissed":false,"unreadable":[]})";
+constexpr const char* kNoKeys =
+    R"({"openai":false,"anthropic":false,"openai_writing":false,"locked":[],"unlockDismissed":false,"unreadable":[]})";
 
 // The commands over the product's key store: a keyring daemon of the test's
 // own on a private bus, with keys.json beside it.
@@ -76,13 +77,16 @@ TEST_F(KeyCommands, KeysAreCheckedTrimmedAndStoredInTheKeyring) {
         EXPECT_EQ(from->second, *c.stored);
     }
     EXPECT_EQ(call(d(), "api_key_status").answer.json,
-              R"({"openai":true,"anthropic":true,"openai_writing":true,"locked":[],"unlockDismissed":false,"unreadable":[]})");
+              R"({"openai":true,"anthropic":true,"openai_writing":true,"locked":[],"unlockDismissed":false,)"
+              R"("unreadable":[]})");
 
     // Clearing removes it from the store; clearing again is no error.
     for (int i = 0; i < 2; ++i) {
         Called cleared = call(d(), "clear_api_key", R"({"provider":"anthropic"})");
         ASSERT_TRUE(cleared.answer.ok) << cleared.answer.json;
-        EXPECT_EQ(cleared.answer.json, R"({"openai":true,"anthropic":false,"openai_writing":true,"locked":[],"unlockDismissed":false,"unreadable":[]})");
+        EXPECT_EQ(cleared.answer.json,
+                  R"({"openai":true,"anthropic":false,"openai_writing":true,"locked":[],"unlockDismissed":false,)"
+                  R"("unreadable":[]})");
     }
     EXPECT_EQ(stored().count("anthropic"), 0u);
 
