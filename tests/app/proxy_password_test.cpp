@@ -11,8 +11,12 @@
 #include <string>
 
 #include "app/app_core.h"
+#include "core/secrets/secret_store_factory.h"
 #include "fakes/fake_deps.h"
+#include "fakes/recording_logger.h"
 #include "support/http_test_server.h"
+#include "support/keyring_prompter.h"
+#include "support/keyring_session.h"
 #include "support/temp_dir.h"
 #include "support/test_proxies.h"
 
@@ -186,6 +190,59 @@ TEST(ProxyPassword, TheConnectionTestSendsThePasswordAnotherProgramUnlocked) {
     for (const test::ProxiedRequest& request : guarded.requests())
         EXPECT_EQ(request.authorization, "Basic YW5hOnMzY3JldA==");
     EXPECT_EQ(fake.secrets->unlocks_asked(), 0);
+}
+
+// The same with the real keyring daemon: the password in the login keyring,
+// which the daemon loaded locked from disk (a login that does not unlock
+// it), and another program that unlocks it with the user's password after
+// the start.
+TEST(ProxyPassword, WithTheRealKeyringTheConnectionTestSendsThePasswordAnotherProgramUnlocked) {
+    test::ConnectProxy guarded({.credentials = test::ProxyCredentials{"ana", kPassword}, .refuse_connect = 0});
+    test::HttpTestServer apis(test::TestResponse::text(200, ""));
+    test::TempDir dir;
+    test::FakeDeps fake(dir / "data");
+    const fs::path keys = dir / "data" / "keys.json";
+    test::RecordingLogger logger;
+    test::KeyringSession session;
+    {
+        const secrets::ProcessSecretStore earlier = secrets::open_secret_store(keys, fake.known_secrets);
+        earlier.settle(logger, {});
+        ASSERT_TRUE(earlier.store()->set_proxy_password(kPassword).has_value());
+    }
+    test::KeyringPrompter prompter;
+    session.restart_locked(prompter.bus_name());
+    const secrets::ProcessSecretStore opened = secrets::open_secret_store(keys, fake.known_secrets);
+    opened.settle(logger, {});
+
+    Settings settings;
+    settings.root = dir / "Library";
+    settings.proxy_mode = proxy::ProxyMode::Manual;
+    settings.proxy_url = "http://127.0.0.1:" + std::to_string(guarded.port());
+    settings.proxy_username = "ana";
+    Deps deps = fake.deps();
+    deps.secrets = opened.store();
+    deps.endpoints = {apis.url_as("openai.test"), apis.url_as("anthropic.test"), apis.url_as("downloads.test")};
+    auto core = AppCore::create(SettingsStore(settings), std::move(deps));
+    EXPECT_EQ(fake.network->config().password, std::nullopt);
+
+    prompter.answer_with(test::KeyringSession::password());
+    {
+        const secrets::ProcessSecretStore other =
+            secrets::open_secret_store(dir / "other" / "keys.json", std::make_shared<logging::KnownSecrets>());
+        ASSERT_TRUE(other.store()->unlock().has_value());
+    }
+    ASSERT_FALSE(prompter.expecting());
+
+    auto checks = core->check_connections();
+    ASSERT_TRUE(checks.has_value());
+    for (const proxy::ProxyCheck& check : *checks) {
+        SCOPED_TRACE(check.service);
+        EXPECT_TRUE(check.ok) << check.error.value_or("");
+    }
+    ASSERT_FALSE(guarded.requests().empty());
+    for (const test::ProxiedRequest& request : guarded.requests())
+        EXPECT_EQ(request.authorization, "Basic YW5hOnMzY3JldA==");
+    EXPECT_EQ(fake.network->config().password, kPassword);
 }
 
 }  // namespace
