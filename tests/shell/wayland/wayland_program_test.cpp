@@ -796,14 +796,18 @@ TEST_F(WaylandProgramWithBar, ThePillTakesThePointerOverXWindowsMappedOrFocusedA
         ASSERT_TRUE(wait_for([&] { return x_stacked_above("Tolvarin recording", x_program); }, 20s))
             << "the pill stays below the X program in the X server's stacking";
         const WindowRect before = *pill;
-        int x = before.x + 40;
+        const int press_x = before.x + 40;
+        int x = press_x;
         const int y = before.y + before.height / 2;
         pointer_at(x, y);
         ASSERT_TRUE(press_until_followed(before, x, y)) << "the press on the pill went elsewhere";
         glide(x, y, x - 200, y - 100, 10);
         pointer("release", {"button1"});
-        EXPECT_TRUE(pill_lands_at(before.x + x - 200 - (before.x + 40), before.y - 100, pill));
+        const int to_x = before.x + x - 200 - press_x, to_y = before.y - 100;
+        const bool landed = pill_lands_at(to_x, to_y, pill);
         ASSERT_TRUE(pill);
+        EXPECT_TRUE(landed) << "from " << before.x << "," << before.y << " to " << pill->x << "," << pill->y
+                            << " instead of " << to_x << "," << to_y;
     }
 
     other.end();
