@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/notices/sbom_url.h"
@@ -17,6 +18,7 @@
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
 #include "support/virtual_pointer.h"
+#include "support/x_stacking.h"
 
 namespace tolvarin::test {
 namespace {
@@ -150,6 +152,15 @@ protected:
                 values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
         if (!values.contains("WIDTH")) return std::nullopt;
         return WindowRect{values["X"], values["Y"], values["WIDTH"], values["HEIGHT"], true};
+    }
+    // Whether the X server stacks the shown window titled `upper` above the
+    // shown one titled `lower`: where both lie, XWayland hands a press to
+    // the higher one, whatever sway draws on top.
+    bool x_stacked_above(const std::string& upper, const std::string& lower) const {
+        const auto order = x_stacking(sway_.x_display());
+        if (!order) return false;
+        const auto u = std::ranges::find(*order, upper), l = std::ranges::find(*order, lower);
+        return u != order->end() && l != order->end() && u > l;
     }
     // The output as it is now, read by the compositor's own tool.
     PngPixels screen(const std::string& name) const {
@@ -755,8 +766,8 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
 // Sway's X window manager stacks the X windows it manages above every other
 // X window as they map and take the focus, the pill among them; XWayland
 // then hands a press on the pill to the window the X server stacks highest.
-// The pill takes it all the same: over an X program mapped after it, and
-// after a click on that program.
+// The pill goes back above them and takes the press all the same: over an X
+// program mapped after it, and after a click on that program.
 TEST_F(WaylandProgramWithBar, ThePillTakesThePointerOverXWindowsMappedOrFocusedAfterIt) {
     TestChild program = launch_onboarded();
     ASSERT_FALSE(HasFailure());
@@ -781,15 +792,26 @@ TEST_F(WaylandProgramWithBar, ThePillTakesThePointerOverXWindowsMappedOrFocusedA
             pointer("press", {"button1"});
             pointer("release", {"button1"});
         }
+        // Sway's tree shows the X program focused as soon as sway has asked
+        // the X server to stack it on top; the pill goes back above it only
+        // once the X server has done so and the pill's program has heard of
+        // it, which on a busy machine comes a good while later. A press
+        // before that reaches the X program.
+        ASSERT_TRUE(wait_for([&] { return x_stacked_above("Tolvarin recording", x_program); }, 20s))
+            << "the pill stays below the X program in the X server's stacking";
         const WindowRect before = *pill;
-        int x = before.x + 40;
+        const int press_x = before.x + 40;
+        int x = press_x;
         const int y = before.y + before.height / 2;
         pointer_at(x, y);
         ASSERT_TRUE(press_until_followed(before, x, y)) << "the press on the pill went elsewhere";
         glide(x, y, x - 200, y - 100, 10);
         pointer("release", {"button1"});
-        EXPECT_TRUE(pill_lands_at(before.x + x - 200 - (before.x + 40), before.y - 100, pill));
+        const int to_x = before.x + x - 200 - press_x, to_y = before.y - 100;
+        const bool landed = pill_lands_at(to_x, to_y, pill);
         ASSERT_TRUE(pill);
+        EXPECT_TRUE(landed) << "from " << before.x << "," << before.y << " to " << pill->x << "," << pill->y
+                            << " instead of " << to_x << "," << to_y;
     }
 
     other.end();
