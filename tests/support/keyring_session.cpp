@@ -11,6 +11,7 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +28,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kPassword = "throwaway-test-password";
+// Only a guard against a daemon or bus that hangs: the waits on them end on
+// the state they wait for.
+constexpr auto kServiceGuard = 120s;
 
 fs::path find_program(std::string_view name) {
     for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
@@ -101,7 +105,7 @@ bool default_collection_ready(const std::string& address) {
     if (connection == nullptr) return false;
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-        "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000,
+        "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
         nullptr, nullptr);
     if (reply == nullptr) return false;
     const gchar* path = nullptr;
@@ -109,14 +113,16 @@ bool default_collection_ready(const std::string& address) {
     return std::string_view(path) != "/";
 }
 
-bool secret_service_on_bus(const std::string& address) {
+// Whether the bus says a Secret Service is on it; nothing when the bus could
+// not be asked.
+std::optional<bool> secret_service_on_bus(const std::string& address) {
     g_autoptr(GDBusConnection) connection = private_connection(address);
-    if (connection == nullptr) return false;
+    if (connection == nullptr) return std::nullopt;
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         nullptr);
-    if (reply == nullptr) return false;
+    if (reply == nullptr) return std::nullopt;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
     return owned != FALSE;
@@ -141,7 +147,9 @@ KeyringSession::KeyringSession(Service service) {
     const std::string& bus = address();
     // Whatever libsecret learnt about an earlier session's service is stale.
     secret_service_disconnect();
-    if (secret_service_on_bus(bus)) throw std::runtime_error("another keyring session is still running");
+    if (secret_service_on_bus(bus).value_or(false)) {
+        throw std::runtime_error("another keyring session is still running");
+    }
     if (service == Service::None) return;
 
     for (const char* sub : {"home", "data", "config", "cache", "run"}) fs::create_directories(dir_ / sub);
@@ -171,10 +179,18 @@ void KeyringSession::start_keyring(const std::vector<std::string>& args, const s
     std::vector<std::string> all{"--foreground", "--components=secrets"};
     all.insert(all.end(), args.begin(), args.end());
     keyring_ = spawn(program, all, env, input, dir_ / "keyring.log");
-    for (auto waited = 0ms; waited < 10s; waited += 50ms) {
+    // Ends when the daemon serves its collection or has exited; the guard
+    // is only against a daemon that hangs, as a loaded machine can keep a
+    // healthy one from answering for many seconds.
+    const auto guard = std::chrono::steady_clock::now() + kServiceGuard;
+    while (std::chrono::steady_clock::now() < guard) {
         if (default_collection_ready(bus)) {
             if (share) share_secret_service();
             return;
+        }
+        if (::waitpid(keyring_, nullptr, WNOHANG) == keyring_) {
+            keyring_ = -1;
+            break;
         }
         std::this_thread::sleep_for(50ms);
     }
@@ -275,9 +291,10 @@ void KeyringSession::stop_keyring() {
     if (keyring_ <= 0) return;
     end_process(keyring_);
     keyring_ = -1;
-    // The bus drops the daemon's name a moment after it is gone; the next
-    // session must not find it there.
-    for (auto waited = 0ms; waited < 5s && secret_service_on_bus(address()); waited += 10ms) {
+    // The bus drops the daemon's name a moment after it is gone (later still
+    // on a loaded machine); the next session must not find it there.
+    const auto guard = std::chrono::steady_clock::now() + kServiceGuard;
+    while (secret_service_on_bus(address()) != false && std::chrono::steady_clock::now() < guard) {
         std::this_thread::sleep_for(10ms);
     }
 }

@@ -44,7 +44,7 @@ public:
         daemon_ = spawn({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"},
                         address_file);
         if (daemon_ <= 0) return;
-        wait_until([&] {
+        wait_while_running(daemon_, [&] {
             std::string text = read_file(address_file);
             auto end = text.find('\n');
             if (end == std::string::npos) return false;
@@ -69,7 +69,8 @@ public:
         monitor_ = spawn({"dbus-monitor", "--address", address_, match}, dir_ / "monitor");
         if (monitor_ <= 0) return false;
         // Becoming a monitor takes the unique name away: NameLost is the sign.
-        return wait_until([&] { return monitor_output().find("member=NameLost") != std::string::npos; });
+        return wait_while_running(
+            monitor_, [&] { return monitor_output().find("member=NameLost") != std::string::npos; });
     }
 
     std::string monitor_output() const { return read_file(dir_ / "monitor"); }
@@ -85,6 +86,23 @@ public:
     }
 
 private:
+    // Polls `done` until it holds or the child `pid` has exited. A loaded
+    // machine can keep a healthy daemon from getting there for many seconds,
+    // so the guard is only against one that hangs.
+    template <class F>
+    static bool wait_while_running(pid_t& pid, F&& done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < guard) {
+            if (done()) return true;
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return done();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     static pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& output) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

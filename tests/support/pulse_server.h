@@ -126,8 +126,9 @@ public:
         server_env_.emplace("PULSE_SERVER", server_address());
         client_config_.emplace("PULSE_CLIENTCONFIG", (dir_ / "client.conf").string());
 
-        // Ready once a client can talk to it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Ready once a client can talk to it, or failed once a server
+        // exited.
+        const auto deadline = std::chrono::steady_clock::now() + kGuard;
         bool answering = false;
         while (!answering && std::chrono::steady_clock::now() < deadline) {
             if (std::filesystem::exists(socket_) && run_client({"pactl", "info"}) == 0) {
@@ -227,11 +228,10 @@ public:
 
     // Removes a module: the streams on its sink or source are killed or
     // moved, as when a device goes away. Done when the server no longer
-    // lists the module, within ten seconds: a server under load has been
-    // seen to refuse the removal once, so it is asked again while the module
-    // is still there.
+    // lists the module: a server under load has been seen to refuse the
+    // removal once, so it is asked again while the module is still there.
     bool unload_module(unsigned index) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kGuard;
         while (std::chrono::steady_clock::now() < deadline) {
             run_client({"pactl", "unload-module", std::to_string(index)});
             if (module_listed(index) == false) return true;
@@ -262,10 +262,10 @@ public:
     std::string default_sink() { return client_answer({"pactl", "get-default-sink"}); }
     std::string default_source() { return client_answer({"pactl", "get-default-source"}); }
 
-    // The session manager settles the defaults in its own time: waits up to
-    // ten seconds until the server reports these.
+    // The session manager settles the defaults in its own time: waits until
+    // the server reports these.
     bool wait_for_defaults(const std::string& sink, const std::string& source) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kGuard;
         while (std::chrono::steady_clock::now() < deadline) {
             if (default_sink() == sink && default_source() == source) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -273,11 +273,11 @@ public:
         return false;
     }
 
-    // Makes these the defaults, as a user would, and waits up to ten seconds
-    // until the server reports them. A node just made may not be known to
-    // PipeWire's pulse server yet, so choosing is tried again meanwhile.
+    // Makes these the defaults, as a user would, and waits until the server
+    // reports them. A node just made may not be known to PipeWire's pulse
+    // server yet, so choosing is tried again meanwhile.
     bool choose_defaults(const std::string& sink, const std::string& source) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kGuard;
         while (std::chrono::steady_clock::now() < deadline) {
             (void)set_default_sink(sink);
             (void)set_default_source(source);
@@ -308,6 +308,12 @@ public:
     }
 
 private:
+    // Only a guard against a server that hangs: each wait ends on what it
+    // waits for (a client's answer, a server that exited), and a loaded
+    // machine can keep a healthy server from getting there for many
+    // seconds.
+    static constexpr std::chrono::seconds kGuard{120};
+
     static std::string path_variable() {
         const char* path = std::getenv("PATH");
         return path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -375,7 +381,7 @@ private:
         if (!core_.running()) return false;
         // The session manager and the pulse server connect to the core's
         // socket, so it must be there first.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kGuard;
         while (!std::filesystem::exists(dir_ / "runtime" / "pipewire-0")) {
             if (std::chrono::steady_clock::now() >= deadline || core_.wait_for(std::chrono::milliseconds(0))) {
                 return false;
@@ -404,7 +410,7 @@ private:
     // Runs a client program to its end; its exit status, or -1.
     int run_client(const std::vector<std::string>& argv, std::optional<std::filesystem::path> output = {}) const {
         TestChild child = TestChild::spawn(argv, client_env(), output.value_or(dir_ / "client.log"));
-        return child.wait_for(std::chrono::seconds(10)).value_or(-1);
+        return child.wait_for(kGuard).value_or(-1);
     }
 
     // What a client program printed; only the first line unless asked for

@@ -37,11 +37,13 @@ void WindowShell::hide_popup() {
 
 void WindowShell::show_pill() {
     if (!windows_->exists(kPillWindow)) return;
-    if (!pill_placed_.exchange(true)) (void)windows_->place_on_primary(kPillWindow, pill_position);
-    (void)windows_->show(kPillWindow);
+    // The hotkey first: a user who presses it as soon as the pill shows
+    // must reach us, not the program that has the keyboard.
     if (const auto shortcut = screenshot()) {
         if (Result<void> activated = shortcut->activate(); !activated) core_->app_error(activated.error());
     }
+    if (!pill_placed_.exchange(true)) (void)windows_->place_on_primary(kPillWindow, pill_position);
+    (void)windows_->show(kPillWindow);
 }
 
 void WindowShell::hide_pill() {

@@ -34,9 +34,9 @@ public:
     // it opens, shows and focuses it.
     void show_popup() override;
     void hide_popup() override;
-    // Shows the pill without focus (placing it in the primary monitor's
-    // work area the first time only, see pill_position) and registers the
-    // screenshot hotkey (nothing new when it is still registered).
+    // Registers the screenshot hotkey (nothing new when it is still
+    // registered), then shows the pill without focus (placing it in the
+    // primary monitor's work area the first time only, see pill_position).
     void show_pill() override;
     // Hides the pill and unregisters the screenshot hotkey, even when the
     // window is missing: the hotkey must not outlive the recording.

@@ -109,7 +109,7 @@ gboolean follow(gpointer data) {
 
 }  // namespace
 
-void drag_panel(GtkWindow* window) {
+void drag_panel(GtkWindow* window, std::optional<ScreenPoint> pressed) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     GdkSeat* seat = surface ? gdk_display_get_default_seat(gdk_window_get_display(surface)) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -120,16 +120,23 @@ void drag_panel(GtkWindow* window) {
     drag->window = GTK_WINDOW(g_object_ref(window));
     drag->pointer = pointer;
     drag->scale = gdk_window_get_scale_factor(surface);
-    drag->pointer_x = state.x;
-    drag->pointer_y = state.y;
+    // Without another drag the window has stayed put since the press, so it
+    // goes as far as the hand went from there: the press reaches us through
+    // the page's script, a while after the button went down.
+    drag->pointer_x = pressed ? pressed->x : state.x;
+    drag->pointer_y = pressed ? pressed->y : state.y;
     gtk_window_get_position(window, &drag->window_x, &drag->window_y);
     // Each press starts a drag of its own: nothing of an earlier one (its
     // overlay, its poll, what it heard of the button) may decide this one,
     // however that one fared. The earlier drag ends first, so that the two
     // never pull the window two ways, and its last place asked for is where
-    // the window is: the toolkit's idea lags it.
+    // the window is: the toolkit's idea lags it. That drag may have moved
+    // the window with the hand since the press, so this one goes on from
+    // where the hand is now.
     if (auto* earlier = static_cast<Drag*>(g_object_get_data(G_OBJECT(window), kDragKey))) {
         if (earlier->asked) std::tie(drag->window_x, drag->window_y) = *earlier->asked;
+        drag->pointer_x = state.x;
+        drag->pointer_y = state.y;
         finish(earlier);
     }
     g_object_set_data(G_OBJECT(window), kDragKey, drag);
@@ -139,7 +146,7 @@ void drag_panel(GtkWindow* window) {
     // which a hand does within a frame or two: a surface over the whole
     // output follows it from there.
     auto overlay = PointerOverlay::open(
-        drag->pointer_x * drag->scale, drag->pointer_y * drag->scale,
+        state.x * drag->scale, state.y * drag->scale,
         {.moved =
              [drag](int x, int y) {
                  // The overlay's first word is the pointer coming onto it,

@@ -85,6 +85,17 @@ std::vector<tiling::Area> tiling_workspaces() { return tiling::shown_workspace_a
 
 Result<void> missing(std::string_view label) { return fail(window_not_found(label)); }
 
+// Where on the screen the first button went down, when the view's last
+// press was one.
+std::optional<ScreenPoint> first_button_press(const GdkEvent* input) {
+    if (!input) return std::nullopt;
+    if (input->type != GDK_BUTTON_PRESS && input->type != GDK_2BUTTON_PRESS && input->type != GDK_3BUTTON_PRESS)
+        return std::nullopt;
+    if (input->button.button != 1) return std::nullopt;
+    return ScreenPoint{static_cast<int>(std::lround(input->button.x_root)),
+                       static_cast<int>(std::lround(input->button.y_root))};
+}
+
 // What a window shows in place of a page that keeps ending.
 GtkWidget* error_state(GCallback try_again, gpointer data) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
@@ -365,7 +376,9 @@ Result<void> WebWindows::start_dragging(std::string_view label) {
     Window* w = find(label);
     if (!w) return missing(label);
     if (w->panel) {
-        drag_panel(w->window);
+        // The page asks once its script has seen the press, by which time
+        // the hand may have moved on: the drag holds the point pressed.
+        drag_panel(w->window, first_button_press(w->last_input));
         return {};
     }
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));

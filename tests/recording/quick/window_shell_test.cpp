@@ -21,6 +21,7 @@ class FakeScreenshotShortcut final : public ScreenshotShortcutControl {
 public:
     Result<void> activate() override {
         ++activations;
+        if (windows) windows_at_activation = windows->calls();
         return answer;
     }
     void deactivate() override { ++deactivations; }
@@ -28,6 +29,9 @@ public:
     Result<void> answer;
     std::atomic<int> activations{0};
     std::atomic<int> deactivations{0};
+    // When set, what had been asked of these windows at the last activation.
+    std::shared_ptr<FakeQuickWindows> windows;
+    Calls windows_at_activation;
 };
 
 const windows::Monitor kLeftMonitor{.position = {-1920, 0}, .size = {1920, 1080}, .work_position = {-1920, 0},
@@ -140,8 +144,12 @@ TEST(WindowShellPill, ShowingWithoutAWindowKeepsTheFirstPlacementForLater) {
 
 TEST(WindowShellPill, ScreenshotHotkeyFollowsThePill) {
     Rig s;
+    s.shortcut->windows = s.windows;
     s.shell.show_pill();
     EXPECT_EQ(s.shortcut->activations, 1);
+    // Held before the pill is placed or shown, so a press made on seeing
+    // the pill is already ours.
+    EXPECT_TRUE(s.shortcut->windows_at_activation.empty());
     EXPECT_EQ(s.shortcut->deactivations, 0);
     s.shell.hide_pill();
     EXPECT_EQ(s.shortcut->deactivations, 1);

@@ -188,19 +188,21 @@ protected:
         return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
     }
 
-    // Once the tray icon is up and the page has drawn, "Open" in the tray's
-    // menu brings the main window up; whether it did.
+    // Once the tray icon is up, "Open" in the tray's menu brings the main
+    // window up; whether it did and its page was pictured there. Only a
+    // shown window is sure to be pictured: a hidden view whose page has not
+    // drawn yet has no size to take, which a loaded machine makes common.
     bool open_from_tray(StatusNotifierWatcher& watcher) {
         if (!DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 60s)) return false;
         const auto registration = watcher.registrations().front();
         const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
-        if (!desktop->wait_snapshot("main", 60s)) return false;
-        return DesktopSession::wait_for(
+        const bool opened = DesktopSession::wait_for(
             [&] {
                 const auto menu = watcher.item_property(registration.sender, path, "Menu");
                 return menu && watcher.click(registration.sender, *menu, "Open");
             },
             10s);
+        return opened && desktop->wait_snapshot("main", 60s);
     }
 
     std::optional<PulseServer> sound;

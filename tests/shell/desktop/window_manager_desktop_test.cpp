@@ -432,9 +432,13 @@ TEST_F(UnderMutter, TheScreenshotShortcutStaysHeldWhileASnipIsOpen) {
     const pid_t toggle = desktop_.launch(kProgram, {"--toggle-recording"});
     EXPECT_EQ(desktop_.wait_exit(toggle, 60s), 0) << log();
     ASSERT_TRUE(desktop_.wait_project("quick", 30s)) << log();
-    ASSERT_TRUE(DesktopSession::wait_for([&] { return x.control_shift_s_taken(); }, 20s))
-        << "the pill shows but the shortcut is not held\n"
+    // Asked once the pill shows, by which time the program holds the
+    // shortcut: a probe's own grab, made while the program is still taking
+    // it, would be what refused the program.
+    ASSERT_TRUE(DesktopSession::wait_for([&] { return window_id("Tolvarin recording").has_value(); }, 30s))
+        << "no pill came up\n"
         << log();
+    ASSERT_TRUE(x.control_shift_s_taken()) << "the pill shows but the shortcut is not held\n" << log();
 
     const pid_t shot = desktop_.launch(kProgram, {"--screenshot"});
     EXPECT_EQ(desktop_.wait_exit(shot, 60s), 0) << log();
