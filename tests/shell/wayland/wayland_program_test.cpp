@@ -847,6 +847,10 @@ TEST_F(WaylandProgramWithBar, ATapEndsTheDragAndASecondDragSoonAfterTheFirstLand
     ASSERT_FALSE(HasFailure());
     std::optional<WindowRect> pill = show_pill();
     ASSERT_TRUE(pill) << read_file(log_);
+    // The X server maps the pill before sway shows it, and sway hands a
+    // press to no window it does not show yet: the tap, which is not
+    // pressed again, waits for the pill's page on the screen.
+    ASSERT_TRUE(page_fills(*pill, kBlueStrip, "pill-shown")) << read_file(log_);
 
     // Let go once the shell took the drag up, and moved on in the same
     // breath, before a poll of the pointer could see the release.
