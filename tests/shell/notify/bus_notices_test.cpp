@@ -104,8 +104,11 @@ TEST_F(NoticesOnABus, NoticesFromOtherThreadsLeaveThroughTheMainLoop) {
         << server->notices().size() << " notices arrived";
     for (const char* job : {"first", "second"}) {
         int next = 0;
-        for (const auto& notice : server->notices())
-            if (notice.summary.starts_with(job)) EXPECT_EQ(notice.summary, std::string(job) + " " + std::to_string(next++));
+        for (const auto& notice : server->notices()) {
+            if (notice.summary.starts_with(job)) {
+                EXPECT_EQ(notice.summary, std::string(job) + " " + std::to_string(next++));
+            }
+        }
         EXPECT_EQ(next, kEach) << job;
     }
 }

@@ -736,7 +736,7 @@ TEST_F(WaylandProgramWithBar, ThePillComesUpClearOfTheBarAndFollowsADrag) {
         // Held: the desktop still shows around the pill (and away from the
         // pointer, which the pictures hold too).
         const PngPixels held = screen(std::string("pill-held-") + drag.name);
-        for (const auto [px, py] : {std::pair{300u, 250u}, std::pair{1000u, 250u}, std::pair{300u, 620u}})
+        for (const auto& [px, py] : {std::pair{300u, 250u}, std::pair{1000u, 250u}, std::pair{300u, 620u}})
             EXPECT_EQ(held.at(px, py), placed.at(px, py)) << px << "," << py;
         pointer("release", {"button1"});
         const int to_x = before.x + x + drag.dx - press_x, to_y = before.y + drag.dy;
