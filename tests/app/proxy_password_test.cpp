@@ -160,26 +160,23 @@ TEST(ProxyPassword, OnlyAJobTheUserStartedWhoseRequestsGoThroughTheProxyAsks) {
     }
 }
 
-// The connection test through an authenticating proxy, after another program
-// unlocked the keyring: the proxy sees the user name with the password.
-TEST(ProxyPassword, TheConnectionTestSendsThePasswordAnotherProgramUnlocked) {
-    test::ConnectProxy guarded({.credentials = test::ProxyCredentials{"ana", kPassword}, .refuse_connect = 0});
-    test::HttpTestServer apis(test::TestResponse::text(200, ""));
-    test::TempDir dir;
-    test::FakeDeps fake(dir / "data");
-    ASSERT_TRUE(fake.secrets->set_proxy_password(kPassword).has_value());
-    fake.secrets->lock(false);
+// A core whose manual proxy is `guarded` with the user name "ana", and
+// whose services are all at `apis`.
+std::shared_ptr<AppCore> core_behind(const test::ConnectProxy& guarded, const test::HttpTestServer& apis,
+                                     const fs::path& root, Deps deps) {
     Settings settings;
-    settings.root = dir / "Library";
+    settings.root = root;
     settings.proxy_mode = proxy::ProxyMode::Manual;
     settings.proxy_url = "http://127.0.0.1:" + std::to_string(guarded.port());
     settings.proxy_username = "ana";
-    Deps deps = fake.deps();
     deps.endpoints = {apis.url_as("openai.test"), apis.url_as("anthropic.test"), apis.url_as("downloads.test")};
-    auto core = AppCore::create(SettingsStore(settings), std::move(deps));
+    return AppCore::create(SettingsStore(settings), std::move(deps));
+}
 
-    fake.secrets->unlock_elsewhere();
-    auto checks = core->check_connections();
+// Runs the connection test and checks that every service answered and that
+// the proxy saw the user name with the password on every request.
+void expect_checks_pass_with_password(AppCore& core, const test::ConnectProxy& guarded) {
+    auto checks = core.check_connections();
     ASSERT_TRUE(checks.has_value());
     for (const proxy::ProxyCheck& check : *checks) {
         SCOPED_TRACE(check.service);
@@ -189,6 +186,21 @@ TEST(ProxyPassword, TheConnectionTestSendsThePasswordAnotherProgramUnlocked) {
     // "ana:s3cret"
     for (const test::ProxiedRequest& request : guarded.requests())
         EXPECT_EQ(request.authorization, "Basic YW5hOnMzY3JldA==");
+}
+
+// The connection test through an authenticating proxy, after another program
+// unlocked the keyring: the proxy sees the user name with the password.
+TEST(ProxyPassword, TheConnectionTestSendsThePasswordAnotherProgramUnlocked) {
+    test::ConnectProxy guarded({.credentials = test::ProxyCredentials{"ana", kPassword}, .refuse_connect = 0});
+    test::HttpTestServer apis(test::TestResponse::text(200, ""));
+    test::TempDir dir;
+    test::FakeDeps fake(dir / "data");
+    ASSERT_TRUE(fake.secrets->set_proxy_password(kPassword).has_value());
+    fake.secrets->lock(false);
+    auto core = core_behind(guarded, apis, dir / "Library", fake.deps());
+
+    fake.secrets->unlock_elsewhere();
+    expect_checks_pass_with_password(*core, guarded);
     EXPECT_EQ(fake.secrets->unlocks_asked(), 0);
 }
 
@@ -214,15 +226,9 @@ TEST(ProxyPassword, WithTheRealKeyringTheConnectionTestSendsThePasswordAnotherPr
     const secrets::ProcessSecretStore opened = secrets::open_secret_store(keys, fake.known_secrets);
     opened.settle(logger, {});
 
-    Settings settings;
-    settings.root = dir / "Library";
-    settings.proxy_mode = proxy::ProxyMode::Manual;
-    settings.proxy_url = "http://127.0.0.1:" + std::to_string(guarded.port());
-    settings.proxy_username = "ana";
     Deps deps = fake.deps();
     deps.secrets = opened.store();
-    deps.endpoints = {apis.url_as("openai.test"), apis.url_as("anthropic.test"), apis.url_as("downloads.test")};
-    auto core = AppCore::create(SettingsStore(settings), std::move(deps));
+    auto core = core_behind(guarded, apis, dir / "Library", std::move(deps));
     EXPECT_EQ(fake.network->config().password, std::nullopt);
 
     prompter.answer_with(test::KeyringSession::password());
@@ -233,15 +239,7 @@ TEST(ProxyPassword, WithTheRealKeyringTheConnectionTestSendsThePasswordAnotherPr
     }
     ASSERT_FALSE(prompter.expecting());
 
-    auto checks = core->check_connections();
-    ASSERT_TRUE(checks.has_value());
-    for (const proxy::ProxyCheck& check : *checks) {
-        SCOPED_TRACE(check.service);
-        EXPECT_TRUE(check.ok) << check.error.value_or("");
-    }
-    ASSERT_FALSE(guarded.requests().empty());
-    for (const test::ProxiedRequest& request : guarded.requests())
-        EXPECT_EQ(request.authorization, "Basic YW5hOnMzY3JldA==");
+    expect_checks_pass_with_password(*core, guarded);
     EXPECT_EQ(fake.network->config().password, kPassword);
 }
 

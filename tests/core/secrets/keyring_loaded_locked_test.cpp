@@ -74,25 +74,36 @@ TEST(KeyringLoadedLocked, KeyStatusSaysLockedAndWorkAsksTheKeyringToUnlock) {
     }
 }
 
+// A store that runs on the session's keyring daemon, with a key saved in
+// the keyring.
+class RunningStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        opened_.settle(logger_, {});
+        ASSERT_TRUE(opened_.store()->set(Provider::OpenAi, kStoredKey).has_value());
+        ASSERT_EQ(store().get(Provider::OpenAi).value(), kStoredKey);
+    }
+    const SecretStore& store() const { return *opened_.store(); }
+
+    test::TempDir dir_;
+    const std::filesystem::path keys_ = dir_ / "data" / "keys.json";
+    test::RecordingLogger logger_;
+    test::KeyringSession session_;
+    const ProcessSecretStore opened_ = open_secret_store(keys_, std::make_shared<logging::KnownSecrets>());
+};
+using KeyringReplaced = RunningStore;
+using KeyringHangs = RunningStore;
+
 // The keyring daemon ends and another takes its place while the program
 // runs on (a crash and a restart by the bus, or `--replace`), and loads the
 // keyring locked. Once the user typed the password at the prompt that work
 // brought up, the key is read from the new daemon, not taken for a missing
 // one, and a key saved then goes into the keyring, not into keys.json.
-TEST(KeyringReplaced, AStoreThatRunsOnReadsAndSavesThroughTheNewDaemon) {
-    test::TempDir dir;
-    const std::filesystem::path keys = dir / "data" / "keys.json";
-    auto known = std::make_shared<logging::KnownSecrets>();
-    test::RecordingLogger logger;
-    test::KeyringSession session;
-    const ProcessSecretStore opened = open_secret_store(keys, known);
-    opened.settle(logger, {});
-    const SecretStore& store = *opened.store();
-    ASSERT_TRUE(opened.store()->set(Provider::OpenAi, kStoredKey).has_value());
-    ASSERT_EQ(store.get(Provider::OpenAi).value(), kStoredKey);
+TEST_F(KeyringReplaced, AStoreThatRunsOnReadsAndSavesThroughTheNewDaemon) {
+    const SecretStore& store = this->store();
 
     test::KeyringPrompter prompter;
-    session.replace_locked(prompter.bus_name());
+    session_.replace_locked(prompter.bus_name());
     prompter.answer_with(test::KeyringSession::password());
     const auto key = key_for_use(store, Provider::OpenAi);
     EXPECT_FALSE(prompter.expecting()) << "no unlock prompt was shown";
@@ -100,11 +111,11 @@ TEST(KeyringReplaced, AStoreThatRunsOnReadsAndSavesThroughTheNewDaemon) {
     EXPECT_EQ(*key, kStoredKey);
 
     constexpr const char* kSavedLater = "sk-saved-after-the-restart-2";
-    ASSERT_TRUE(opened.store()->set(Provider::OpenAi, kSavedLater).has_value());
+    ASSERT_TRUE(opened_.store()->set(Provider::OpenAi, kSavedLater).has_value());
     EXPECT_EQ(store.get(Provider::OpenAi).value(), kSavedLater);
-    EXPECT_EQ(session.items("org.tolvarin.Secret", "key"),
+    EXPECT_EQ(session_.items("org.tolvarin.Secret", "key"),
               (std::multimap<std::string, std::string>{{"openai", kSavedLater}}));
-    EXPECT_FALSE(std::filesystem::exists(keys));
+    EXPECT_FALSE(std::filesystem::exists(keys_));
 }
 
 // The keyring daemon stops answering while the program runs (it hangs): a
@@ -112,19 +123,11 @@ TEST(KeyringReplaced, AStoreThatRunsOnReadsAndSavesThroughTheNewDaemon) {
 // never that the key is missing. The keyring is then left alone for a
 // while, so the key status that follows ends in those words, and the key
 // keys.json holds still reads.
-TEST(KeyringHangs, NoKeyReadsAsMissingAndTheStatusEndsInWords) {
-    test::TempDir dir;
-    const std::filesystem::path keys = dir / "data" / "keys.json";
-    auto known = std::make_shared<logging::KnownSecrets>();
-    test::RecordingLogger logger;
-    test::KeyringSession session;
-    const ProcessSecretStore opened = open_secret_store(keys, known);
-    opened.settle(logger, {});
-    const SecretStore& store = *opened.store();
-    ASSERT_TRUE(opened.store()->set(Provider::OpenAi, kStoredKey).has_value());
-    ASSERT_TRUE(FileSecretStore(keys).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
+TEST_F(KeyringHangs, NoKeyReadsAsMissingAndTheStatusEndsInWords) {
+    const SecretStore& store = this->store();
+    ASSERT_TRUE(FileSecretStore(keys_).set(Provider::Anthropic, "ant-in-the-file-1234").has_value());
 
-    session.freeze_keyring();
+    session_.freeze_keyring();
     const auto key = key_for_use(store, Provider::OpenAi);
     ASSERT_FALSE(key.has_value());
     EXPECT_EQ(key.error().text(), "keyring_failed");
