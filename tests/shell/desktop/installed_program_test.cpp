@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/desktop/desktop_session.h"
+#include "shell/desktop/x_errors_ignored.h"
 #include "support/png_pixels.h"
 #include "support/test_child.h"
 
@@ -91,6 +92,7 @@ std::vector<ClassWindow> tolvarin_windows(const std::string& display_name) {
     if (!display) return {};
     const Atom icon_atom = XInternAtom(display.get(), "_NET_WM_ICON", False);
     std::vector<ClassWindow> found;
+    const XErrorsIgnored gone_windows(display.get());
     std::vector<Window> pending{DefaultRootWindow(display.get())};
     while (!pending.empty()) {
         const Window window = pending.back();

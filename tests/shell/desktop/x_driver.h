@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/desktop/x_errors_ignored.h"
+
 namespace tolvarin::test {
 
 // A user at the keyboard and the mouse of a test's X server, through XTest:
@@ -41,6 +43,7 @@ public:
         ::Window* children = nullptr;
         unsigned count = 0;
         std::optional<Window> found;
+        const XErrorsIgnored gone_windows(display_);
         if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return found;
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes attributes;
@@ -64,6 +67,7 @@ public:
         ::Window* children = nullptr;
         unsigned count = 0;
         std::vector<::Window> found;
+        const XErrorsIgnored gone_windows(display_);
         if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return found;
         const Atom wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
         for (unsigned i = 0; i < count; ++i) {
@@ -86,6 +90,7 @@ public:
     // How many of the process's top-level windows are shown.
     std::size_t shown_windows_of(pid_t pid) {
         std::size_t shown = 0;
+        const XErrorsIgnored gone_windows(display_);
         for (::Window w : windows_of(pid)) {
             XWindowAttributes attributes;
             if (XGetWindowAttributes(display_, w, &attributes) && attributes.map_state == IsViewable) ++shown;
