@@ -333,6 +333,12 @@ public:
     // The screenshots of any recording of the library whose image is there.
     Result<std::vector<ScreenshotEntry>> list_screenshots(std::string_view project, std::string_view folder);
 
+    // Work nobody waits on at the screen (the update checks) is about to
+    // send requests to `urls`: the proxy password the keyring holds now is
+    // put in force, as for a job, but a locked keyring is never asked to
+    // unlock.
+    void use_stored_proxy_password(const std::vector<std::string>& urls) { use_proxy_password(urls, false); }
+
 private:
     friend struct test::AppCoreAccess;
     friend class InFlightGuard;

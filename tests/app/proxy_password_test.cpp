@@ -160,6 +160,18 @@ TEST(ProxyPassword, OnlyAJobTheUserStartedWhoseRequestsGoThroughTheProxyAsks) {
     }
 }
 
+// The update checks, which nobody waits on at the screen, put in force what
+// the keyring holds when they send, and never ask to unlock it.
+TEST(ProxyPassword, TheUpdateChecksSendWhatTheKeyringHoldsWithoutAsking) {
+    LockedProxy p;
+    p.core->use_stored_proxy_password({"https://updates.example/latest.json"});
+    EXPECT_EQ(p.in_force(), std::nullopt);
+    p.fake.secrets->unlock_elsewhere();
+    p.core->use_stored_proxy_password({"https://updates.example/latest.json"});
+    EXPECT_EQ(p.in_force(), kPassword);
+    EXPECT_EQ(p.fake.secrets->unlocks_asked(), 0);
+}
+
 // A core whose manual proxy is `guarded` with the user name "ana", and
 // whose services are all at `apis`.
 std::shared_ptr<AppCore> core_behind(const test::ConnectProxy& guarded, const test::HttpTestServer& apis,

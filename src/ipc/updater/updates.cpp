@@ -81,6 +81,7 @@ Result<UpdateStatus> Updates::check() {
         });
     if (!changed) return started;
 
+    if (config_.before_requests) config_.before_requests();
     BackendResult<std::optional<UpdateOffer>> found = backend_->check();
     // Whatever the back-end answered once cancelled, it is not the user's
     // failure, and an offer found this late is not kept.
@@ -124,6 +125,7 @@ Result<UpdateStatus> Updates::download() {
         });
     if (!changed) return started;
 
+    if (config_.before_requests) config_.before_requests();
     BackendResult<std::string> package =
         backend_->download(*offer, [this](std::uint64_t length, std::optional<std::uint64_t> total) {
             std::optional<UpdateStatus> progress = state_.with_locked([&](StatusState& s) {

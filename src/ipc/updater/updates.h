@@ -28,6 +28,10 @@ struct UpdatesConfig {
     // Progress of a download is sent at most this often; `received` itself
     // is exact at every chunk.
     std::chrono::nanoseconds progress_gap = std::chrono::milliseconds(200);
+    // Called on the calling thread just before a check or a download sends
+    // its requests (puts the proxy password the keyring holds now in
+    // force); none by default.
+    std::function<void()> before_requests;
 };
 
 // The update state of the running program, shared by the About pane's

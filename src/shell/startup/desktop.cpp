@@ -125,9 +125,14 @@ Result<void> Desktop::setup(GtkApplication* app) {
         !settling)
         std::fprintf(stderr, "reading the keyring: %s\n", settling.error().message().c_str());
 
-    updates = updater::product_updates(network, args, [posted = posted](const ipc::UpdateStatus& status) {
-        if (auto text = json::to_wire(status)) posted->emit_all("update-status", std::move(*text));
-    });
+    updates = updater::product_updates(
+        network, args,
+        [posted = posted](const ipc::UpdateStatus& status) {
+            if (auto text = json::to_wire(status)) posted->emit_all("update-status", std::move(*text));
+        },
+        [weak_core](const std::string& endpoint) {
+            if (auto c = weak_core.lock()) c->use_stored_proxy_password({endpoint});
+        });
     auto started = updater::AutoUpdater::start(
         updates, updater::AutoUpdateConfig{
                      .enabled = [weak_core] {

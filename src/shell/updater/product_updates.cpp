@@ -12,17 +12,19 @@
 namespace tolvarin::updater {
 
 std::shared_ptr<Updates> product_updates(std::shared_ptr<proxy::Network> network, std::vector<std::string> args,
-                                         std::function<void(const ipc::UpdateStatus&)> emit) {
+                                         std::function<void(const ipc::UpdateStatus&)> emit,
+                                         std::function<void(const std::string&)> before_requests) {
     // The file the kernel started, links resolved: replacing a link would
     // leave the program it points to untouched.
     std::error_code ec;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec && !args.empty()) program = std::filesystem::absolute(args.front(), ec);
 
+    const std::string endpoint = shell::update_endpoint();
     auto source = std::make_shared<whisper_model::HttpDownloadSource>(network, whisper_model::DownloadOptions{});
     auto backend = std::make_shared<LinuxUpdateBackend>(
         LinuxUpdaterConfig{
-            .endpoint = shell::update_endpoint(),
+            .endpoint = endpoint,
             .running_version = std::string(shell::kVersionText),
             .public_key = std::string(shell::updater_public_key()),
             .program = std::move(program),
@@ -32,6 +34,10 @@ std::shared_ptr<Updates> product_updates(std::shared_ptr<proxy::Network> network
     return std::make_shared<Updates>(std::move(backend), UpdatesConfig{
                                                              .current = std::string(shell::kVersionText),
                                                              .emit = std::move(emit),
+                                                             .before_requests =
+                                                                 [endpoint, before = std::move(before_requests)] {
+                                                                     if (before) before(endpoint);
+                                                                 },
                                                          });
 }
 

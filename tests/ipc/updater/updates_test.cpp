@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fakes/scripted_update_backend.h"
@@ -28,6 +29,9 @@ struct UpdatesTest : ::testing::Test {
     std::mutex mutex;
     std::vector<UpdateStatus> events;
     std::chrono::steady_clock::time_point clock{};
+    // How many checks and downloads the back-end had seen each time the
+    // hook before requests ran.
+    std::vector<std::pair<int, int>> before_requests;
     updater::Updates updates{backend, updater::UpdatesConfig{
                                           .current = "1.3.0",
                                           .emit = [this](const UpdateStatus& s) {
@@ -38,6 +42,10 @@ struct UpdatesTest : ::testing::Test {
                                               std::lock_guard lock(mutex);
                                               return clock;
                                           },
+                                          .before_requests =
+                                              [this] {
+                                                  before_requests.emplace_back(backend->checks, backend->downloads);
+                                              },
                                       }};
 
     void step(std::chrono::milliseconds by) {
@@ -150,6 +158,15 @@ TEST_F(UpdatesTest, ReadyStaysReadyForChecksAndDownloads) {
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(backend->checks, 1);
     EXPECT_EQ(backend->downloads, 1);
+}
+
+// The hook (the proxy password the keyring holds now) runs just before a
+// check or a download sends, and not for one answered from the state.
+TEST_F(UpdatesTest, TheHookBeforeRequestsRunsOnlyBeforeACheckOrDownloadSends) {
+    offer();
+    ASSERT_EQ(updates.download().value().state, UpdateState::Ready);
+    ASSERT_EQ(updates.check().value().state, UpdateState::Ready);
+    EXPECT_EQ(before_requests, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
 }
 
 TEST_F(UpdatesTest, AFailedDownloadCanBeDownloadedAgain) {

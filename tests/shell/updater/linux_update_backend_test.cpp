@@ -431,10 +431,13 @@ TEST_F(LinuxUpdater, TheEndCutsAPassWaitingOnASilentPeerShortAtOnce) {
 
 TEST(ProductUpdates, StartsIdleOnTheRunningVersionAndFailsItsCheckWithoutARealHost) {
     // The build's host is the reserved placeholder unless a release sets a
-    // real one, so a check can only fail, and says so.
+    // real one, so a check can only fail, and says so. The proxy password
+    // is put in force for the update host before the check sends.
     std::vector<UpdateStatus> seen;
-    auto updates = updater::product_updates(std::make_shared<proxy::Network>(), {"tolvarin"},
-                                            [&](const UpdateStatus& s) { seen.push_back(s); });
+    std::vector<std::string> before;
+    auto updates = updater::product_updates(
+        std::make_shared<proxy::Network>(), {"tolvarin"}, [&](const UpdateStatus& s) { seen.push_back(s); },
+        [&](const std::string& endpoint) { before.push_back(endpoint); });
     EXPECT_EQ(updates->status().current, shell::kVersionText);
     EXPECT_EQ(updates->status().state, UpdateState::Idle);
     if (std::string(shell::update_endpoint()).find(".invalid/") == std::string::npos) GTEST_SKIP();
@@ -443,6 +446,7 @@ TEST(ProductUpdates, StartsIdleOnTheRunningVersionAndFailsItsCheckWithoutARealHo
     EXPECT_TRUE(answer.error().message().starts_with("Could not update Tolvarin: ")) << answer.error().message();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen.back().state, UpdateState::Failed);
+    EXPECT_EQ(before, std::vector<std::string>{shell::update_endpoint()});
 }
 
 }  // namespace
