@@ -1,9 +1,12 @@
 #include "core/secrets/file_secret_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "core/files/atomic.h"
@@ -19,6 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
+// Where a damaged file is kept when a change starts afresh: its name with
+// this appended, then ".2" and on, up to this many.
+constexpr std::string_view kDamagedSuffix = ".corrupt";
+constexpr int kMaxDamagedNames = 100;
 
 // Like create_directories, but every folder it creates is private to the
 // owner from the start (not chmod'ed afterwards, which would leave a window).
@@ -68,42 +75,59 @@ Result<FileSecretStore::Members> FileSecretStore::load() const {
     return members;
 }
 
-// A change starts afresh over a corrupt file (the save replaces it), but never
-// over one that exists and cannot be read: that would drop the other secrets
-// in it.
-Result<FileSecretStore::Members> FileSecretStore::load_for_change() const {
+// A change starts afresh over a corrupt file (the save replaces it, keeping
+// the damaged one beside it), but never over one that exists and cannot be
+// read: that would drop the other secrets in it.
+Result<FileSecretStore::Loaded> FileSecretStore::load_for_change() const {
     auto members = load();
-    if (!members && members.error().text() == kCorrupt) return Members{};
-    return members;
+    if (!members && members.error().text() == kCorrupt) return Loaded{{}, true};
+    if (!members) return fail(members.error());
+    return Loaded{std::move(*members), false};
 }
 
-Result<void> FileSecretStore::save(const Members& members) const {
+Result<void> FileSecretStore::keep_damaged() const {
+    // A second name for the damaged file, which the save then replaces
+    // under its own: the text of other secrets in it stays on disk for the
+    // user, and no name that holds an earlier one is taken over.
+    for (int n = 1; n <= kMaxDamagedNames; ++n) {
+        fs::path aside = path_;
+        aside += kDamagedSuffix;
+        if (n > 1) aside += "." + std::to_string(n);
+        if (::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str(), 0) == 0) return {};
+        if (errno == ENOENT) return {};  // gone meanwhile: nothing to keep
+        if (errno != EEXIST) break;
+    }
+    return fail(key_store_error(kWrite));
+}
+
+Result<void> FileSecretStore::save(const Members& members, bool over_damaged) const {
     const fs::path folder = path_.parent_path();
     if (folder.empty() || !create_private_folders(folder)) return fail(key_store_error(kNoFolder));
     json::Json object = json::Json::object();
     for (const auto& [name, value] : members) object[name] = value;
     const std::optional<std::string> bytes = encode(object);
     if (!bytes) return fail(key_store_error(kEncode));
+    if (over_damaged) TRY(keep_damaged());
     if (!atomic::write_atomic_mode(path_, *bytes, kFileMode)) return fail(key_store_error(kWrite));
     return {};
 }
 
 Result<void> FileSecretStore::remove_member(std::string_view name) {
-    Members members = TRY(load_for_change());
-    const auto at = members.find(name);
-    if (at == members.end()) return {};
-    members.erase(at);
-    return save(members);
+    Loaded loaded = TRY(load_for_change());
+    const auto at = loaded.members.find(name);
+    if (at == loaded.members.end()) return {};
+    loaded.members.erase(at);
+    return save(loaded.members, loaded.over_damaged);
 }
 
 Result<void> FileSecretStore::store_member(std::string_view name, std::string_view text) {
-    Members members = TRY(load_for_change());
-    auto [at, inserted] = members.try_emplace(std::string(name), text);
+    Loaded loaded = TRY(load_for_change());
+    auto [at, inserted] = loaded.members.try_emplace(std::string(name), text);
     if (!inserted) {
         if (at->second == text) return {};
         at->second = std::string(text);
     }
-    return save(members);
+    return save(loaded.members, loaded.over_damaged);
 }
 
 Result<std::optional<std::string>> FileSecretStore::get(Provider provider) const {
@@ -118,9 +142,9 @@ Result<std::optional<std::string>> FileSecretStore::get(Provider provider) const
 
 Result<void> FileSecretStore::set(Provider provider, std::string_view key) {
     std::lock_guard lock(mutex_);
-    Members members = TRY(load_for_change());
-    members.insert_or_assign(std::string(provider_wire_name(provider)), std::string(key));
-    return save(members);
+    Loaded loaded = TRY(load_for_change());
+    loaded.members.insert_or_assign(std::string(provider_wire_name(provider)), std::string(key));
+    return save(loaded.members, loaded.over_damaged);
 }
 
 Result<void> FileSecretStore::clear(Provider provider) {

@@ -14,7 +14,8 @@ inline constexpr std::string_view kKeysFileName = "keys.json";
 
 // The secrets in one small JSON file (mode 0600 in a folder created with mode
 // 0700). Nothing is kept in memory: every operation reads the file afresh, so
-// an edit from outside is seen at once.
+// an edit from outside is seen at once. A change over a damaged file writes
+// it afresh and keeps the damaged one beside it ("keys.json.corrupt").
 class FileSecretStore final : public SecretStore {
 public:
     explicit FileSecretStore(std::filesystem::path path);
@@ -40,9 +41,17 @@ private:
     // Members by name; std::map keeps them in the byte order they are written in.
     using Members = std::map<std::string, std::string, std::less<>>;
 
+    // What a change starts from: the members, or none over a damaged file.
+    struct Loaded {
+        Members members;
+        bool over_damaged = false;
+    };
+
     Result<Members> load() const;
-    Result<Members> load_for_change() const;
-    Result<void> save(const Members& members) const;
+    Result<Loaded> load_for_change() const;
+    // Keeps the damaged file under a name of its own beside the new one.
+    Result<void> keep_damaged() const;
+    Result<void> save(const Members& members, bool over_damaged) const;
     Result<void> remove_member(std::string_view name);
     // Inserts or replaces; nothing is written when the text is there already.
     Result<void> store_member(std::string_view name, std::string_view text);

@@ -146,10 +146,33 @@ TEST_F(FileSecretStoreTest, CorruptFileFailsReadsAndIsReplacedByTheNextChange) {
         ASSERT_TRUE(store_.clear(Provider::OpenAi).has_value());
         EXPECT_EQ(read_file(path_), c.content);
 
+        // The damaged file stays beside the new one: the other secrets' text
+        // in it is not lost.
+        const fs::path kept = fs::path(path_.string() + ".corrupt");
+        fs::remove(kept);
         ASSERT_TRUE(store_.set(Provider::OpenAiWriting, "sk-writing-1234").has_value());
         EXPECT_EQ(read_file(path_), "{\n  \"openai_writing\": \"sk-writing-1234\"\n}");
         EXPECT_EQ(key_status(store_).value(), (ApiKeyStatus{false, false, true, {}}));
+        EXPECT_EQ(read_file(kept), c.content);
     }
+}
+
+// Each damaged file that a change started over is kept: one kept at an
+// earlier start is not taken over, and a change over a sound file keeps
+// nothing.
+TEST_F(FileSecretStoreTest, EveryDamagedFileIsKeptUnderANameOfItsOwn) {
+    fs::create_directories(data_);
+    const fs::path first = fs::path(path_.string() + ".corrupt");
+    const fs::path second = fs::path(path_.string() + ".corrupt.2");
+    write_file(first, "kept at an earlier start");
+    write_file(path_, R"({"openai": "sk-openai-1234", "anthropic": )");
+    ASSERT_TRUE(store_.set_proxy_password("pw").has_value());
+    EXPECT_EQ(read_file(first), "kept at an earlier start");
+    EXPECT_EQ(read_file(second), R"({"openai": "sk-openai-1234", "anthropic": )");
+
+    ASSERT_TRUE(store_.set(Provider::OpenAi, "sk-openai-5678").has_value());
+    EXPECT_FALSE(fs::exists(fs::path(path_.string() + ".corrupt.3")));
+    EXPECT_EQ(store_.proxy_password().value(), "pw");
 }
 
 // A file that is there but cannot be read must not be overwritten by a store
