@@ -67,27 +67,33 @@ void AppCore::apply_proxy() { apply_proxy(*deps_.secrets); }
 
 void AppCore::apply_proxy(const secrets::SecretStore& secrets) {
     const std::uint64_t mine = proxy_applications_.fetch_add(1) + 1;
-    std::optional<std::string> password;
+    std::optional<std::optional<std::string>> password;
     if (auto stored = secrets.proxy_password()) password = *std::move(stored);
     install_proxy(mine, std::move(password));
 }
 
-void AppCore::install_proxy(std::uint64_t mine, std::optional<std::string> password) {
+void AppCore::install_proxy(std::uint64_t mine, std::optional<std::optional<std::string>> password) {
     // Read after the password: the settings of this moment, at least those
     // that were saved before this application began.
     const Settings copy = settings();
-    proxy_in_force_.with_locked([&](std::uint64_t& in_force) {
+    proxy_in_force_.with_locked([&](ProxyInForce& in_force) {
         // A later application (a proxy change) already put in force what is
-        // newer than this copy and this password.
-        if (mine < in_force) return;
-        in_force = mine;
-        deps_.network->configure(proxy::ProxyConfig{
-            .url = copy.proxy_url,
-            .username = copy.proxy_username,
-            .bypass = copy.proxy_bypass,
-            .password = std::move(password),
-            .mode = copy.proxy_mode,
-        });
+        // newer than this copy, or than this password.
+        const bool newer_settings = mine > in_force.settings;
+        const bool newer_password = password.has_value() && mine > in_force.password;
+        if (!newer_settings && !newer_password) return;
+        if (newer_settings) {
+            in_force.settings = mine;
+            in_force.config.url = copy.proxy_url;
+            in_force.config.username = copy.proxy_username;
+            in_force.config.bypass = copy.proxy_bypass;
+            in_force.config.mode = copy.proxy_mode;
+        }
+        if (newer_password) {
+            in_force.password = mine;
+            in_force.config.password = *std::move(password);
+        }
+        deps_.network->configure(in_force.config);
     });
 }
 

@@ -129,9 +129,10 @@ public:
     secrets::SecretStore& key_store() const { return *deps_.secrets; }
 
     // Installs the proxy settings and the stored proxy password into the
-    // network state; a password that cannot be read counts as none, one in a
-    // locked keyring too (nothing asks to unlock it here). May wait on the
-    // desktop's keyring: not for the main thread.
+    // network state; a password that cannot be read now (a locked or silent
+    // keyring, a damaged keys.json) leaves the one in force (nothing asks to
+    // unlock it here). May wait on the desktop's keyring: not for the main
+    // thread.
     void apply_proxy();
     // Checks the address, the user name, the bypass list and a given password
     // before anything is saved; stores a given password (an empty one
@@ -345,9 +346,12 @@ private:
 
     // apply_proxy with the password read from `secrets`.
     void apply_proxy(const secrets::SecretStore& secrets);
-    // Puts the saved proxy settings with `password` into the network state,
-    // unless an application numbered after `mine` came first.
-    void install_proxy(std::uint64_t mine, std::optional<std::string> password);
+    // Puts the saved proxy settings and `password` into the network state,
+    // each unless an application numbered after `mine` put its own in force
+    // first. `password` is the stored one as read (nothing when none is
+    // stored), or unknown (an outer nothing) when it could not be read: the
+    // password in force then stays.
+    void install_proxy(std::uint64_t mine, std::optional<std::optional<std::string>> password);
     // Work is about to send requests to `urls`: when any of them goes
     // through the manual proxy with a user name, the password the key store
     // holds now is put in force, however the keyring holding it was
@@ -463,10 +467,17 @@ private:
     // Every application of the proxy takes the next number before it reads
     // the password, which may wait on the keyring's prompt for long.
     std::atomic<std::uint64_t> proxy_applications_{0};
-    // The number of the application whose settings are in force: an older
-    // one that got its password late does not put older settings over them.
-    // Taken alone.
-    sync::MutexProtected<std::uint64_t> proxy_in_force_{0};
+    // What the network state holds of the proxy, with the numbers of the
+    // applications whose settings and whose password are in force: an older
+    // one that got its password late does not put older settings over them,
+    // and one that could not read the password keeps the password in force,
+    // so that a password read later after an unlock still wins. Taken alone.
+    struct ProxyInForce {
+        std::uint64_t settings = 0;
+        std::uint64_t password = 0;
+        proxy::ProxyConfig config;
+    };
+    sync::MutexProtected<ProxyInForce> proxy_in_force_;
     // whisper.cpp's messages go through the core's logger while it lives.
     std::optional<pipeline::whisper::LibraryLogRoute> library_log_;
     // So do FFmpeg's errors, from recording, import and decoding.

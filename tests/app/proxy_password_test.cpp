@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/app_core.h"
 #include "core/secrets/secret_store_factory.h"
 #include "fakes/fake_deps.h"
+#include "fakes/memory_secret_store.h"
 #include "fakes/recording_logger.h"
 #include "support/http_test_server.h"
 #include "support/keyring_prompter.h"
@@ -170,6 +172,102 @@ TEST(ProxyPassword, TheUpdateChecksSendWhatTheKeyringHoldsWithoutAsking) {
     p.core->use_stored_proxy_password({"https://updates.example/latest.json"});
     EXPECT_EQ(p.in_force(), kPassword);
     EXPECT_EQ(p.fake.secrets->unlocks_asked(), 0);
+}
+
+// A proxy change (a Save in Network, the start's read of the keyring) that
+// cannot read the password now, the keyring being locked again, leaves the
+// password in force, for the update checks and for work whose unlock
+// prompt the user dismissed alike.
+TEST(ProxyPassword, AChangeThatCannotReadThePasswordLeavesTheOneInForce) {
+    LockedProxy p;
+    p.fake.secrets->unlock_elsewhere();
+    p.core->use_stored_proxy_password({"https://updates.example/latest.json"});
+    ASSERT_EQ(p.in_force(), kPassword);
+    p.fake.secrets->lock(false);
+
+    const proxy::ProxyInput input{.mode = proxy::ProxyMode::Manual,
+                                  .url = "http://proxy.lan:3128",
+                                  .username = "ana",
+                                  .password = std::nullopt,
+                                  .bypass = "intranet.lan"};
+    ASSERT_TRUE(p.core->set_proxy(input).has_value());
+    EXPECT_EQ(p.fake.network->config().bypass, "intranet.lan");
+    EXPECT_EQ(p.in_force(), kPassword);
+    p.core->apply_proxy();
+    EXPECT_EQ(p.in_force(), kPassword);
+    p.core->use_stored_proxy_password({"https://updates.example/latest.json"});
+    EXPECT_EQ(p.in_force(), kPassword);
+    p.run_job();
+    EXPECT_EQ(p.fake.secrets->unlocks_asked(), 1);
+    EXPECT_EQ(p.in_force(), kPassword);
+    EXPECT_EQ(p.fake.network->config().bypass, "intranet.lan");
+}
+
+// A key store whose unlock prompt is up while `meanwhile` runs, as a Save
+// in Network made while a job waits on the prompt.
+class PromptWithSaveMeanwhile final : public secrets::SecretStore {
+public:
+    PromptWithSaveMeanwhile(std::shared_ptr<test::MemorySecretStore> inner, std::function<void()> meanwhile)
+        : inner_(std::move(inner)), meanwhile_(std::move(meanwhile)) {}
+
+    Result<std::optional<std::string>> get(Provider p) const override { return inner_->get(p); }
+    Result<void> set(Provider p, std::string_view key) override { return inner_->set(p, key); }
+    Result<void> clear(Provider p) override { return inner_->clear(p); }
+    Result<std::optional<std::string>> proxy_password() const override { return inner_->proxy_password(); }
+    Result<void> set_proxy_password(std::optional<std::string_view> password) override {
+        return inner_->set_proxy_password(password);
+    }
+    Result<void> unlock() const override {
+        if (meanwhile_) std::exchange(meanwhile_, nullptr)();
+        return inner_->unlock();
+    }
+
+private:
+    std::shared_ptr<test::MemorySecretStore> inner_;
+    mutable std::function<void()> meanwhile_;
+};
+
+// The user types the password at a job's prompt after saving the proxy
+// settings while it was up: the job sends the password typed, with the
+// settings saved.
+TEST(ProxyPassword, APasswordReadAfterAnUnlockWinsOverASaveMadeDuringThePrompt) {
+    test::TempDir dir;
+    const fs::path root = dir / "Library";
+    fs::create_directories(root / "Inbox" / kFolder);
+    test::FakeDeps fake(dir / "data");
+    ASSERT_TRUE(fake.secrets->set_proxy_password(kPassword).has_value());
+    fake.secrets->lock(true);
+    std::shared_ptr<AppCore> core;
+    Deps deps = fake.deps();
+    deps.secrets = std::make_shared<PromptWithSaveMeanwhile>(fake.secrets, [&] {
+        const proxy::ProxyInput input{.mode = proxy::ProxyMode::Manual,
+                                      .url = "http://proxy.lan:3128",
+                                      .username = "ana",
+                                      .password = std::nullopt,
+                                      .bypass = "intranet.lan"};
+        EXPECT_TRUE(core->set_proxy(input).has_value());
+        EXPECT_EQ(fake.network->config().password, std::nullopt);
+    });
+    Settings settings;
+    settings.root = root;
+    settings.proxy_mode = proxy::ProxyMode::Manual;
+    settings.proxy_url = "http://proxy.lan:3128";
+    settings.proxy_username = "ana";
+    settings.transcription = TranscriptionEngine::Whisper;
+    settings.transform_provider = TransformProvider::Ollama;
+    settings.ollama_base_url = "http://ollama.lan:11434";
+    core = AppCore::create(SettingsStore(settings), std::move(deps));
+
+    const pipeline::PipelineJob job{.root = root,
+                                    .project = "Inbox",
+                                    .folder = kFolder,
+                                    .language = std::nullopt,
+                                    .kind = RecordingType::Meeting};
+    ASSERT_TRUE(core->enqueue(job, false, nullptr, JobOrigin::User).has_value());
+    ASSERT_EQ(fake.spawner.run_all(), 1u);
+    EXPECT_EQ(fake.secrets->unlocks_asked(), 1);
+    EXPECT_EQ(fake.network->config().password, kPassword);
+    EXPECT_EQ(fake.network->config().bypass, "intranet.lan");
 }
 
 // A core whose manual proxy is `guarded` with the user name "ana", and
