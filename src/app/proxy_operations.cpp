@@ -8,6 +8,7 @@
 #include "core/proxy/proxy_messages.h"
 #include "core/proxy/proxy_server.h"
 #include "core/proxy/proxy_text.h"
+#include "core/secrets/api_key.h"
 #include "core/secrets/key_store_error.h"
 
 namespace tolvarin {
@@ -75,9 +76,7 @@ void AppCore::use_proxy_password(const std::vector<std::string>& urls, bool may_
     // Numbered before the read, which may wait on the keyring's prompt: a
     // proxy saved meanwhile is newer and stays.
     const std::uint64_t mine = proxy_applications_.fetch_add(1) + 1;
-    auto password = deps_.secrets->proxy_password();
-    if (!password && may_ask && secrets::is_locked(password.error()) && deps_.secrets->unlock())
-        password = deps_.secrets->proxy_password();
+    auto password = may_ask ? secrets::proxy_password_for_use(*deps_.secrets) : deps_.secrets->proxy_password();
     // Whoever unlocked the keyring, the password it holds now is the one in
     // force; one that cannot be read now leaves what is in force alone.
     if (!password) return;

@@ -287,6 +287,10 @@ void KeyringSession::freeze_keyring() {
     if (keyring_ > 0) ::kill(keyring_, SIGSTOP);
 }
 
+void KeyringSession::thaw_keyring() {
+    if (keyring_ > 0) ::kill(keyring_, SIGCONT);
+}
+
 void KeyringSession::stop_keyring() {
     if (keyring_ <= 0) return;
     end_process(keyring_);

@@ -45,8 +45,10 @@ public:
     std::multimap<std::string, std::string> items(std::string_view schema, std::string_view attribute) const;
 
     // Stops (SIGSTOP) the keyring daemon: the service stays on the bus but
-    // answers nothing until the session ends.
+    // answers nothing until the session ends or thaw_keyring().
     void freeze_keyring();
+    // Lets a frozen daemon run on (SIGCONT): it answers again.
+    void thaw_keyring();
 
     // Ends the keyring daemon and starts it again as a login that does not
     // unlock the keyring does (sway, an automatic login): it loads the login

@@ -129,6 +129,7 @@ struct StandInSecretService::State {
     std::vector<std::string> open_prompts;      // guarded by mutex
     bool confirm_deletes = false;               // guarded by mutex
     bool hold_searches = false;                 // guarded by mutex
+    bool lock_at_next_read = false;             // guarded by mutex
     // Searches left unanswered; each is answered before the bus goes.
     std::vector<GDBusMethodInvocation*> held;   // guarded by mutex
     mutable std::condition_variable held_changed;
@@ -383,6 +384,10 @@ struct StandInSecretService::State {
                                                          g_variant_new("(@aoo)", no_objects(), prompt_path.c_str()));
         }
         if (name == "GetSecrets") {
+            if (lock_at_next_read) {
+                keyring_locked = true;
+                lock_at_next_read = false;
+            }
             const gchar* session = nullptr;
             g_autoptr(GVariant) asked = g_variant_get_child_value(parameters, 0);
             g_variant_get_child(parameters, 1, "&o", &session);
@@ -491,6 +496,11 @@ void StandInSecretService::fail_unlocks(bool on) {
 void StandInSecretService::lock() {
     std::lock_guard lock(state_->mutex);
     state_->keyring_locked = true;
+}
+
+void StandInSecretService::lock_at_next_read() {
+    std::lock_guard lock(state_->mutex);
+    state_->lock_at_next_read = true;
 }
 
 void StandInSecretService::set_prompt(Prompt prompt) {

@@ -74,6 +74,10 @@ public:
     void fail_unlocks(bool on);
     // Locks the keyring again; the items' schemas stay known.
     void lock();
+    // Locks the keyring as the next read of secrets (GetSecrets) arrives,
+    // before it is answered: another program's Lock, or the keyring's own
+    // after a while, between a client's search and its read.
+    void lock_at_next_read();
     // How prompts shown from now on behave.
     void set_prompt(Prompt prompt);
     // Answers the prompts left open as the user would: unlocking the keyring

@@ -14,6 +14,9 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 template <class Read>
 Result<std::optional<std::string>> read_for_use(const SecretStore& store, const Read& read) {
+    // The user is waiting for this work: a keyring left alone after it did
+    // not answer is asked again, not taken as silent still.
+    store.ask_again();
     auto secret = read();
     if (secret || !is_locked(secret.error())) return secret;
     TRY(store.unlock());

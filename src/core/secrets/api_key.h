@@ -90,8 +90,9 @@ Result<void> store_key(SecretStore& store, Provider provider, std::string_view t
 Result<ApiKeyStatus> key_status(const SecretStore& store);
 
 // What work the user started reads when it needs a secret now: the stored
-// key (or proxy password), and when only a locked keyring holds it, the
-// keyring is asked to unlock (SecretStore::unlock) and the secret read
+// key (or proxy password), asking again a keyring that did not answer a
+// while ago (SecretStore::ask_again); when only a locked keyring holds it,
+// the keyring is asked to unlock (SecretStore::unlock) and the secret read
 // again. Waits on the user: never on the main thread.
 Result<std::optional<std::string>> key_for_use(const SecretStore& store, Provider provider);
 Result<std::optional<std::string>> proxy_password_for_use(const SecretStore& store);

@@ -50,22 +50,36 @@ Slot proxy_slot() {
 }  // namespace
 
 KeyringWithFileStore::KeyringWithFileStore(std::shared_ptr<SecretStore> keyring, std::shared_ptr<FileSecretStore> file,
-                                           std::function<bool()> keyring_answers,
-                                           std::chrono::steady_clock::duration retry_after, Unlock unlock)
+                                           std::function<KeyringProbe()> probe,
+                                           std::chrono::steady_clock::duration retry_after, Unlock unlock,
+                                           RunApart run_apart)
     : keyring_(std::move(keyring)),
       file_(std::move(file)),
-      keyring_answers_(std::move(keyring_answers)),
-      retry_after_(retry_after),
-      unlock_(std::move(unlock)) {}
+      unlock_(std::move(unlock)),
+      run_apart_(std::move(run_apart)),
+      reach_(std::move(probe), retry_after) {}
 
 bool KeyringWithFileStore::keyring_usable() const {
-    if (keyring_answered_) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (silent_at_ && now - *silent_at_ < retry_after_) return false;
-    keyring_answered_ = keyring_answers_();
-    if (!keyring_answered_) silent_at_ = now;
-    keyring_seen_ = keyring_seen_ || keyring_answered_;
-    return keyring_answered_;
+    const bool usable = reach_.usable();
+    if (usable && reach_.take_return() && run_apart_) {
+        // What went to the file while the keyring was out of reach goes
+        // into it now; not on this caller's thread, as a keyring may ask to
+        // be created first.
+        run_apart_([weak = weak_from_this()] {
+            if (auto store = weak.lock()) std::const_pointer_cast<KeyringWithFileStore>(store)->move_file_secrets();
+        });
+    }
+    return usable;
+}
+
+void KeyringWithFileStore::ask_again() const {
+    std::lock_guard lock(mutex_);
+    reach_.ask_again();
+}
+
+KeyringReach::State KeyringWithFileStore::keyring_state() const {
+    std::lock_guard lock(mutex_);
+    return reach_.state();
 }
 
 bool KeyringWithFileStore::keyring_writable() const {
@@ -79,10 +93,8 @@ void KeyringWithFileStore::note_change(const Slot& slot) {
 }
 
 void KeyringWithFileStore::note_failure(const AppError& error) const {
-    if (!is_keyring_failed(error)) return;
     // Later calls do not wait on it again until it answers a probe.
-    keyring_answered_ = false;
-    silent_at_ = std::chrono::steady_clock::now();
+    if (is_keyring_failed(error)) reach_.note_silence();
 }
 
 Result<std::optional<std::string>> KeyringWithFileStore::read(const Slot& slot) const {
@@ -94,9 +106,9 @@ Result<std::optional<std::string>> KeyringWithFileStore::read(const Slot& slot) 
         // clear included.
         if (in_file && *in_file) return slot.accept(**in_file);
         if (!keyring_usable()) {
-            // A keyring that answered in this run and is silent now may hold
-            // the secret: that is not a missing one.
-            if (keyring_seen_) return fail(key_store_error(kKeyringFailed));
+            // A keyring that is there and silent may hold the secret: that
+            // is not a missing one.
+            if (reach_.may_hold_unread_secrets()) return fail(key_store_error(kKeyringFailed));
             if (!in_file) return fail(in_file.error());
             return std::nullopt;
         }
@@ -130,12 +142,15 @@ Result<void> KeyringWithFileStore::write(const Slot& slot, std::string_view secr
     {
         std::lock_guard lock(mutex_);
         note_change(slot);
+        // The user saves: a keyring left alone after a silence is asked
+        // again now.
+        reach_.ask_again();
         if (!keyring_writable()) {
             // A write that puts a copy in the keyring now takes it out
             // again when it ends.
             const bool being_moved = moving_ == slot.name;
             TRY(to_file(slot, secret));
-            if (being_moved || !keyring_answered_) return {};
+            if (being_moved || !keyring_answering()) return {};
             went_to_file = true;
         } else {
             moving_ = slot.name;
@@ -168,13 +183,23 @@ Result<void> KeyringWithFileStore::write(const Slot& slot, std::string_view secr
         } else if (!moving_changed_) {
             // An older value or mark there would win over what the keyring
             // took.
-            return file_->remove(slot.name);
+            return remove_from_file(slot);
         }
         // Otherwise the file holds what the secret is now, and the copy the
         // keyring just took is older and hidden behind it.
     }
     erase_stale_copy(slot);
     return {};
+}
+
+Result<void> KeyringWithFileStore::remove_from_file(const Slot& slot) {
+    // A file that cannot be opened (a link, a folder, too large or
+    // unreadable in its place) gives no member that a read would take over
+    // the keyring's copy: the change the keyring took stands, and the
+    // status says per secret what could not be read.
+    auto removed = file_->remove(slot.name);
+    if (!removed && is_key_store_error(removed.error(), kUnreadable)) return {};
+    return removed;
 }
 
 Result<void> KeyringWithFileStore::to_file(const Slot& slot, std::string_view secret) {
@@ -185,7 +210,7 @@ Result<void> KeyringWithFileStore::to_file(const Slot& slot, std::string_view se
 void KeyringWithFileStore::erase_stale_copy(const Slot& slot) {
     {
         std::lock_guard lock(mutex_);
-        if (moving_ || !keyring_answered_) return;
+        if (moving_ || !keyring_answering()) return;
         // Only while the file's member hides the copy: a write that came
         // in between may have put the newest secret in the keyring and taken
         // the member out.
@@ -201,8 +226,12 @@ void KeyringWithFileStore::erase_stale_copy(const Slot& slot) {
 }
 
 Result<void> KeyringWithFileStore::erase(const Slot& slot) {
+    bool check_keyring = false;
     {
         std::lock_guard lock(mutex_);
+        // The user clears: a keyring left alone after a silence is asked
+        // again now.
+        reach_.ask_again();
         if (moving_ == slot.name) {
             // The keyring is taking a copy, which the write removes again
             // when it ends; until then the mark hides it.
@@ -210,8 +239,11 @@ Result<void> KeyringWithFileStore::erase(const Slot& slot) {
             return file_->set_member(slot.name, kClearedMark);
         }
         if (!keyring_usable()) {
-            // Nothing stored that this run has seen: nothing to write.
-            if (auto in_file = file_->member(slot.name); in_file && !*in_file) return {};
+            // Without a keyring, nothing stored: nothing to write. A silent
+            // one may hold a copy.
+            if (auto in_file = file_->member(slot.name);
+                in_file && !*in_file && !reach_.may_hold_unread_secrets())
+                return {};
             // The keyring may keep a copy: the mark hides it from every
             // later read, and the next move takes it out.
             return file_->set_member(slot.name, kClearedMark);
@@ -220,14 +252,24 @@ Result<void> KeyringWithFileStore::erase(const Slot& slot) {
             // The keyring has another secret's write, which may be waiting
             // on the user: a second prompt must not rise beside it. The
             // mark hides the keyring's copy until a later move takes it.
-            if (auto in_file = file_->member(slot.name); in_file && !*in_file) {
-                auto left = slot.read(*keyring_);
-                if (left && !*left) return {};
-            }
-            return file_->set_member(slot.name, kClearedMark);
+            auto in_file = file_->member(slot.name);
+            if (!in_file || *in_file) return file_->set_member(slot.name, kClearedMark);
+            // The file holds nothing of it: a mark is needed only for a
+            // copy in the keyring, which is asked below, with no lock held.
+            check_keyring = true;
+        } else {
+            moving_ = slot.name;
+            moving_changed_ = false;
         }
-        moving_ = slot.name;
-        moving_changed_ = false;
+    }
+    if (check_keyring) {
+        auto left = slot.read(*keyring_);
+        if (left && !*left) return {};
+        std::lock_guard lock(mutex_);
+        if (!left) note_failure(left.error());
+        // A write of this secret that began meanwhile ends behind the mark.
+        note_change(slot);
+        return file_->set_member(slot.name, kClearedMark);
     }
     // Outside the lock: a keyring set to confirm deletions asks the user
     // first, and every other call goes on meanwhile.
@@ -241,7 +283,7 @@ Result<void> KeyringWithFileStore::erase(const Slot& slot) {
     moving_.reset();
     // A change made meanwhile went to the file and is newer than this clear.
     if (moving_changed_) return {};
-    if (gone) return file_->remove(slot.name);
+    if (gone) return remove_from_file(slot);
     // The keyring keeps a copy (locked, refusing, or cut off by the end):
     // the mark hides it from every later read, and the next move takes it
     // out.

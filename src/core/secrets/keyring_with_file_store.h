@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/secrets/file_secret_store.h"
+#include "core/secrets/keyring_reach.h"
 #include "core/secrets/secret_store.h"
 #include "core/secrets/unlock_gate.h"
 
@@ -49,21 +50,26 @@ namespace tolvarin::secrets {
 // after a dismissal, as the user acts on the keyring again. The move at the
 // start never asks: the start needs no secret.
 //
-// Whether the keyring is there is asked with `keyring_answers` (a bounded
-// probe) until it has answered once; after a probe without an answer, or a
-// call that the keyring left unanswered ("keyring_failed"), the keyring is
-// left alone for `retry_after` and then probed again, so that a keyring that
-// hangs costs one wait now and then instead of a long wait on every
-// operation. No lock is held while a read waits on the keyring. A secret
-// that the file does not hold reads as "keyring_failed" while a keyring that
-// answered earlier in this run is silent: it may hold it.
-class KeyringWithFileStore final : public SecretStore {
+// What the store knows of the keyring (not asked yet, answering, silent or
+// absent) is one KeyringReach that every call consults: `probe` asks the
+// Secret Service with a bounded wait, and a keyring that did not answer is
+// left alone for `retry_after`, except for work the user started
+// (ask_again) and the user's own saves and clears, which ask it again at
+// once. No lock is held while a read or a clear waits on the keyring's
+// calls. A secret that the file does not hold reads as "keyring_failed"
+// while the keyring is silent: it may hold it. When a keyring that was
+// silent or absent answers again, the secrets that went to the file
+// meanwhile move into it, on a thread of `run_apart`'s.
+class KeyringWithFileStore final : public SecretStore, public std::enable_shared_from_this<KeyringWithFileStore> {
 public:
     using Unlock = std::function<Result<void>(AskToUnlock)>;
+    // Runs work that may wait on the keyring's prompt on a thread that
+    // nothing waits on.
+    using RunApart = std::function<void(std::function<void()>)>;
 
     KeyringWithFileStore(std::shared_ptr<SecretStore> keyring, std::shared_ptr<FileSecretStore> file,
-                         std::function<bool()> keyring_answers, std::chrono::steady_clock::duration retry_after,
-                         Unlock unlock = {});
+                         std::function<KeyringProbe()> probe, std::chrono::steady_clock::duration retry_after,
+                         Unlock unlock = {}, RunApart run_apart = {});
 
     Result<std::optional<std::string>> get(Provider provider) const override;
     Result<void> set(Provider provider, std::string_view key) override;
@@ -72,6 +78,10 @@ public:
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
     Result<void> unlock() const override;
     bool unlock_dismissed() const override;
+    void ask_again() const override;
+
+    // What the store knows of the keyring now.
+    KeyringReach::State keyring_state() const;
 
     // Moves each secret that the file holds into the keyring, one at a
     // time, and takes the keyring's copy of each secret the file marks as
@@ -99,6 +109,9 @@ private:
     Result<std::optional<std::string>> read(const Slot& slot) const;
     Result<void> write(const Slot& slot, std::string_view secret);
     Result<void> erase(const Slot& slot);
+    // Takes the file's member out once the keyring took the change; called
+    // under mutex_.
+    Result<void> remove_from_file(const Slot& slot);
     // The file takes the secret instead of the keyring; called under mutex_.
     Result<void> to_file(const Slot& slot, std::string_view secret);
     // Takes out the keyring's copy of a secret that the file's newer member
@@ -109,11 +122,15 @@ private:
     void erase_stale_copy(const Slot& slot);
     // Moves one secret; false when the keyring refused it or is locked.
     bool move(const Slot& slot);
-    // Whether to use the keyring now; called under mutex_.
+    // Whether to use the keyring now; called under mutex_. A keyring that
+    // answers again gets the file's secrets, moved apart.
     bool keyring_usable() const;
     // After a failed call of the keyring: one that did not answer is left
     // alone for `retry_after`, as a silent probe is. Called under mutex_.
     void note_failure(const AppError& error) const;
+    // Whether the keyring answers now, as far as the store knows; called
+    // under mutex_.
+    bool keyring_answering() const { return reach_.state() == KeyringReach::State::Answering; }
     // Whether a write may go to the keyring now; called under mutex_.
     bool keyring_writable() const;
     // A call changed the secret of `slot` while the keyring has its write.
@@ -121,18 +138,13 @@ private:
 
     std::shared_ptr<SecretStore> keyring_;
     std::shared_ptr<FileSecretStore> file_;
-    std::function<bool()> keyring_answers_;
-    std::chrono::steady_clock::duration retry_after_;
     Unlock unlock_;
+    RunApart run_apart_;
     // Serialises every operation but the keyring's part of a write or a
     // clear and the unlock, so that no change of a secret is lost to
     // another one.
     mutable std::mutex mutex_;
-    mutable bool keyring_answered_ = false;                                  // guarded by mutex_
-    // The keyring answered at some time in this run: while it is silent,
-    // a secret it may hold is not read as missing.
-    mutable bool keyring_seen_ = false;                                      // guarded by mutex_
-    mutable std::optional<std::chrono::steady_clock::time_point> silent_at_;  // guarded by mutex_
+    mutable KeyringReach reach_;  // guarded by mutex_
     // The keyring refused a write: it is not asked to take one again.
     bool refused_ = false;  // guarded by mutex_
     // The secret whose write or clear the keyring has now, and whether a

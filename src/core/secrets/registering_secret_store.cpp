@@ -40,4 +40,6 @@ Result<void> RegisteringSecretStore::unlock() const { return inner_->unlock(); }
 
 bool RegisteringSecretStore::unlock_dismissed() const { return inner_->unlock_dismissed(); }
 
+void RegisteringSecretStore::ask_again() const { inner_->ask_again(); }
+
 }  // namespace tolvarin::secrets

@@ -23,6 +23,7 @@ public:
     Result<void> set_proxy_password(std::optional<std::string_view> password) override;
     Result<void> unlock() const override;
     bool unlock_dismissed() const override;
+    void ask_again() const override;
 
 private:
     std::shared_ptr<SecretStore> inner_;

@@ -167,6 +167,11 @@ Result<std::optional<std::string>> lookup(std::string_view name, SecretServiceCo
     if (!found->unlocked.empty()) {
         std::optional<std::string> value = TRY(read_value(connection, bus.get(), name, cancellable));
         if (value) return value;
+        // Found unlocked, then read as nothing: libsecret answers no value
+        // and no error for an item whose keyring was locked in between (by
+        // another program, or as the keyring locks itself after a while).
+        // That secret is behind the lock, not missing.
+        return fail(key_store_error(kLocked));
     }
     if (!found->locked.empty()) return fail(key_store_error(kLocked));
     return std::nullopt;

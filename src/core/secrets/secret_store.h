@@ -44,6 +44,12 @@ public:
     // that work needing a locked secret no longer asks (saving a key still
     // does). A store with nothing to unlock never was.
     virtual bool unlock_dismissed() const { return false; }
+
+    // Work the user started is about to read a secret it needs: a store
+    // that leaves a keyring alone for a while after it did not answer asks
+    // it again at the next call, so that the user's Retry reaches a keyring
+    // that answers again. A store without a keyring has nothing to do.
+    virtual void ask_again() const {}
 };
 
 }  // namespace tolvarin::secrets

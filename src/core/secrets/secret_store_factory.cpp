@@ -27,8 +27,8 @@ ProcessSecretStore::ProcessSecretStore(std::shared_ptr<KeyringWithFileStore> com
 void ProcessSecretStore::settle(logging::Logger& logger, const std::function<void()>& secrets_read) const {
     // Asked once here for the log line; the store asks again while the
     // keyring stays silent, so a keyring that comes up late is still used.
-    if (auto answered = probe_secret_service(timeout_); !answered) {
-        logger.line("No Secret Service answered (" + answered.error() +
+    if (const ProbeOutcome probe = probe_secret_service(timeout_); probe.found != KeyringProbe::Answers) {
+        logger.line("No Secret Service answered (" + probe.reason +
                     "); API keys and the proxy password are kept in " + keys_file_.string() +
                     " until one does");
     }
@@ -42,12 +42,13 @@ void ProcessSecretStore::settle(logging::Logger& logger, const std::function<voi
 void ProcessSecretStore::cancel() const { keyring_->cancel(); }
 
 ProcessSecretStore open_secret_store(const std::filesystem::path& keys_file,
-                                     std::shared_ptr<logging::KnownSecrets> known, std::chrono::milliseconds timeout) {
+                                     std::shared_ptr<logging::KnownSecrets> known, std::chrono::milliseconds timeout,
+                                     std::function<void(std::function<void()>)> run_apart) {
     auto file = std::make_shared<FileSecretStore>(keys_file);
     auto keyring = std::make_shared<SecretServiceStore>();
     auto combined = std::make_shared<KeyringWithFileStore>(
-        keyring, file, [timeout] { return probe_secret_service(timeout).has_value(); }, kSecretServiceRetryAfter,
-        [keyring](AskToUnlock ask) { return keyring->unlock(ask); });
+        keyring, file, [timeout] { return probe_secret_service(timeout).found; }, kSecretServiceRetryAfter,
+        [keyring](AskToUnlock ask) { return keyring->unlock(ask); }, std::move(run_apart));
     ProcessSecretStore opened(std::move(combined), std::move(keyring), std::move(file), keys_file, known, timeout);
     remember_stored(*opened.file(), *known);
     return opened;

@@ -67,9 +67,12 @@ private:
 
 // Opens the key store with keys.json at `keys_file`. Reads that file only;
 // the secrets it holds become known to `known` at once, so that log lines
-// hide them from the first one on.
+// hide them from the first one on. `run_apart` runs the move of the file's
+// secrets into a keyring that answers again after a silence, on a thread
+// that nothing waits on; without it they move at the next start.
 ProcessSecretStore open_secret_store(const std::filesystem::path& keys_file,
                                      std::shared_ptr<logging::KnownSecrets> known,
-                                     std::chrono::milliseconds timeout = kSecretServiceProbeTimeout);
+                                     std::chrono::milliseconds timeout = kSecretServiceProbeTimeout,
+                                     std::function<void(std::function<void()>)> run_apart = {});
 
 }  // namespace tolvarin::secrets

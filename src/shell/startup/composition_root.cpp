@@ -1,5 +1,8 @@
 #include "shell/startup/composition_root.h"
 
+#include <cstdio>
+#include <functional>
+
 #include "app/joined_spawner.h"
 #include "audio/mic/mic_source.h"
 #include "audio/system/platform_system_audio.h"
@@ -69,13 +72,19 @@ Deps system_deps(const platform::AppFolders& folders, std::shared_ptr<EventSink>
     return deps;
 }
 
-SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink) {
+SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
+                         std::shared_ptr<JoinedSpawner> keyring_tasks) {
     auto settings = SettingsStore::load(folders.config / kSettingsFile, settings::default_settings(folders.documents));
     auto jobs = std::make_shared<JoinedSpawner>("pipeline job");
     auto tasks = std::make_shared<JoinedSpawner>("core task");
     auto children = std::make_shared<process::LiveChildren>();
+    auto run_apart = [tasks = std::move(keyring_tasks)](std::function<void()> work) {
+        if (auto spawned = tasks->spawn(std::move(work)); !spawned)
+            std::fprintf(stderr, "moving keys into the keyring: %s\n", spawned.error().message().c_str());
+    };
     auto key_store = std::make_shared<const secrets::ProcessSecretStore>(
-        secrets::open_secret_store(folders.data / kKeysFile, std::make_shared<logging::KnownSecrets>()));
+        secrets::open_secret_store(folders.data / kKeysFile, std::make_shared<logging::KnownSecrets>(),
+                                   secrets::kSecretServiceProbeTimeout, std::move(run_apart)));
     Deps deps = system_deps(folders, std::move(sink), jobs, tasks, children, *key_store);
     return SystemParts{std::move(settings), std::move(deps), jobs, std::move(tasks), std::move(children),
                        std::move(key_store)};

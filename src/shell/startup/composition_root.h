@@ -31,8 +31,10 @@ struct SystemParts {
 // Loads settings.json from the configuration folder (with the defaults of
 // the Documents folder) and builds the core's services over the data
 // folder, with keys.json there. Reads no other file, asks nothing of the
-// desktop's keyring and starts no thread.
-SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink);
+// desktop's keyring and starts no thread; the key store's later work on the
+// keyring that nothing waits on runs in `keyring_tasks`.
+SystemParts system_setup(const platform::AppFolders& folders, std::shared_ptr<EventSink> sink,
+                         std::shared_ptr<JoinedSpawner> keyring_tasks);
 
 // The services once the folders are known, over the key store `key_store`;
 // the job spawner runs each job on a thread of its own, counted in `jobs`,

@@ -102,7 +102,7 @@ Result<void> Desktop::setup(GtkApplication* app) {
     // Under Wayland the probe reads XWayland's monitors, in points.
     auto probe = main_thread_owned(loop, std::make_shared<hot_corner::X11CursorProbe>());
     const ScreenAccess screen = screen_access(wayland, probe);
-    auto parts = system_setup(folders, sink);
+    auto parts = system_setup(folders, sink, keyring_tasks);
     parts.deps.screen_permission = screen.permission;
     pipeline_jobs = std::move(parts.jobs);
     core_tasks = std::move(parts.tasks);

@@ -137,5 +137,40 @@ TEST_F(KeyringHangs, NoKeyReadsAsMissingAndTheStatusEndsInWords) {
                             {{Provider::OpenAi, KeySource::Keyring}, {Provider::OpenAiWriting, KeySource::Keyring}}}));
 }
 
+// The keyring daemon holds the key and hangs from before the start on (a
+// busy login, a daemon that the bus is still starting): the key is not read
+// as missing, in work or in the status. Once the daemon answers again, the
+// user's Retry reads the key without waiting for the store to look again on
+// its own.
+TEST(KeyringSilentAtStart, TheKeyIsNotMissingAndTheUsersRetryReadsItOnceItAnswers) {
+    test::TempDir dir;
+    const std::filesystem::path keys = dir / "data" / "keys.json";
+    test::RecordingLogger logger;
+    test::KeyringSession session;
+    {
+        const ProcessSecretStore earlier = open_secret_store(keys, std::make_shared<logging::KnownSecrets>());
+        earlier.settle(logger, {});
+        ASSERT_TRUE(earlier.store()->set(Provider::OpenAi, kStoredKey).has_value());
+    }
+    session.freeze_keyring();
+
+    const ProcessSecretStore opened = open_secret_store(keys, std::make_shared<logging::KnownSecrets>());
+    opened.settle(logger, {});
+    const SecretStore& store = *opened.store();
+    const auto key = key_for_use(store, Provider::OpenAi);
+    ASSERT_FALSE(key.has_value());
+    EXPECT_EQ(key.error().message(), "The keyring that holds the API key did not answer. Try again");
+    EXPECT_EQ(key_status(store).value().unreadable,
+              (std::vector<UnreadableKey>{{Provider::OpenAi, KeySource::Keyring},
+                                          {Provider::Anthropic, KeySource::Keyring},
+                                          {Provider::OpenAiWriting, KeySource::Keyring}}));
+
+    session.thaw_keyring();
+    const auto retried = key_for_use(store, Provider::OpenAi);
+    ASSERT_TRUE(retried.has_value()) << retried.error().display();
+    EXPECT_EQ(*retried, kStoredKey);
+    EXPECT_FALSE(std::filesystem::exists(keys));
+}
+
 }  // namespace
 }  // namespace tolvarin::secrets

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -158,7 +159,7 @@ TEST(KeyringWithFileStore, KeysInTheFileMoveIntoAWorkingKeyring) {
     ASSERT_TRUE(file.store->set(Provider::OpenAi, "sk-file-openai-1234").has_value());
     ASSERT_TRUE(file.store->set(Provider::Anthropic, "file-anthropic-1234").has_value());
     ASSERT_TRUE(file.store->set_proxy_password("pw").has_value());
-    KeyringWithFileStore store(std::make_shared<SecretServiceStore>(), file.store, [] { return true; }, 0s);
+    KeyringWithFileStore store(std::make_shared<SecretServiceStore>(), file.store, [] { return KeyringProbe::Answers; }, 0s);
 
     EXPECT_EQ(store.get(Provider::OpenAi).value(), "sk-file-openai-1234");
     EXPECT_EQ(store.proxy_password().value(), "pw");
@@ -180,7 +181,7 @@ TEST(KeyringWithFileStore, KeyringThatDoesNotAnswerYetIsUsedOnceItDoes) {
     test::KeyringSession session;
     KeyFile file;
     std::atomic<bool> answers{false};
-    KeyringWithFileStore store(std::make_shared<SecretServiceStore>(), file.store, [&] { return answers.load(); },
+    KeyringWithFileStore store(std::make_shared<SecretServiceStore>(), file.store, [&] { return answers ? KeyringProbe::Answers : KeyringProbe::Absent; },
                                0s);
     ASSERT_TRUE(store.set(Provider::OpenAi, "sk-while-silent-1234").has_value());
     store.move_file_secrets();
@@ -199,7 +200,7 @@ TEST(KeyringWithFileStore, RefusingKeyringSendsWritesToTheFile) {
     auto keyring = std::make_shared<FaultyKeyring>();
     ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-older-in-keyring-1").has_value());
     keyring->refuse_writes = true;
-    KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+    KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
 
     ASSERT_TRUE(store.set(Provider::OpenAi, "sk-newer-key-12345").has_value());
     ASSERT_TRUE(store.set_proxy_password("pw").has_value());
@@ -226,7 +227,7 @@ TEST(KeyringWithFileStore, RefusalIsNotAskedAgain) {
         ASSERT_TRUE(file.store->set(Provider::OpenAi, "sk-in-file-only-1234").has_value());
         auto keyring = std::make_shared<FaultyKeyring>();
         keyring->refuse_writes = true;
-        KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+        KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
         if (c.refused_in_move)
             store.move_file_secrets();
         else
@@ -267,7 +268,7 @@ TEST(KeyringWithFileStore, CallsGoOnWhileTheMoveWaitsOnTheKeyring) {
         KeyFile file;
         ASSERT_TRUE(file.store->set(Provider::OpenAi, "sk-moving-key-1234").has_value());
         auto keyring = std::make_shared<PromptingKeyring>();
-        KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+        KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
 
         std::thread mover([&] { store.move_file_secrets(); });
         ASSERT_TRUE(keyring->wait_until_prompting());
@@ -305,7 +306,7 @@ TEST(KeyringWithFileStore, WriteToTheKeyringRemovesAnOlderCopyInTheFile) {
     KeyFile file;
     ASSERT_TRUE(file.store->set(Provider::Anthropic, "older-in-file-1234").has_value());
     auto keyring = std::make_shared<FaultyKeyring>();
-    KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+    KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
     ASSERT_TRUE(store.set(Provider::Anthropic, "newer-in-keyring-1234").has_value());
     EXPECT_EQ(keyring->held.get(Provider::Anthropic).value(), "newer-in-keyring-1234");
     EXPECT_EQ(file.key(Provider::Anthropic), std::nullopt);
@@ -333,7 +334,7 @@ TEST(KeyringWithFileStore, AKeyringThatDoesNotAnswerIsNeverAMissingKey) {
         auto keyring = std::make_shared<FaultyKeyring>();
         ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "in-the-keyring-1234").has_value());
         keyring->silent = true;
-        KeyringWithFileStore store(keyring, file.store, [] { return true; }, c.retry_after);
+        KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, c.retry_after);
         EXPECT_EQ(store.get(Provider::OpenAiWriting).value(), "writing-key-1234");
         for (int i = 0; i < 3; ++i) {
             const auto key = store.get(Provider::OpenAi);
@@ -353,7 +354,7 @@ TEST(KeyringWithFileStore, AKeyringThatDoesNotAnswerIsNeverAMissingKey) {
     KeyFile file;
     auto keyring = std::make_shared<FaultyKeyring>();
     keyring->silent_writes = true;
-    KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+    KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
     ASSERT_TRUE(store.set(Provider::Anthropic, "anthropic-first-1234").has_value());
     EXPECT_EQ(file.key(Provider::Anthropic), "anthropic-first-1234");
     keyring->silent_writes = false;
@@ -366,7 +367,7 @@ TEST(KeyringWithFileStore, AKeyringThatDoesNotAnswerIsNeverAMissingKey) {
 TEST(KeyringWithFileStore, ClearRemovesBothOrMarksTheKeyringsCopyAsCleared) {
     KeyFile file;
     auto keyring = std::make_shared<FaultyKeyring>();
-    KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+    KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
     ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-in-keyring-1234").has_value());
     ASSERT_TRUE(file.store->set(Provider::OpenAi, "sk-in-file-12345").has_value());
     ASSERT_TRUE(store.clear(Provider::OpenAi).has_value());
@@ -418,7 +419,7 @@ TEST(KeyringWithFileStore, LastSavedOrClearedSecretIsWhatTheNextStartReads) {
         ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-older-in-keyring-1").has_value());
         ASSERT_TRUE(keyring->held.set_proxy_password("older-password").has_value());
         {
-            KeyringWithFileStore store(keyring, file.store, [] { return true; }, 0s);
+            KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
             ASSERT_TRUE(store.get(Provider::OpenAi).has_value());
             keyring->locked = c.locked;
             keyring->refuse_writes = keyring->refuse_clears = !c.locked;
@@ -426,7 +427,7 @@ TEST(KeyringWithFileStore, LastSavedOrClearedSecretIsWhatTheNextStartReads) {
             EXPECT_EQ(c.read(store).value(), c.after);
         }
         keyring->locked = keyring->refuse_writes = keyring->refuse_clears = false;
-        KeyringWithFileStore next(keyring, file.store, [] { return true; }, 0s);
+        KeyringWithFileStore next(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
         EXPECT_EQ(c.read(next).value(), c.after);
         next.move_file_secrets();
         EXPECT_EQ(c.read(*keyring).value(), c.after);
@@ -451,16 +452,244 @@ TEST(KeyringWithFileStore, SilentKeyringIsAskedAgainOnlyAfterTheWait) {
         KeyFile file;
         auto keyring = std::make_shared<FaultyKeyring>();
         int probes = 0;
-        KeyringWithFileStore store(keyring, file.store, [&] { return ++probes, false; }, c.retry_after);
+        KeyringWithFileStore store(keyring, file.store, [&] { return ++probes, KeyringProbe::Absent; }, c.retry_after);
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(store.get(Provider::OpenAi).has_value());
         EXPECT_EQ(probes, c.probes_after_four_reads);
     }
     // A keyring that answered once is not probed again.
     KeyFile file;
     int probes = 0;
-    KeyringWithFileStore store(std::make_shared<FaultyKeyring>(), file.store, [&] { return ++probes, true; }, 0s);
+    KeyringWithFileStore store(std::make_shared<FaultyKeyring>(), file.store, [&] { return ++probes, KeyringProbe::Answers; }, 0s);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(store.get(Provider::OpenAi).has_value());
     EXPECT_EQ(probes, 1);
+}
+
+
+// A probe that answers what the test sets, counting the times it is asked.
+struct ScriptedProbe {
+    std::shared_ptr<std::atomic<KeyringProbe>> found = std::make_shared<std::atomic<KeyringProbe>>(KeyringProbe::Silent);
+    std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
+    std::function<KeyringProbe()> probe() const {
+        return [found = found, asked = asked] {
+            ++*asked;
+            return found->load();
+        };
+    }
+};
+
+// What the store knows of the keyring decides what a secret that keys.json
+// does not hold reads as: a keyring that is there and did not answer (at the
+// start already, or after it answered once) may hold it, and only a keyring
+// that is not there at all leaves the file's word.
+TEST(KeyringWithFileStore, OnlyAKeyringThatIsNotThereReadsAsNoKey) {
+    struct Case {
+        const char* name;
+        std::vector<KeyringProbe> probes;  // in turn, each after the wait
+        std::optional<std::string> openai;  // nothing: "keyring_failed"
+        KeyringReach::State state;
+    };
+    const Case cases[] = {
+        {"silent from the start", {KeyringProbe::Silent}, std::nullopt, KeyringReach::State::Silent},
+        {"no Secret Service", {KeyringProbe::Absent}, std::string(), KeyringReach::State::Absent},
+        {"answered, then its service went", {KeyringProbe::Answers, KeyringProbe::Absent}, std::nullopt,
+         KeyringReach::State::Silent},
+        {"answers", {KeyringProbe::Answers}, std::string("sk-in-the-keyring-12"), KeyringReach::State::Answering},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFile file;
+        ASSERT_TRUE(file.store->set(Provider::OpenAiWriting, "writing-key-1234").has_value());
+        auto keyring = std::make_shared<FaultyKeyring>();
+        ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-in-the-keyring-12").has_value());
+        ScriptedProbe probe;
+        KeyringWithFileStore store(keyring, file.store, probe.probe(), 0s);
+        for (const KeyringProbe found : c.probes) {
+            probe.found->store(found);
+            // A call that met the keyring silent says so: it leaves it to
+            // the next probe.
+            if (found == KeyringProbe::Answers && c.probes.size() > 1) keyring->silent = true;
+            (void)store.get(Provider::OpenAi);
+            keyring->silent = false;
+        }
+        EXPECT_EQ(store.keyring_state(), c.state);
+        const auto key = store.get(Provider::OpenAi);
+        if (!c.openai) {
+            ASSERT_FALSE(key.has_value());
+            EXPECT_EQ(key.error(), key_store_error(kKeyringFailed));
+        } else {
+            ASSERT_TRUE(key.has_value()) << key.error().message();
+            EXPECT_EQ(key->value_or(""), *c.openai);
+        }
+        // The file's keys are read whatever the keyring does.
+        EXPECT_EQ(store.get(Provider::OpenAiWriting).value(), "writing-key-1234");
+        const ApiKeyStatus status = key_status(store).value();
+        EXPECT_EQ(status.openai, c.openai && !c.openai->empty());
+        EXPECT_TRUE(status.openai_writing);
+    }
+}
+
+// A keyring that did not answer is left alone for a while, but not by work
+// the user started, nor by the user's saves: once it answers again, the
+// user's Retry reads the key it holds and a key saved goes into it. The keys
+// that went to the file while it was silent move into it then, apart from
+// the caller.
+TEST(KeyringWithFileStore, AKeyringThatAnswersAgainIsAskedByTheUsersWorkAndGetsTheFilesKeys) {
+    KeyFile file;
+    auto keyring = std::make_shared<FaultyKeyring>();
+    ASSERT_TRUE(keyring->held.set(Provider::OpenAi, "sk-in-the-keyring-12").has_value());
+    ScriptedProbe probe;
+    std::vector<std::function<void()>> apart;
+    auto store = std::make_shared<KeyringWithFileStore>(keyring, file.store, probe.probe(), 3600s,
+                                                        KeyringWithFileStore::Unlock{},
+                                                        [&](std::function<void()> work) { apart.push_back(work); });
+
+    // Silent from the start: a save goes to the file.
+    EXPECT_FALSE(store->get(Provider::OpenAi).has_value());
+    ASSERT_TRUE(store->set(Provider::Anthropic, "ant-while-silent-1234").has_value());
+    EXPECT_EQ(file.key(Provider::Anthropic), "ant-while-silent-1234");
+    const int asked = *probe.asked;
+    EXPECT_EQ(asked, 2) << "the save asks the keyring again";
+
+    probe.found->store(KeyringProbe::Answers);
+    // Work nobody waits on leaves it alone for the wait.
+    const auto background = store->get(Provider::OpenAi);
+    ASSERT_FALSE(background.has_value());
+    EXPECT_EQ(background.error(), key_store_error(kKeyringFailed));
+    EXPECT_EQ(*probe.asked, asked);
+    EXPECT_TRUE(apart.empty());
+
+    // The user's Retry asks again and reads the key.
+    EXPECT_EQ(key_for_use(*store, Provider::OpenAi).value(), "sk-in-the-keyring-12");
+    EXPECT_EQ(store->keyring_state(), KeyringReach::State::Answering);
+    // What went to the file meanwhile moves into the keyring, once.
+    ASSERT_EQ(apart.size(), 1u);
+    EXPECT_EQ(file.key(Provider::Anthropic), "ant-while-silent-1234");
+    apart.front()();
+    EXPECT_EQ(keyring->held.get(Provider::Anthropic).value(), "ant-while-silent-1234");
+    EXPECT_EQ(file.key(Provider::Anthropic), std::nullopt);
+
+    // Silent again: a key the user saves once it answers goes into it.
+    keyring->silent = true;
+    EXPECT_FALSE(store->get(Provider::OpenAi).has_value());
+    keyring->silent = false;
+    ASSERT_TRUE(store->set(Provider::OpenAiWriting, "writing-saved-1234").has_value());
+    EXPECT_EQ(keyring->held.get(Provider::OpenAiWriting).value(), "writing-saved-1234");
+    EXPECT_EQ(file.key(Provider::OpenAiWriting), std::nullopt);
+    EXPECT_EQ(apart.size(), 2u);
+}
+
+// A keyring whose reads hang, and whose writes wait on a prompt, until the
+// test lets them go.
+class HangingKeyring final : public SecretStore {
+public:
+    test::MemorySecretStore held;
+
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool wait_until_waiting(int calls) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 30s, [&] { return waiting_ >= calls; });
+    }
+
+    Result<std::optional<std::string>> get(Provider p) const override {
+        hang();
+        return held.get(p);
+    }
+    Result<void> set(Provider p, std::string_view key) override {
+        hang();
+        return held.set(p, key);
+    }
+    Result<void> clear(Provider p) override { return held.clear(p); }
+    Result<std::optional<std::string>> proxy_password() const override {
+        hang();
+        return held.proxy_password();
+    }
+    Result<void> set_proxy_password(std::optional<std::string_view> password) override {
+        return held.set_proxy_password(password);
+    }
+    Result<void> unlock() const override { return {}; }
+
+private:
+    void hang() const {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable int waiting_ = 0;
+    bool released_ = false;
+};
+
+// A Clear while another key's save waits on the keyring asks the keyring
+// whether it holds a copy with no lock held: a keyring that hangs holds up
+// that Clear alone, and every read of what the file holds goes on.
+TEST(KeyringWithFileStore, AClearBesideAWaitingSaveHoldsUpNoOtherCall) {
+    KeyFile file;
+    ASSERT_TRUE(file.store->set(Provider::OpenAiWriting, "writing-key-1234").has_value());
+    auto keyring = std::make_shared<HangingKeyring>();
+    KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
+
+    auto save = std::async(std::launch::async, [&] { return store.set(Provider::Anthropic, "ant-saved-1234"); });
+    ASSERT_TRUE(keyring->wait_until_waiting(1));
+    auto clear = std::async(std::launch::async, [&] { return store.clear(Provider::OpenAi); });
+    ASSERT_TRUE(keyring->wait_until_waiting(2));
+    auto read = std::async(std::launch::async, [&] { return store.get(Provider::OpenAiWriting); });
+    const bool went_on = read.wait_for(30s) == std::future_status::ready;
+    keyring->release();
+    ASSERT_TRUE(went_on) << "a read waited behind the clear's call of the keyring";
+    EXPECT_EQ(read.get().value(), "writing-key-1234");
+    EXPECT_TRUE(save.get().has_value());
+    EXPECT_TRUE(clear.get().has_value());
+    EXPECT_EQ(keyring->held.get(Provider::Anthropic).value(), "ant-saved-1234");
+    EXPECT_EQ(store.get(Provider::OpenAi).value(), std::nullopt);
+}
+
+// keys.json cannot be opened (a link, a folder, a file too large in its
+// place) beside a working keyring: saves and clears are done in the keyring
+// and succeed, and the status says per key what could not be read.
+TEST(KeyringWithFileStore, AKeyFileThatCannotBeOpenedLeavesTheKeyringsWorkStanding) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }},
+        {"symbolic link",
+         [](const fs::path& p) {
+             fs::create_directories(p.parent_path());
+             fs::create_symlink("elsewhere.json", p);
+         }},
+        {"over the cap",
+         [](const fs::path& p) {
+             fs::create_directories(p.parent_path());
+             std::ofstream(p) << R"({"openai": "sk-in-the-file-1234"})" << std::string(70000, ' ');
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFile file;
+        c.make(file.path);
+        auto keyring = std::make_shared<FaultyKeyring>();
+        ASSERT_TRUE(keyring->held.set(Provider::Anthropic, "ant-in-the-keyring-1").has_value());
+        KeyringWithFileStore store(keyring, file.store, [] { return KeyringProbe::Answers; }, 0s);
+
+        ASSERT_TRUE(store.set(Provider::OpenAi, "sk-saved-now-12345").has_value());
+        EXPECT_EQ(keyring->held.get(Provider::OpenAi).value(), "sk-saved-now-12345");
+        ASSERT_TRUE(store.clear(Provider::Anthropic).has_value());
+        EXPECT_EQ(keyring->held.get(Provider::Anthropic).value(), std::nullopt);
+
+        const ApiKeyStatus status = key_status(store).value();
+        EXPECT_TRUE(status.openai);
+        EXPECT_FALSE(status.anthropic);
+        EXPECT_EQ(status.unreadable, (std::vector<UnreadableKey>{{Provider::Anthropic, KeySource::File},
+                                                                   {Provider::OpenAiWriting, KeySource::File}}));
+    }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct KeyringAndFileBackend {
     std::unique_ptr<SecretStore> make() {
         return std::make_unique<KeyringWithFileStore>(std::make_shared<SecretServiceStore>(),
                                                       std::make_shared<FileSecretStore>(dir / "data" / "keys.json"),
-                                                      [] { return true; }, std::chrono::seconds(0));
+                                                      [] { return KeyringProbe::Answers; }, std::chrono::seconds(0));
     }
 };
 

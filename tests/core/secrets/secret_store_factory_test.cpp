@@ -379,7 +379,9 @@ TEST_F(LockedKeyring, WorkWaitsForTheOnePromptAndOtherCallsGoOn) {
 // holds up no other call (a key keys.json holds reads at once beside it),
 // and ends saying that the keyring did not answer, never that the key is
 // missing. Then the keyring is left alone for a while: the next read asks
-// it nothing and says the same at once, and the key status ends in words.
+// it nothing and says the same at once, and the key status ends in words;
+// only work the user starts asks it again, and reads the key once it
+// answers.
 TEST_F(LockedKeyring, AKeyringThatHangsHoldsUpNoOtherReadAndIsNeverAMissingKey) {
     Run run(*this, Prompt::Completed);
     ASSERT_TRUE(key_for_use(run.store(), Provider::OpenAi).has_value());
@@ -399,11 +401,13 @@ TEST_F(LockedKeyring, AKeyringThatHangsHoldsUpNoOtherReadAndIsNeverAMissingKey) 
     }
     const int searches = run.service.searches_for("openai");
     expect_key_store_word(run.store().get(Provider::OpenAi), "keyring_failed");
-    expect_key_store_word(key_for_use(run.store(), Provider::OpenAi), "keyring_failed");
-    EXPECT_EQ(run.service.searches_for("openai"), searches);
     EXPECT_EQ(key_status(run.store()).value(),
               (ApiKeyStatus{false, true, false, {}, false,
                             {{Provider::OpenAi, KeySource::Keyring}, {Provider::OpenAiWriting, KeySource::Keyring}}}));
+    EXPECT_EQ(run.service.searches_for("openai"), searches);
+
+    run.service.hold_searches(false);
+    EXPECT_EQ(key_for_use(run.store(), Provider::OpenAi).value(), kHeld);
 }
 
 // After a dismissed unlock, saving a key asks again: dismissed again, the
@@ -515,6 +519,20 @@ TEST_F(LockedKeyring, CancelDuringThePromptEndsTheWaitAtOnce) {
         EXPECT_EQ(run.service.prompts(), 1);
         (void)FileSecretStore(keys_).clear(Provider::OpenAi);
     }
+}
+
+// Another program locks the keyring between the store's search, which
+// found the key unlocked, and its read, which libsecret answers with no
+// value and no error: the key is behind the lock, not missing, and work that
+// needs it asks to unlock and reads it.
+TEST_F(LockedKeyring, AKeyLockedBetweenTheSearchAndTheReadIsLockedNotMissing) {
+    Run run(*this, Prompt::Completed);
+    ASSERT_EQ(key_for_use(run.store(), Provider::OpenAi).value(), kHeld);
+    run.service.lock_at_next_read();
+    expect_locked(run.store().get(Provider::OpenAi));
+    EXPECT_TRUE(run.service.locked());
+    EXPECT_EQ(key_for_use(run.store(), Provider::OpenAi).value(), kHeld);
+    EXPECT_EQ(run.service.prompts(), 2);
 }
 
 }  // namespace
