@@ -32,7 +32,7 @@ void KeyringReach::note_silence() {
 void KeyringReach::ask_again() {
     // Only for the next call: a keyring that answers now is asked anyway,
     // and one that fails that call is left alone again.
-    asked_again_ = state_ == State::Silent || state_ == State::Absent;
+    asked_again_ = out_of_reach();
 }
 
 bool KeyringReach::take_return() { return std::exchange(returned_, false); }

@@ -45,6 +45,8 @@ public:
     void ask_again();
 
     State state() const { return state_; }
+    // Whether the keyring was silent or absent when last asked.
+    bool out_of_reach() const { return state_ == State::Silent || state_ == State::Absent; }
     // Whether a secret that keys.json does not hold may be in the keyring,
     // out of reach now.
     bool may_hold_unread_secrets() const { return state_ == State::Silent; }

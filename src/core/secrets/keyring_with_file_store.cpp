@@ -104,7 +104,13 @@ Result<std::optional<std::string>> KeyringWithFileStore::read(const Slot& slot) 
         in_file = file_->member(slot.name);
         // The file's member is the newest word on the secret, a mark of a
         // clear included.
-        if (in_file && *in_file) return slot.accept(**in_file);
+        if (in_file && *in_file) {
+            // A keyring out of reach is looked at again when its wait is
+            // over or the user's work asks: once it answers, what went to the
+            // file meanwhile moves into it.
+            if (reach_.out_of_reach()) (void)keyring_usable();
+            return slot.accept(**in_file);
+        }
         if (!keyring_usable()) {
             // A keyring that is there and silent may hold the secret: that
             // is not a missing one.
