@@ -27,6 +27,7 @@ PACKAGES=(
   libfdk-aac-dev libbrotli-dev
   xdotool desktop-file-utils librsvg2-bin
   sway mutter grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk xwayland gnome-settings-daemon-common
+  dconf-service dconf-gsettings-backend
 )
 
 # FDK AAC lives in Debian's non-free component. Add a deb822 source for it,

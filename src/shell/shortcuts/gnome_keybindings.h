@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 #include "core/shortcut/accelerator.h"
 #include "core/shortcut/registrar.h"
 #include "core/sync/mutex_protected.h"
+#include "shell/shortcuts/gsettings_worker.h"
 
 // GNOME's custom keyboard shortcuts, which run a command: the way a program
 // gets a shortcut for the whole desktop under GNOME on Wayland, where no
@@ -32,10 +35,16 @@ struct GnomeBinding {
 bool gnome_keybindings_available();
 
 // Writes or updates the binding to run on `hotkey`, adding it to the list
-// of custom shortcuts. shortcut_unavailable when the schema is missing.
-Result<void> write_gnome_binding(const GnomeBinding& binding, const Hotkey& hotkey);
-// Removes the binding and its entry in the list; nothing when it is absent.
-void remove_gnome_binding(std::string_view slot);
+// of custom shortcuts; writes only what differs. shortcut_unavailable when
+// the schema is missing. These two use the settings through `backend` (the
+// process's own when null) on the calling thread, and do not wait for the
+// settings' service to take the writes: the program calls them through a
+// GSettingsWorker.
+Result<void> write_gnome_binding(const GnomeBinding& binding, const Hotkey& hotkey,
+                                 GSettingsBackend* backend = nullptr);
+// Removes the binding and its entry in the list; writes nothing when it is
+// absent.
+void remove_gnome_binding(std::string_view slot, GSettingsBackend* backend = nullptr);
 
 // The settings path of a slot.
 std::string gnome_binding_path(std::string_view slot);
@@ -43,10 +52,12 @@ std::string gnome_binding_path(std::string_view slot);
 // A shortcut held as a GNOME custom shortcut while it is registered.
 // Registering again replaces the combination; letting go of a combination
 // that is no longer the bound one (a change registers the new one first)
-// leaves the binding alone.
+// leaves the binding alone. The settings are written by `settings`, in the
+// order of the calls, after they return.
 class GnomeKeybindingRegistrar final : public Registrar {
 public:
-    explicit GnomeKeybindingRegistrar(GnomeBinding binding) : binding_(std::move(binding)) {}
+    GnomeKeybindingRegistrar(GnomeBinding binding, std::shared_ptr<GSettingsWorker> settings)
+        : binding_(std::move(binding)), settings_(std::move(settings)) {}
 
     Result<void> register_hotkey(const Hotkey& hotkey) override;
     Result<void> unregister_hotkey(const Hotkey& hotkey) override;
@@ -55,6 +66,9 @@ public:
 
 private:
     const GnomeBinding binding_;
+    const std::shared_ptr<GSettingsWorker> settings_;
+    // Changed together with the posts, so that the settings follow the
+    // calls in their order.
     sync::MutexProtected<std::optional<Hotkey>> bound_;
 };
 

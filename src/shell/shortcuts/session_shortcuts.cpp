@@ -37,14 +37,15 @@ bool names_gnome(std::string_view current_desktop) {
     return false;
 }
 
-void remove_leftover_bindings(bool gnome_holds_quick_start) {
+void remove_leftover_bindings(bool gnome_holds_quick_start, GSettingsBackend* backend) {
     if (!gnome_keybindings_available()) return;
-    remove_gnome_binding(kScreenshotSlot);
-    if (!gnome_holds_quick_start) remove_gnome_binding(kToggleSlot);
+    remove_gnome_binding(kScreenshotSlot, backend);
+    if (!gnome_holds_quick_start) remove_gnome_binding(kToggleSlot, backend);
 }
 
 SessionRegistrars session_registrars(OnHotkey on_hotkey, const std::filesystem::path& program, bool wayland_session,
-                                     std::optional<std::string> current_desktop) {
+                                     std::optional<std::string> current_desktop,
+                                     std::shared_ptr<GSettingsWorker> settings) {
     if (!wayland_session) {
         auto both = make_hotkey_registrar(std::move(on_hotkey));
         return {both, both};
@@ -54,9 +55,9 @@ SessionRegistrars session_registrars(OnHotkey on_hotkey, const std::filesystem::
     if (current_desktop && names_gnome(*current_desktop) && gnome_keybindings_available()) {
         return {
             std::make_shared<GnomeKeybindingRegistrar>(
-                GnomeBinding{std::string(kToggleSlot), std::string(kToggleName), toggle}),
+                GnomeBinding{std::string(kToggleSlot), std::string(kToggleName), toggle}, settings),
             std::make_shared<GnomeKeybindingRegistrar>(
-                GnomeBinding{std::string(kScreenshotSlot), std::string(kScreenshotName), screenshot}),
+                GnomeBinding{std::string(kScreenshotSlot), std::string(kScreenshotName), screenshot}, settings),
         };
     }
     return {std::make_shared<CommandRegistrar>(toggle), std::make_shared<CommandRegistrar>(screenshot)};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "core/shortcut/registrar.h"
+#include "shell/shortcuts/gsettings_worker.h"
 #include "shell/shortcuts/x11_hotkey_registrar.h"
 
 namespace tolvarin::shortcut {
@@ -30,11 +33,12 @@ struct SessionRegistrars {
 
 // X11: one registrar that grabs the keys for both. Wayland, where no
 // program may grab keys: under GNOME custom shortcuts of the desktop that
-// run `program` with the action's option; elsewhere nothing the program can
-// write, so the status offers the command for the user to bind.
-// `current_desktop` is $XDG_CURRENT_DESKTOP.
+// run `program` with the action's option, written by `settings`; elsewhere
+// nothing the program can write, so the status offers the command for the
+// user to bind. `current_desktop` is $XDG_CURRENT_DESKTOP.
 SessionRegistrars session_registrars(OnHotkey on_hotkey, const std::filesystem::path& program, bool wayland_session,
-                                     std::optional<std::string> current_desktop);
+                                     std::optional<std::string> current_desktop,
+                                     std::shared_ptr<GSettingsWorker> settings);
 
 // GNOME custom shortcuts of ours that nothing holds, removed at start: the
 // screenshot's is written only while the recording pill shows, so one found
@@ -42,7 +46,11 @@ SessionRegistrars session_registrars(OnHotkey on_hotkey, const std::filesystem::
 // during a recording), and takes its keys from every other program; the
 // quick-start one too when this session holds that shortcut another way
 // (an X11 session grabs it, and GNOME's binding would take it first).
-void remove_leftover_bindings(bool gnome_holds_quick_start);
+// Reads first and writes only what it removes, so that a start on a desktop
+// where nothing of ours is left writes nothing. Through `backend` (the
+// process's own when null) on the calling thread: the start posts it to its
+// GSettingsWorker.
+void remove_leftover_bindings(bool gnome_holds_quick_start, GSettingsBackend* backend = nullptr);
 
 // Whether $XDG_CURRENT_DESKTOP (a colon-separated list) names GNOME.
 bool names_gnome(std::string_view current_desktop);

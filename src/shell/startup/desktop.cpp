@@ -1,5 +1,6 @@
 #include "shell/startup/desktop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,12 +157,17 @@ Result<void> Desktop::setup(GtkApplication* app) {
     if (const char* d = std::getenv("XDG_CURRENT_DESKTOP")) current_desktop = d;
     registrars = shortcut::session_registrars(
         [r = router](const shortcut::Hotkey& hotkey, bool pressed) { r->route(hotkey, pressed); }, program_file(),
-        wayland, current_desktop);
+        wayland, current_desktop, desktop_settings);
     // A registrar's own thread may hold the shortcuts a moment (a press in
     // flight), and a registrar ends by joining that thread.
     registrars.quick_start = main_thread_owned(loop, std::move(registrars.quick_start));
     registrars.screenshot = main_thread_owned(loop, std::move(registrars.screenshot));
-    shortcut::remove_leftover_bindings(registrars.quick_start->way() == shortcut::ShortcutWay::DesktopBinding);
+    // Off the main thread, which never waits on the settings' service; before
+    // the quick-start shortcut's own binding, which the entry points below
+    // post after it.
+    (void)desktop_settings->post(
+        [gnome_holds_quick_start = registrars.quick_start->way() == shortcut::ShortcutWay::DesktopBinding](
+            GSettingsBackend* backend) { shortcut::remove_leftover_bindings(gnome_holds_quick_start, backend); });
     quick_shortcut = std::make_shared<shortcut::ShortcutManager>(registrars.quick_start);
     screenshot_shortcut =
         std::make_shared<shortcut::ScreenshotShortcut>(registrars.screenshot, core->settings().screenshot_shortcut);
@@ -441,6 +447,10 @@ void Desktop::shut_down() {
     }
     // Last, once no command can start a recording or a job any more.
     if (updates && core) updates->install_on_exit(core->is_busy());
+    // After the stop above, whose pill let go of the screenshot's binding.
+    const auto settings_by = std::min(quit_bound.deadline(), std::chrono::steady_clock::now() + kSettingsEndWait);
+    if (!desktop_settings->finish(settings_by))
+        std::fputs("the desktop's settings service did not answer; what was sent reaches it once it does\n", stderr);
 }
 
 }  // namespace tolvarin::shell

@@ -32,6 +32,7 @@
 #include "shell/gtk/uri_schemes.h"
 #include "shell/gtk/web_windows.h"
 #include "shell/notify/bus_notices.h"
+#include "shell/shortcuts/gsettings_worker.h"
 #include "shell/shortcuts/session_shortcuts.h"
 #include "shell/startup/desktop_menu_host.h"
 #include "shell/startup/quit_bound.h"
@@ -48,6 +49,12 @@ namespace tolvarin::shell {
 // network that stopped answering (a model download, a share, an export, a
 // long import), and may never return.
 inline constexpr std::chrono::milliseconds kEndWait{10'000};
+// How long the end waits, within that bound, for the desktop's settings
+// service to take the last changes (the screenshot's binding let go as the
+// pill hides). It answers in milliseconds; one that does not is frozen or
+// gone, and what was sent reaches it once it answers again (the next start
+// removes what did not).
+inline constexpr std::chrono::milliseconds kSettingsEndWait{2'000};
 
 // Everything the setup step builds, owned for the life of the main loop.
 // Members go in reverse order: the command workers and the watcher end
@@ -90,7 +97,8 @@ struct Desktop {
     // is part of it); when any is still running then, the process lets go
     // of its windows, its tray icon and its bus name and ends at once,
     // without the rest. Pipeline jobs are not waited for (see
-    // pipeline_jobs).
+    // pipeline_jobs). Last, the desktop's settings service is given up to
+    // kSettingsEndWait, within the same bound, to take the last changes.
     void shut_down();
 
     const AppContext& context;
@@ -113,6 +121,11 @@ struct Desktop {
     // Hotkey presses come through the router, which is set once everything
     // they reach exists.
     std::shared_ptr<shortcut::HotkeyRouter> router;
+    // The desktop's settings that the shortcuts write (GNOME's custom
+    // shortcuts) are read and written on a thread of its own: the settings
+    // service may be slow, busy or frozen, and the main thread never waits
+    // for it.
+    std::shared_ptr<shortcut::GSettingsWorker> desktop_settings = std::make_shared<shortcut::GSettingsWorker>();
     shortcut::SessionRegistrars registrars;
     std::shared_ptr<shortcut::ShortcutManager> quick_shortcut;
     std::shared_ptr<shortcut::ScreenshotShortcut> screenshot_shortcut;

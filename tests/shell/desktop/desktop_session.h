@@ -47,10 +47,12 @@ public:
     std::filesystem::path library() const { return home() / "Documents" / "Tolvarin"; }
     std::filesystem::path log() const { return dir_ / "program.log"; }
 
-    // Starts the program with these arguments and environment changes; its
-    // output goes to log().
-    pid_t launch(const std::string& program, const std::vector<std::string>& args = {},
-                 const std::map<std::string, std::string>& changes = {}) {
+    // The session's bus, for a monitor of what goes over it.
+    PrivateSessionBus& bus() { return bus_; }
+
+    // The environment a launch with these changes gets, one "NAME=value" an
+    // entry, for the helpers that must see the desktop as the program does.
+    std::vector<std::string> environment(const std::map<std::string, std::string>& changes = {}) const {
         // The toolkit's and the fonts' own allocations outlive the program
         // by design, so leak checks stay with the in-process tests.
         std::map<std::string, std::string> ours{
@@ -79,7 +81,14 @@ public:
             env.emplace_back(*e);
         }
         for (const auto& [name, value] : ours) env.push_back(name + "=" + value);
+        return env;
+    }
 
+    // Starts the program with these arguments and environment changes; its
+    // output goes to log().
+    pid_t launch(const std::string& program, const std::vector<std::string>& args = {},
+                 const std::map<std::string, std::string>& changes = {}) {
+        std::vector<std::string> env = environment(changes);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
