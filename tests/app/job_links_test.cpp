@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -154,10 +155,12 @@ TEST(JobLinks, AFolderSwappedForALinkGetsNothingOfTheJobOutside) {
 
 // The project swapped for a link and back again and again while jobs of
 // its recording are queued, transcribe and write: each is refused or ends,
-// done or failed, and nothing outside is created, changed or removed.
+// done or failed, and nothing outside is created, changed or removed. Which
+// jobs the queue refuses depends on when the swaps come, so each is checked,
+// never their number.
 TEST(JobLinks, AProjectSwappedAgainAndAgainWhileItsJobsRunGetsNothingOutside) {
     using namespace std::chrono_literals;
-    constexpr int kJobs = 8;
+    constexpr int kJobs = 16;
     Swappable lib;
     lib.f.fake.providers->set_chunk_text([](const auto&) {
         std::this_thread::sleep_for(20ms);
@@ -166,28 +169,29 @@ TEST(JobLinks, AProjectSwappedAgainAndAgainWhileItsJobsRunGetsNothingOutside) {
     // Each report waits a moment, so that the writes between them meet
     // swaps too.
     lib.f.fake.sink->set_hook([] { std::this_thread::sleep_for(2ms); });
-    int ran = 0;
     {
         test::FolderSwapper swapper(lib.project, lib.outside);
-        // On a busy machine the swapper may not run for a while, or hold the
-        // link while the queue refuses it: the jobs go on until enough of
-        // them ran among swaps.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while ((ran < kJobs || swapper.swaps() == 0) && std::chrono::steady_clock::now() < deadline) {
-            if (!lib.f.core->enqueue(clients_job(lib.f.root()), false)) {
-                std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(swapper.wait_for_swap());
+        for (int i = 0; i < kJobs; ++i) {
+            SCOPED_TRACE("job " + std::to_string(i));
+            const std::size_t accepted = lib.f.fake.spawner.accepted();
+            const Result<void> queued = lib.f.core->enqueue(clients_job(lib.f.root()), false);
+            if (!queued) {
+                // The link, or the moment between the swap's moves when the
+                // name holds nothing.
+                EXPECT_TRUE(queued.error() == AppError::io("symlink") || queued.error() == AppError::from_errno(ENOENT))
+                    << queued.error().display();
+                EXPECT_EQ(lib.f.fake.spawner.accepted(), accepted);
                 continue;
             }
             const std::size_t before = lib.f.fake.sink->pipelines().size();
-            ran += static_cast<int>(lib.f.fake.spawner.run_all());
+            EXPECT_EQ(lib.f.fake.spawner.run_all(), 1u);
             const auto reports = lib.f.fake.sink->pipelines();
             ASSERT_GT(reports.size(), before);
             EXPECT_TRUE(reports.back().stage == Stage::Done || reports.back().stage == Stage::Failed);
         }
-        EXPECT_GT(swapper.swaps(), 0);
     }
     lib.f.fake.sink->set_hook({});
-    EXPECT_GE(ran, kJobs);
     EXPECT_EQ(test::tree_of(lib.outside), lib.before);
 }
 

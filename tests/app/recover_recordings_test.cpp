@@ -294,7 +294,6 @@ TEST(RecoverRecordings, AProjectSwappedAgainAndAgainDuringTheRecoveryGetsNothing
         ASSERT_TRUE(swapper.wait_for_swap());
         auto core = AppCore::create(test::memory_settings(lib.root), fake.deps());
         tasks.join_all();
-        EXPECT_GT(swapper.swaps(), 0);
     }
     EXPECT_EQ(test::tree_of(lib.outside), before);
     lib.expect_whole_or_untouched();

@@ -34,7 +34,7 @@ void FolderSwapper::run(const std::stop_token& stop) {
         // folder is missing, and the link while something else holds it.
         if (!ec) {
             std::lock_guard lock(mutex_);
-            ++swaps_;
+            swapped_once_ = true;
             swapped_.notify_all();
         }
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
@@ -44,23 +44,18 @@ void FolderSwapper::run(const std::stop_token& stop) {
     }
 }
 
-int FolderSwapper::swaps() const {
-    std::lock_guard lock(mutex_);
-    return swaps_;
-}
-
 bool FolderSwapper::wait_for_swap(std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
-    return swapped_.wait_for(lock, limit, [&] { return swaps_ > 0; });
+    return swapped_.wait_for(lock, limit, [&] { return swapped_once_; });
 }
 
 LinkPlanter::LinkPlanter(fs::path at, fs::path target) : at_(std::move(at)), target_(std::move(target)) {
     // The first one before the work starts, which a thread just started
     // might otherwise miss.
-    if (::symlink(target_.c_str(), at_.c_str()) == 0) ++plants_;
+    (void)::symlink(target_.c_str(), at_.c_str());
     thread_ = std::jthread([this](std::stop_token stop) {
         while (!stop.stop_requested()) {
-            if (::symlink(target_.c_str(), at_.c_str()) == 0) ++plants_;
+            (void)::symlink(target_.c_str(), at_.c_str());
             std::this_thread::yield();
         }
     });

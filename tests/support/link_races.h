@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -25,10 +24,9 @@ public:
     FolderSwapper(const FolderSwapper&) = delete;
     FolderSwapper& operator=(const FolderSwapper&) = delete;
 
-    // How many times the link stood under the folder's name.
-    int swaps() const;
     // Whether the link has stood under the name at least once within
-    // `limit`.
+    // `limit`. How often it stood there, and how much of the work it met,
+    // is the scheduler's business, so no test is told.
     bool wait_for_swap(std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
 private:
@@ -38,7 +36,7 @@ private:
     std::filesystem::path other_;
     mutable std::mutex mutex_;
     mutable std::condition_variable swapped_;
-    int swaps_ = 0;  // guarded by mutex_
+    bool swapped_once_ = false;  // guarded by mutex_
     std::jthread thread_;
 };
 
@@ -51,12 +49,9 @@ public:
     LinkPlanter(const LinkPlanter&) = delete;
     LinkPlanter& operator=(const LinkPlanter&) = delete;
 
-    int plants() const { return plants_.load(); }
-
 private:
     std::filesystem::path at_;
     std::filesystem::path target_;
-    std::atomic<int> plants_{0};
     std::jthread thread_;
 };
 

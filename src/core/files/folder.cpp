@@ -25,21 +25,22 @@ AppError last_errno() { return AppError::from_errno(errno); }
 // permission, and nothing can be read or written through it by mistake.
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-// The error of opening `name` in `dirfd` without following a link, when the
-// open failed with `err`: a link is "symlink"; anything else is the system's.
-AppError folder_open_error(int dirfd, const char* name, int err) {
-    struct stat st {};
-    // Linux answers ENOTDIR for O_DIRECTORY | O_NOFOLLOW on a link.
-    if (err == ELOOP || (err == ENOTDIR && ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         S_ISLNK(st.st_mode))) {
-        return refusal(kSymlink);
-    }
-    return AppError::from_errno(err);
-}
-
+// Opens `name` in `dirfd` (a path when `dirfd` is AT_FDCWD) as a folder,
+// not through a link. The name is opened as whatever it is and told apart
+// by what the descriptor holds: a second look at the name after a refusal
+// could meet what a swap put there meanwhile and take a link for a file.
+// A link is "symlink"; anything else that is no folder is NotADirectory.
 Result<UniqueFd> open_folder_in(int dirfd, const char* name) {
-    UniqueFd fd(::openat(dirfd, name, kFolderFlags | O_NOFOLLOW));
-    if (!fd) return fail(folder_open_error(dirfd, name, errno));
+    UniqueFd fd(::openat(dirfd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        // Too many links on the way to a folder above it.
+        if (errno == ELOOP) return fail(refusal(kSymlink));
+        return fail(last_errno());
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail(last_errno());
+    if (S_ISLNK(st.st_mode)) return fail(refusal(kSymlink));
+    if (!S_ISDIR(st.st_mode)) return fail(AppError::from_errno(ENOTDIR));
     return fd;
 }
 
@@ -88,8 +89,7 @@ Result<Folder> Folder::open(const fs::path& path) {
         if (!fd) return fail(last_errno());
         return Folder(std::move(fd), path);
     }
-    UniqueFd fd(::open(path.c_str(), kFolderFlags | O_NOFOLLOW));
-    if (!fd) return fail(folder_open_error(AT_FDCWD, path.c_str(), errno));
+    UniqueFd fd = TRY(open_folder_in(AT_FDCWD, path.c_str()));
     return Folder(std::move(fd), path);
 }
 

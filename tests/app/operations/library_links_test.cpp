@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -155,11 +156,12 @@ TEST(LibraryLinks, ADiscardRemovesNothingOutsideTheLibrary) {
 
 // A recording started while its project is a link to a folder outside the
 // library, or is swapped for one again and again, a project the start makes
-// itself included: each start is refused or records into the library, and
+// itself included: each start records into the library or is refused, and
 // nothing outside is created, changed or removed. The folder outside holds a
 // recording folder of every minute the starts take, as another library would.
+// How many starts record depends on when the swaps come, so each start is
+// checked for what it did, never their number.
 TEST(LibraryLinks, ARecordingStartsInTheLibraryOrIsRefusedNeverOutside) {
-    using namespace std::chrono_literals;
     enum class Swap { BeforeTheStart, AgainAndAgain, NewProjectAgainAndAgain };
     struct Case {
         const char* name;
@@ -170,19 +172,24 @@ TEST(LibraryLinks, ARecordingStartsInTheLibraryOrIsRefusedNeverOutside) {
         {"the project swapped for a link again and again while recordings start", Swap::AgainAndAgain},
         {"a project the start makes swapped for a link again and again", Swap::NewProjectAgainAndAgain},
     };
-    // Starts until this many recorded among swaps, each in a minute of its own.
-    constexpr std::size_t kRecorded = 30;
-    constexpr int kMinutes = 240;
+    // Each start in a minute of its own.
+    constexpr int kStarts = 30;
     const auto minute = [](int i) {
         return LocalDateTime{.year = 2025, .month = 3, .day = 14, .hour = 9 + i / 60, .minute = i % 60};
     };
+    // What a start says when the project is a link as it opens it; or, when
+    // the swap moved the folder away (or took away the empty one the start
+    // had just made) between the start's look and its open, that the folder
+    // is not there.
+    const AppError link_refusal = AppError::io("Project folder is a symbolic link");
+    const AppError gone = AppError::from_errno(ENOENT);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CoreFixture f;
         f.make();
         const fs::path outside = f.dir / "outside";
         (void)test::user_notes_in(outside);
-        for (int i = 0; i < kMinutes; ++i) {
+        for (int i = 0; i < kStarts; ++i) {
             const fs::path other = outside / storage::folder_name(minute(i));
             fs::create_directory(other);
             test::write_file(other / "audio.m4a.partial", "another recording");
@@ -197,45 +204,44 @@ TEST(LibraryLinks, ARecordingStartsInTheLibraryOrIsRefusedNeverOutside) {
             const auto started = f.core->start_with("Clients", RecordingType::Meeting);
             EXPECT_FALSE(started.has_value());
             if (!started) {
-                EXPECT_EQ(started.error(), AppError::io("Project folder is a symbolic link"));
+                EXPECT_EQ(started.error(), link_refusal);
             }
         } else {
-            int swaps = 0;
             std::optional<test::FolderSwapper> whole;
             if (c.swap == Swap::AgainAndAgain) {
                 ASSERT_TRUE(f.core->create_project("Clients").has_value());
                 whole.emplace(f.root() / "Clients", outside);
+                // The starts meet a project that a link has taken already.
                 ASSERT_TRUE(whole->wait_for_swap());
             }
-            // Bounded in time too, so that a slow machine ends it.
-            const auto deadline = std::chrono::steady_clock::now() + 90s;
-            for (int i = 0; i < kMinutes && recorded.size() < kRecorded && std::chrono::steady_clock::now() < deadline;
-                 ++i) {
+            for (int i = 0; i < kStarts; ++i) {
                 f.fake.clock->set(minute(i));
                 const std::string project = whole ? "Clients" : "New " + std::to_string(i);
+                SCOPED_TRACE(project + " at minute " + std::to_string(i));
                 std::optional<test::FolderSwapper> round;
-                // The starts meet a name that a link has taken at least once.
                 if (!whole) {
+                    // The start meets a name that a link has taken already.
                     round.emplace(f.root() / project, outside);
                     ASSERT_TRUE(round->wait_for_swap());
                 }
-                if (f.core->start_with(project, RecordingType::Meeting)) {
-                    recorded.emplace_back(project, f.core->status().dir.value_or(""));
-                    (void)f.core->stop();
+                const auto started = f.core->start_with(project, RecordingType::Meeting);
+                if (!started) {
+                    EXPECT_TRUE(started.error() == link_refusal || started.error() == gone)
+                        << started.error().display();
+                    EXPECT_FALSE(f.core->status().recording);
+                    continue;
                 }
-                if (round) swaps += round->swaps();
+                recorded.emplace_back(project, f.core->status().dir.value_or(""));
+                EXPECT_TRUE(f.core->stop().has_value());
             }
-            if (whole) swaps += whole->swaps();
-            whole.reset();
-            EXPECT_GT(swaps, 0);
-            EXPECT_EQ(recorded.size(), kRecorded);
         }
 
         EXPECT_EQ(test::tree_of(outside), before);
         for (const auto& [project, folder] : recorded) {
             SCOPED_TRACE(project + "/" + folder);
-            // A start that made the project while the swap held it aside may
-            // leave it there.
+            // The swap may have held the project aside when the start made
+            // or opened it, and leave it there when the start's folder keeps
+            // it from putting it back.
             const fs::path in_place = f.root() / project / folder / "audio.m4a";
             const fs::path aside = f.root() / (project + ".aside") / folder / "audio.m4a";
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(in_place)) ||

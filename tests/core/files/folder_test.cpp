@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "support/expect_io.h"
@@ -94,6 +99,41 @@ TEST(Folder, ReadsAndWritesStayInTheOpenedFolderWhenItIsSwappedForALink) {
     EXPECT_TRUE(fs::exists(lib.root / "P" / "R.aside" / "archive.json"));
     EXPECT_FALSE(fs::exists(lib.other / "archive.json"));
     EXPECT_FALSE(fs::exists(lib.root / "P" / "R.aside" / ".archive.json.tmp"));
+}
+
+// The recording folder and a link to another one exchanging their names
+// again and again while the folder is opened: each open answers the folder
+// or refuses the link as a link, never as something else the name held
+// only for the moment the refusal looked at it again.
+TEST(Folder, ANameThatALinkAndTheFolderTakeInTurnIsOpenedOrRefusedAsALink) {
+    Library lib;
+    const fs::path link = lib.root / "P" / "L";
+    fs::create_directory_symlink(lib.other, link);
+    std::atomic<bool> done = false;
+    std::atomic<bool> exchanged = false;
+    std::thread exchanger([&] {
+        while (!done) {
+            if (::renameat2(AT_FDCWD, lib.recording.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
+                exchanged = true;
+            }
+        }
+    });
+    // The opens meet a name that the link has taken already.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!exchanged && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    for (int i = 0; i < 20000 && exchanged; ++i) {
+        const Result<Folder> opened =
+            i % 2 == 0 ? Folder::open(lib.recording) : Folder::open_below(lib.root, {"P", "R"});
+        const bool right = opened ? read_regular_at(*opened, "transcript.md", 100).value_or("") == "right"
+                                  : opened.error() == AppError::io("symlink");
+        if (right) continue;
+        ADD_FAILURE() << "open " << i << ": "
+                      << (opened ? "opened the other folder" : opened.error().display());
+        break;
+    }
+    done = true;
+    exchanger.join();
+    EXPECT_TRUE(exchanged.load()) << "the names were never exchanged";
 }
 
 TEST(Folder, FilesOfTheFolderAreRefusedAsTheGuardedOpenRefusesThem) {

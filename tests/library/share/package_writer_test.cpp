@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -220,29 +220,38 @@ TEST_F(PackageWriter, KeepOthersNeverReplacesLinksOrFiles) {
 // The folder to save in swapped for a link and back again and again while
 // packages are written into it: each package's part file is made, named and
 // removed in the one folder it was opened in, so none is left behind in
-// either folder.
+// either folder, and each package is whole where it was placed or refused
+// because the folder was away at the moment the writer looked for it. How
+// many are written depends on when the swaps come, so each write is checked,
+// never their number.
 TEST_F(PackageWriter, AFolderSwappedForALinkMeanwhileLeavesNoPartFileAnywhere) {
-    full_recording();
-    const Contents c = collect(ShareFormat::Html, true, true, false);
+    // Only the audio, which a package takes as it is: many packages in a
+    // short while.
+    write_audio(5000);
+    const Contents c = collect(ShareFormat::Zip, false, false, true, std::vector<std::string>{});
     const fs::path folder = out_dir() / "exports";
     const fs::path other = out_dir() / "other";
     fs::create_directories(folder);
     fs::create_directories(other);
-    int written = 0;
     {
         tolvarin::test::FolderSwapper swapper(folder, other);
         ASSERT_TRUE(swapper.wait_for_swap());
-        // Bounded in time too, so a slow machine ends it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-        for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
-            if (write_package(c, ShareFormat::Html, "p", folder / "p.html", Placement::Replace)) ++written;
+        for (int round = 0; round < 300; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            auto written = write_package(c, ShareFormat::Zip, "p", folder / "p.zip", Placement::Replace);
+            if (!written) {
+                // Between the swap's moves neither the folder nor the link
+                // holds the name.
+                EXPECT_EQ(written.error(), AppError::from_errno(ENOENT)) << written.error().display();
+            }
         }
-        EXPECT_GT(swapper.swaps(), 0);
     }
-    EXPECT_GT(written, 0);
     for (const fs::path& dir : {folder, other}) {
         for (const auto& e : fs::directory_iterator(dir)) {
             EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+        }
+        if (fs::exists(dir / "p.zip")) {
+            EXPECT_EQ(run("zipinfo -1 " + quoted(dir / "p.zip")).second, "p/audio.m4a\n") << dir;
         }
     }
 }

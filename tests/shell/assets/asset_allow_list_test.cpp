@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -65,23 +66,37 @@ TEST(AssetAllowList, AFolderSwappedForALinkWhileReadingNeverServesTheLinksTarget
     test::write_file(root / "private" / "shot.png", "secret");
     fs::create_directory_symlink(root / "private", root / "swap");
     AssetAllowList list;
-    ASSERT_TRUE(list.allow(root / "shots" / "shot.png"));
+    const fs::path shot = root / "shots" / "shot.png";
+    ASSERT_TRUE(list.allow(shot));
+    // Served while nothing moves, so that a refusal below is the swap's.
+    ASSERT_EQ(list.read(shot).value_or(""), "png bytes");
 
     std::atomic<bool> done = false;
+    std::atomic<bool> exchanged = false;
     std::thread swapper([&] {
-        while (!done) ::renameat2(AT_FDCWD, (root / "shots").c_str(), AT_FDCWD, (root / "swap").c_str(), RENAME_EXCHANGE);
+        while (!done) {
+            if (::renameat2(AT_FDCWD, (root / "shots").c_str(), AT_FDCWD, (root / "swap").c_str(), RENAME_EXCHANGE) ==
+                0) {
+                exchanged = true;
+            }
+        }
     });
-    int served = 0, leaked = 0;
-    for (int i = 0; i < 5000; ++i) {
-        auto bytes = list.read(root / "shots" / "shot.png");
-        if (!bytes) continue;
-        ++served;
-        if (*bytes != "png bytes") ++leaked;
+    // The reads meet a folder that the link has taken already.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!exchanged && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    // Each read serves the allowed file or is refused; which of them the
+    // swaps meet depends on when they come, so each is checked, never their
+    // number.
+    const AppError refusal = AppError::io("asset not allowed: " + shot.string());
+    for (int i = 0; i < 5000 && exchanged; ++i) {
+        auto bytes = list.read(shot);
+        if (bytes ? *bytes == "png bytes" : bytes.error() == refusal) continue;
+        ADD_FAILURE() << "read " << i << ": " << (bytes ? "served " + *bytes : bytes.error().display());
+        break;
     }
     done = true;
     swapper.join();
-    EXPECT_EQ(leaked, 0);
-    EXPECT_GT(served, 0);
+    EXPECT_TRUE(exchanged.load()) << "the folder was never exchanged";
 }
 
 TEST(AssetPathOf, DecodesTheAddressesTheBridgeMakes) {
