@@ -45,12 +45,21 @@ struct WindowRect {
     }
 };
 
-// A visible window of sway's tree by its title; its rectangle in the
-// output's points, and whether it floats above the tiled windows.
+// A visible window of sway's tree by its title; its frame in the output's
+// points (with the title bar sway draws above it), and whether it floats
+// above the tiled windows. The tree gives a window's frame as soon as sway
+// has laid the window out, but tells the title bar apart (`deco_rect`,
+// taken out of `rect`) only once sway shows it so: after every window that
+// layout moved has drawn itself anew, up to a fifth of a second each on a
+// busy machine. Until then `rect` holds the title bar too, and a window
+// just shown reads 25 points taller; counted together, the two read the
+// same all along.
 std::optional<WindowRect> visible_window(const nlohmann::json& node, const std::string& title, bool floating = false) {
     if (node.value("name", nlohmann::json()).is_string() && node["name"] == title && node.value("visible", false)) {
         const auto& r = node["rect"];
-        return WindowRect{r["x"], r["y"], r["width"], r["height"], floating};
+        const int title_bar = node.contains("deco_rect") ? node["deco_rect"].value("height", 0) : 0;
+        return WindowRect{r["x"], r["y"].get<int>() - title_bar, r["width"], r["height"].get<int>() + title_bar,
+                          floating};
     }
     for (const char* children : {"nodes", "floating_nodes"})
         if (node.contains(children))
@@ -414,8 +423,8 @@ TEST_F(WaylandProgram, TheWelcomeWindowTiledDrawsAtTheTilesSizeAndComesBackAtIts
         30s))
         << sway_.swaymsg({"-t", "get_tree"}) << read_file(log_);
     if (again) {
-        EXPECT_EQ(again->width, first->width);
-        EXPECT_EQ(again->height, first->height);
+        EXPECT_EQ(again->width, first->width) << sway_.swaymsg({"-t", "get_tree"});
+        EXPECT_EQ(again->height, first->height) << sway_.swaymsg({"-t", "get_tree"});
         EXPECT_TRUE(page_fills(*again, kBlueStrip, "welcome-again")) << again->x << "," << again->width;
     }
 
