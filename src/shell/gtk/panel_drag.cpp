@@ -132,8 +132,15 @@ void drag_panel(GtkWindow* window, std::optional<ScreenPoint> pressed) {
     // never pull the window two ways, and its last place asked for is where
     // the window is: the toolkit's idea lags it. That drag may have moved
     // the window with the hand since the press, so this one goes on from
-    // where the hand is now.
+    // where the hand is now. The hand may have moved on since that drag's
+    // last poll (a press right after a release that no poll saw, passed on
+    // late by a busy page): that drag first takes the window there, as its
+    // next poll would have, or the window would stay behind the hand by as
+    // much, however long the hand then holds still. Once the overlay has
+    // the pointer, the X server's idea of it is stale and the overlay's last
+    // word stands.
     if (auto* earlier = static_cast<Drag*>(g_object_get_data(G_OBJECT(window), kDragKey))) {
+        if (!earlier->overlay_has_pointer) move_to(*earlier, state.x, state.y);
         if (earlier->asked) std::tie(drag->window_x, drag->window_y) = *earlier->asked;
         drag->pointer_x = state.x;
         drag->pointer_y = state.y;

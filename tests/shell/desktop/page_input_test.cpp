@@ -109,7 +109,10 @@ TEST(PanelDrag, ThePillFollowsTheHandAndStaysWhereItIsLetGo) {
         int at_x = press_x, at_y = press_y;
         x.move(at_x, at_y);
         x.button(true);
-        // The drag begins once the page has passed the press on.
+        // The drag begins once the page has passed the press on. The quick
+        // one's press comes right after the steady one's release, which no
+        // poll of that drag sees: that drag goes on until the page passes
+        // the press on, a while into the quick steps on a busy machine.
         bool begun = false;
         for (int i = 0; i < 8 && !begun; ++i) {
             x.move(at_x -= 2, at_y);

@@ -147,5 +147,31 @@ TEST(PanelDrag, ThePressedPointStaysUnderAHandThatMovedBeforeTheDragBegan) {
     gtk_widget_destroy(pressed.window);
 }
 
+// A hand that lets go and takes hold again at once, between two polls: the
+// drag under way never saw the release and goes on. The page passes the
+// second press on late, after the hand has moved on again with no poll
+// between: the pill still goes all the way to the hand, keeping the point
+// held under it, and does not stay behind it by that last move.
+TEST(PanelDrag, APressPassedOnLateGoesOnFromWhereTheHandIsNotFromTheLastPoll) {
+    ASSERT_TRUE(gtk_on_a_desktop_of_our_own());
+    PressedPanel pressed;
+    ASSERT_TRUE(pressed.hand.x);
+    drag_panel(GTK_WINDOW(pressed.window), ScreenPoint{150, 150});
+    pressed.hand.move(170, 150);
+    ASSERT_TRUE(reaches(pressed.window, 120, 100));
+
+    // No main loop runs from here to the second drag: no poll comes between.
+    pressed.hand.button(false);
+    pressed.hand.button(true);
+    pressed.hand.move(230, 190);
+    drag_panel(GTK_WINDOW(pressed.window), ScreenPoint{170, 150});
+    EXPECT_TRUE(reaches(pressed.window, 180, 140)) << "the pill stays behind the hand by its last move";
+    pressed.hand.move(250, 200);
+    EXPECT_TRUE(reaches(pressed.window, 200, 150));
+
+    pressed.hand.button(false);
+    gtk_widget_destroy(pressed.window);
+}
+
 }  // namespace
 }  // namespace tolvarin::shell
