@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/program_instance.h"
+#include "support/bus_names.h"
 #include "support/png_pixels.h"
 #include "support/private_session_bus.h"
 #include "support/temp_dir.h"
@@ -100,13 +102,26 @@ public:
         return pid;
     }
 
-    // The exit status, or none when it is still running after `wait`.
+    // Whether the launch `pid` is the program that runs, owning the
+    // program's name on the session bus (see runs_as_the_instance).
+    ::testing::AssertionResult runs_as_the_instance(pid_t pid,
+                                                    std::chrono::milliseconds wait = std::chrono::seconds(90)) {
+        return test::runs_as_the_instance(
+                   names_, pid, [&] { return wait_exit(pid, std::chrono::milliseconds(0)); }, wait)
+               << read_file(log());
+    }
+
+    // The exit status, or none when it is still running after `wait`. A
+    // program that ran as the instance has also left the bus by then, so
+    // that the next launch starts anew instead of handing its start to an
+    // instance that is going.
     std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         do {
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 std::erase(running_, pid);
+                left_the_bus(pid);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -122,6 +137,7 @@ public:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
             std::erase(running_, pid);
+            left_the_bus(pid);
         }
         return status;
     }
@@ -184,9 +200,12 @@ public:
     }
 
 private:
+    void left_the_bus(pid_t pid) const { (void)names_.wait_released(program_name(), pid, std::chrono::seconds(30)); }
+
     TempDir dir_;
     XvfbSession xvfb_;
     PrivateSessionBus bus_;
+    BusNames names_{bus_.address()};
     std::vector<pid_t> running_;
 };
 

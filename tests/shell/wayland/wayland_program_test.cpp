@@ -13,6 +13,7 @@
 #include "core/notices/sbom_url.h"
 #include "shell/config/app_identity.h"
 #include "shell/desktop/page_reader.h"
+#include "shell/program_instance.h"
 #include "shell/wayland/wayland_desktop.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
@@ -126,6 +127,22 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return sway_.spawn(argv, log_, program_env(), dropped);
     }
+    // Whether the launch `program` is the program that runs, owning the
+    // program's name on the desktop's bus (see runs_as_the_instance).
+    ::testing::AssertionResult runs_as_the_instance(TestChild& program) const {
+        return test::runs_as_the_instance(
+                   names_, program.pid(), [&] { return program.wait_for(0ms); }, 90s)
+               << read_file(log_);
+    }
+    // The exit status once the program has ended within `limit` and left
+    // the bus, so that the next launch starts anew instead of handing its
+    // start to an instance that is going.
+    std::optional<int> ended(TestChild& program, std::chrono::milliseconds limit) const {
+        const pid_t pid = program.pid();
+        const auto status = program.wait_for(limit);
+        if (status) (void)names_.wait_released(program_name(), pid, 30s);
+        return status;
+    }
     // A second launch that asks the running program for an action.
     void ask(const std::string& option) {
         TestChild second = launch({option});
@@ -201,6 +218,7 @@ protected:
         EXPECT_TRUE(pulse_.ready()) << pulse_.log();
         onboarded();
         TestChild program = launch({}, dropped);
+        EXPECT_TRUE(runs_as_the_instance(program));
         EXPECT_TRUE(project("main listening", 90s)) << read_file(log_);
         return program;
     }
@@ -251,12 +269,14 @@ protected:
     fs::path snapshots_ = dir_ / "snapshots";
     fs::path log_ = dir_ / "program.log";
     SwaySession sway_;
+    BusNames names_{sway_.bus_address()};
     PulseServer pulse_;
 };
 
 TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhereTheyBelong) {
     ASSERT_TRUE(pulse_.ready()) << pulse_.log();
     TestChild program = launch();
+    ASSERT_TRUE(runs_as_the_instance(program));
     ASSERT_TRUE(project("event main", 90s)) << read_file(log_);
 
     // The desktop's key binding for the quick-start shortcut: the popup
@@ -336,6 +356,7 @@ TEST_F(WaylandProgram, TiledWindowsDrawTheirPagesBelowTheirMinimumSize) {
     onboarded();
     fs::create_directories(library() / "probe opens settings");
     TestChild program = launch();
+    ASSERT_TRUE(runs_as_the_instance(program));
     std::optional<WindowRect> main, settings;
     ASSERT_TRUE(wait_for(
         [&] {
@@ -382,6 +403,7 @@ TEST_F(WaylandProgram, TheWelcomeWindowTiledDrawsAtTheTilesSizeAndComesBackAtIts
     // A first run: the welcome window comes up floating at its own size.
     fs::create_directories(library() / "probe reopens welcome");
     TestChild program = launch();
+    ASSERT_TRUE(runs_as_the_instance(program));
     const std::string title = "Welcome to Tolvarin";
     std::optional<WindowRect> first;
     ASSERT_TRUE(wait_for([&] { return (first = window(title)).has_value(); }, 90s))
@@ -434,6 +456,7 @@ TEST_F(WaylandProgram, TheShippedWelcomeTiledNarrowKeepsItsShortcutStepInsideThe
     std::map<std::string, std::string> env = program_env();
     env.merge(reader.environment());
     TestChild program = sway_.spawn({TOLVARIN_PROGRAM}, log_, env);
+    ASSERT_TRUE(runs_as_the_instance(program));
     const std::string title = "Welcome to Tolvarin";
     ASSERT_TRUE(wait_for([&] { return window(title).has_value(); }, 90s)) << read_file(log_);
     TestChild beside = other_program();
@@ -925,6 +948,7 @@ TEST_F(WaylandProgram, QuitEndsTheProgramWhileTheSaveDialogOrItsQuestionIsOpen) 
         const auto log = [&] { return read_file(log_).substr(before); };
         const std::size_t registered = watcher.registrations().size();
         TestChild program = launch();
+        ASSERT_TRUE(runs_as_the_instance(program));
         ASSERT_TRUE(wait_for([&] { return watcher.registrations().size() > registered; }, 90s)) << log();
         const auto item = watcher.registrations().back();
         ASSERT_TRUE(wait_for([&] { return window("Save SBOM").has_value(); }, 60s)) << log();
@@ -944,7 +968,7 @@ TEST_F(WaylandProgram, QuitEndsTheProgramWhileTheSaveDialogOrItsQuestionIsOpen) 
         }
         // Quit's bound is ten seconds; the other ten are room for a busy
         // machine.
-        const auto status = program.wait_for(20s);
+        const auto status = ended(program, 20s);
         const std::string after = read_file(log_).substr(asked);
         ASSERT_TRUE(status.has_value()) << "still running 20 s after Quit\n" << after;
         EXPECT_EQ(*status, 0) << after;
