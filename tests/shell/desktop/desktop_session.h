@@ -65,6 +65,8 @@ public:
             {"XDG_SESSION_TYPE", "x11"},
             {"TOLVARIN_SNAPSHOT_DIR", snapshots().string()},
             {"TOLVARIN_WEB_CONSOLE", "1"},
+            // The start's steps in the log: a start that stalls shows where.
+            {"TOLVARIN_STARTUP_TIMING", "1"},
             // Software drawing: the virtual server has no GPU.
             {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
             {"LIBGL_ALWAYS_SOFTWARE", "1"},

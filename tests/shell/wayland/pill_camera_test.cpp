@@ -94,6 +94,7 @@ TEST(WaylandPill, OffersTheCameraWhereThePortalKeepsNoAnswer) {
                                    {{"TOLVARIN_SNAPSHOT_DIR", snapshots.string()},
                                     {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
                                     {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                    {"TOLVARIN_STARTUP_TIMING", "1"},
                                     {"ASAN_OPTIONS", "detect_leaks=0"}});
     const BusNames names(sway.bus_address());
     ASSERT_TRUE(runs_as_the_instance(names, program.pid(), [&] { return program.wait_for(0ms); }, 90s))

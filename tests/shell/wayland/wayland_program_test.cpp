@@ -116,6 +116,8 @@ protected:
         return {
             {"TOLVARIN_SNAPSHOT_DIR", snapshots_.string()},
             {"TOLVARIN_WEB_CONSOLE", "1"},
+            // The start's steps in the log: a start that stalls shows where.
+            {"TOLVARIN_STARTUP_TIMING", "1"},
             {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
             {"LIBGL_ALWAYS_SOFTWARE", "1"},
             {"ASAN_OPTIONS", "detect_leaks=0"},
