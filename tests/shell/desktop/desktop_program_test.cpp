@@ -53,7 +53,7 @@ TEST(DesktopProgram, FirstRunShowsWelcomeAndPagesReachTheCoreThroughTheBridge) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     const pid_t program = desktop.launch(kProgram);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
 
     // languages and get_settings answered through the ipc scheme; a shell
     // command the welcome window is not granted is refused; the bridge
@@ -94,6 +94,7 @@ TEST(DesktopProgram, SecondLaunchRaisesTheFirstAndOffersItsFiles) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     const pid_t first = desktop.launch(kProgram);
+    ASSERT_TRUE(desktop.runs_as_the_instance(first));
     ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
 
     const pid_t bare = desktop.launch(kProgram);
@@ -113,11 +114,13 @@ TEST(DesktopProgram, LocalStorageSurvivesARestart) {
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     const pid_t first = desktop.launch(kProgram);
+    ASSERT_TRUE(desktop.runs_as_the_instance(first));
     ASSERT_TRUE(desktop.wait_project("stayed home", 90s)) << log_of(desktop);
     EXPECT_FALSE(desktop.wait_project("storage kept", 10ms));
     ASSERT_EQ(desktop.stop(first, 15s), 0);
 
     const pid_t second = desktop.launch(kProgram);
+    ASSERT_TRUE(desktop.runs_as_the_instance(second));
     EXPECT_TRUE(desktop.wait_project("storage kept")) << log_of(desktop);
     // Finishing onboarding hides the welcome window, brings up the main one
     // and is saved, so the next start opens no window.
@@ -140,7 +143,7 @@ TEST(DesktopProgram, ItsTrayIconReachesThePanelAndItsEntriesWork) {
     ASSERT_TRUE(desktop.bus_available());
     StatusNotifierWatcher watcher(desktop.bus_address());
     const pid_t program = desktop.launch(kProgram);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
 
     ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 30s)) << log_of(desktop);
     const auto registration = watcher.registrations().front();
@@ -184,6 +187,7 @@ TEST(DesktopProgram, ShortcutLaunchesAreAnsweredByTheRunningProgram) {
     EXPECT_FALSE(std::filesystem::exists(desktop.home() / ".config/tolvarin/settings.json"));
 
     const pid_t first = desktop.launch(kProgram);
+    ASSERT_TRUE(desktop.runs_as_the_instance(first));
     ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
 
     struct Case {
@@ -287,6 +291,7 @@ TEST(DesktopProgram, OpenMPWaitsAsSetInOneStartAndWhatItStartsDoesNotInheritIt) 
         DesktopSession desktop;
         ASSERT_TRUE(desktop.bus_available());
         const pid_t program = desktop.launch(kProgram, {}, c.env);
+        ASSERT_TRUE(desktop.runs_as_the_instance(program));
         ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
         EXPECT_NE(log_of(desktop).find(c.openmp_read), std::string::npos) << log_of(desktop);
         EXPECT_EQ(log_of(desktop).find("Invalid value"), std::string::npos) << log_of(desktop);
@@ -335,7 +340,7 @@ TEST(ShippedProgram, FirstRunMountsTheWelcomePageWithoutConsoleErrorsOrWarnings)
     ASSERT_TRUE(desktop.bus_available());
     StatusNotifierWatcher watcher(desktop.bus_address());
     const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
 
     // The welcome window is the one a first run shows. Its page came from
     // the embedded front-end: the stylesheet's dark background replaced the

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/program_instance.h"
+#include "support/bus_names.h"
 #include "support/png_pixels.h"
 #include "support/private_session_bus.h"
 #include "support/temp_dir.h"
@@ -65,6 +67,8 @@ public:
             {"XDG_SESSION_TYPE", "x11"},
             {"TOLVARIN_SNAPSHOT_DIR", snapshots().string()},
             {"TOLVARIN_WEB_CONSOLE", "1"},
+            // The start's steps in the log: a start that stalls shows where.
+            {"TOLVARIN_STARTUP_TIMING", "1"},
             // Software drawing: the virtual server has no GPU.
             {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
             {"LIBGL_ALWAYS_SOFTWARE", "1"},
@@ -109,13 +113,26 @@ public:
         return pid;
     }
 
-    // The exit status, or none when it is still running after `wait`.
+    // Whether the launch `pid` is the program that runs, owning the
+    // program's name on the session bus (see runs_as_the_instance).
+    ::testing::AssertionResult runs_as_the_instance(pid_t pid,
+                                                    std::chrono::milliseconds wait = std::chrono::seconds(90)) {
+        return test::runs_as_the_instance(
+                   names_, pid, [&] { return wait_exit(pid, std::chrono::milliseconds(0)); }, wait)
+               << read_file(log());
+    }
+
+    // The exit status, or none when it is still running after `wait`. A
+    // program that ran as the instance has also left the bus by then, so
+    // that the next launch starts anew instead of handing its start to an
+    // instance that is going.
     std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         do {
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 std::erase(running_, pid);
+                left_the_bus(pid);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -131,6 +148,7 @@ public:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
             std::erase(running_, pid);
+            left_the_bus(pid);
         }
         return status;
     }
@@ -193,9 +211,12 @@ public:
     }
 
 private:
+    void left_the_bus(pid_t pid) const { (void)names_.wait_released(program_name(), pid, std::chrono::seconds(30)); }
+
     TempDir dir_;
     XvfbSession xvfb_;
     PrivateSessionBus bus_;
+    BusNames names_{bus_.address()};
     std::vector<pid_t> running_;
 };
 

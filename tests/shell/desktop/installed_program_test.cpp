@@ -135,7 +135,7 @@ TEST(InstalledProgram, FindsItsEngineAndWearsItsIcon) {
     ASSERT_TRUE(desktop.bus_available());
     const fs::path program = installed.prefix / "bin" / TOLVARIN_PROBE_NAME;
     const pid_t pid = desktop.launch(program.string());
-    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(pid));
 
     // The welcome page asks writer_status: the engine in the prefix's
     // libexec folder counts as this build's local writer.

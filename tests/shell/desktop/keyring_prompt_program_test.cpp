@@ -37,7 +37,7 @@ TEST(KeyringPromptAtStart, TrayAndLaunchesAreAnsweredAndQuitDoesNotWaitOnTheProm
     ASSERT_TRUE(secrets::FileSecretStore(keys).set(Provider::OpenAi, kStoredKey).has_value());
 
     const pid_t program = desktop.launch(kKeyringProgram);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     // The prompt opens early in the start, while the windows are still
     // being made, and stays open throughout.
     ASSERT_TRUE(DesktopSession::wait_for([&] { return keyring.prompts() == 1; }, 90s)) << keyring_log_of(desktop);
@@ -91,7 +91,7 @@ TEST(KeyringLockedAtLogin, TheStartAndTheKeyStatusAskNothing) {
     std::filesystem::create_directories(desktop.library() / "probe notes the key status");
 
     const pid_t program = desktop.launch(kKeyringProgram);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     // The status answered: a read that asked to unlock would still wait on
     // the prompt, which nobody answers here.
     EXPECT_TRUE(desktop.wait_project("keys openai true locked openai", 90s)) << keyring_log_of(desktop);
@@ -145,7 +145,7 @@ TEST(KeyringLockedPrompt, QuitWhileTheUnlockPromptIsUpEndsAtOnce) {
         const std::filesystem::path keys = desktop.home() / ".local/share/tolvarin/keys.json";
 
         const pid_t program = desktop.launch(kKeyringProgram);
-        ASSERT_GT(program, 0);
+        ASSERT_TRUE(desktop.runs_as_the_instance(program));
         ASSERT_TRUE(DesktopSession::wait_for([&] { return keyring.prompts() == 1; }, 90s)) << keyring_log_of(desktop);
 
         const std::size_t before_quit = keyring_log_of(desktop).size();

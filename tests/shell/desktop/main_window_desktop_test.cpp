@@ -219,7 +219,7 @@ TEST_F(MainWindowDesktop, OpensFromTheTrayCreatesAProjectByTypingAndRecordsIntoI
 
     StatusNotifierWatcher watcher(desktop->bus_address());
     const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop->runs_as_the_instance(program));
 
     // The page has loaded and drawn the library, then the tray brings the
     // window up. The pictures go with the test's output.
@@ -273,7 +273,7 @@ TEST_F(MainWindowDesktop, DrawsASeededSummaryAndImportsTheFileOfASecondLaunch) {
 
     StatusNotifierWatcher watcher(desktop->bus_address());
     const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop->runs_as_the_instance(program));
     // The page draws the remembered project's first recording: the summary
     // with its screenshot, shown once the tray opens the window.
     ASSERT_TRUE(open_from_tray(watcher)) << log();
@@ -323,7 +323,7 @@ TEST_F(MainWindowDesktop, APinchStepsTheReadingZoomAndScalesNoPageAsAWhole) {
 
     StatusNotifierWatcher watcher(desktop->bus_address());
     const pid_t program = desktop->launch(TOLVARIN_PROGRAM, {}, touchpad());
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop->runs_as_the_instance(program));
     ASSERT_TRUE(open_from_tray(watcher)) << log();
     std::this_thread::sleep_for(2s);
 
@@ -373,7 +373,7 @@ TEST_F(MainWindowDesktop, ExportsARecordingToThePlaceTypedIntoTheSaveDialog) {
 
     StatusNotifierWatcher watcher(desktop->bus_address());
     const pid_t program = desktop->launch(TOLVARIN_PROGRAM);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop->runs_as_the_instance(program));
     ASSERT_TRUE(open_from_tray(watcher)) << log();
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(focus_main()) << log();
@@ -433,7 +433,7 @@ TEST_F(MainWindowDesktop, SaysInWordsThatATranscriptIsTooLargeOffersItsPathAndNo
 
     StatusNotifierWatcher watcher(desktop->bus_address());
     const pid_t program = desktop->launch(TOLVARIN_PROGRAM, {}, page.environment());
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop->runs_as_the_instance(program));
     ASSERT_TRUE(open_from_tray(watcher)) << log();
     ASSERT_TRUE(page.holds("Tolvarin", "#viewer article", "Who does what.")) << log();
 

@@ -45,7 +45,7 @@ TEST(PageKeys, TheFocusedPageSeesEveryKeyFirstAndTheMenuGetsWhatItLeaves) {
     ASSERT_TRUE(desktop.bus_available());
     XDriver x(desktop.display());
     const pid_t program = desktop.launch(kInputProgram);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
 
     // The welcome window's shortcut recorder has the focus: it records
@@ -89,6 +89,7 @@ TEST(PanelDrag, ThePillFollowsTheHandAndStaysWhereItIsLetGo) {
     std::filesystem::create_directories(desktop.home() / ".config/tolvarin");
     write_file(desktop.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
     const pid_t program = desktop.launch(kInputProgram);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << input_log_of(desktop);
     const pid_t toggle = desktop.launch(kInputProgram, {"--toggle-recording"});
     EXPECT_EQ(desktop.wait_exit(toggle, 60s), 0) << input_log_of(desktop);
@@ -161,7 +162,7 @@ TEST(PageDrops, DraggedFilesCarryTheirPathsAndPositionFromTheFirstMotion) {
     XDriver x(desktop.display());
     const std::map<std::string, std::string> scaled{{"GDK_SCALE", "2"}};
     const pid_t program = desktop.launch(kInputProgram, {}, scaled);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
     ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << input_log_of(desktop);
     const pid_t again = desktop.launch(kInputProgram, {}, scaled);
@@ -253,7 +254,7 @@ TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
     const PageReader reader(desktop);
     XDriver x(desktop.display());
     const pid_t program = desktop.launch(kInputProgram, {}, reader.environment());
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
     const auto main = show_main(desktop, x);
     ASSERT_TRUE(main) << input_log_of(desktop);
@@ -296,7 +297,7 @@ TEST(PageCopy, ALargeDocumentCopiesWithItsPageWhileTheMainLoopKeepsRunning) {
     PageReader reader(desktop);
     std::filesystem::create_directories(desktop.library() / "probe copies a large document");
     const pid_t program = desktop.launch(kInputProgram, {}, reader.environment());
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << input_log_of(desktop);
     ASSERT_TRUE(reader.longest_stall()) << reader.last_answer();
 
@@ -328,7 +329,7 @@ TEST(PagePolicy, AFormSubmittedToAnotherAddressNeverConnects) {
     ASSERT_TRUE(desktop.bus_available());
     std::filesystem::create_directories(desktop.library() / ("probe form " + std::to_string(listener.port())));
     const pid_t program = desktop.launch(kInputProgram);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(desktop.wait_project("form submitted", 60s)) << input_log_of(desktop);
     EXPECT_TRUE(desktop.wait_project("form refused by form-action", 10s)) << input_log_of(desktop);
     // A connection the page let go would have come by now; a loaded machine
@@ -397,7 +398,7 @@ TEST(WebProcessEnds, APageWhoseProcessKeepsEndingIsLoadedAgainLaterEachTimeThenG
     DesktopSession desktop;
     ASSERT_TRUE(desktop.bus_available());
     const pid_t program = desktop.launch(kInputProgram);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
 
     // Each end is followed by a longer pause before the next load; the

@@ -68,7 +68,7 @@ TEST_P(QuitWithAHungSoundServer, EndsAndLogsTheTrayCommandStillRunning) {
     StatusNotifierWatcher watcher(desktop.bus_address());
     FakeNotificationServer notices(desktop.bus_address());
     const pid_t program = desktop.launch(kQuitProgram);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
 
     ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 90s)) << quit_log_of(desktop);
     const auto registration = watcher.registrations().front();
@@ -177,7 +177,7 @@ void quit_with_held_commands(const std::vector<std::string>& commands, std::stri
     for (const std::string& command : commands)
         std::filesystem::create_directories(desktop.library() / ("probe calls " + command));
     const pid_t program = desktop.launch(kQuitProgram, {}, through_proxy(proxy));
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(DesktopSession::wait_for([&] { return proxy.tunnels().size() >= commands.size(); }, 90s))
         << "tunnels: " << joined_tunnels(proxy) << "\n"
         << quit_log_of(desktop);
@@ -322,7 +322,7 @@ TEST(QuitDuringARecording, AJobThatEndsWhileTheProgramEndsNeverCrashesIt) {
         const std::size_t registered = watcher.registrations().size();
         const auto earlier = recording_folders_in(project);
         const pid_t program = desktop.launch(kQuitProgram, {}, through_proxy(proxy));
-        ASSERT_GT(program, 0);
+        ASSERT_TRUE(desktop.runs_as_the_instance(program));
         const auto item = wait_tray_item(watcher, registered);
         ASSERT_TRUE(item) << quit_log_of(desktop).substr(before);
         ASSERT_TRUE(click_tray(watcher, *item, "Start in ")) << quit_log_of(desktop).substr(before);
@@ -406,7 +406,7 @@ TEST(QuitWithAFolderThatStoppedAnswering, LetsGoOfItsWindowsTrayIconAndNameAtThe
     StatusNotifierWatcher watcher(desktop.bus_address());
     XDriver x(desktop.display());
     const pid_t program = desktop.launch(kQuitProgram);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     const auto item = wait_tray_item(watcher, 0);
     ASSERT_TRUE(item) << quit_log_of(desktop);
     ASSERT_TRUE(desktop.wait_project("event main", 90s)) << quit_log_of(desktop);
@@ -435,7 +435,7 @@ TEST(QuitWithAFolderThatStoppedAnswering, LetsGoOfItsWindowsTrayIconAndNameAtThe
 
     // A second start registers the name and puts up its own tray icon.
     const pid_t second = desktop.launch(kQuitProgram);
-    ASSERT_GT(second, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(second));
     const auto second_item = wait_tray_item(watcher, 1);
     ASSERT_TRUE(second_item) << quit_log_of(desktop).substr(before_quit);
     EXPECT_NE(second_item->service, item->service);
@@ -542,7 +542,7 @@ TEST(QuitWithAHeldExport, EndsWithinTheBoundWritingNothingAndTheCutJobListsAsInt
     StatusNotifierWatcher watcher(desktop.bus_address());
     downloads.hold_next_write();
     const pid_t program = desktop.launch(kQuitProgram, {}, claude.env());
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(DesktopSession::wait_for([&] { return claude.helper() && downloads.holding(); }, 90s))
         << "tool " << claude.tool().has_value() << ", held write " << downloads.holding() << "\n"
         << quit_log_of(desktop);
@@ -585,7 +585,7 @@ TEST(QuitWithAHeldExport, EndsWithinTheBoundWritingNothingAndTheCutJobListsAsInt
     std::filesystem::rename(desktop.library() / "probe retries", desktop.library() / "Cut");
     std::filesystem::create_directories(desktop.library() / "probe lists Cut");
     const pid_t next = desktop.launch(kQuitProgram, {}, claude.env());
-    ASSERT_GT(next, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(next));
     EXPECT_TRUE(desktop.wait_project(std::string("listed ") + kCutRecording + " failed pipeline_interrupted", 90s))
         << quit_log_of(desktop).substr(before_quit);
     EXPECT_EQ(desktop.stop(next, 30s), 0);
@@ -600,7 +600,7 @@ TEST(AKilledProgram, LeavesNothingOfTheCommandLineWritersToolRunning) {
     add_written_recording(desktop.library(), "probe retries", kCutRecording);
     StandInClaude claude;
     const pid_t program = desktop.launch(kQuitProgram, {}, claude.env());
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(DesktopSession::wait_for([&] { return claude.helper().has_value(); }, 90s)) << quit_log_of(desktop);
 
     ASSERT_EQ(::kill(program, SIGKILL), 0);
@@ -621,7 +621,7 @@ TEST(ASecondStart, BesideAProgramThatDoesNotAnswerSaysHowToEndIt) {
     ASSERT_TRUE(desktop.bus_available());
     StatusNotifierWatcher watcher(desktop.bus_address());
     const pid_t first = desktop.launch(kQuitProgram);
-    ASSERT_GT(first, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(first));
     ASSERT_TRUE(wait_tray_item(watcher, 0)) << quit_log_of(desktop);
     ASSERT_EQ(::kill(first, SIGSTOP), 0);
 

@@ -80,7 +80,7 @@ TEST(QuitWithADialogOpen, EndsWithinTheBoundAndTheDialogsCommandHearsCancelled) 
         const std::size_t registered = watcher.registrations().size();
 
         const pid_t program = desktop.launch(kDialogProgram);
-        ASSERT_GT(program, 0);
+        ASSERT_TRUE(desktop.runs_as_the_instance(program));
         ASSERT_TRUE(DesktopSession::wait_for([&] { return watcher.registrations().size() > registered; }, 90s))
             << log();
         const auto item = watcher.registrations().back();

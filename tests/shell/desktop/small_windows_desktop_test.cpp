@@ -338,7 +338,7 @@ TEST(SmallWindows, FirstRunStepsThroughWelcomeAndTheShortcutsTabSavesARecordedSh
     ASSERT_TRUE(desktop.bus_available());
     const auto out = output_dir("small_windows_welcome_settings");
     const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
 
     ASSERT_TRUE(wait_window(desktop, "Welcome to Tolvarin", 60s)) << log_of(desktop);
     // The page has drawn once its picture is taken.
@@ -389,7 +389,7 @@ TEST(SmallWindows, QuickStartRecordsShowsThePillSnipsAnAreaAndStops) {
     auto voice = pulse.feed_microphone(60, 440, 0.3f);
 
     const pid_t program = desktop.launch(TOLVARIN_PROGRAM);
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     // A global shortcut needs some window to hold the keyboard.
     ASSERT_TRUE(show_main_window(desktop)) << log_of(desktop);
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
@@ -474,7 +474,7 @@ TEST(SmallWindows, SettingsTabsShowTheModelsTestTheManualProxyAndListTheLicences
                    R"(", "proxyUsername": "ada", "proxyBypass": "*.internal"})");
 
     const pid_t program = desktop.launch(TOLVARIN_PROGRAM, {}, page.environment());
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(show_main_window(desktop)) << log_of(desktop);
     ASSERT_TRUE(focus(desktop, "Tolvarin"));
     ASSERT_TRUE(keys(desktop, {"ctrl+comma"}));
@@ -579,7 +579,7 @@ TEST(SmallWindows, TheGearMenusAboutOpensSettingsOnAboutWhateverTabItWasClosedOn
     std::filesystem::create_directories(settings_file(desktop).parent_path());
     write_file(settings_file(desktop), R"({"onboarded": true})");
     const pid_t program = desktop.launch(TOLVARIN_PROGRAM, {}, page.environment());
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
     ASSERT_TRUE(show_main_window(desktop)) << log_of(desktop);
     const auto active_tab = [&](const std::string& label, std::chrono::milliseconds wait = 40s) {
         return page.shows("Settings", "[role=tab][data-state=active]", {label}, wait);
@@ -640,7 +640,7 @@ TEST(SmallWindows, EveryWindowIsPicturedAtItsDefaultAndItsMinimumSize) {
                R"({"version":1,"kind":"meeting","stage":"done","output":"summary.md","updatedAt":"2025-03-07T09:20:00Z"})");
     auto voice = pulse.feed_microphone(60, 440, 0.3f);
     const pid_t program = desktop.launch(TOLVARIN_PROGRAM, {}, page.environment());
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(desktop.runs_as_the_instance(program));
 
     ASSERT_TRUE(wait_window(desktop, "Welcome to Tolvarin", 60s)) << log_of(desktop);
     ASSERT_TRUE(desktop.wait_snapshot("welcome", 60s)) << log_of(desktop);

@@ -249,6 +249,7 @@ protected:
         fs::create_directories(desktop_.home() / ".config/tolvarin");
         write_file(desktop_.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
         const pid_t program = desktop_.launch(kProgram);
+        EXPECT_TRUE(desktop_.runs_as_the_instance(program));
         EXPECT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
         const pid_t toggle = desktop_.launch(kProgram, {"--toggle-recording"});
         EXPECT_EQ(desktop_.wait_exit(toggle, 60s), 0) << log();
@@ -332,6 +333,7 @@ TEST_F(UnderMutter, EscCancelsASnipStartedByASecondLaunchWhileTheUserWorksElsewh
     write_file(desktop_.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
     fs::create_directories(desktop_.library() / "probe snip waits");
     const pid_t program = desktop_.launch(kProgram);
+    ASSERT_TRUE(desktop_.runs_as_the_instance(program));
     ASSERT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
 
     // The user types in another program.
@@ -428,6 +430,7 @@ TEST_F(UnderMutter, TheScreenshotShortcutStaysHeldWhileASnipIsOpen) {
     write_file(desktop_.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
     fs::create_directories(desktop_.library() / "probe snip waits");
     const pid_t program = desktop_.launch(kProgram);
+    ASSERT_TRUE(desktop_.runs_as_the_instance(program));
     ASSERT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
     const pid_t toggle = desktop_.launch(kProgram, {"--toggle-recording"});
     EXPECT_EQ(desktop_.wait_exit(toggle, 60s), 0) << log();

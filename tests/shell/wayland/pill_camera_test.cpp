@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+#include "shell/program_instance.h"
+#include "support/bus_names.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
@@ -92,7 +94,11 @@ TEST(WaylandPill, OffersTheCameraWhereThePortalKeepsNoAnswer) {
                                    {{"TOLVARIN_SNAPSHOT_DIR", snapshots.string()},
                                     {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
                                     {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                    {"TOLVARIN_STARTUP_TIMING", "1"},
                                     {"ASAN_OPTIONS", "detect_leaks=0"}});
+    const BusNames names(sway.bus_address());
+    ASSERT_TRUE(runs_as_the_instance(names, program.pid(), [&] { return program.wait_for(0ms); }, 90s))
+        << read_file(log);
     ASSERT_TRUE(SwaySession::wait_for([&] { return !watcher.registrations().empty(); }, 90s)) << read_file(log);
     const auto tray = watcher.registrations().front();
     const std::string path = tray.argument.starts_with('/') ? tray.argument : "/StatusNotifierItem";

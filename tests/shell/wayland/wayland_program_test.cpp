@@ -13,6 +13,7 @@
 #include "core/notices/sbom_url.h"
 #include "shell/config/app_identity.h"
 #include "shell/desktop/page_reader.h"
+#include "shell/program_instance.h"
 #include "shell/wayland/wayland_desktop.h"
 #include "support/png_pixels.h"
 #include "support/pulse_server.h"
@@ -124,6 +125,8 @@ protected:
         return {
             {"TOLVARIN_SNAPSHOT_DIR", snapshots_.string()},
             {"TOLVARIN_WEB_CONSOLE", "1"},
+            // The start's steps in the log: a start that stalls shows where.
+            {"TOLVARIN_STARTUP_TIMING", "1"},
             {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
             {"LIBGL_ALWAYS_SOFTWARE", "1"},
             {"ASAN_OPTIONS", "detect_leaks=0"},
@@ -134,6 +137,22 @@ protected:
         std::vector<std::string> argv{kProgram};
         argv.insert(argv.end(), args.begin(), args.end());
         return sway_.spawn(argv, log_, program_env(), dropped);
+    }
+    // Whether the launch `program` is the program that runs, owning the
+    // program's name on the desktop's bus (see runs_as_the_instance).
+    ::testing::AssertionResult runs_as_the_instance(TestChild& program) const {
+        return test::runs_as_the_instance(
+                   names_, program.pid(), [&] { return program.wait_for(0ms); }, 90s)
+               << read_file(log_);
+    }
+    // The exit status once the program has ended within `limit` and left
+    // the bus, so that the next launch starts anew instead of handing its
+    // start to an instance that is going.
+    std::optional<int> ended(TestChild& program, std::chrono::milliseconds limit) const {
+        const pid_t pid = program.pid();
+        const auto status = program.wait_for(limit);
+        if (status) (void)names_.wait_released(program_name(), pid, 30s);
+        return status;
     }
     // A second launch that asks the running program for an action.
     void ask(const std::string& option) {
@@ -210,6 +229,7 @@ protected:
         EXPECT_TRUE(pulse_.ready()) << pulse_.log();
         onboarded();
         TestChild program = launch({}, dropped);
+        EXPECT_TRUE(runs_as_the_instance(program));
         EXPECT_TRUE(project("main listening", 90s)) << read_file(log_);
         return program;
     }
@@ -260,12 +280,14 @@ protected:
     fs::path snapshots_ = dir_ / "snapshots";
     fs::path log_ = dir_ / "program.log";
     SwaySession sway_;
+    BusNames names_{sway_.bus_address()};
     PulseServer pulse_;
 };
 
 TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhereTheyBelong) {
     ASSERT_TRUE(pulse_.ready()) << pulse_.log();
     TestChild program = launch();
+    ASSERT_TRUE(runs_as_the_instance(program));
     ASSERT_TRUE(project("event main", 90s)) << read_file(log_);
 
     // The desktop's key binding for the quick-start shortcut: the popup
@@ -345,6 +367,7 @@ TEST_F(WaylandProgram, TiledWindowsDrawTheirPagesBelowTheirMinimumSize) {
     onboarded();
     fs::create_directories(library() / "probe opens settings");
     TestChild program = launch();
+    ASSERT_TRUE(runs_as_the_instance(program));
     std::optional<WindowRect> main, settings;
     ASSERT_TRUE(wait_for(
         [&] {
@@ -391,6 +414,7 @@ TEST_F(WaylandProgram, TheWelcomeWindowTiledDrawsAtTheTilesSizeAndComesBackAtIts
     // A first run: the welcome window comes up floating at its own size.
     fs::create_directories(library() / "probe reopens welcome");
     TestChild program = launch();
+    ASSERT_TRUE(runs_as_the_instance(program));
     const std::string title = "Welcome to Tolvarin";
     std::optional<WindowRect> first;
     ASSERT_TRUE(wait_for([&] { return (first = window(title)).has_value(); }, 90s))
@@ -443,6 +467,7 @@ TEST_F(WaylandProgram, TheShippedWelcomeTiledNarrowKeepsItsShortcutStepInsideThe
     std::map<std::string, std::string> env = program_env();
     env.merge(reader.environment());
     TestChild program = sway_.spawn({TOLVARIN_PROGRAM}, log_, env);
+    ASSERT_TRUE(runs_as_the_instance(program));
     const std::string title = "Welcome to Tolvarin";
     ASSERT_TRUE(wait_for([&] { return window(title).has_value(); }, 90s)) << read_file(log_);
     TestChild beside = other_program();
@@ -934,6 +959,7 @@ TEST_F(WaylandProgram, QuitEndsTheProgramWhileTheSaveDialogOrItsQuestionIsOpen) 
         const auto log = [&] { return read_file(log_).substr(before); };
         const std::size_t registered = watcher.registrations().size();
         TestChild program = launch();
+        ASSERT_TRUE(runs_as_the_instance(program));
         ASSERT_TRUE(wait_for([&] { return watcher.registrations().size() > registered; }, 90s)) << log();
         const auto item = watcher.registrations().back();
         ASSERT_TRUE(wait_for([&] { return window("Save SBOM").has_value(); }, 60s)) << log();
@@ -953,7 +979,7 @@ TEST_F(WaylandProgram, QuitEndsTheProgramWhileTheSaveDialogOrItsQuestionIsOpen) 
         }
         // Quit's bound is ten seconds; the other ten are room for a busy
         // machine.
-        const auto status = program.wait_for(20s);
+        const auto status = ended(program, 20s);
         const std::string after = read_file(log_).substr(asked);
         ASSERT_TRUE(status.has_value()) << "still running 20 s after Quit\n" << after;
         EXPECT_EQ(*status, 0) << after;
