@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "library/share/package_writer.h"
 #include "recording/screenshots/screenshot_list.h"
 #include "support/command_output.h"
+#include "support/held_fuse_file.h"
 #include "support/held_fuse_folder.h"
 #include "support/process_ended.h"
 
@@ -232,60 +231,6 @@ TEST(ShareOperations, SharesTheWrittenDocumentTheFolderHolds) {
     }
 }
 
-// The end of a program that leaves an export running removes the hidden file
-// the package was being written to, in the folder the user chose. On a busy
-// machine the export may finish before the test's thread runs again; such a
-// round shows nothing and is made again.
-TEST(ShareOperations, EndRemovesThePackageStillBeingWritten) {
-    CoreFixture f;
-    f.make();
-    const std::string folder = "20261105-1951";
-    const fs::path dir = f.root() / "Clients" / folder;
-    fs::create_directories(dir);
-    // Audio that deflate cannot shrink, so the package takes a while.
-    std::string noise(32u << 20, '\0');
-    std::mt19937_64 bits(7);
-    for (std::size_t at = 0; at + 8 <= noise.size(); at += 8) {
-        const std::uint64_t word = bits();
-        std::memcpy(noise.data() + at, &word, 8);
-    }
-    test::write_file(dir / "audio.m4a", noise);
-    const ShareOptions options{"Clients", folder, ShareFormat::Zip, false, false, true, std::nullopt};
-
-    bool caught = false;
-    for (int round = 0; round < 20 && !caught; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const fs::path out = f.dir / ("out-" + std::to_string(round));
-        fs::create_directories(out);
-        Result<share::ShareResult> written = fail(AppError::io("not run"));
-        std::jthread writer([&] { written = f.core->write_share(options, out / "export.zip"); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (names_in(out).empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const std::set<std::string> writing = names_in(out);
-        ASSERT_EQ(writing.size(), 1u);
-        if (*writing.begin() == "export.zip") {
-            writer.join();
-            continue;
-        }
-        EXPECT_TRUE(writing.begin()->starts_with(".export.zip.") && writing.begin()->ends_with(".part"))
-            << *writing.begin();
-
-        f.core->remove_unfinished_packages();
-        writer.join();
-        if (written.has_value()) {
-            // It took its name just before the removal, which then had
-            // nothing to remove: the package stays whole.
-            EXPECT_EQ(names_in(out), (std::set<std::string>{"export.zip"}));
-            continue;
-        }
-        caught = true;
-        EXPECT_TRUE(names_in(out).empty());
-    }
-    EXPECT_TRUE(caught) << "every export ended before the removal";
-}
-
 // Polls `done` until it holds or `limit` has passed.
 template <class F>
 bool eventually(F&& done, std::chrono::milliseconds limit) {
@@ -295,6 +240,50 @@ bool eventually(F&& done, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// The end of a program that leaves an export running removes the hidden file
+// the package was being written to, in the folder the user chose. The
+// recording's audio lies on a drive that stops answering halfway through
+// the file, which holds the export there, its package begun, until the end
+// has removed it; the export then fails to give it its name and leaves
+// nothing behind.
+TEST(ShareOperations, EndRemovesThePackageStillBeingWritten) {
+    CoreFixture f;
+    f.make();
+    const std::string folder = "20261105-1951";
+    const fs::path dir = f.root() / "Clients" / folder;
+    fs::create_directories(dir);
+    // Made before the file, so that the file goes first and answers a read
+    // still held before the export is waited for.
+    Result<share::ShareResult> written = fail(AppError::io("not run"));
+    std::jthread writer;
+    constexpr std::uint64_t kAudioBytes = 4u << 20;
+    test::HeldFuseFile audio(dir / "audio.m4a", kAudioBytes);
+    // Only a machine that lets its root mount a FUSE file can hold a read
+    // this way; elsewhere the test says why it did not run.
+    if (!audio.available()) GTEST_SKIP() << audio.problem();
+    // Past what the share reads of the audio before it begins the package
+    // (the header that gives the recording's length).
+    audio.hold_read_reaching(kAudioBytes / 2);
+    const ShareOptions options{"Clients", folder, ShareFormat::Zip, false, false, true, std::nullopt};
+    const fs::path out = f.dir / "out";
+    fs::create_directories(out);
+
+    writer = std::jthread([&] { written = f.core->write_share(options, out / "export.zip"); });
+    ASSERT_TRUE(eventually([&] { return audio.holding(); }, std::chrono::seconds(60)))
+        << "the export never read the audio's second half";
+    const std::set<std::string> writing = names_in(out);
+    ASSERT_EQ(writing.size(), 1u);
+    EXPECT_TRUE(writing.begin()->starts_with(".export.zip.") && writing.begin()->ends_with(".part"))
+        << *writing.begin();
+
+    f.core->remove_unfinished_packages();
+    EXPECT_TRUE(names_in(out).empty());
+    audio.answer_held();
+    writer.join();
+    EXPECT_FALSE(written.has_value()) << "the export took its name after the end removed its file";
+    EXPECT_TRUE(names_in(out).empty());
 }
 
 // Whether one byte comes through `fd` within `limit`.

@@ -227,14 +227,17 @@ TEST(WatcherThread, NewFileStartsAPassRightAway) {
     fs::create_directories(w.watch_dir / "Clients");
     auto passes = std::make_shared<std::atomic<int>>(0);
     WatcherThread thread(w.watcher(), std::chrono::hours(1), [passes] { ++*passes; });
-    // The watches are set when the thread starts; give it a moment to get
-    // there, which no pass can come from.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(passes->load(), 0);
-    ffmpeg(w.watch_dir / "Clients" / "Memo.wav", tone(16000, 1));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (passes->load() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The thread sets its watches once it runs, which nothing outside it
+    // shows, and a file dropped before then is no news to it. Every new file
+    // after then is: files are dropped until one has started a pass, which
+    // the hour between passes cannot have.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; passes->load() == 0 && std::chrono::steady_clock::now() < deadline; ++i) {
+        ffmpeg(w.watch_dir / "Clients" / ("Memo " + std::to_string(i) + ".wav"), tone(16000, 1));
+        const auto noticed_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (passes->load() == 0 && std::chrono::steady_clock::now() < noticed_by) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     EXPECT_GE(passes->load(), 1);
 }
