@@ -19,8 +19,8 @@ namespace tolvarin::test {
 
 namespace {
 
-constexpr std::uint64_t kRootNode = 1;
-constexpr std::uint32_t kMaxRead = 128 * 1024;
+constexpr std::uint64_t kHeldFileNode = 1;
+constexpr std::uint32_t kHeldFileMaxRead = 128 * 1024;
 
 }  // namespace
 
@@ -116,7 +116,7 @@ void HeldFuseFile::serve() {
                 fuse_init_out out{};
                 out.major = FUSE_KERNEL_VERSION;
                 out.minor = std::min<std::uint32_t>(asked.minor, FUSE_KERNEL_MINOR_VERSION);
-                out.max_readahead = std::min<std::uint32_t>(asked.max_readahead, kMaxRead);
+                out.max_readahead = std::min<std::uint32_t>(asked.max_readahead, kHeldFileMaxRead);
                 out.max_background = 16;
                 out.congestion_threshold = 12;
                 out.max_write = 4096;
@@ -125,12 +125,12 @@ void HeldFuseFile::serve() {
                 break;
             }
             case FUSE_GETATTR: {
-                if (in.nodeid != kRootNode) {
+                if (in.nodeid != kHeldFileNode) {
                     reply(in.unique, ENOENT);
                     break;
                 }
                 fuse_attr_out out{};
-                out.attr.ino = kRootNode;
+                out.attr.ino = kHeldFileNode;
                 out.attr.mode = S_IFREG | 0644;
                 out.attr.nlink = 1;
                 out.attr.uid = getuid();
@@ -143,7 +143,7 @@ void HeldFuseFile::serve() {
             }
             case FUSE_OPEN: {
                 fuse_open_out out{};
-                out.fh = kRootNode;
+                out.fh = kHeldFileNode;
                 reply(in.unique, 0, &out, sizeof out);
                 break;
             }
