@@ -6,7 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "support/fuse_mount.h"
 
 namespace tolvarin::test {
 
@@ -20,14 +21,13 @@ namespace tolvarin::test {
 class HeldFuseFile {
 public:
     // Mounts over `file` (made empty when missing).
-    HeldFuseFile(std::filesystem::path file, std::uint64_t size);
-    ~HeldFuseFile();
+    HeldFuseFile(const std::filesystem::path& file, std::uint64_t size);
     HeldFuseFile(const HeldFuseFile&) = delete;
     HeldFuseFile& operator=(const HeldFuseFile&) = delete;
 
-    bool available() const { return fuse_ >= 0; }
+    bool available() const { return mount_.available(); }
     // Why it is not available.
-    const std::string& problem() const { return problem_; }
+    const std::string& problem() const { return mount_.problem(); }
     // The first read that asks for bytes at `offset` or after it is left
     // unanswered; the ones before it are answered.
     void hold_read_reaching(std::uint64_t offset) { hold_from_ = offset; }
@@ -46,22 +46,18 @@ private:
         std::uint32_t size = 0;
     };
 
-    void serve();
-    void reply(std::uint64_t unique, int error, const void* body = nullptr, std::size_t size = 0);
+    void serve(const FuseCall& call);
     // Zeros for a read of `size` bytes at `offset`, cut at the end of file.
     void reply_read(std::uint64_t unique, std::uint64_t offset, std::uint32_t size);
 
-    std::filesystem::path file_;
     std::uint64_t size_;
-    std::string problem_;
-    int fuse_ = -1;
-    int stop_ = -1;  // an eventfd that ends the serving thread
     static constexpr std::uint64_t kNoHold = UINT64_MAX;
     std::atomic<std::uint64_t> hold_from_ = kNoHold;
     std::atomic<bool> holding_ = false;
     std::mutex held_mutex_;
     std::optional<HeldRead> held_;
-    std::thread thread_;
+    // Last: its thread serves with what is above.
+    FuseMount mount_;
 };
 
 }  // namespace tolvarin::test

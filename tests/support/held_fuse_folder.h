@@ -8,7 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
+
+#include "support/fuse_mount.h"
 
 namespace tolvarin::test {
 
@@ -25,13 +26,12 @@ class HeldFuseFolder {
 public:
     // Mounts over `mount_point` (created when missing).
     explicit HeldFuseFolder(std::filesystem::path mount_point);
-    ~HeldFuseFolder();
     HeldFuseFolder(const HeldFuseFolder&) = delete;
     HeldFuseFolder& operator=(const HeldFuseFolder&) = delete;
 
-    bool available() const { return fuse_ >= 0; }
+    bool available() const { return mount_.available(); }
     // Why it is not available.
-    const std::string& problem() const { return problem_; }
+    const std::string& problem() const { return mount_.problem(); }
     // The next listing that opens the folder is left unanswered; the ones
     // after it are answered again.
     void hold_next_listing() { hold_next_ = true; }
@@ -59,17 +59,15 @@ private:
         std::uint32_t size = 0;
     };
 
-    void serve();
+    void serve(const FuseCall& call);
     // Answers the calls on files; false for the other calls.
     bool serve_file_call(std::uint64_t opcode, std::uint64_t unique, std::uint64_t node, const char* body,
                          std::size_t size);
-    void reply(std::uint64_t unique, int error, const void* body = nullptr, std::size_t size = 0);
+    void reply(std::uint64_t unique, int error, const void* body = nullptr, std::size_t size = 0) {
+        mount_.reply(unique, error, body, size);
+    }
     void reply_entry(std::uint64_t unique, const File& file, bool opened);
 
-    std::filesystem::path mount_point_;
-    std::string problem_;
-    int fuse_ = -1;
-    int stop_ = -1;  // an eventfd that ends the serving thread
     std::atomic<bool> hold_next_ = false;
     std::atomic<bool> hold_next_write_ = false;
     std::atomic<bool> holding_ = false;
@@ -77,7 +75,8 @@ private:
     std::map<std::string, File> files_;  // by name
     std::uint64_t next_node_ = 2;
     std::optional<HeldWrite> held_write_;
-    std::thread thread_;
+    // Last: its thread serves with what is above.
+    FuseMount mount_;
 };
 
 }  // namespace tolvarin::test
