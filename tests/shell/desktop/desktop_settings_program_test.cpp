@@ -143,10 +143,12 @@ TEST_P(DesktopSettings, AFrozenServiceHoldsNeitherTheStartNorItsEnd) {
     const pid_t program = desktop.launch(kSettingsProgram, {}, session.environment);
     ASSERT_GT(program, 0);
     // The tray icon, a second launch answered and the main window's page
-    // shown on it: the main loop runs.
+    // shown on it: the main loop runs. The page hears of being shown once
+    // it listens, which it says.
     ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, kSettingsStarted))
         << "no tray icon while the settings service is frozen\n"
         << settings_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening", kSettingsStarted)) << settings_log_of(desktop);
     const pid_t second = desktop.launch(kSettingsProgram, {}, session.environment);
     EXPECT_EQ(desktop.wait_exit(second, kSettingsStarted), 0) << settings_log_of(desktop);
     EXPECT_TRUE(desktop.wait_project("main shown", 30s)) << settings_log_of(desktop);

@@ -183,6 +183,19 @@ protected:
                         std::to_string(width - from_right), std::to_string(down), "click", "1"});
     }
 
+    // Chooses the `nth` item (from 1) of the open native menu with the
+    // keyboard. The menu opens where the click was, under the pointer, which
+    // a late move of it would light an item under; the pointer goes to the
+    // screen's corner, away from the menu, and Home starts from the first
+    // item whatever was lit.
+    bool choose_in_menu(int nth) {
+        if (!xdotool({"mousemove", "--sync", "0", "0"})) return false;
+        std::vector<std::string> keys{"key", "--delay", "150", "Home"};
+        for (int i = 1; i < nth; ++i) keys.push_back("Down");
+        keys.push_back("Return");
+        return xdotool(keys);
+    }
+
     // Whether a visible window has exactly this title.
     bool window_shown(const std::string& title) {
         return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
@@ -382,7 +395,7 @@ TEST_F(MainWindowDesktop, ExportsARecordingToThePlaceTypedIntoTheSaveDialog) {
     ASSERT_TRUE(click_from_top_right(54, 54)) << log();
     std::this_thread::sleep_for(1s);
     picture("main-more-menu");
-    ASSERT_TRUE(xdotool({"key", "--delay", "150", "Down", "Down", "Down", "Return"}));
+    ASSERT_TRUE(choose_in_menu(3));
     // The sheet opens on its Export… button.
     std::this_thread::sleep_for(1500ms);
     picture("main-export-sheet");
@@ -486,7 +499,7 @@ TEST_F(MainWindowDesktop, SaysInWordsThatATranscriptIsTooLargeOffersItsPathAndNo
         // alone, saying why in words.
         ASSERT_TRUE(click("#recording-more"));
         EXPECT_TRUE(menu_offers(more_menu("summary.md")));
-        ASSERT_TRUE(xdotool({"key", "--delay", "150", "Down", "Down", "Return"}));
+        ASSERT_TRUE(choose_in_menu(2));
         EXPECT_TRUE(page.shows("Tolvarin", "#share-too-large",
                                {"The transcript is too large to share: a package takes documents of up to 4 MB."}));
         EXPECT_EQ(count("#share-transcript:disabled:not(:checked)"), 1);
@@ -505,7 +518,7 @@ TEST_F(MainWindowDesktop, SaysInWordsThatATranscriptIsTooLargeOffersItsPathAndNo
         picture(std::string("main-too-large-viewer-") + size.name);
         ASSERT_TRUE(click("#recording-more"));
         EXPECT_TRUE(menu_offers(more_menu("transcript.md")));
-        ASSERT_TRUE(xdotool({"key", "--delay", "150", "Down", "Return"}));
+        ASSERT_TRUE(choose_in_menu(1));
         const std::string path = (done / "transcript.md").string();
         EXPECT_TRUE(DesktopSession::wait_for(
             [&] {
