@@ -15,9 +15,6 @@
 // arrival in the running program and from the second launch's start.
 //
 //   snip_bench [rounds, default 7] [width height, default 1920 1080]
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +32,11 @@
 #include "shell/desktop/desktop_session.h"
 #include "support/pulse_server.h"
 #include "support/test_child.h"
+
+// Last: X11's macros (None, Bool, Status) would rewrite the test
+// framework's headers that the desktop session reads.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 

@@ -18,9 +18,6 @@
 // screen is read as often as the X server answers (24 rows of the window
 // each time); the interval, printed with each window's way to its settled
 // picture on standard error, bounds the resolution.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +33,11 @@
 #include "shell/desktop/desktop_session.h"
 #include "shell/desktop/x_driver.h"
 #include "support/pulse_server.h"
+
+// Last: X11's macros (None, Bool, Status) would rewrite the test
+// framework's headers that the desktop session reads.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "shell/desktop/page_reader.h"
 #include "shell/desktop/x_driver.h"
 #include "support/loopback_listener.h"
+#include "support/process_report.h"
 #include "support/pulse_server.h"
 #include "support/test_child.h"
 
@@ -46,7 +47,7 @@ TEST(PageKeys, TheFocusedPageSeesEveryKeyFirstAndTheMenuGetsWhatItLeaves) {
     XDriver x(desktop.display());
     const pid_t program = desktop.launch(kInputProgram);
     ASSERT_TRUE(desktop.runs_as_the_instance(program));
-    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop) << process_report(program);
 
     // The welcome window's shortcut recorder has the focus: it records
     // Control+R, and the menu's Control+R does not run.
@@ -90,7 +91,7 @@ TEST(PanelDrag, ThePillFollowsTheHandAndStaysWhereItIsLetGo) {
     write_file(desktop.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
     const pid_t program = desktop.launch(kInputProgram);
     ASSERT_TRUE(desktop.runs_as_the_instance(program));
-    ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << input_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << input_log_of(desktop) << process_report(program);
     const pid_t toggle = desktop.launch(kInputProgram, {"--toggle-recording"});
     EXPECT_EQ(desktop.wait_exit(toggle, 60s), 0) << input_log_of(desktop);
     ASSERT_TRUE(desktop.wait_project("quick", 30s)) << input_log_of(desktop);
@@ -163,7 +164,7 @@ TEST(PageDrops, DraggedFilesCarryTheirPathsAndPositionFromTheFirstMotion) {
     const std::map<std::string, std::string> scaled{{"GDK_SCALE", "2"}};
     const pid_t program = desktop.launch(kInputProgram, {}, scaled);
     ASSERT_TRUE(desktop.runs_as_the_instance(program));
-    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop) << process_report(program);
     ASSERT_TRUE(desktop.wait_snapshot("welcome", 30s)) << input_log_of(desktop);
     const pid_t again = desktop.launch(kInputProgram, {}, scaled);
     ASSERT_EQ(desktop.wait_exit(again, 60s), 0);
@@ -255,7 +256,7 @@ TEST(PageMenus, NativeMenusOpenForThePressOrKeyThatAskedAndAnswerTheChoice) {
     XDriver x(desktop.display());
     const pid_t program = desktop.launch(kInputProgram, {}, reader.environment());
     ASSERT_TRUE(desktop.runs_as_the_instance(program));
-    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop) << process_report(program);
     const auto main = show_main(desktop, x);
     ASSERT_TRUE(main) << input_log_of(desktop);
     x.focus(*main);
@@ -298,7 +299,7 @@ TEST(PageCopy, ALargeDocumentCopiesWithItsPageWhileTheMainLoopKeepsRunning) {
     std::filesystem::create_directories(desktop.library() / "probe copies a large document");
     const pid_t program = desktop.launch(kInputProgram, {}, reader.environment());
     ASSERT_TRUE(desktop.runs_as_the_instance(program));
-    ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << input_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening", 90s)) << input_log_of(desktop) << process_report(program);
     ASSERT_TRUE(reader.longest_stall()) << reader.last_answer();
 
     std::filesystem::create_directories(desktop.library() / "probe go copy");
@@ -399,7 +400,7 @@ TEST(WebProcessEnds, APageWhoseProcessKeepsEndingIsLoadedAgainLaterEachTimeThenG
     ASSERT_TRUE(desktop.bus_available());
     const pid_t program = desktop.launch(kInputProgram);
     ASSERT_TRUE(desktop.runs_as_the_instance(program));
-    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop) << process_report(program);
 
     // Each end is followed by a longer pause before the next load; the
     // fourth end in a row leaves the window on its error state.

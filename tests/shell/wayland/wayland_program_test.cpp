@@ -16,6 +16,7 @@
 #include "shell/program_instance.h"
 #include "shell/wayland/wayland_desktop.h"
 #include "support/png_pixels.h"
+#include "support/process_report.h"
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
 #include "support/virtual_pointer.h"
@@ -230,7 +231,7 @@ protected:
         onboarded();
         TestChild program = launch({}, dropped);
         EXPECT_TRUE(runs_as_the_instance(program));
-        EXPECT_TRUE(project("main listening", 90s)) << read_file(log_);
+        EXPECT_TRUE(project("main listening", 90s)) << read_file(log_) << process_report(program.pid());
         return program;
     }
     // Another program, where the user types, once sway gave it the keyboard.
