@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "support/command_output.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +64,19 @@ void describe(pid_t pid, const Stat& stat, int depth, std::ostringstream& out) {
     }
 }
 
+// Where each thread of a process stands in its own code, when gdb is there
+// to say: the frames of every thread, without the lines gdb adds around them.
+std::string stacks_of(pid_t pid) {
+    if (::access("/usr/bin/gdb", X_OK) != 0) return {};
+    const std::string all = command_output("timeout 30 /usr/bin/gdb -batch -nx -p " + std::to_string(pid) +
+                                           " -ex 'thread apply all bt 16' 2>/dev/null");
+    std::istringstream lines(all);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (line.starts_with("Thread ") || line.starts_with("#")) kept += "      " + line + "\n";
+    return kept;
+}
+
 }  // namespace
 
 std::string process_report(pid_t root) {
@@ -84,6 +99,7 @@ std::string process_report(pid_t root) {
         const auto [pid, depth] = next.back();
         next.pop_back();
         describe(pid, all.at(pid), depth, out);
+        out << stacks_of(pid);
         const auto [from, to] = children.equal_range(pid);
         for (auto it = from; it != to; ++it)
             if (all.contains(it->second)) next.emplace_back(it->second, depth + 1);

@@ -16,6 +16,7 @@
 
 #include "shell/desktop/desktop_session.h"
 #include "support/dconf_service.h"
+#include "support/process_report.h"
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
 
@@ -148,7 +149,7 @@ TEST_P(DesktopSettings, AFrozenServiceHoldsNeitherTheStartNorItsEnd) {
     ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, kSettingsStarted))
         << "no tray icon while the settings service is frozen\n"
         << settings_log_of(desktop);
-    ASSERT_TRUE(desktop.wait_project("main listening", kSettingsStarted)) << settings_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("main listening", kSettingsStarted)) << settings_log_of(desktop) << process_report(program);
     const pid_t second = desktop.launch(kSettingsProgram, {}, session.environment);
     EXPECT_EQ(desktop.wait_exit(second, kSettingsStarted), 0) << settings_log_of(desktop);
     EXPECT_TRUE(desktop.wait_project("main shown", 30s)) << settings_log_of(desktop);
@@ -196,7 +197,7 @@ TEST(DesktopSettingsPill, QuitDuringARecordingTakesTheScreenshotBindingOutWithou
     ASSERT_TRUE(DesktopSession::wait_for([&] { return !watcher.registrations().empty(); }, 90s))
         << settings_log_of(desktop);
     const auto item = watcher.registrations().front();
-    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << settings_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << settings_log_of(desktop) << process_report(program);
     // The menu's first entry that starts a recording ("Start in <project> ·
     // <kind>"); the submenu of the same words comes after it.
     const std::string path = item.argument.starts_with('/') ? item.argument : "/StatusNotifierItem";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shell/desktop/desktop_session.h"
+#include "support/process_report.h"
 #include "support/pulse_server.h"
 #include "support/test_child.h"
 
@@ -250,7 +251,7 @@ protected:
         write_file(desktop_.home() / ".config/tolvarin/settings.json", R"({"onboarded": true})");
         const pid_t program = desktop_.launch(kProgram);
         EXPECT_TRUE(desktop_.runs_as_the_instance(program));
-        EXPECT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
+        EXPECT_TRUE(desktop_.wait_project("main listening", 90s)) << log() << process_report(program);
         const pid_t toggle = desktop_.launch(kProgram, {"--toggle-recording"});
         EXPECT_EQ(desktop_.wait_exit(toggle, 60s), 0) << log();
         EXPECT_TRUE(desktop_.wait_project("quick", 30s)) << log();
@@ -334,7 +335,7 @@ TEST_F(UnderMutter, EscCancelsASnipStartedByASecondLaunchWhileTheUserWorksElsewh
     fs::create_directories(desktop_.library() / "probe snip waits");
     const pid_t program = desktop_.launch(kProgram);
     ASSERT_TRUE(desktop_.runs_as_the_instance(program));
-    ASSERT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
+    ASSERT_TRUE(desktop_.wait_project("main listening", 90s)) << log() << process_report(program);
 
     // The user types in another program.
     const std::string other = "Other program";
@@ -431,7 +432,7 @@ TEST_F(UnderMutter, TheScreenshotShortcutStaysHeldWhileASnipIsOpen) {
     fs::create_directories(desktop_.library() / "probe snip waits");
     const pid_t program = desktop_.launch(kProgram);
     ASSERT_TRUE(desktop_.runs_as_the_instance(program));
-    ASSERT_TRUE(desktop_.wait_project("main listening", 90s)) << log();
+    ASSERT_TRUE(desktop_.wait_project("main listening", 90s)) << log() << process_report(program);
     const pid_t toggle = desktop_.launch(kProgram, {"--toggle-recording"});
     EXPECT_EQ(desktop_.wait_exit(toggle, 60s), 0) << log();
     ASSERT_TRUE(desktop_.wait_project("quick", 30s)) << log();
