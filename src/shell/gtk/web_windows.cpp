@@ -551,6 +551,7 @@ void WebWindows::connect_signals(Window& w) {
     g_signal_connect(w.view, "key-press-event", G_CALLBACK(on_input), raw);
     g_signal_connect(w.view, "draw", G_CALLBACK(on_view_drawn), raw);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(w.view, "load-failed", G_CALLBACK(on_load_failed), raw);
     g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_gone), raw);
     // Before the view's own handlers, which a drag of files never reaches.
     if (w.file_drops) {
@@ -623,6 +624,14 @@ void WebWindows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     if (w.owner->events_.page_loaded) w.owner->events_.page_loaded(w.label);
     // The page's own script gets a moment to draw before the picture.
     w.owner->snapshot_later(w, 4000);
+}
+
+gboolean WebWindows::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    const auto& w = *static_cast<Window*>(data);
+    // A page that never loads shows only an empty window: the log says why.
+    std::fprintf(stderr, "the page of window %s did not load %s (%s)\n", w.label.c_str(), uri ? uri : "",
+                 error && error->message ? error->message : "no reason given");
+    return FALSE;
 }
 
 gboolean WebWindows::on_input(GtkWidget*, GdkEvent* event, gpointer data) {

@@ -145,6 +145,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data);
     static void on_map(GtkWidget*, gpointer data);
     static gboolean on_input(GtkWidget*, GdkEvent* event, gpointer data);
     static gboolean on_view_drawn(GtkWidget*, cairo_t*, gpointer data);

@@ -963,7 +963,8 @@ TEST_F(WaylandProgram, QuitEndsTheProgramWhileTheSaveDialogOrItsQuestionIsOpen) 
         ASSERT_TRUE(runs_as_the_instance(program));
         ASSERT_TRUE(wait_for([&] { return watcher.registrations().size() > registered; }, 90s)) << log();
         const auto item = watcher.registrations().back();
-        ASSERT_TRUE(wait_for([&] { return window("Save SBOM").has_value(); }, 60s)) << log();
+        ASSERT_TRUE(wait_for([&] { return window("Save SBOM").has_value(); }, 60s))
+            << log() << process_report(program.pid());
         if (c.question) {
             ASSERT_TRUE(wait_for([&] { return focused() == "Save SBOM"; }, 20s)) << sway_.swaymsg({"-t", "get_tree"});
             // Save with the suggested name: the question takes the keyboard.
