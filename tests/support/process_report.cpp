@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include "support/command_output.h"
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +9,8 @@
 #include <optional>
 #include <sstream>
 #include <vector>
+
+#include "support/command_output.h"
 
 namespace tolvarin::test {
 
