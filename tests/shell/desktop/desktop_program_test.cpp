@@ -12,6 +12,7 @@
 
 #include "shell/config/app_identity.h"
 #include "shell/desktop/desktop_session.h"
+#include "support/process_report.h"
 #include "support/scoped_env.h"
 #include "support/status_notifier_watcher.h"
 
@@ -95,7 +96,7 @@ TEST(DesktopProgram, SecondLaunchRaisesTheFirstAndOffersItsFiles) {
     ASSERT_TRUE(desktop.bus_available());
     const pid_t first = desktop.launch(kProgram);
     ASSERT_TRUE(desktop.runs_as_the_instance(first));
-    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop) << process_report(first);
 
     const pid_t bare = desktop.launch(kProgram);
     EXPECT_EQ(desktop.wait_exit(bare, kLaunchAnswer), 0);
@@ -163,7 +164,7 @@ TEST(DesktopProgram, ItsTrayIconReachesThePanelAndItsEntriesWork) {
             10s);
     };
 
-    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop) << process_report(program);
     // A primary click on the icon brings up the main window, which a first
     // run keeps hidden: panels without menus (swaybar) still reach it.
     EXPECT_TRUE(watcher.activate(service, path));
@@ -188,7 +189,7 @@ TEST(DesktopProgram, ShortcutLaunchesAreAnsweredByTheRunningProgram) {
 
     const pid_t first = desktop.launch(kProgram);
     ASSERT_TRUE(desktop.runs_as_the_instance(first));
-    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop) << process_report(first);
 
     struct Case {
         const char* name;
@@ -292,7 +293,7 @@ TEST(DesktopProgram, OpenMPWaitsAsSetInOneStartAndWhatItStartsDoesNotInheritIt) 
         ASSERT_TRUE(desktop.bus_available());
         const pid_t program = desktop.launch(kProgram, {}, c.env);
         ASSERT_TRUE(desktop.runs_as_the_instance(program));
-        ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop);
+        ASSERT_TRUE(desktop.wait_project("event main", 90s)) << log_of(desktop) << process_report(program);
         EXPECT_NE(log_of(desktop).find(c.openmp_read), std::string::npos) << log_of(desktop);
         EXPECT_EQ(log_of(desktop).find("Invalid value"), std::string::npos) << log_of(desktop);
         // Its own name: `ps` and `pidof` find it (the kernel keeps 15

@@ -24,6 +24,7 @@
 #include "support/held_fuse_folder.h"
 #include "support/loopback_listener.h"
 #include "support/process_ended.h"
+#include "support/process_report.h"
 #include "support/pulse_server.h"
 #include "support/status_notifier_watcher.h"
 // Last: X11's macros would rewrite what follows.
@@ -74,7 +75,7 @@ TEST_P(QuitWithAHungSoundServer, EndsAndLogsTheTrayCommandStillRunning) {
     const auto registration = watcher.registrations().front();
     const std::string service = registration.sender;
     const std::string path = registration.argument.starts_with('/') ? registration.argument : "/StatusNotifierItem";
-    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << quit_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << quit_log_of(desktop) << process_report(program);
 
     // The menu's first entry that starts a recording ("Start in <project> ·
     // <kind>"); the submenu of the same words comes after it.
@@ -409,7 +410,7 @@ TEST(QuitWithAFolderThatStoppedAnswering, LetsGoOfItsWindowsTrayIconAndNameAtThe
     ASSERT_TRUE(desktop.runs_as_the_instance(program));
     const auto item = wait_tray_item(watcher, 0);
     ASSERT_TRUE(item) << quit_log_of(desktop);
-    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << quit_log_of(desktop);
+    ASSERT_TRUE(desktop.wait_project("event main", 90s)) << quit_log_of(desktop) << process_report(program);
     // The main window up, as the user had it.
     ASSERT_TRUE(watcher.activate(item->service, item->path));
     ASSERT_TRUE(desktop.wait_project("main shown", 30s)) << quit_log_of(desktop);

@@ -289,7 +289,7 @@ TEST_F(WaylandProgram, SecondLaunchesRecordAndTakeAScreenshotWithTheWindowsWhere
     ASSERT_TRUE(pulse_.ready()) << pulse_.log();
     TestChild program = launch();
     ASSERT_TRUE(runs_as_the_instance(program));
-    ASSERT_TRUE(project("event main", 90s)) << read_file(log_);
+    ASSERT_TRUE(project("event main", 90s)) << read_file(log_) << process_report(program.pid());
 
     // The desktop's key binding for the quick-start shortcut: the popup
     // comes up on the output, above the other windows. (Sway centres
