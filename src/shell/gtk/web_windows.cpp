@@ -46,15 +46,13 @@ struct WebWindows::Window {
 
     PageRestarts restarts;
     guint reload_source = 0;
-    guint gone_check = 0;      // a look at a view whose address WebKit cleared
-    bool load_failed = false;  // its last load failed, which clears an address too
     bool loaded = false;
     guint snapshot_source = 0;
 
     void cancel_sources() {
         g_clear_object(&drag);
         g_clear_pointer(&last_input, gdk_event_free);
-        for (guint* source : {&leave_source, &reload_source, &gone_check, &snapshot_source}) {
+        for (guint* source : {&leave_source, &reload_source, &snapshot_source}) {
             if (*source) g_source_remove(*source);
             *source = 0;
         }
@@ -157,8 +155,6 @@ WebWindows::~WebWindows() {
     for (auto& [label, w] : windows_) {
         w->cancel_sources();
         w->pinch.reset();
-        // A view that goes clears its address: nothing of the window hears it.
-        if (w->view) g_signal_handlers_disconnect_by_data(w->view, w.get());
         if (w->window) gtk_widget_destroy(GTK_WIDGET(w->window));
     }
     windows_.clear();
@@ -557,7 +553,6 @@ void WebWindows::connect_signals(Window& w) {
     g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(w.view, "load-failed", G_CALLBACK(on_load_failed), raw);
     g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(on_web_process_gone), raw);
-    g_signal_connect(w.view, "notify::uri", G_CALLBACK(on_uri_changed), raw);
     // Before the view's own handlers, which a drag of files never reaches.
     if (w.file_drops) {
         g_signal_connect(w.view, "drag-motion", G_CALLBACK(on_drag_motion), raw);
@@ -621,7 +616,6 @@ gboolean WebWindows::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 void WebWindows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto& w = *static_cast<Window*>(data);
     // A new document has no listeners yet; what comes for it is kept.
-    if (event == WEBKIT_LOAD_STARTED) w.load_failed = false;
     if (event == WEBKIT_LOAD_COMMITTED) w.owner->mailbox_.page_reset(w.label);
     // The empty stand-in of a page that ended is no page.
     if (event != WEBKIT_LOAD_FINISHED || w.stand_in) return;
@@ -633,8 +627,7 @@ void WebWindows::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 }
 
 gboolean WebWindows::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-    auto& w = *static_cast<Window*>(data);
-    w.load_failed = true;
+    const auto& w = *static_cast<Window*>(data);
     // A page that never loads shows only an empty window: the log says why.
     std::fprintf(stderr, "the page of window %s did not load %s (%s)\n", w.label.c_str(), uri ? uri : "",
                  error && error->message ? error->message : "no reason given");
@@ -711,41 +704,7 @@ void WebWindows::on_snapshot(GObject* view, GAsyncResult* result, gpointer data)
 
 void WebWindows::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& w = *static_cast<Window*>(data);
-    w.owner->page_gone(w, std::to_string(static_cast<int>(reason)));
-}
-
-bool WebWindows::page_lost(const Window& w) {
-    // Not while the window is on its way back from an end it was told of,
-    // nor while a load runs, nor after a load that failed: each of them
-    // clears the address too.
-    if (w.stand_in || w.reload_source || w.load_failed || webkit_web_view_is_loading(w.view)) return false;
-    const char* uri = webkit_web_view_get_uri(w.view);
-    return !uri || !*uri;
-}
-
-void WebWindows::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
-    auto& w = *static_cast<Window*>(data);
-    if (w.gone_check || !page_lost(w)) return;
-    // WebKit clears the address of a view whose web process it ended. It
-    // tells of the end only for some reasons (a crash, memory, our own
-    // request); for others, such as the network process refusing a storage
-    // request that reached it before the page's site did, it says nothing
-    // and loads the page again only once its window shows, which leaves a
-    // hidden window without its page. Looked at once whatever WebKit says
-    // of the end has come.
-    w.gone_check = g_idle_add(check_page_gone, &w);
-}
-
-gboolean WebWindows::check_page_gone(gpointer data) {
-    auto& w = *static_cast<Window*>(data);
-    w.gone_check = 0;
-    // Told of the end meanwhile (the stand-in holds the view), or loading.
-    if (page_lost(w)) w.owner->page_gone(w, "no reason given");
-    return G_SOURCE_REMOVE;
-}
-
-void WebWindows::page_gone(Window& w, const std::string& reason) {
-    mailbox_.page_reset(w.label);
+    w.owner->mailbox_.page_reset(w.label);
     w.loaded = false;
     if (w.snapshot_source) g_source_remove(w.snapshot_source);
     w.snapshot_source = 0;
@@ -753,16 +712,16 @@ void WebWindows::page_gone(Window& w, const std::string& reason) {
     // process is started later on; an empty document starts one now, and
     // the page follows after the pause.
     w.stand_in = true;
-    webkit_web_view_load_html(w.view, "", (config_.origin + "/").c_str());
+    webkit_web_view_load_html(w.view, "", (w.owner->config_.origin + "/").c_str());
     const auto pause = w.restarts.ended(PageRestarts::Clock::now());
     if (!pause) {
-        std::fprintf(stderr, "the page of window %s keeps ending (%s); showing the error state\n", w.label.c_str(),
-                     reason.c_str());
-        show_error_state(w);
+        std::fprintf(stderr, "the page of window %s keeps ending (%d); showing the error state\n", w.label.c_str(),
+                     static_cast<int>(reason));
+        w.owner->show_error_state(w);
         return;
     }
-    std::fprintf(stderr, "the page of window %s ended (%s); loading it again in %lld ms\n", w.label.c_str(),
-                 reason.c_str(), static_cast<long long>(pause->count()));
+    std::fprintf(stderr, "the page of window %s ended (%d); loading it again in %lld ms\n", w.label.c_str(),
+                 static_cast<int>(reason), static_cast<long long>(pause->count()));
     if (w.reload_source) g_source_remove(w.reload_source);
     w.reload_source = g_timeout_add(static_cast<guint>(pause->count()), reload_page, &w);
 }

@@ -153,10 +153,6 @@ private:
     static gboolean take_snapshot(gpointer data);
     static void on_snapshot(GObject* view, GAsyncResult* result, gpointer data);
     static void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
-    static void on_uri_changed(GObject*, GParamSpec*, gpointer data);
-    static gboolean check_page_gone(gpointer data);
-    static bool page_lost(const Window& w);
-    void page_gone(Window& w, const std::string& reason);
     static gboolean reload_page(gpointer data);
     static void on_try_again(GtkButton*, gpointer data);
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer data);

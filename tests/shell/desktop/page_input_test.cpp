@@ -447,41 +447,5 @@ TEST(WebProcessEnds, APageWhoseProcessKeepsEndingIsLoadedAgainLaterEachTimeThenG
     keep_output(desktop, "page_restarts");
 }
 
-// WebKit ends the web process that the views share and tells no one, as it
-// does when its network process refuses a storage request that came before
-// the page's site (a start on a loaded machine). Every window's page is
-// loaded again, those of the hidden windows too, which WebKit itself would
-// leave empty until they show.
-TEST(WebProcessEnds, APageWhoseProcessEndsUntoldIsLoadedAgainInEveryWindow) {
-    DesktopSession desktop;
-    ASSERT_TRUE(desktop.bus_available());
-    const std::filesystem::path control = desktop.home() / "silent-end";
-    std::filesystem::create_directories(control);
-    const pid_t program = desktop.launch(
-        kInputProgram, {}, {{"GTK_MODULES", TOLVARIN_SILENT_END_MODULE}, {"TOLVARIN_SILENT_END_DIR", control.string()}});
-    ASSERT_TRUE(desktop.runs_as_the_instance(program));
-    ASSERT_TRUE(desktop.wait_project("main listening")) << input_log_of(desktop) << process_report(program);
-    const std::vector<std::string> labels{"main", "welcome", "settings", "popup", "pill", "snip"};
-    for (const auto& label : labels) ASSERT_TRUE(desktop.wait_snapshot(label, 30s)) << label << input_log_of(desktop);
-
-    for (const auto& label : labels) std::filesystem::remove(desktop.snapshots() / (label + ".png"));
-    write_file(control / "request", "end");
-    ASSERT_TRUE(DesktopSession::wait_for([&] { return std::filesystem::exists(control / "answer"); }, 20s));
-    EXPECT_TRUE(read_file(control / "answer").starts_with("ended ")) << read_file(control / "answer");
-    for (const auto& label : labels) {
-        SCOPED_TRACE(label);
-        EXPECT_TRUE(DesktopSession::wait_for(
-            [&] { return logged(desktop, "window " + label + " ", "ended (no reason given); loading it again"); },
-            10s))
-            << input_log_of(desktop);
-        // Pictured again: the page finished loading once more.
-        EXPECT_TRUE(desktop.wait_snapshot(label, 30s)) << input_log_of(desktop);
-    }
-
-    EXPECT_FALSE(desktop.wait_exit(program, 1s).has_value());
-    EXPECT_EQ(desktop.stop(program, 15s), 0);
-    keep_output(desktop, "page_ends_untold");
-}
-
 }  // namespace
 }  // namespace tolvarin::test
